@@ -1,0 +1,192 @@
+#include "cli/command_table.hpp"
+
+#include "build_info.hpp"
+#include "cli/completion.hpp"
+#include "cli/flags.hpp"
+#include "cli/handlers.hpp"
+
+namespace tavik::cli {
+namespace {
+
+const char* const kModeText =
+    "\n\nモード:\n"
+    "  prod (デフォルト) - 本番用ビルド (minify + console削除)\n"
+    "  pre              - プレビルド (minifyなし + console残す + 名前に[開発]付与)";
+
+FlagSpec boolFlag(std::string name, char shorthand, std::string help, bool* target) {
+  return FlagSpec{std::move(name), shorthand, FlagType::Bool, "false", std::move(help), {}, nullptr,
+                  target};
+}
+
+FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
+                    std::string* target, std::vector<std::string> choices = {}) {
+  return FlagSpec{std::move(name), shorthand, FlagType::String, std::move(def), std::move(help),
+                  std::move(choices), target, nullptr};
+}
+
+const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
+const char* const kModeHelp = "ビルドモード (prod|pre)";
+
+CommandSpec completionCommand() {
+  CommandSpec c;
+  c.use = "completion";
+  c.shortHelp = "Generate the autocompletion script for the specified shell";
+  c.longHelp =
+      "Generate the autocompletion script for tavik for the specified shell.\n"
+      "See each sub-command's help for details on how to use the generated script.";
+  for (const char* shell : {"bash", "fish", "zsh"}) {
+    CommandSpec s;
+    std::string name = shell;
+    s.use = name;
+    s.shortHelp = "Generate the autocompletion script for " + name;
+    s.longHelp = completionHelp(name);
+    s.maxArgs = 0;
+    s.handler = [name](const Args&) { return printCompletion(name); };
+    c.children.push_back(std::move(s));
+  }
+  return c;
+}
+
+CommandSpec buildRoot() {
+  Flags& f = flags();
+  CommandSpec root;
+  root.use = "tavik";
+  root.shortHelp = "nimbase プラグイン開発ツール";
+  root.longHelp =
+      "tavik は nimbase プラグイン開発を Vite + HMR で行うための CLI ツールです。\n\n"
+      "主要コマンド:\n"
+      "  init    プロジェクトを初期化\n"
+      "  dev     開発サーバーを起動\n"
+      "  build   本番用プラグインをビルド\n"
+      "  deploy  プラグインをデプロイ";
+  root.flags.push_back(boolFlag("version", 'v', "version for tavik", &f.version));
+
+  CommandSpec build;
+  build.use = "build";
+  build.shortHelp = "本番用プラグインをビルド";
+  build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
+  build.flags = {stringFlag("mode", 0, "prod", kModeHelp, &f.build.mode, {"prod", "pre"}),
+                 boolFlag("skip-version", 0, "バージョン確認をスキップ", &f.build.skipVersion)};
+  build.handler = runBuild;
+
+  CommandSpec config;
+  config.use = "config";
+  config.shortHelp = "プロジェクト設定を変更";
+  config.longHelp = "対話形式でプロジェクトの各種設定を変更します。";
+  config.handler = runConfig;
+
+  CommandSpec deploy;
+  deploy.use = "deploy";
+  deploy.shortHelp = "プラグインをnimbaseにデプロイ";
+  deploy.longHelp = std::string("本番用プラグインをnimbaseにAPI経由でデプロイします。") + kModeText;
+  deploy.flags = {stringFlag("file", 0, "", "デプロイするZIPファイルのパス", &f.deploy.file),
+                  boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", &f.deploy.all),
+                  boolFlag("force", 'f', kForceHelp, &f.deploy.force),
+                  stringFlag("mode", 0, "prod", kModeHelp, &f.deploy.mode, {"prod", "pre"})};
+  deploy.handler = runDeploy;
+
+  CommandSpec dev;
+  dev.use = "dev";
+  dev.shortHelp = "開発サーバーを起動";
+  dev.longHelp = "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。";
+  dev.flags = {boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ", &f.dev.skipDeploy),
+               boolFlag("no-browser", 0, "ブラウザを自動で開かない", &f.dev.noBrowser),
+               boolFlag("force", 'f', kForceHelp, &f.dev.force)};
+  dev.handler = runDev;
+
+  CommandSpec doctor;
+  doctor.use = "doctor";
+  doctor.shortHelp = "環境診断を実行";
+  doctor.longHelp = "開発環境の状態を診断し、問題があれば報告します。";
+  doctor.handler = runDoctor;
+  doctor.skipsStalenessCheck = true;
+
+  InitFlags& i = f.init;
+  CommandSpec init;
+  init.use = "init [project-name]";
+  init.shortHelp = "新しいプラグインプロジェクトを初期化";
+  init.longHelp = "nimbase プラグイン開発用の新しいプロジェクトを作成します。";
+  init.maxArgs = 1;
+  init.flags = {
+      stringFlag("name", 'n', "", "プロジェクト名", &i.name),
+      stringFlag("name-ja", 0, "", "プラグイン名（日本語）", &i.nameJa),
+      stringFlag("name-en", 0, "", "プラグイン名（英語）", &i.nameEn),
+      stringFlag("description-ja", 0, "", "プラグイン説明（日本語）", &i.descriptionJa),
+      stringFlag("description-en", 0, "", "プラグイン説明（英語）", &i.descriptionEn),
+      stringFlag("domain", 'd', "", "nimbase ドメイン", &i.domain),
+      stringFlag("framework", 'f', "", "フレームワーク (react|vue|svelte|vanilla)", &i.framework,
+                 {"react", "vue", "svelte", "vanilla"}),
+      stringFlag("language", 'l', "", "言語 (typescript|javascript)", &i.language,
+                 {"typescript", "javascript"}),
+      stringFlag("username", 'u', "", "nimbase ユーザー名", &i.username),
+      stringFlag("password", 'p', "", "nimbase パスワード", &i.password),
+      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", &i.createDir),
+      boolFlag("no-create-dir", 0, "カレントディレクトリに展開", &i.noCreateDir),
+      boolFlag("desktop", 0, "デスクトップを対象に含める", &i.desktop),
+      boolFlag("mobile", 0, "モバイルを対象に含める", &i.mobile),
+      stringFlag("package-manager", 'm', "", "パッケージマネージャー (npm|pnpm|yarn|bun)",
+                 &i.packageManager, {"npm", "pnpm", "yarn", "bun"}),
+  };
+  init.handler = runInit;
+  init.skipsStalenessCheck = true;
+
+  CommandSpec upgrade;
+  upgrade.use = "upgrade";
+  upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
+  upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
+  upgrade.flags = {boolFlag("force", 'f', kForceHelp, &f.upgrade.force)};
+  upgrade.handler = runUpgrade;
+  upgrade.skipsStalenessCheck = true;
+
+  CommandSpec help;
+  help.use = "help [command]";
+  help.shortHelp = "Help about any command";
+  help.longHelp =
+      "Help provides help for any command in the application.\n"
+      "Simply type tavik help [path to command] for full details.";
+  help.skipsStalenessCheck = true;
+  // The handler is attached by the dispatcher, which knows how to print help.
+
+  root.children = {std::move(build),  completionCommand(), std::move(config),
+                   std::move(deploy), std::move(dev),      std::move(doctor),
+                   std::move(help),   std::move(init),     std::move(upgrade)};
+  return root;
+}
+
+}  // namespace
+
+std::string CommandSpec::name() const {
+  auto space = use.find(' ');
+  return space == std::string::npos ? use : use.substr(0, space);
+}
+
+Flags& flags() {
+  static Flags f;
+  return f;
+}
+
+const CommandSpec& rootCommand() {
+  static const CommandSpec root = buildRoot();
+  return root;
+}
+
+const std::vector<FlagSpec>& persistentFlags() {
+  static const std::vector<FlagSpec> persistent = {
+      boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", &flags().quiet)};
+  return persistent;
+}
+
+const CommandSpec* findCommand(const std::vector<std::string>& path) {
+  const CommandSpec* c = &rootCommand();
+  for (const auto& name : path) {
+    const CommandSpec* next = nullptr;
+    for (const auto& child : c->children) {
+      if (child.name() == name) next = &child;
+    }
+    if (next == nullptr) return nullptr;
+    c = next;
+  }
+  return c;
+}
+
+}  // namespace tavik::cli

@@ -1,0 +1,50 @@
+#pragma once
+// The one table of commands and flags: every help text, argument rule and
+// handler. The parser, the help texts and the completion scripts read it.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sys/error.hpp"
+
+namespace tavik::cli {
+
+enum class FlagType { Bool, String };
+
+struct FlagSpec {
+  std::string name;
+  char shorthand = 0;
+  FlagType type = FlagType::Bool;
+  std::string defaultValue;  // "false" for bools, the text for strings
+  std::string help;
+  std::vector<std::string> choices;  // offered by completion scripts
+  std::string* stringTarget = nullptr;
+  bool* boolTarget = nullptr;
+};
+
+using Args = std::vector<std::string>;
+using Handler = std::function<sys::Status(const Args&)>;
+
+struct CommandSpec {
+  std::string use;        // usage line; its first word is the name
+  std::string shortHelp;
+  std::string longHelp;
+  int maxArgs = -1;       // -1: any number
+  std::vector<FlagSpec> flags;
+  Handler handler;        // empty: shows its help
+  std::vector<CommandSpec> children;
+  bool skipsStalenessCheck = false;
+
+  [[nodiscard]] std::string name() const;
+};
+
+// The root command with every sub-command, built on first use.
+const CommandSpec& rootCommand();
+// The persistent flags of the root (valid on every command).
+const std::vector<FlagSpec>& persistentFlags();
+
+// The command at a path of names from the root ({} is the root), or null.
+const CommandSpec* findCommand(const std::vector<std::string>& path);
+
+}  // namespace tavik::cli

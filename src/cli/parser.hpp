@@ -1,0 +1,39 @@
+#pragma once
+// GNU-style command-line parsing over the command table: selecting the
+// command, then its flags (long and short forms, flags anywhere, "--").
+
+#include <string>
+#include <vector>
+
+#include "cli/command_table.hpp"
+
+namespace tavik::cli {
+
+// Root first, the selected command last.
+using CommandChain = std::vector<const CommandSpec*>;
+
+struct Selection {
+  CommandChain chain;
+  Args rest;  // the arguments with the command words removed
+};
+
+// Selects the command named by the leading words. Fails with the
+// unknown-command message (and suggestions) when the root is selected and a
+// positional word remains.
+sys::Result<Selection> selectCommand(const Args& args);
+
+// Every flag valid on the selected command: its own, the root's persistent
+// ones, and --help (help text names the command).
+std::vector<FlagSpec> flagSetFor(const CommandChain& chain);
+
+// Parses the flags into their targets and returns the positional arguments.
+sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest);
+
+// Command names similar to `typed`: within edit distance 2 or starting with
+// it, letter case ignored.
+std::vector<std::string> suggestionsFor(const CommandSpec& parent, const std::string& typed);
+
+// Levenshtein distance of the lower-cased texts.
+size_t editDistance(const std::string& a, const std::string& b);
+
+}  // namespace tavik::cli

@@ -1,0 +1,53 @@
+#include "cli/staleness.hpp"
+
+#include <cerrno>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "generator/vite_versions.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+
+namespace tavik::cli {
+
+bool isViteConfigOutdated(std::string_view text) {
+  for (std::string_view legacy : {"handleHotUpdate", "rollupOptions", "esbuild"}) {
+    if (text.find(legacy) != std::string_view::npos) return true;
+  }
+  return text.find("patchBrowserFalse") == std::string_view::npos;
+}
+
+bool needsVitePackageUpdate(std::string_view text) {
+  for (const auto& [name, version] : generator::kRequiredViteVersions) {
+    std::string prefix = "\"" + std::string(name) + "\": \"";
+    if (text.find(prefix) == std::string_view::npos) continue;
+    if (text.find(prefix + std::string(version) + "\"") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void checkUpgradeNeeded() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return;
+  sys::fs::path cwd(buf);
+  struct stat st {};
+  if (::stat((cwd / ".tavik" / "config.json").c_str(), &st) != 0 && errno == ENOENT) return;
+
+  bool stale = false;
+  if (auto vite = sys::readFile(cwd / ".tavik" / "vite.config.ts")) {
+    stale = isViteConfigOutdated(*vite);
+  }
+  if (!stale) {
+    auto pkg = sys::readFile(cwd / "package.json");
+    if (!pkg) return;
+    stale = needsVitePackageUpdate(*pkg);
+  }
+  if (stale) {
+    ui::Warn("プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。");
+    ui::println();
+  }
+}
+
+}  // namespace tavik::cli

@@ -1,0 +1,18 @@
+#pragma once
+// Detects projects made by earlier releases: an outdated generated Vite
+// configuration or outdated Vite package versions.
+
+#include <string_view>
+
+namespace tavik::cli {
+
+// True when the configuration text holds a legacy marker or lacks the
+// current one.
+bool isViteConfigOutdated(std::string_view viteConfigText);
+// True when some required package is declared with another version.
+bool needsVitePackageUpdate(std::string_view packageJsonText);
+// Prints one warning (and an empty line) when the project in the current
+// folder is stale; never fails, never changes anything.
+void checkUpgradeNeeded();
+
+}  // namespace tavik::cli

@@ -1,0 +1,34 @@
+#include "sys/error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tavik::sys {
+
+std::string Error::text() const {
+  if (!cause) return message;
+  if (message.empty()) return cause->text();
+  return message + ": " + cause->text();
+}
+
+bool Error::is(ErrorKind k) const {
+  for (const Error* e = this; e != nullptr; e = e->cause.get()) {
+    if (e->kind == k) return true;
+  }
+  return false;
+}
+
+Error makeError(std::string message, ErrorKind kind) {
+  return Error{std::move(message), kind, nullptr};
+}
+
+Error wrapError(std::string prefix, Error cause) {
+  return Error{std::move(prefix), ErrorKind::Generic, std::make_shared<const Error>(std::move(cause))};
+}
+
+Error errnoError(const std::string& what, int err) {
+  ErrorKind kind = err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic;
+  return makeError(what + ": " + std::strerror(err), kind);
+}
+
+}  // namespace tavik::sys

@@ -1,0 +1,48 @@
+#include "ui/console.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "ui/styles.hpp"
+
+namespace tavik::ui {
+namespace {
+std::atomic<bool> gQuiet{false};
+
+void line(const Style& style, std::string_view symbol, std::string_view message) {
+  std::string s = render(style, symbol);
+  s += ' ';
+  s += message;
+  s += '\n';
+  print(s);
+}
+}  // namespace
+
+void setQuiet(bool q) { gQuiet = q; }
+bool quiet() { return gQuiet; }
+
+void print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void println(std::string_view text) {
+  std::string s(text);
+  s += '\n';
+  print(s);
+}
+
+void Success(std::string_view message) {
+  if (!quiet()) line(kSuccessStyle, "✓", message);
+}
+void Error(std::string_view message) { line(kErrorStyle, "✗", message); }
+void Warn(std::string_view message) { line(kWarningStyle, "⚠", message); }
+void Info(std::string_view message) {
+  if (!quiet()) line(kInfoStyle, "→", message);
+}
+void Title(std::string_view heading) {
+  if (!quiet()) println(render(kTitleStyle, heading));
+}
+
+}  // namespace tavik::ui

@@ -1,0 +1,25 @@
+#pragma once
+// One-line console messages with a coloured symbol, headings, and the quiet
+// switch. Everything goes to standard output; write errors are ignored.
+
+#include <string_view>
+
+namespace tavik::ui {
+
+// The process-wide quiet switch, set once by --quiet before any handler runs.
+void setQuiet(bool quiet);
+bool quiet();
+
+void Success(std::string_view message);  // "✓ message"; silent when quiet
+void Error(std::string_view message);    // "✗ message"
+void Warn(std::string_view message);     // "⚠ message"
+void Info(std::string_view message);     // "→ message"; silent when quiet
+void Title(std::string_view heading);    // bold heading; silent when quiet
+void Banner();                           // start-up art; silent when quiet
+
+// Writes text to standard output as it stands and flushes.
+void print(std::string_view text);
+// Same, followed by a line break.
+void println(std::string_view text = "");
+
+}  // namespace tavik::ui

@@ -1,0 +1,79 @@
+#include "ui/spinner.hpp"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+#include "sys/process.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::ui {
+namespace {
+
+constexpr std::array<const char*, 10> kFrames = {"⠋", "⠙", "⠹", "⠸", "⠼", "⠴", "⠦", "⠧", "⠇", "⠏"};
+constexpr Style kSpinnerStyle{212, -1, false};
+
+void writeStderr(const std::string& s) {
+  if (s.empty()) return;
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+sys::Status SpinnerWithResult(const std::string& title, const std::function<sys::Status()>& work) {
+  if (quiet()) return work();
+  bool animate = ::isatty(STDOUT_FILENO) != 0 && colorLevel() != ColorLevel::None;
+
+  // The work writes its result before it signals completion; the caller reads
+  // it only after the worker thread has been joined.
+  std::optional<sys::Status> slot;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread worker([&] {
+    sys::Status result = work();
+    std::lock_guard<std::mutex> lock(mu);
+    slot = std::move(result);
+    done = true;
+    cv.notify_one();
+  });
+
+  size_t frame = 0;
+  std::unique_lock<std::mutex> lock(mu);
+  while (!done) {
+    if (animate) {
+      print("\r" + render(kSpinnerStyle, kFrames[frame % kFrames.size()]) + " " + title + "\x1b[K");
+      ++frame;
+    }
+    cv.wait_for(lock, std::chrono::milliseconds(80), [&] { return done; });
+  }
+  lock.unlock();
+  worker.join();
+  if (animate) print("\r\x1b[K");
+  return std::move(*slot);
+}
+
+sys::Status RunCommandQuiet(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& dir) {
+  sys::Command cmd{program, args, dir, {}, sys::Output::Capture, false};
+  auto result = sys::run(cmd);
+  if (result) return {};
+  writeStderr(result.error().output.err);
+  writeStderr(result.error().output.out);
+  return sys::fail(result.error().error);
+}
+
+sys::Status RunCommandWithSpinner(const std::string& title, const std::string& program,
+                                  const std::vector<std::string>& args, const std::string& dir) {
+  return SpinnerWithResult(title, [&] { return RunCommandQuiet(program, args, dir); });
+}
+
+}  // namespace tavik::ui
