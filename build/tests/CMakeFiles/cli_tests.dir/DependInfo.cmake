@@ -8,6 +8,9 @@ set(CMAKE_DEPENDS_LANGUAGES
 
 # The set of dependency files which are needed:
 set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/main/tests/cli/completion_test.cpp" "tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o" "gcc" "tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o.d"
+  "/work/main/tests/cli/dispatch_test.cpp" "tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o" "gcc" "tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o.d"
+  "/work/main/tests/cli/staleness_test.cpp" "tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o" "gcc" "tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o.d"
   "/work/main/tests/cli/version_test.cpp" "tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o" "gcc" "tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o.d"
   )
 

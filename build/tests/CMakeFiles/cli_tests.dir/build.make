@@ -69,10 +69,52 @@ include tests/CMakeFiles/cli_tests.dir/progress.make
 # Include the compile flags for this target's objects.
 include tests/CMakeFiles/cli_tests.dir/flags.make
 
+tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o: tests/CMakeFiles/cli_tests.dir/flags.make
+tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o: /work/main/tests/cli/completion_test.cpp
+tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o: tests/CMakeFiles/cli_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_1) "Building CXX object tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o -MF CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o.d -o CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o -c /work/main/tests/cli/completion_test.cpp
+
+tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/cli_tests.dir/cli/completion_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/cli/completion_test.cpp > CMakeFiles/cli_tests.dir/cli/completion_test.cpp.i
+
+tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/cli_tests.dir/cli/completion_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/cli/completion_test.cpp -o CMakeFiles/cli_tests.dir/cli/completion_test.cpp.s
+
+tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o: tests/CMakeFiles/cli_tests.dir/flags.make
+tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o: /work/main/tests/cli/dispatch_test.cpp
+tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o: tests/CMakeFiles/cli_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o -MF CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o.d -o CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o -c /work/main/tests/cli/dispatch_test.cpp
+
+tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/cli/dispatch_test.cpp > CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.i
+
+tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/cli/dispatch_test.cpp -o CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.s
+
+tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o: tests/CMakeFiles/cli_tests.dir/flags.make
+tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o: /work/main/tests/cli/staleness_test.cpp
+tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o: tests/CMakeFiles/cli_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o -MF CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o.d -o CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o -c /work/main/tests/cli/staleness_test.cpp
+
+tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/cli/staleness_test.cpp > CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.i
+
+tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/cli/staleness_test.cpp -o CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.s
+
 tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o: tests/CMakeFiles/cli_tests.dir/flags.make
 tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o: /work/main/tests/cli/version_test.cpp
 tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o: tests/CMakeFiles/cli_tests.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_1) "Building CXX object tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o"
 	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o -MF CMakeFiles/cli_tests.dir/cli/version_test.cpp.o.d -o CMakeFiles/cli_tests.dir/cli/version_test.cpp.o -c /work/main/tests/cli/version_test.cpp
 
 tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.i: cmake_force
@@ -85,11 +127,17 @@ tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.s: cmake_force
 
 # Object files for target cli_tests
 cli_tests_OBJECTS = \
+"CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o" \
+"CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o" \
+"CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o" \
 "CMakeFiles/cli_tests.dir/cli/version_test.cpp.o"
 
 # External object files for target cli_tests
 cli_tests_EXTERNAL_OBJECTS =
 
+tests/cli_tests: tests/CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o
+tests/cli_tests: tests/CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o
+tests/cli_tests: tests/CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o
 tests/cli_tests: tests/CMakeFiles/cli_tests.dir/cli/version_test.cpp.o
 tests/cli_tests: tests/CMakeFiles/cli_tests.dir/build.make
 tests/cli_tests: tests/libtavik_test_support.a
@@ -106,7 +154,7 @@ tests/cli_tests: /usr/lib/x86_64-linux-gnu/libgobject-2.0.so
 tests/cli_tests: /usr/lib/x86_64-linux-gnu/libglib-2.0.so
 tests/cli_tests: /usr/lib/x86_64-linux-gnu/libgtest.a
 tests/cli_tests: tests/CMakeFiles/cli_tests.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Linking CXX executable cli_tests"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Linking CXX executable cli_tests"
 	cd /work/main/build/tests && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/cli_tests.dir/link.txt --verbose=$(VERBOSE)
 
 # Rule to build all files generated by this target.

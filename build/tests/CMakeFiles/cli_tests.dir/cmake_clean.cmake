@@ -1,4 +1,10 @@
 file(REMOVE_RECURSE
+  "CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o"
+  "CMakeFiles/cli_tests.dir/cli/completion_test.cpp.o.d"
+  "CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o"
+  "CMakeFiles/cli_tests.dir/cli/dispatch_test.cpp.o.d"
+  "CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o"
+  "CMakeFiles/cli_tests.dir/cli/staleness_test.cpp.o.d"
   "CMakeFiles/cli_tests.dir/cli/version_test.cpp.o"
   "CMakeFiles/cli_tests.dir/cli/version_test.cpp.o.d"
   "cli_tests"

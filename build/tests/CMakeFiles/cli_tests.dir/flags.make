@@ -6,5 +6,5 @@ CXX_DEFINES = -DFMT_SHARED -DTAVIK_BINARY=\"/work/main/build/tavik\" -DTAVIK_BUI
 
 CXX_INCLUDES = -I/work/main/tests -I/work/main/src -isystem /usr/include/libsecret-1 -isystem /usr/include/glib-2.0 -isystem /usr/lib/x86_64-linux-gnu/glib-2.0/include -isystem /usr/include/libmount -isystem /usr/include/blkid -isystem /usr/include/gio-unix-2.0
 
-CXX_FLAGS = -O3 -DNDEBUG -Wall -Wextra -Wno-restrict -pthread -DGTEST_HAS_PTHREAD=1 -std=c++20
+CXX_FLAGS = -O3 -DNDEBUG -Wall -Wextra -Wno-restrict -Wno-missing-field-initializers -pthread -DGTEST_HAS_PTHREAD=1 -std=c++20
 

@@ -8,7 +8,11 @@ set(CMAKE_DEPENDS_LANGUAGES
 
 # The set of dependency files which are needed:
 set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/main/tests/unit/cli_parser_test.cpp" "tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o" "gcc" "tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o.d"
+  "/work/main/tests/unit/console_test.cpp" "tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o" "gcc" "tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o.d"
   "/work/main/tests/unit/error_test.cpp" "tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o" "gcc" "tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o.d"
+  "/work/main/tests/unit/json_writer_test.cpp" "tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o" "gcc" "tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o.d"
+  "/work/main/tests/unit/process_test.cpp" "tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o" "gcc" "tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o.d"
   )
 
 # Targets to which this target links.

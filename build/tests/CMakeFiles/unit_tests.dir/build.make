@@ -69,10 +69,38 @@ include tests/CMakeFiles/unit_tests.dir/progress.make
 # Include the compile flags for this target's objects.
 include tests/CMakeFiles/unit_tests.dir/flags.make
 
+tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o: tests/CMakeFiles/unit_tests.dir/flags.make
+tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o: /work/main/tests/unit/cli_parser_test.cpp
+tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o: tests/CMakeFiles/unit_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_1) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o -MF CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o.d -o CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o -c /work/main/tests/unit/cli_parser_test.cpp
+
+tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/unit/cli_parser_test.cpp > CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.i
+
+tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/unit/cli_parser_test.cpp -o CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.s
+
+tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o: tests/CMakeFiles/unit_tests.dir/flags.make
+tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o: /work/main/tests/unit/console_test.cpp
+tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o: tests/CMakeFiles/unit_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o -MF CMakeFiles/unit_tests.dir/unit/console_test.cpp.o.d -o CMakeFiles/unit_tests.dir/unit/console_test.cpp.o -c /work/main/tests/unit/console_test.cpp
+
+tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/unit_tests.dir/unit/console_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/unit/console_test.cpp > CMakeFiles/unit_tests.dir/unit/console_test.cpp.i
+
+tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/unit_tests.dir/unit/console_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/unit/console_test.cpp -o CMakeFiles/unit_tests.dir/unit/console_test.cpp.s
+
 tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o: tests/CMakeFiles/unit_tests.dir/flags.make
 tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o: /work/main/tests/unit/error_test.cpp
 tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o: tests/CMakeFiles/unit_tests.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_1) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o"
 	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o -MF CMakeFiles/unit_tests.dir/unit/error_test.cpp.o.d -o CMakeFiles/unit_tests.dir/unit/error_test.cpp.o -c /work/main/tests/unit/error_test.cpp
 
 tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.i: cmake_force
@@ -83,14 +111,50 @@ tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/unit_tests.dir/unit/error_test.cpp.s"
 	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/unit/error_test.cpp -o CMakeFiles/unit_tests.dir/unit/error_test.cpp.s
 
+tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o: tests/CMakeFiles/unit_tests.dir/flags.make
+tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o: /work/main/tests/unit/json_writer_test.cpp
+tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o: tests/CMakeFiles/unit_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o -MF CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o.d -o CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o -c /work/main/tests/unit/json_writer_test.cpp
+
+tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/unit/json_writer_test.cpp > CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.i
+
+tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/unit/json_writer_test.cpp -o CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.s
+
+tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o: tests/CMakeFiles/unit_tests.dir/flags.make
+tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o: /work/main/tests/unit/process_test.cpp
+tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o: tests/CMakeFiles/unit_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o -MF CMakeFiles/unit_tests.dir/unit/process_test.cpp.o.d -o CMakeFiles/unit_tests.dir/unit/process_test.cpp.o -c /work/main/tests/unit/process_test.cpp
+
+tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/unit_tests.dir/unit/process_test.cpp.i"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/tests/unit/process_test.cpp > CMakeFiles/unit_tests.dir/unit/process_test.cpp.i
+
+tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/unit_tests.dir/unit/process_test.cpp.s"
+	cd /work/main/build/tests && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/tests/unit/process_test.cpp -o CMakeFiles/unit_tests.dir/unit/process_test.cpp.s
+
 # Object files for target unit_tests
 unit_tests_OBJECTS = \
-"CMakeFiles/unit_tests.dir/unit/error_test.cpp.o"
+"CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o" \
+"CMakeFiles/unit_tests.dir/unit/console_test.cpp.o" \
+"CMakeFiles/unit_tests.dir/unit/error_test.cpp.o" \
+"CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o" \
+"CMakeFiles/unit_tests.dir/unit/process_test.cpp.o"
 
 # External object files for target unit_tests
 unit_tests_EXTERNAL_OBJECTS =
 
+tests/unit_tests: tests/CMakeFiles/unit_tests.dir/unit/cli_parser_test.cpp.o
+tests/unit_tests: tests/CMakeFiles/unit_tests.dir/unit/console_test.cpp.o
 tests/unit_tests: tests/CMakeFiles/unit_tests.dir/unit/error_test.cpp.o
+tests/unit_tests: tests/CMakeFiles/unit_tests.dir/unit/json_writer_test.cpp.o
+tests/unit_tests: tests/CMakeFiles/unit_tests.dir/unit/process_test.cpp.o
 tests/unit_tests: tests/CMakeFiles/unit_tests.dir/build.make
 tests/unit_tests: tests/libtavik_test_support.a
 tests/unit_tests: /usr/lib/x86_64-linux-gnu/libgtest_main.a
@@ -106,7 +170,7 @@ tests/unit_tests: /usr/lib/x86_64-linux-gnu/libgobject-2.0.so
 tests/unit_tests: /usr/lib/x86_64-linux-gnu/libglib-2.0.so
 tests/unit_tests: /usr/lib/x86_64-linux-gnu/libgtest.a
 tests/unit_tests: tests/CMakeFiles/unit_tests.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Linking CXX executable unit_tests"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Linking CXX executable unit_tests"
 	cd /work/main/build/tests && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/unit_tests.dir/link.txt --verbose=$(VERBOSE)
 
 # Rule to build all files generated by this target.

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing tavik need, when
+# any is missing, and checks that Node.js is new enough for Vite 8.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git ca-certificates
+  libssl-dev openssl libcurl4-openssl-dev zlib1g-dev libpng-dev
+  nlohmann-json3-dev libfmt-dev libexpected-dev libsecret-1-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev
+  gnome-keyring dbus libsecret-tools
+  chromium
+  zip unzip python3 hyperfine time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "deps: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+    sudo=sudo
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Node.js and npm come with the machine; Debian's are too old for Vite 8 and
+# must not replace them.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "deps: Node.js 20.19 or newer with npm is required (not found on PATH)." >&2
+  exit 1
+fi
+node_version=$(node --version | sed 's/^v//')
+IFS=. read -r major minor _ <<<"$node_version"
+if (( major < 20 || (major == 20 && minor < 19) )); then
+  echo "deps: Node.js 20.19 or newer is required for Vite 8; found v$node_version." >&2
+  exit 1
+fi

@@ -1,0 +1,201 @@
+// The command line as a user meets it: help, usage, version and errors,
+// byte for byte, with their exit status.
+#include <gtest/gtest.h>
+
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+const char* const kRootHelp =
+    "tavik は nimbase プラグイン開発を Vite + HMR で行うための CLI ツールです。\n"
+    "\n"
+    "主要コマンド:\n"
+    "  init    プロジェクトを初期化\n"
+    "  dev     開発サーバーを起動\n"
+    "  build   本番用プラグインをビルド\n"
+    "  deploy  プラグインをデプロイ\n"
+    "\n"
+    "Usage:\n"
+    "  tavik [command]\n"
+    "\n"
+    "Available Commands:\n"
+    "  build       本番用プラグインをビルド\n"
+    "  completion  Generate the autocompletion script for the specified shell\n"
+    "  config      プロジェクト設定を変更\n"
+    "  deploy      プラグインをnimbaseにデプロイ\n"
+    "  dev         開発サーバーを起動\n"
+    "  doctor      環境診断を実行\n"
+    "  help        Help about any command\n"
+    "  init        新しいプラグインプロジェクトを初期化\n"
+    "  upgrade     プロジェクトと依存パッケージを最新に更新\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help      help for tavik\n"
+    "  -q, --quiet     出力を最小限に抑制（CI/CD向け）\n"
+    "  -v, --version   version for tavik\n"
+    "\n"
+    "Use \"tavik [command] --help\" for more information about a command.\n";
+
+const char* const kBuildUsage =
+    "Usage:\n"
+    "  tavik build [flags]\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help           help for build\n"
+    "      --mode string    ビルドモード (prod|pre) (default \"prod\")\n"
+    "      --skip-version   バージョン確認をスキップ\n"
+    "\n"
+    "Global Flags:\n"
+    "  -q, --quiet   出力を最小限に抑制（CI/CD向け）\n";
+
+const char* const kBuildLong =
+    "本番用プラグインZIPを生成します。\n"
+    "\n"
+    "モード:\n"
+    "  prod (デフォルト) - 本番用ビルド (minify + console削除)\n"
+    "  pre              - プレビルド (minifyなし + console残す + 名前に[開発]付与)\n"
+    "\n";
+
+const char* const kInitUsage =
+    "Usage:\n"
+    "  tavik init [project-name] [flags]\n"
+    "\n"
+    "Flags:\n"
+    "      --create-dir               プロジェクトディレクトリを作成\n"
+    "      --description-en string    プラグイン説明（英語）\n"
+    "      --description-ja string    プラグイン説明（日本語）\n"
+    "      --desktop                  デスクトップを対象に含める\n"
+    "  -d, --domain string            nimbase ドメイン\n"
+    "  -f, --framework string         フレームワーク (react|vue|svelte|vanilla)\n"
+    "  -h, --help                     help for init\n"
+    "  -l, --language string          言語 (typescript|javascript)\n"
+    "      --mobile                   モバイルを対象に含める\n"
+    "  -n, --name string              プロジェクト名\n"
+    "      --name-en string           プラグイン名（英語）\n"
+    "      --name-ja string           プラグイン名（日本語）\n"
+    "      --no-create-dir            カレントディレクトリに展開\n"
+    "  -m, --package-manager string   パッケージマネージャー (npm|pnpm|yarn|bun)\n"
+    "  -p, --password string          nimbase パスワード\n"
+    "  -u, --username string          nimbase ユーザー名\n"
+    "\n"
+    "Global Flags:\n"
+    "  -q, --quiet   出力を最小限に抑制（CI/CD向け）\n";
+
+TEST(Dispatch, NoArgumentsPrintsRootHelp) {
+  TempDir dir;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--help"}, {"-h"}, {"help"}, {"-q"}}) {
+    auto r = runTavik(args, {.dir = dir.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kRootHelp);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Dispatch, VersionOnlyOnRoot) {
+  auto r = runTavik({"build", "--version"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("Error: unknown flag: --version\n") + kBuildUsage + "\n");
+
+  r = runTavik({"build", "-v"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string("Error: unknown shorthand flag: 'v' in -v\n") + kBuildUsage + "\n");
+}
+
+TEST(Dispatch, SubCommandHelpInEveryForm) {
+  std::string expected = std::string(kBuildLong) + kBuildUsage;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"build", "--help"}, {"build", "-h"}, {"help", "build"}, {"build", "x", "-h"}}) {
+    auto r = runTavik(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected) << args[0] << " " << args[1];
+  }
+}
+
+TEST(Dispatch, InitAcceptsAtMostOneArgument) {
+  auto r = runTavik({"init", "a", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("Error: accepts at most 1 arg(s), received 2\n") + kInitUsage + "\n");
+}
+
+TEST(Dispatch, FlagErrorsReportWithUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"build", "--bogus"}, "unknown flag: --bogus"},
+      {{"build", "-x"}, "unknown shorthand flag: 'x' in -x"},
+      {{"build", "-qx"}, "unknown shorthand flag: 'x' in -x"},
+      {{"build", "--mode"}, "flag needs an argument: --mode"},
+      {{"init", "-n"}, "flag needs an argument: 'n' in -n"},
+      {{"build", "--skip-version=maybe"},
+       "invalid argument \"maybe\" for \"--skip-version\" flag: strconv.ParseBool: parsing \"maybe\": "
+       "invalid syntax"},
+      {{"deploy", "-f=nah"},
+       "invalid argument \"nah\" for \"-f, --force\" flag: strconv.ParseBool: parsing \"nah\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    auto r = runTavik(c.args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Error: " + c.error);
+    std::string path = "  tavik " + c.args[0];
+    EXPECT_NE(r.err.find("\nUsage:\n" + path), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
+  }
+}
+
+TEST(Dispatch, UnknownCommandSuggests) {
+  struct Case {
+    std::string word;
+    std::string suggestions;  // empty: no suggestion block
+  };
+  const Case cases[] = {
+      {"buidl", "\tbuild\n"},
+      {"BUILD", "\tbuild\n"},
+      {"bild", "\tbuild\n"},
+      {"de", "\tdeploy\n\tdev\n"},  // prefix
+      {"conifg", "\tconfig\n"},
+      {"zzzzzz", ""},
+      {"hlep", ""},  // help is never suggested
+  };
+  for (const auto& c : cases) {
+    auto r = runTavik({c.word});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::string expected = "Error: unknown command \"" + c.word + "\" for \"tavik\"\n";
+    if (!c.suggestions.empty()) expected += "\nDid you mean this?\n" + c.suggestions + "\n";
+    expected += "Run 'tavik --help' for usage.\n";
+    EXPECT_EQ(r.err, expected) << c.word;
+  }
+}
+
+TEST(Dispatch, HandlerErrorPrintsErrorAndUsage) {
+  TempDir dir;
+  // Extra words are ignored by build: the handler runs and its error is shown.
+  auto r = runTavik({"build", "extra", "words", "--mode", "pre"}, {.dir = dir.path});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(r.err.rfind("Error: ", 0), 0u);
+  EXPECT_EQ(r.err.find("arg(s)"), std::string::npos);
+  EXPECT_NE(r.err.find("\n" + std::string(kBuildUsage) + "\n"), std::string::npos) << r.err;
+}
+
+TEST(Dispatch, UnknownHelpTopic) {
+  auto r = runTavik({"help", "nope"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Unknown help topic [`nope`]\nUsage:\n  tavik [command]\n", 0), 0u) << r.out;
+}
+
+TEST(Dispatch, CompletionWithoutShellShowsItsHelp) {
+  auto r = runTavik({"completion"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage:\n  tavik completion [command]\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Available Commands:\n  bash        "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Use \"tavik completion [command] --help\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavik::test

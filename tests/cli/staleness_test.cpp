@@ -1,0 +1,111 @@
+// The staleness warning before commands, on small fixture projects.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/pty_session.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+const char* const kWarning =
+    "⚠ プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。\n\n";
+const char* const kCurrentVite = "// generated\nconst patchBrowserFalse = true;\n";
+const char* const kCurrentPackage =
+    "{\n  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"@vitejs/plugin-react\": \"^6.0.0\"\n  }\n}";
+
+struct Project {
+  bool config = true;
+  std::optional<std::string> vite;
+  std::optional<std::string> package;
+};
+
+void lay(const TempDir& dir, const Project& p) {
+  if (p.config) dir.write(".tavik/config.json", "{}");
+  if (p.vite) dir.write(".tavik/vite.config.ts", *p.vite);
+  if (p.package) dir.write("package.json", *p.package);
+}
+
+TEST(Staleness, WarnsOnlyForStaleProjects) {
+  struct Case {
+    std::string name;
+    Project project;
+    bool warns;
+  };
+  std::string pkg7 = "{\n  \"devDependencies\": {\n    \"vite\": \"^7.1.0\"\n  }\n}";
+  const Case cases[] = {
+      {"not a project", {false, "rollupOptions", pkg7}, false},
+      {"current", {true, kCurrentVite, kCurrentPackage}, false},
+      {"esbuild in a comment", {true, std::string(kCurrentVite) + "// esbuild was here\n", kCurrentPackage}, true},
+      {"handleHotUpdate", {true, std::string(kCurrentVite) + "handleHotUpdate", kCurrentPackage}, true},
+      {"rollupOptions", {true, std::string(kCurrentVite) + "rollupOptions", kCurrentPackage}, true},
+      {"no current marker", {true, "export default {}", kCurrentPackage}, true},
+      {"old vite, no config file", {true, std::nullopt, pkg7}, true},
+      {"old vite without space", {true, std::nullopt, "{\"vite\":\"^7.1.0\"}"}, false},
+      {"old vite with two spaces", {true, std::nullopt, "{\"vite\":  \"^7.1.0\"}"}, false},
+      {"prerelease is stale", {true, kCurrentVite, "{\"vite\": \"^8.0.0-beta.1\"}"}, true},
+      {"one matching declaration is enough",
+       {true, kCurrentVite, "{\"a\": {\"vite\": \"^7.0.0\"}, \"b\": {\"vite\": \"^8.0.0\"}}"}, false},
+      {"old svelte plugin", {true, kCurrentVite, "{\"@sveltejs/vite-plugin-svelte\": \"^6.0.0\"}"}, true},
+      {"no vite packages", {true, kCurrentVite, "{\"react\": \"^18.0.0\"}"}, false},
+      {"no package.json, current config", {true, kCurrentVite, std::nullopt}, false},
+      {"no package.json, stale config", {true, "esbuild", std::nullopt}, true},
+      {"neither file", {true, std::nullopt, std::nullopt}, false},
+      {"both stale: one warning", {true, "esbuild", pkg7}, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay(dir, c.project);
+    auto r = runTavik({"completion", "bash"}, {.dir = dir.path});
+    EXPECT_EQ(r.status, 0) << c.name;
+    bool warned = r.out.rfind(kWarning, 0) == 0;
+    EXPECT_EQ(warned, c.warns) << c.name;
+    // Never twice.
+    EXPECT_EQ(r.out.find(kWarning, 1), std::string::npos) << c.name;
+  }
+}
+
+TEST(Staleness, WhichCommandsCheck) {
+  TempDir dir;
+  lay(dir, {true, "esbuild", std::nullopt});
+  struct Case {
+    std::vector<std::string> args;
+    bool warns;
+  };
+  const Case cases[] = {
+      {{"build"}, true},        {{"deploy"}, true},        {{"dev", "-q"}, true},
+      {{"-q", "config"}, true}, {{"completion", "zsh"}, true}, {{"doctor"}, false},
+      {{"upgrade"}, false},     {{"init", "--help"}, false}, {{"help"}, false},
+      {{"help", "build"}, false}, {{"--version"}, false},    {{}, false},
+  };
+  for (const auto& c : cases) {
+    auto r = runTavik(c.args, {.dir = dir.path});
+    bool warned = r.out.find("プロジェクトの設定が古くなっています。") != std::string::npos;
+    EXPECT_EQ(warned, c.warns) << (c.args.empty() ? "(none)" : c.args.back());
+    if (c.warns) {
+      EXPECT_EQ(r.out.rfind(kWarning, 0), 0u);
+    }
+  }
+}
+
+TEST(Staleness, WarningIsColouredOnlyOnATerminal) {
+  TempDir dir;
+  lay(dir, {true, "esbuild", std::nullopt});
+  {
+    PtySession s(TAVIK_BINARY, {"completion", "bash"}, {.dir = dir.path.string(), .unsetEnv = {"NO_COLOR"}});
+    EXPECT_TRUE(s.expect("tavik upgrade"));
+    s.wait();
+    EXPECT_NE(s.output().find("\x1b[38;5;214m⚠\x1b[0m プロジェクトの設定が古くなっています。"), std::string::npos)
+        << s.output();
+  }
+  {
+    PtySession s(TAVIK_BINARY, {"completion", "bash"}, {.dir = dir.path.string(), .env = {{"NO_COLOR", "1"}}});
+    EXPECT_TRUE(s.expect("tavik upgrade"));
+    s.wait();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::test
