@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libtavik_core.a"
+)
