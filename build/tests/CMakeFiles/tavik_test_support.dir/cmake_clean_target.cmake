@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libtavik_test_support.a"
-)
