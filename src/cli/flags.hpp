@@ -2,6 +2,7 @@
 // Flag settings: filled by the parser before a handler runs, then only read.
 // Each command's handler reads its own record.
 
+#include <set>
 #include <string>
 
 namespace tavik::cli {
@@ -40,6 +41,9 @@ struct Flags {
   bool quiet = false;
   bool help = false;
   bool version = false;
+  // Long names of the flags given on the command line (to tell a flag given
+  // with its default value from an absent one).
+  std::set<std::string> given;
 };
 
 // The process-wide flag settings.

@@ -52,6 +52,7 @@ bool parseBool(const std::string& v, bool& out) {
 }
 
 sys::Status setFlag(const FlagSpec& flag, const std::string& value) {
+  flags().given.insert(flag.name);
   if (flag.type == FlagType::String) {
     if (flag.stringTarget != nullptr) *flag.stringTarget = value;
     return {};

@@ -85,3 +85,19 @@ TEST(Parser, EditDistanceIgnoresCase) {
 
 }  // namespace
 }  // namespace tavik::cli
+
+namespace tavik::cli {
+namespace {
+
+TEST(Parser, RemembersWhichFlagsWereGiven) {
+  flags() = Flags{};
+  auto sel = selectCommand({"build", "--mode", "prod"});
+  ASSERT_TRUE(sel);
+  ASSERT_TRUE(parseFlags(sel->chain, sel->rest));
+  EXPECT_EQ(flags().given.count("mode"), 1u);
+  EXPECT_EQ(flags().given.count("skip-version"), 0u);
+  flags() = Flags{};
+}
+
+}  // namespace
+}  // namespace tavik::cli
