@@ -1,0 +1,26 @@
+#pragma once
+// The version question's candidates and the version rewrite in package.json.
+
+#include <string>
+#include <string_view>
+
+#include "sys/error.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::cli {
+
+struct VersionCandidates {
+  std::string patch, minor, major;
+};
+
+// From "major.minor.patch"; a missing or non-numeric piece counts as 0.
+VersionCandidates versionCandidates(std::string_view current);
+
+// Replaces every `("version"\s*:\s*)"[^"]*"` in the text by the key part and
+// the new version in double quotes; everything else stays byte for byte.
+std::string replaceVersionFields(std::string_view packageJson, std::string_view version);
+
+// Rewrites package.json of the project folder; nothing when it is missing.
+sys::Status updatePackageJSONVersion(const sys::fs::path& projectDir, std::string_view version);
+
+}  // namespace tavik::cli

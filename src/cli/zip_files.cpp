@@ -1,0 +1,40 @@
+#include "cli/zip_files.hpp"
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace tavik::cli {
+
+std::vector<std::string> findZipFiles(const sys::fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  sys::fs::directory_iterator it(dir, ec);
+  if (ec) return names;
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    std::error_code e2;
+    if (entry.symlink_status(e2).type() == sys::fs::file_type::directory) continue;
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos && name.substr(dot) == ".zip") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::string>& names) {
+  std::string best;
+  long long bestTime = 0;
+  for (const auto& name : names) {
+    struct stat st {};
+    if (::stat((dir / name).c_str(), &st) != 0) continue;
+    long long t = static_cast<long long>(st.st_mtim.tv_sec);
+    if (t > bestTime) {
+      bestTime = t;
+      best = name;
+    }
+  }
+  return best;
+}
+
+}  // namespace tavik::cli
