@@ -3,7 +3,10 @@
 # gnome-keyring as the Secret Service, so credential tests never touch the
 # developer's own keyring.
 #
-#   tests/support/with-keyring.sh PROGRAM [ARGS...]
+#   tests/support/with-keyring.sh [--activate-only] PROGRAM [ARGS...]
+#
+# --activate-only starts no daemon: the bus starts gnome-keyring on demand,
+# which then has no keyring at all and no display to ask for one on.
 #
 # The daemon takes its environment from the bus, so the temporary runtime and
 # data folders are set before the bus starts. The first call waits until
@@ -12,17 +15,27 @@
 set -eu
 
 if [ "${TAVIK_KEYRING_STAGE:-}" != inner ]; then
-  [ "$#" -ge 1 ] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
+  mode=unlocked
+  if [ "${1:-}" = --activate-only ]; then
+    mode=activate
+    shift
+  fi
+  [ "$#" -ge 1 ] || { echo "usage: $0 [--activate-only] PROGRAM [ARGS...]" >&2; exit 2; }
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/tavik-keyring.XXXXXX")
-  trap 'rm -rf "$tmp"' EXIT INT TERM
+  trap 'rm -rf "$tmp"' EXIT
+  trap 'exit 130' INT TERM
   mkdir -m 0700 "$tmp/run" "$tmp/data" "$tmp/config"
   status=0
-  env XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
-    TAVIK_KEYRING_STAGE=inner dbus-run-session -- "$0" "$@" || status=$?
+  env -u DISPLAY -u WAYLAND_DISPLAY \
+    XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+    TAVIK_KEYRING_STAGE=inner TAVIK_KEYRING_MODE="$mode" dbus-run-session -- "$0" "$@" || status=$?
   exit "$status"
 fi
 
-unset TAVIK_KEYRING_STAGE
+mode=$TAVIK_KEYRING_MODE
+unset TAVIK_KEYRING_STAGE TAVIK_KEYRING_MODE
+[ "$mode" = activate ] && exec "$@"
+
 printf '%s' "throwaway-keyring-password" |
   gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
 
