@@ -158,6 +158,17 @@ sys::Result<SecretService*> openService(Deadline& deadline, std::chrono::seconds
   return service;
 }
 
+// The attributes of a pair, or null when a text is not UTF-8 (the store's
+// attributes are UTF-8 strings; libsecret would only log a warning).
+GHashTable* attributesFor(const std::string& domain, const std::string& username) {
+  if (!g_utf8_validate(domain.data(), static_cast<gssize>(domain.size()), nullptr) ||
+      !g_utf8_validate(username.data(), static_cast<gssize>(username.size()), nullptr)) {
+    return nullptr;
+  }
+  return secret_attributes_build(credentialSchema(), "domain", domain.c_str(), "username",
+                                 username.c_str(), nullptr);
+}
+
 }  // namespace
 
 sys::Status RememberCredentials(std::string_view domain, std::string_view username,
@@ -168,8 +179,11 @@ sys::Status RememberCredentials(std::string_view domain, std::string_view userna
 
   std::string d(domain), u(username), p(password);
   std::string label = fmt::format("tavik: {}@{}", u, d);
-  GHashTable* attrs = secret_attributes_build(credentialSchema(), "domain", d.c_str(), "username",
-                                              u.c_str(), nullptr);
+  GHashTable* attrs = attributesFor(d, u);
+  if (attrs == nullptr) {
+    g_object_unref(*service);
+    return sys::fail("credential store: the domain and user name must be UTF-8 text");
+  }
   SecretValue* value = secret_value_new(p.data(), static_cast<gssize>(p.size()), "text/plain");
   GError* raw = nullptr;
   gboolean ok = secret_service_store_sync(*service, credentialSchema(), attrs,
@@ -190,8 +204,11 @@ sys::Result<std::optional<std::string>> lookUpCredentials(std::string_view domai
   if (!service) return sys::fail(service.error());
 
   std::string d(domain), u(username);
-  GHashTable* attrs = secret_attributes_build(credentialSchema(), "domain", d.c_str(), "username",
-                                              u.c_str(), nullptr);
+  GHashTable* attrs = attributesFor(d, u);
+  if (attrs == nullptr) {
+    g_object_unref(*service);
+    return std::optional<std::string>();  // nothing can be stored under such a pair
+  }
   // No SECRET_SEARCH_UNLOCK: a locked keyring yields items without secrets
   // (never a prompt), which reads as "nothing found".
   GError* raw = nullptr;

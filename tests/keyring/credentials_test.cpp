@@ -58,6 +58,14 @@ TEST_F(Keyring, RememberReplacesAndLookUpMatchesTheWholePair) {
   EXPECT_EQ(entries, 1u) << all;
 }
 
+TEST_F(Keyring, TextThatIsNotUtf8IsRefusedNotStored) {
+  auto st = RememberCredentials(testDomain(), "bad\xff", "p");
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable));
+  EXPECT_EQ(LookUpCredentials(testDomain(), "bad\xff"), std::nullopt);
+  EXPECT_EQ(LookUpCredentials("\xc3", "u"), std::nullopt);
+}
+
 TEST_F(Keyring, SaveKeepsPasswordsInTheStoreAndLoadGivesTheRecordBack) {
   Config c;
   c.SchemaVersion = 1;
