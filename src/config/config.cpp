@@ -1,0 +1,79 @@
+#include "config/config.hpp"
+
+#include <sys/stat.h>
+
+#include "config/credentials.hpp"
+#include "config/project_tree.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+
+namespace tavik::config {
+namespace {
+
+// Completes an empty password from the store. Returns false once the store
+// turned out to be unreachable, so the remaining lookups are skipped.
+bool completePassword(const std::string& domain, AuthConfig& auth) {
+  if (auth.Username.empty() || !auth.Password.empty()) return true;
+  auto found = lookUpCredentials(domain, auth.Username);
+  if (!found) return false;
+  if (*found) auth.Password = std::move(**found);
+  return true;
+}
+
+// Whether anything at the path has a readable status (links followed).
+bool statOk(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+sys::Result<Config> Load(const fs::path& root) {
+  auto text = sys::readFile(root / kConfigFile);
+  if (!text) return sys::fail(text.error());
+  auto config = DecodeConfig(*text);
+  if (!config) return sys::fail(config.error());
+
+  if (completePassword(config->Nimbase.Dev.Domain, config->Nimbase.Dev.Auth)) {
+    for (auto& prod : config->Nimbase.Prod) {
+      if (!completePassword(prod.Domain, prod.Auth)) break;
+    }
+  }
+  return config;
+}
+
+sys::Status Save(const Config& config, const fs::path& root) {
+  if (auto st = sys::makeDirs(root / kTavikDir); !st) return st;
+
+  bool storeReachable = true;
+  auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
+    if (!storeReachable || auth.Username.empty() || auth.Password.empty()) return {};
+    auto st = RememberCredentials(domain, auth.Username, auth.Password);
+    if (st || !st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) return st;
+    storeReachable = false;
+    ui::Warn(
+        "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
+        ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます");
+    return {};
+  };
+  if (auto st = remember(config.Nimbase.Dev.Domain, config.Nimbase.Dev.Auth); !st) return st;
+  for (const auto& prod : config.Nimbase.Prod) {
+    if (auto st = remember(prod.Domain, prod.Auth); !st) return st;
+  }
+
+  return sys::writeFileAtomic(root / kConfigFile, EncodeConfig(config), 0644);
+}
+
+std::string DetectPackageManager(const fs::path& root) {
+  if (statOk(root / kPnpmLockFile)) return "pnpm";
+  if (statOk(root / kYarnLockFile)) return "yarn";
+  if (statOk(root / kBunLockFile)) return "bun";
+  return "npm";
+}
+
+std::string GetPackageManager(const Config& config, const fs::path& root) {
+  if (!config.PackageManager.empty()) return config.PackageManager;
+  return DetectPackageManager(root);
+}
+
+}  // namespace tavik::config

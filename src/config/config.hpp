@@ -1,0 +1,113 @@
+#pragma once
+// The project settings kept in .tavik/config.json: the platform environments,
+// the dev-server origin and entry sources, the target screens and the package
+// manager. Passwords are held in memory only; in the file each environment
+// keeps its user name, and the password lives in the credential store.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sys/error.hpp"
+
+namespace tavik::config {
+
+namespace fs = std::filesystem;
+
+// The schema version of every file this release writes.
+inline constexpr int64_t kCurrentSchemaVersion = 1;
+
+struct AuthConfig {
+  std::string Username;  // "username", written when not empty
+  std::string Password;  // "password", never written; read from old files
+
+  bool operator==(const AuthConfig&) const = default;
+};
+
+struct DevEnvConfig {
+  std::string Domain;  // "domain": platform host name without scheme
+  AuthConfig Auth;     // "auth"
+
+  bool operator==(const DevEnvConfig&) const = default;
+};
+
+struct ProdEnvConfig {
+  std::string Name;    // "name": the label the user gave the environment
+  std::string Domain;  // "domain"
+  AuthConfig Auth;     // "auth"
+
+  bool operator==(const ProdEnvConfig&) const = default;
+};
+
+struct NimbaseConfig {
+  DevEnvConfig Dev;                 // "dev"
+  std::vector<ProdEnvConfig> Prod;  // "prod", written when not empty
+
+  bool operator==(const NimbaseConfig&) const = default;
+};
+
+struct EntryConfig {
+  std::string Main;    // "main": entry of the desktop/mobile scripts
+  std::string Config;  // "config": entry of the settings page
+
+  bool operator==(const EntryConfig&) const = default;
+};
+
+struct DevConfig {
+  std::string Origin;  // "origin": the dev server's origin
+  EntryConfig Entry;   // "entry"
+
+  bool operator==(const DevConfig&) const = default;
+};
+
+struct TargetsConfig {
+  bool Desktop = false;  // "desktop"
+  bool Mobile = false;   // "mobile"
+
+  bool operator==(const TargetsConfig&) const = default;
+};
+
+struct Config {
+  int64_t SchemaVersion = 0;   // "schemaVersion", written when not 0
+  NimbaseConfig Nimbase;       // "nimbase"
+  DevConfig Dev;               // "dev"
+  TargetsConfig Targets;       // "targets"
+  std::string PackageManager;  // "packageManager", written when not empty
+
+  bool operator==(const Config&) const = default;
+};
+
+// Reads <root>/.tavik/config.json, decodes it and completes every empty
+// password whose user name is set from the credential store.
+sys::Result<Config> Load(const fs::path& root);
+
+// Hands every password with its user name to the credential store, then
+// replaces <root>/.tavik/config.json atomically (folder 0755, file 0644).
+// When no credential store can be reached, one warning says so and the file
+// is still written; any other store failure leaves the file untouched.
+sys::Status Save(const Config& config, const fs::path& root);
+
+// The file text of a record: members in field order, two-space layout, no
+// final line break, never a "password" member.
+std::string EncodeConfig(const Config& config);
+
+// Decodes a file text. Member names match without regard to letter case,
+// unknown members are ignored, null leaves a field as it is, and a member of
+// the wrong JSON type fails the whole read. Passwords are not completed.
+sys::Result<Config> DecodeConfig(std::string_view text);
+
+// True when the file predates schema versions (SchemaVersion 0 or less).
+bool NeedsMigration(const Config& config);
+// SchemaVersion as stored.
+int64_t GetSchemaVersion(const Config& config);
+
+// "pnpm", "yarn" or "bun" from the first of pnpm-lock.yaml, yarn.lock and
+// bun.lockb found in the root (anything whose status can be read counts);
+// "npm" when there is none.
+std::string DetectPackageManager(const fs::path& root);
+// The record's PackageManager when set, else DetectPackageManager(root).
+std::string GetPackageManager(const Config& config, const fs::path& root);
+
+}  // namespace tavik::config

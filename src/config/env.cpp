@@ -1,0 +1,226 @@
+#include "config/env.hpp"
+
+#include <cstdlib>
+#include <map>
+
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include "sys/files.hpp"
+
+namespace tavik::config {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(name[0])) return false;
+  for (char c : name) {
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '.') return false;
+  }
+  return true;
+}
+
+// A cursor over the text that counts lines.
+struct Cursor {
+  std::string_view text;
+  size_t pos = 0;
+  int line = 1;
+
+  bool atEnd() const { return pos >= text.size(); }
+  char peek() const { return text[pos]; }
+  char take() {
+    char c = text[pos++];
+    if (c == '\n') ++line;
+    return c;
+  }
+  void skipBlanks() {
+    while (!atEnd() && isBlank(peek())) ++pos;
+  }
+  void skipToLineEnd() {
+    while (!atEnd() && peek() != '\n') ++pos;
+  }
+};
+
+tl::unexpected<sys::Error> lineError(int line, const std::string& what) {
+  return sys::fail(fmt::format("line {}: {}", line, what));
+}
+
+// Checks the whole text before parsing, so a bad byte is reported by line
+// and nothing is half-read.
+sys::Status checkLines(std::string_view text) {
+  int line = 1;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      if (i - start > kMaxDotenvLineBytes) {
+        return lineError(line, fmt::format("longer than {} bytes", kMaxDotenvLineBytes));
+      }
+      start = i + 1;
+      ++line;
+    } else if (text[i] == '\0') {
+      return lineError(line, "contains a NUL byte");
+    }
+  }
+  return {};
+}
+
+// After a closing quote only blanks and a comment may follow on the line.
+sys::Status endOfQuotedValue(Cursor& c) {
+  c.skipBlanks();
+  if (c.atEnd() || c.peek() == '\n') return {};
+  if (c.peek() == '#') {
+    c.skipToLineEnd();
+    return {};
+  }
+  return lineError(c.line, "unexpected text after the closing quote");
+}
+
+sys::Result<std::string> doubleQuoted(Cursor& c) {
+  int startLine = c.line;
+  c.take();  // opening quote
+  std::string value;
+  while (!c.atEnd()) {
+    char ch = c.take();
+    if (ch == '"') {
+      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      return value;
+    }
+    if (ch == '\\' && !c.atEnd()) {
+      char e = c.peek();
+      switch (e) {
+        case 'n': value += '\n'; c.take(); continue;
+        case 'r': value += '\r'; c.take(); continue;
+        case 't': value += '\t'; c.take(); continue;
+        case '"':
+        case '\\':
+        case '$': value += e; c.take(); continue;
+        default: break;  // any other backslash stays as written
+      }
+    }
+    value += ch;
+  }
+  return lineError(startLine, "double-quoted value has no closing quote");
+}
+
+sys::Result<std::string> singleQuoted(Cursor& c) {
+  int startLine = c.line;
+  c.take();  // opening quote
+  std::string value;
+  while (!c.atEnd()) {
+    char ch = c.take();
+    if (ch == '\'') {
+      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      return value;
+    }
+    value += ch;
+  }
+  return lineError(startLine, "single-quoted value has no closing quote");
+}
+
+std::string bare(Cursor& c) {
+  size_t start = c.pos;
+  c.skipToLineEnd();
+  std::string_view v = c.text.substr(start, c.pos - start);
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (v[i] == '#' && isBlank(v[i - 1])) {
+      v = v.substr(0, i);
+      break;
+    }
+  }
+  while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+  return std::string(v);
+}
+
+}  // namespace
+
+sys::Result<Pairs> parseDotenv(std::string_view input) {
+  if (auto st = checkLines(input); !st) return sys::fail(st.error());
+  // Windows line ends read like Unix ones.
+  std::string text;
+  text.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+    text += input[i];
+  }
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // BOM
+
+  Pairs pairs;
+  Cursor c{text};
+  while (!c.atEnd()) {
+    c.skipBlanks();
+    if (c.atEnd()) break;
+    if (c.peek() == '\n') {
+      c.take();
+      continue;
+    }
+    if (c.peek() == '#') {
+      c.skipToLineEnd();
+      continue;
+    }
+    int line = c.line;
+    std::string_view rest = std::string_view(text).substr(c.pos);
+    if (rest.size() > 6 && rest.substr(0, 6) == "export" && isBlank(rest[6])) {
+      c.pos += 6;
+      c.skipBlanks();
+    }
+    size_t nameStart = c.pos;
+    while (!c.atEnd() && c.peek() != '=' && c.peek() != '\n' && !isBlank(c.peek())) ++c.pos;
+    std::string name = text.substr(nameStart, c.pos - nameStart);
+    c.skipBlanks();
+    if (c.atEnd() || c.peek() != '=') {
+      return lineError(line, fmt::format("expected NAME=value, found \"{}\"", name));
+    }
+    if (!validName(name)) return lineError(line, fmt::format("invalid variable name \"{}\"", name));
+    c.take();  // '='
+    c.skipBlanks();
+    std::string value;
+    if (!c.atEnd() && c.peek() == '"') {
+      auto v = doubleQuoted(c);
+      if (!v) return sys::fail(v.error());
+      value = std::move(*v);
+    } else if (!c.atEnd() && c.peek() == '\'') {
+      auto v = singleQuoted(c);
+      if (!v) return sys::fail(v.error());
+      value = std::move(*v);
+    } else {
+      value = bare(c);
+    }
+    pairs.emplace_back(std::move(name), std::move(value));
+  }
+  return pairs;
+}
+
+bool HasAuth(const EnvConfig& env) { return !env.Username.empty() && !env.Password.empty(); }
+
+sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
+  fs::path file = root / ".env";
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) {
+    // A FIFO or device would block or never end; only plain files are read.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return sys::fail(fmt::format("read {}: not a regular file", file.string()));
+    }
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxDotenvFileBytes) {
+      return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
+    }
+    auto text = sys::readFile(file);
+    if (!text) return sys::fail(text.error());
+    auto pairs = parseDotenv(*text);
+    if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
+    // The last definition in the file counts; the environment wins over all.
+    std::map<std::string, std::string> vars;
+    for (auto& [k, v] : *pairs) vars[k] = std::move(v);
+    for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 0);
+  }
+  EnvConfig env;
+  if (const char* u = std::getenv("TAVIK_USERNAME")) env.Username = u;
+  if (const char* p = std::getenv("TAVIK_PASSWORD")) env.Password = p;
+  return env;
+}
+
+}  // namespace tavik::config

@@ -1,0 +1,42 @@
+#pragma once
+// Credentials from a project's .env file or the environment variables
+// TAVIK_USERNAME and TAVIK_PASSWORD. The tool never stores them.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sys/error.hpp"
+
+namespace tavik::config {
+
+namespace fs = std::filesystem;
+
+struct EnvConfig {
+  std::string Username;  // TAVIK_USERNAME
+  std::string Password;  // TAVIK_PASSWORD
+};
+
+// True when both the user name and the password are non-empty.
+bool HasAuth(const EnvConfig& env);
+
+// Loads <root>/.env into the process environment when the file is there
+// (a variable already set in the environment keeps its value), then returns
+// TAVIK_USERNAME and TAVIK_PASSWORD. A .env that cannot be read or parsed is
+// an error naming the line, and then nothing is set.
+sys::Result<EnvConfig> LoadEnv(const fs::path& root);
+
+// The longest line and the largest file LoadEnv accepts.
+inline constexpr size_t kMaxDotenvLineBytes = 64 * 1024;
+inline constexpr size_t kMaxDotenvFileBytes = 4 * 1024 * 1024;
+
+// Parses dotenv text: `NAME=value` per line, an optional leading `export`,
+// values bare, in single quotes (taken literally) or in double quotes (with
+// the escapes \n \r \t \" \\ \$), quoted values possibly spanning lines, `#`
+// comments (in a bare value only after a blank), blank lines. Gives the
+// pairs in file order; errors read "line N: ...".
+sys::Result<std::vector<std::pair<std::string, std::string>>> parseDotenv(std::string_view text);
+
+}  // namespace tavik::config

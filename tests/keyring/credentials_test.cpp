@@ -1,0 +1,187 @@
+// Remembered passwords and the settings file against a throwaway
+// gnome-keyring (run under tests/support/with-keyring.sh).
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include "config/config.hpp"
+#include "config/credentials.hpp"
+#include "keyring/keyring_support.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::config {
+namespace {
+
+using test::readText;
+using test::runProgram;
+using test::TempDir;
+using test::testDomain;
+
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+        << "run this program under tests/support/with-keyring.sh";
+  }
+  TempDir dir;
+};
+
+// Saves and reports what Save printed.
+std::string saveCapturing(const Config& c, const fs::path& root) {
+  ::testing::internal::CaptureStdout();
+  auto st = Save(c, root);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(st) << st.error().text();
+  return out;
+}
+
+TEST_F(Keyring, RememberReplacesAndLookUpMatchesTheWholePair) {
+  std::string d = testDomain();
+  EXPECT_EQ(LookUpCredentials(d, "alice"), std::nullopt);
+  ASSERT_TRUE(RememberCredentials(d, "alice", "first"));
+  ASSERT_TRUE(RememberCredentials(d, "alice", "pässwörd \"<&>\" 🙂"));
+  ASSERT_TRUE(RememberCredentials(d, "bob", "bobs"));
+  EXPECT_EQ(LookUpCredentials(d, "alice"), "pässwörd \"<&>\" 🙂");
+  EXPECT_EQ(LookUpCredentials(d, "bob"), "bobs");
+  EXPECT_EQ(LookUpCredentials(d, "Alice"), std::nullopt);
+  EXPECT_EQ(LookUpCredentials(testDomain("-other"), "alice"), std::nullopt);
+
+  // One entry per pair, visible to other Secret Service clients under the
+  // attributes domain and username.
+  auto listed = runProgram("secret-tool", {"search", "--all", "domain", d, "username", "alice"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::string all = listed.out + listed.err;  // secret-tool splits its lines over both
+  size_t entries = 0;
+  for (size_t p = 0; (p = all.find("attribute.username = alice", p)) != std::string::npos; ++p) ++entries;
+  EXPECT_EQ(entries, 1u) << all;
+}
+
+TEST_F(Keyring, TextThatIsNotUtf8IsRefusedNotStored) {
+  auto st = RememberCredentials(testDomain(), "bad\xff", "p");
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable));
+  EXPECT_EQ(LookUpCredentials(testDomain(), "bad\xff"), std::nullopt);
+  EXPECT_EQ(LookUpCredentials("\xc3", "u"), std::nullopt);
+}
+
+TEST_F(Keyring, SaveKeepsPasswordsInTheStoreAndLoadGivesTheRecordBack) {
+  Config c;
+  c.SchemaVersion = 1;
+  c.Nimbase.Dev = {testDomain("-dev"), {"dev-user", "dev-pass"}};
+  c.Nimbase.Prod = {{"本番", testDomain("-prod"), {"prod-user", "prod-pass"}},
+                    {"no user", testDomain("-prod2"), {}}};
+  c.Dev = {"https://localhost:3000", {"/src/main/main.ts", "/src/config/main.ts"}};
+  c.Targets = {true, true};
+
+  EXPECT_EQ(saveCapturing(c, dir.path), "");
+  std::string text = readText(dir.path / ".tavik/config.json");
+  EXPECT_EQ(text, EncodeConfig(c));
+  EXPECT_EQ(text.find("password"), std::string::npos);
+  EXPECT_EQ(text.find("-pass"), std::string::npos);
+
+  auto back = Load(dir.path);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, c);
+}
+
+TEST_F(Keyring, PasswordFromAnOldFileMovesIntoTheStore) {
+  std::string d = testDomain();
+  std::string old = R"({"nimbase": {"dev": {"domain": ")" + d +
+                    R"(", "auth": {"username": "u", "password": "legacy"}}}, "unknownMember": 1})";
+  dir.write(".tavik/config.json", old);
+  ASSERT_EQ(LookUpCredentials(d, "u"), std::nullopt);
+
+  auto loaded = Load(dir.path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->Nimbase.Dev.Auth.Password, "legacy");
+
+  EXPECT_EQ(saveCapturing(*loaded, dir.path), "");
+  std::string text = readText(dir.path / ".tavik/config.json");
+  EXPECT_EQ(text.find("password"), std::string::npos) << text;
+  EXPECT_EQ(text.find("unknownMember"), std::string::npos) << text;
+  EXPECT_EQ(LookUpCredentials(d, "u"), "legacy");
+
+  auto again = Load(dir.path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Nimbase.Dev.Auth.Password, "legacy");
+  EXPECT_EQ(*again, *loaded);
+}
+
+TEST_F(Keyring, PasswordInTheFileWinsOverTheStore) {
+  std::string d = testDomain();
+  ASSERT_TRUE(RememberCredentials(d, "u", "stored"));
+  dir.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + d +
+                                      R"(", "auth": {"username": "u", "password": "in-file"}}}})");
+  auto c = Load(dir.path);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "in-file");
+}
+
+TEST_F(Keyring, ProjectsWithTheSameDomainAndUserShareThePassword) {
+  std::string d = testDomain();
+  Config first;
+  first.Nimbase.Dev = {d, {"shared", "one-password"}};
+  first.Nimbase.Prod = {{"p", d, {"other", "other-password"}}};
+  saveCapturing(first, dir.path);
+
+  TempDir second;
+  Config secondRecord;
+  secondRecord.Nimbase.Dev = {d, {"other", ""}};
+  secondRecord.Nimbase.Prod = {{"p1", d, {"shared", ""}}, {"p2", testDomain("-x"), {"shared", ""}}};
+  saveCapturing(secondRecord, second.path);  // no passwords: nothing is stored
+
+  auto c = Load(second.path);
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "other-password");
+  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "one-password");
+  EXPECT_EQ(c->Nimbase.Prod[1].Auth.Password, "") << "another domain has its own entry";
+
+  // A later change in one project is seen by the other.
+  first.Nimbase.Dev.Auth.Password = "changed";
+  saveCapturing(first, dir.path);
+  c = Load(second.path);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "changed");
+}
+
+TEST_F(Keyring, UserWithoutAnyPasswordLoadsEmpty) {
+  Config c;
+  c.Nimbase.Dev = {testDomain(), {"nobody-stored-me", ""}};
+  saveCapturing(c, dir.path);
+  auto back = Load(dir.path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Nimbase.Dev.Auth.Password, "");
+}
+
+// Run in a session of its own: the keyring stays locked afterwards.
+TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
+  std::string d = testDomain();
+  ASSERT_TRUE(RememberCredentials(d, "u", "secret"));
+  ASSERT_EQ(LookUpCredentials(d, "u"), "secret");
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(collection, nullptr) << error->message;
+  GList* objects = g_list_append(nullptr, collection);
+  ASSERT_GE(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1)
+      << (error ? error->message : "");
+  g_list_free(objects);
+  EXPECT_TRUE(secret_collection_get_locked(collection));
+  g_object_unref(collection);
+  g_object_unref(service);
+
+  EXPECT_EQ(LookUpCredentials(d, "u"), std::nullopt);
+  TempDir dir;
+  dir.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + d + R"(", "auth": {"username": "u"}}}})");
+  auto c = Load(dir.path);
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "");
+}
+
+}  // namespace
+}  // namespace tavik::config

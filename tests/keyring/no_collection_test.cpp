@@ -1,0 +1,46 @@
+// A Secret Service that answers but cannot store: gnome-keyring started on
+// demand with no keyring and no display to create one on (run under
+// tests/support/with-keyring.sh --activate-only).
+
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+#include "config/credentials.hpp"
+#include "keyring/keyring_support.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::config {
+namespace {
+
+using test::readText;
+using test::TempDir;
+using test::testDomain;
+
+TEST(KeyringWithoutCollection, RefusalFailsSaveAndKeepsTheOldFile) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+      << "run this program under tests/support/with-keyring.sh --activate-only";
+  auto st = RememberCredentials(testDomain(), "u", "p");
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
+  EXPECT_EQ(LookUpCredentials(testDomain(), "u"), std::nullopt);
+
+  TempDir dir;
+  dir.write(".tavik/config.json", "{\"packageManager\": \"bun\"}");
+  Config c;
+  c.Nimbase.Dev = {testDomain(), {"u", "p"}};
+  ::testing::internal::CaptureStdout();
+  auto saved = Save(c, dir.path);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(), st.error().text());
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), "{\"packageManager\": \"bun\"}");
+
+  // Without a password to keep, the store is not needed.
+  c.Nimbase.Dev.Auth.Password.clear();
+  ASSERT_TRUE(Save(c, dir.path));
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
+}
+
+}  // namespace
+}  // namespace tavik::config

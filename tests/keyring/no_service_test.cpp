@@ -1,0 +1,103 @@
+// A session bus on which nobody serves the Secret Service, or a service that
+// never answers (run under dbus-run-session with
+// tests/support/bus-without-services.conf).
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "config/config.hpp"
+#include "config/credentials.hpp"
+#include "keyring/keyring_support.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::config {
+namespace {
+
+using test::readText;
+using test::TempDir;
+using test::testDomain;
+
+class NoSecretService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+        << "run this program under dbus-run-session with bus-without-services.conf";
+  }
+  TempDir dir;
+};
+
+void expectWarnsOnceAndWrites(const fs::path& root) {
+  Config c;
+  c.SchemaVersion = 1;
+  c.Nimbase.Dev = {testDomain(), {"u", "dev-secret"}};
+  c.Nimbase.Prod = {{"p", testDomain("-prod"), {"v", "prod-secret"}}};
+  ::testing::internal::CaptureStdout();
+  auto st = Save(c, root);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("TAVIK_PASSWORD"), std::string::npos) << out;
+  std::string text = readText(root / ".tavik/config.json");
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"username\": \"u\""), std::string::npos) << text;
+}
+
+TEST_F(NoSecretService, RememberIsUnavailableAndSaveStillWrites) {
+  auto st = RememberCredentials(testDomain(), "u", "p");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
+  auto found = lookUpCredentials(testDomain(), "u");
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().is(sys::ErrorKind::CredentialStoreUnavailable));
+  EXPECT_EQ(LookUpCredentials(testDomain(), "u"), std::nullopt);
+  expectWarnsOnceAndWrites(dir.path);
+}
+
+// Drops every method call: the name has an owner that never answers.
+GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    g_object_unref(message);
+    return nullptr;
+  }
+  return message;
+}
+
+TEST_F(NoSecretService, SilentServiceIsBoundedInTime) {
+  GError* error = nullptr;
+  GDBusConnection* silent = g_dbus_connection_new_for_address_sync(
+      std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(silent, nullptr) << error->message;
+  g_dbus_connection_add_filter(silent, swallowCalls, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      silent, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  ASSERT_NE(reply, nullptr) << error->message;
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  ASSERT_EQ(result, 1u) << "could not own org.freedesktop.secrets";
+
+  // Each of these would otherwise wait for the bus's own 25 s limit, or
+  // forever; the settings load gives up after the first silent lookup.
+  auto found = lookUpCredentials(testDomain(), "u");
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << found.error().text();
+
+  dir.write(".tavik/config.json",
+            R"({"nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u"}},
+                "prod": [{"name": "p", "domain": "b.example", "auth": {"username": "v"}}]}})");
+  auto c = Load(dir.path);
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "");
+  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "");
+
+  g_dbus_connection_close_sync(silent, nullptr, nullptr);
+  g_object_unref(silent);
+}
+
+}  // namespace
+}  // namespace tavik::config
