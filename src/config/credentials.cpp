@@ -1,10 +1,14 @@
 #include "config/credentials.hpp"
 
+#include "sys/lazy_library.hpp"
+#include "sys/lazy_secret.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <fmt/core.h>
@@ -92,6 +96,12 @@ using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 // Errors that mean "nobody answered" rather than "the store said no".
 bool meansUnreachable(const GError* e) {
   if (e->domain == G_DBUS_ERROR) {
+    // A service without any keyring to store into (no default collection,
+    // and no display to create one on) cannot keep a password either.
+    if ((e->code == G_DBUS_ERROR_UNKNOWN_OBJECT || e->code == G_DBUS_ERROR_UNKNOWN_METHOD) &&
+        e->message != nullptr && std::string_view(e->message).find("Object does not exist") != std::string_view::npos) {
+      return true;
+    }
     switch (e->code) {
       case G_DBUS_ERROR_SERVICE_UNKNOWN:
       case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -146,6 +156,9 @@ sys::Error fromGError(const GError* e, const Deadline& deadline, std::chrono::se
 // The default Secret Service with an open transfer session.
 sys::Result<SecretService*> openService(Deadline& deadline, std::chrono::seconds limit) {
   if (!sessionBusConfigured()) return sys::fail(unavailable("no D-Bus session bus"));
+  if (sys::openLazyLibrary(sys::kSecretLibrary) == nullptr) {
+    return sys::fail(unavailable(sys::lazyLibraryError(sys::kSecretLibrary)));
+  }
   GError* raw = nullptr;
   SecretService* service =
       secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable, &raw);

@@ -1,6 +1,7 @@
-// A Secret Service that answers but cannot store: gnome-keyring started on
-// demand with no keyring and no display to create one on (run under
-// tests/support/with-keyring.sh --activate-only).
+// A Secret Service that answers but has no keyring to store into:
+// gnome-keyring started on demand with no keyring and no display to create
+// one on (run under tests/support/with-keyring.sh --activate-only). Such a
+// store cannot keep a password, so it counts as unavailable.
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,12 @@ using test::readText;
 using test::TempDir;
 using test::testDomain;
 
-TEST(KeyringWithoutCollection, RefusalFailsSaveAndKeepsTheOldFile) {
+TEST(KeyringWithoutCollection, SaveWarnsAndStillWrites) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
       << "run this program under tests/support/with-keyring.sh --activate-only";
   auto st = RememberCredentials(testDomain(), "u", "p");
   ASSERT_FALSE(st);
-  EXPECT_FALSE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
+  EXPECT_TRUE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
   EXPECT_EQ(LookUpCredentials(testDomain(), "u"), std::nullopt);
 
   TempDir dir;
@@ -31,10 +32,9 @@ TEST(KeyringWithoutCollection, RefusalFailsSaveAndKeepsTheOldFile) {
   ::testing::internal::CaptureStdout();
   auto saved = Save(c, dir.path);
   std::string out = ::testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text(), st.error().text());
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), "{\"packageManager\": \"bun\"}");
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_NE(out.find("TAVIK_PASSWORD"), std::string::npos) << out;
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
 
   // Without a password to keep, the store is not needed.
   c.Nimbase.Dev.Auth.Password.clear();
