@@ -12,6 +12,7 @@ sys::Result<ProdEnvironment> AskProdEnvironment() {
   name.title = "本番環境名";
   name.description = "例: production";
   name.placeholder = "production";
+  name.placeholderIsDefault = true;
   // An empty answer takes the shown "production".
   auto nameAnswer = term::RunText(name);
   if (!nameAnswer) return sys::fail(nameAnswer.error());

@@ -12,6 +12,7 @@ sys::Result<std::string> askName(const std::string& title, const std::string& de
   term::TextField field;
   field.title = title;
   field.placeholder = defaultName;
+  field.placeholderIsDefault = true;
   field.validate = [defaultName](const std::string& answer) -> sys::Status {
     if (answer.empty() && defaultName.empty()) return sys::fail(ErrRequired());
     return {};
@@ -25,6 +26,7 @@ sys::Result<std::string> askDescription(const std::string& title, const std::str
   term::TextField field;
   field.title = title;
   field.placeholder = defaultText;
+  field.placeholderIsDefault = true;
   auto answer = term::RunText(field);
   if (!answer) return answer;
   return answer->empty() ? defaultText : *answer;
@@ -54,6 +56,7 @@ sys::Result<std::string> AskDomain(const std::string& current) {
   field.title = "nimbase ドメイン";
   field.description = "空欄でスキップ（後から tavik config で設定可能）";
   field.placeholder = !current.empty() ? current : "example または example." + DefaultDomainSuffix();
+  field.placeholderIsDefault = !current.empty();
   auto answer = term::RunText(field);
   if (!answer) return answer;
   // Blanks alone count as no answer: completing them would give a domain

@@ -8,8 +8,8 @@
 namespace tavik::term {
 namespace {
 
-constexpr const char* kSelectHelp = "↑/↓ 移動 • enter 決定 • esc/ctrl+c 中止";
-constexpr const char* kMultiHelp = "↑/↓ 移動 • space/x 選択 • a 全選択 • enter 決定 • esc/ctrl+c 中止";
+constexpr const char* kSelectHelp = "up/down 移動  enter 決定  esc/ctrl+c 中止";
+constexpr const char* kMultiHelp = "up/down 移動  space/x 選択  a 全選択  enter 決定  esc/ctrl+c 中止";
 
 struct ChoiceState {
   size_t cursor = 0;
@@ -189,7 +189,7 @@ sys::Result<bool> RunConfirm(const ConfirmField& field) {
         Frame f;
         f.lines = headerLines(field.title, field.description);
         f.lines.push_back(theme::Button(field.affirmative, value) + "  " + theme::Button(field.negative, !value));
-        appendFooter(f.lines, "", "←/→ 選択 • y/n • enter 決定 • ctrl+c 中止");
+        appendFooter(f.lines, "", "left/right 選択  y/n 回答  enter 決定  esc/ctrl+c 中止");
         return f;
       },
       [&](Size) { return summaryFrame(field.title, value ? field.affirmative : field.negative); },

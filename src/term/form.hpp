@@ -25,6 +25,9 @@ struct TextField {
   std::string placeholder;  // shown dimmed while the input is empty
   std::string value;        // pre-filled answer
   bool masked = false;      // echo one '*' per character
+  // The caller takes an empty answer as the placeholder: the summary left on
+  // screen then shows the placeholder.
+  bool placeholderIsDefault = false;
   // Checked on submit; while it fails its error text is shown under the field
   // and the form stays open.
   std::function<sys::Status(const std::string&)> validate;

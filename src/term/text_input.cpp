@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kPrompt = "> ";
 constexpr int kPromptWidth = 2;
-constexpr const char* kHelp = "←/→ 移動 • enter 決定 • ctrl+c 中止";
+constexpr const char* kHelp = "left/right 移動  enter 決定  ctrl+c 中止";
 
 struct TextState {
   std::u32string text;
@@ -164,6 +164,7 @@ sys::Result<std::string> RunText(const TextField& field) {
       [&](Size) {
         std::string answer = field.masked ? std::string(static_cast<size_t>(widthOf(state.text, 0, state.text.size(), true)), '*')
                                           : EncodeUtf8(state.text);
+        if (state.text.empty() && field.placeholderIsDefault) answer = field.placeholder;
         return summaryFrame(field.title, answer);
       },
   };
