@@ -576,3 +576,25 @@ TEST(Forms, CompleteDomain) {
 
 }  // namespace
 }  // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+TEST(Forms, LongListScrollsWithinTheTerminal) {
+  std::vector<std::string> args{"zip-file"};
+  for (int i = 1; i <= 30; ++i) args.push_back("dist/p-" + std::to_string(i) + ".zip");
+  Ask ask(args, {}, 10, 60);
+  ask.expect("(1/31)");
+  ask.send("G");
+  ask.expect("(31/31)");
+  auto text = ask.screen.text();
+  EXPECT_NE(text.find("> dist/p-30.zip"), std::string::npos) << text;
+  EXPECT_NE(text.find("デプロイするファイルを選択"), std::string::npos) << text;  // the title stays in view
+  EXPECT_EQ(text.find("新規ビルド"), std::string::npos) << text;
+  ask.send("\r");
+  EXPECT_EQ(ask.finish(), 0);
+  EXPECT_EQ(ask.answer(), "RESULT: path=[dist/p-30.zip] buildNew=false");
+}
+
+}  // namespace
+}  // namespace tavik::test
