@@ -467,9 +467,16 @@ TEST(Forms, TerminalIsRestoredWhenTheProcessIsKilled) {
     ask.send("abc");
     ask.expect("abc");
     ask.session.signal(sig);
-    EXPECT_EQ(ask.finish(), 128 + sig);
+    int status = ask.finish();
     EXPECT_EQ(slaveModes(ask.session.masterFd()), original);
-    EXPECT_EQ(ask.answer(), "");
+    if (sig == SIGSEGV) {
+      // The crash goes on to the handler that was there before (a
+      // sanitizer's, in sanitizer builds), which ends the process.
+      EXPECT_NE(status, 0);
+    } else {
+      EXPECT_EQ(status, 128 + sig);
+      EXPECT_EQ(ask.answer(), "");
+    }
   }
 }
 
