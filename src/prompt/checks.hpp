@@ -1,0 +1,29 @@
+#pragma once
+// The checks and completions shared by every question.
+
+#include <string>
+#include <string_view>
+
+#include "sys/error.hpp"
+
+namespace tavik::prompt {
+
+// The required-answer error: "入力必須です".
+sys::Error ErrRequired();
+inline constexpr const char* kRequiredMessage = "入力必須です";
+// Fails with ErrRequired() when the answer is empty.
+sys::Status Required(const std::string& answer);
+
+// The platform's hosting domain added to bare subdomains: the environment
+// variable TAVIK_DEFAULT_DOMAIN_SUFFIX when set and not empty, else the value
+// fixed at build time. Never starts with a dot.
+std::string DefaultDomainSuffix();
+
+// Trims surrounding white space; a text without a dot gets "." and the default
+// hosting domain suffix appended.
+std::string CompleteDomain(std::string_view text);
+
+// Trims spaces, tabs and line breaks at both ends.
+std::string trimSpace(std::string_view text);
+
+}  // namespace tavik::prompt

@@ -1,0 +1,135 @@
+#include "prompt/checks.hpp"
+#include "prompt/format.hpp"
+#include "prompt/questions.hpp"
+#include "term/form.hpp"
+
+namespace tavik::prompt {
+namespace {
+
+// A name question: an empty answer stands for the shown default, so it is
+// refused only when there is no default to take.
+sys::Result<std::string> askName(const std::string& title, const std::string& defaultName) {
+  term::TextField field;
+  field.title = title;
+  field.placeholder = defaultName;
+  field.placeholderIsDefault = true;
+  field.validate = [defaultName](const std::string& answer) -> sys::Status {
+    if (answer.empty() && defaultName.empty()) return sys::fail(ErrRequired());
+    return {};
+  };
+  auto answer = term::RunText(field);
+  if (!answer) return answer;
+  return answer->empty() ? defaultName : *answer;
+}
+
+sys::Result<std::string> askDescription(const std::string& title, const std::string& defaultText) {
+  term::TextField field;
+  field.title = title;
+  field.placeholder = defaultText;
+  field.placeholderIsDefault = true;
+  auto answer = term::RunText(field);
+  if (!answer) return answer;
+  return answer->empty() ? defaultText : *answer;
+}
+
+term::Option option(std::string label, std::string value) { return term::Option{std::move(label), std::move(value), false}; }
+
+}  // namespace
+
+sys::Result<bool> AskCreateDir() {
+  term::ConfirmField field;
+  field.title = "プロジェクトディレクトリを作成しますか?";
+  field.affirmative = "はい";
+  field.negative = "いいえ";
+  field.value = false;
+  return term::RunConfirm(field);
+}
+
+sys::Result<std::string> AskProjectName(const std::string& d) { return askName("プロジェクト名", d); }
+sys::Result<std::string> AskPluginNameJa(const std::string& d) { return askName("プラグイン名 (日本語)", d); }
+sys::Result<std::string> AskPluginNameEn(const std::string& d) { return askName("プラグイン名 (English)", d); }
+sys::Result<std::string> AskDescriptionJa(const std::string& d) { return askDescription("プラグインの説明 (日本語)", d); }
+sys::Result<std::string> AskDescriptionEn(const std::string& d) { return askDescription("プラグインの説明 (English)", d); }
+
+sys::Result<std::string> AskDomain(const std::string& current) {
+  term::TextField field;
+  field.title = "nimbase ドメイン";
+  field.description = "空欄でスキップ（後から tavik config で設定可能）";
+  field.placeholder = !current.empty() ? current : "example または example." + DefaultDomainSuffix();
+  field.placeholderIsDefault = !current.empty();
+  auto answer = term::RunText(field);
+  if (!answer) return answer;
+  // Blanks alone count as no answer: completing them would give a domain
+  // that is only the suffix.
+  std::string domain = trimSpace(*answer).empty() ? current : *answer;
+  if (trimSpace(domain).empty()) return std::string();
+  return CompleteDomain(domain);
+}
+
+sys::Result<Framework> AskFrameworkExcept(const Framework& excluded) {
+  term::SelectField field;
+  field.title = "フレームワーク";
+  for (const char* value : {kFrameworkReact, kFrameworkVue, kFrameworkSvelte, kFrameworkVanilla}) {
+    if (value != excluded) field.options.push_back(option(FormatFramework(value), value));
+  }
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return field.options[*chosen].value;
+}
+
+sys::Result<Language> AskLanguage() {
+  term::SelectField field;
+  field.title = "言語";
+  for (const char* value : {kLanguageTypeScript, kLanguageJavaScript}) {
+    field.options.push_back(option(FormatLanguage(value), value));
+  }
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return field.options[*chosen].value;
+}
+
+sys::Result<std::string> AskUsername() {
+  term::TextField field;
+  field.title = "nimbase ユーザー名";
+  field.validate = Required;
+  return term::RunText(field);
+}
+
+sys::Result<std::string> AskPassword() {
+  term::TextField field;
+  field.title = "nimbase パスワード";
+  field.masked = true;
+  field.validate = Required;
+  return term::RunText(field);
+}
+
+sys::Result<PackageManager> AskPackageManager() {
+  term::SelectField field;
+  field.title = "パッケージマネージャー";
+  for (const char* value : {kPackageManagerNpm, kPackageManagerPnpm, kPackageManagerYarn, kPackageManagerBun}) {
+    field.options.push_back(option(formatPackageManager(value), value));
+  }
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return field.options[*chosen].value;
+}
+
+sys::Result<Targets> AskTargets(bool desktop, bool mobile) {
+  term::MultiSelectField field;
+  field.title = "対象画面";
+  field.options = {term::Option{"デスクトップ", "desktop", desktop}, term::Option{"モバイル", "mobile", mobile}};
+  field.validate = [](const std::vector<std::string>& marked) -> sys::Status {
+    if (marked.empty()) return sys::fail(ErrRequired());
+    return {};
+  };
+  auto marked = term::RunMultiSelect(field);
+  if (!marked) return sys::fail(marked.error());
+  Targets targets;
+  for (size_t i : *marked) {
+    if (field.options[i].value == "desktop") targets.Desktop = true;
+    if (field.options[i].value == "mobile") targets.Mobile = true;
+  }
+  return targets;
+}
+
+}  // namespace tavik::prompt

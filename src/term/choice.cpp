@@ -1,0 +1,201 @@
+#include <algorithm>
+
+#include "term/form.hpp"
+#include "term/form_loop.hpp"
+#include "term/layout.hpp"
+#include "term/theme.hpp"
+
+namespace tavik::term {
+namespace {
+
+constexpr const char* kSelectHelp = "up/down 移動  enter 決定  esc/ctrl+c 中止";
+constexpr const char* kMultiHelp = "up/down 移動  space/x 選択  a 全選択  enter 決定  esc/ctrl+c 中止";
+
+struct ChoiceState {
+  size_t cursor = 0;
+  size_t top = 0;  // first option shown when the list is taller than the terminal
+  std::vector<bool> marked;
+  std::string error;
+  bool showError = false;
+};
+
+// Moves the cursor; returns true when the key was a movement.
+bool moveCursor(ChoiceState& s, size_t count, const Key& key) {
+  if (count == 0) return false;
+  bool isRune = key.code == KeyCode::Rune && key.text.size() == 1;
+  char32_t r = isRune ? key.text[0] : 0;
+  if (key.code == KeyCode::Up || key.code == KeyCode::CtrlP || r == U'k') {
+    s.cursor = s.cursor == 0 ? count - 1 : s.cursor - 1;
+  } else if (key.code == KeyCode::Down || key.code == KeyCode::CtrlN || r == U'j' || key.code == KeyCode::Tab) {
+    s.cursor = s.cursor + 1 >= count ? 0 : s.cursor + 1;
+  } else if (key.code == KeyCode::Home || r == U'g') {
+    s.cursor = 0;
+  } else if (key.code == KeyCode::End || r == U'G') {
+    s.cursor = count - 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The option lines, scrolled so the cursor is visible within the rows left.
+void appendOptions(std::vector<std::string>& lines, ChoiceState& s, const std::vector<Option>& options,
+                   bool multi, Size size, int otherLines) {
+  size_t room = static_cast<size_t>(std::max(3, size.rows - otherLines - 1));
+  size_t count = options.size();
+  size_t shown = std::min(room, count);
+  if (s.cursor < s.top) s.top = s.cursor;
+  if (s.cursor >= s.top + shown) s.top = s.cursor + 1 - shown;
+  s.top = std::min(s.top, count - shown);
+  for (size_t i = s.top; i < s.top + shown; ++i) {
+    bool here = i == s.cursor;
+    std::string line = here ? theme::Selector("> ") : "  ";
+    if (multi) line += s.marked[i] ? theme::Marked("[x]") + " " : std::string("[ ] ");
+    line += options[i].label;
+    lines.push_back(line);
+  }
+  if (shown < count) {
+    lines.push_back(theme::Help("  (" + std::to_string(s.cursor + 1) + "/" + std::to_string(count) + ")"));
+  }
+}
+
+std::vector<std::string> markedValues(const ChoiceState& s, const std::vector<Option>& options) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (s.marked[i]) values.push_back(options[i].value);
+  }
+  return values;
+}
+
+}  // namespace
+
+sys::Result<size_t> RunSelect(const SelectField& field) {
+  if (field.options.empty()) return sys::fail("選択肢がありません");
+  ChoiceState state;
+  for (size_t i = 0; i < field.options.size(); ++i) {
+    if (field.options[i].value == field.current) {
+      state.cursor = i;
+      break;
+    }
+  }
+  FieldDriver driver{
+      [&](const Key& k) {
+        if (k.code == KeyCode::CtrlC || k.code == KeyCode::Escape) return Step::Abort;
+        if (k.code == KeyCode::Enter) return Step::Submit;
+        moveCursor(state, field.options.size(), k);
+        return Step::Continue;
+      },
+      [&](Size size) {
+        Frame f;
+        f.lines = headerLines(field.title, field.description);
+        appendOptions(f.lines, state, field.options, false, size, static_cast<int>(f.lines.size()) + 2);
+        appendFooter(f.lines, "", kSelectHelp);
+        return f;
+      },
+      [&](Size) { return summaryFrame(field.title, field.options[state.cursor].label); },
+  };
+  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  return state.cursor;
+}
+
+sys::Result<std::vector<size_t>> RunMultiSelect(const MultiSelectField& field) {
+  ChoiceState state;
+  for (const auto& o : field.options) state.marked.push_back(o.marked);
+  auto revalidate = [&] {
+    if (!state.showError || !field.validate) return;
+    auto ok = field.validate(markedValues(state, field.options));
+    state.error = ok ? "" : ok.error().text();
+  };
+  FieldDriver driver{
+      [&](const Key& k) {
+        if (k.code == KeyCode::CtrlC || k.code == KeyCode::Escape) return Step::Abort;
+        if (k.code == KeyCode::Enter) {
+          if (field.validate) {
+            if (auto ok = field.validate(markedValues(state, field.options)); !ok) {
+              state.error = ok.error().text();
+              state.showError = true;
+              return Step::Continue;
+            }
+          }
+          return Step::Submit;
+        }
+        if (moveCursor(state, field.options.size(), k)) return Step::Continue;
+        char32_t r = k.code == KeyCode::Rune && k.text.size() == 1 ? k.text[0] : 0;
+        if ((r == U' ' || r == U'x') && !field.options.empty()) {
+          state.marked[state.cursor] = !state.marked[state.cursor];
+        } else if (r == U'a' || k.code == KeyCode::CtrlA) {
+          bool all = std::all_of(state.marked.begin(), state.marked.end(), [](bool b) { return b; });
+          std::fill(state.marked.begin(), state.marked.end(), !all);
+        } else {
+          return Step::Continue;
+        }
+        revalidate();
+        return Step::Continue;
+      },
+      [&](Size size) {
+        Frame f;
+        f.lines = headerLines(field.title, field.description);
+        int extra = state.showError && !state.error.empty() ? 3 : 2;
+        appendOptions(f.lines, state, field.options, true, size, static_cast<int>(f.lines.size()) + extra);
+        appendFooter(f.lines, state.showError ? state.error : "", kMultiHelp);
+        return f;
+      },
+      [&](Size) {
+        std::string answer;
+        for (size_t i = 0; i < field.options.size(); ++i) {
+          if (!state.marked[i]) continue;
+          if (!answer.empty()) answer += ", ";
+          answer += field.options[i].label;
+        }
+        return summaryFrame(field.title, answer);
+      },
+  };
+  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < state.marked.size(); ++i) {
+    if (state.marked[i]) positions.push_back(i);
+  }
+  return positions;
+}
+
+sys::Result<bool> RunConfirm(const ConfirmField& field) {
+  bool value = field.value;
+  FieldDriver driver{
+      [&](const Key& k) {
+        char32_t r = k.code == KeyCode::Rune && k.text.size() == 1 ? k.text[0] : 0;
+        switch (k.code) {
+          case KeyCode::CtrlC:
+          case KeyCode::Escape: return Step::Abort;
+          case KeyCode::Enter: return Step::Submit;
+          case KeyCode::Left: value = true; return Step::Continue;
+          case KeyCode::Right: value = false; return Step::Continue;
+          case KeyCode::Tab:
+          case KeyCode::ShiftTab: value = !value; return Step::Continue;
+          default: break;
+        }
+        if (r == U'h') value = true;
+        if (r == U'l') value = false;
+        if (r == U'y' || r == U'Y') {
+          value = true;
+          return Step::Submit;
+        }
+        if (r == U'n' || r == U'N') {
+          value = false;
+          return Step::Submit;
+        }
+        return Step::Continue;
+      },
+      [&](Size) {
+        Frame f;
+        f.lines = headerLines(field.title, field.description);
+        f.lines.push_back(theme::Button(field.affirmative, value) + "  " + theme::Button(field.negative, !value));
+        appendFooter(f.lines, "", "left/right 選択  y/n 回答  enter 決定  esc/ctrl+c 中止");
+        return f;
+      },
+      [&](Size) { return summaryFrame(field.title, value ? field.affirmative : field.negative); },
+  };
+  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  return value;
+}
+
+}  // namespace tavik::term

@@ -1,0 +1,25 @@
+#pragma once
+// Display widths of text in a terminal: East Asian wide and full-width
+// characters take two columns, combining marks none. Escape sequences inside a
+// styled text take no columns.
+
+#include <string>
+#include <string_view>
+
+namespace tavik::term {
+
+// Columns taken by one code point: 0, 1 or 2 (control characters: 0).
+int CharWidth(char32_t c);
+// Columns taken by a UTF-8 text; CSI escape sequences are skipped.
+int TextWidth(std::string_view utf8);
+// The longest prefix of a styled UTF-8 text that fits in `width` columns,
+// escape sequences kept; a reset is appended when the text was cut inside a
+// style.
+std::string TruncateToWidth(std::string_view utf8, int width);
+
+// UTF-8 conversion; malformed bytes are dropped when decoding.
+std::u32string DecodeUtf8(std::string_view utf8);
+std::string EncodeUtf8(std::u32string_view text);
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace tavik::term

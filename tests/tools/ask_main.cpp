@@ -1,0 +1,133 @@
+// Test-only program: runs one named question on the terminal and prints what
+// it returned, so the questions can be driven through a pseudo-terminal.
+//
+//   ask_tool <question> [arguments...]
+//
+// Prints "RESULT: ..." and exits 0, or "ABORTED: ..." (3), "NOTATTY: ..." (4),
+// "ERROR: ..." (1). With ASK_REPORT_TERMIOS set it first prints the terminal
+// modes it started with as "TERMIOS: lflag iflag oflag".
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "prompt/checks.hpp"
+#include "prompt/format.hpp"
+#include "prompt/questions.hpp"
+#include "term/form.hpp"
+
+using namespace tavik;
+
+namespace {
+
+std::string yesNo(bool b) { return b ? "true" : "false"; }
+
+template <class T>
+int report(const sys::Result<T>& r, const std::string& text) {
+  if (!r) {
+    if (r.error().is(sys::ErrorKind::Aborted)) {
+      std::cout << "ABORTED: " << r.error().text() << std::endl;
+      return 3;
+    }
+    if (r.error().is(sys::ErrorKind::NotATerminal)) {
+      std::cout << "NOTATTY: " << r.error().text() << std::endl;
+      return 4;
+    }
+    std::cout << "ERROR: " << r.error().text() << std::endl;
+    return 1;
+  }
+  std::cout << "RESULT: " << text << std::endl;
+  return 0;
+}
+
+template <class T, class F>
+int run(const sys::Result<T>& r, F describe) {
+  return report(r, r ? describe(*r) : std::string());
+}
+
+int runString(const sys::Result<std::string>& r) {
+  return run(r, [](const std::string& s) { return "[" + s + "]"; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) {
+    std::cerr << "usage: ask_tool <question> [arguments...]\n";
+    return 2;
+  }
+  if (std::getenv("ASK_REPORT_TERMIOS") != nullptr) {
+    termios t{};
+    tcgetattr(STDIN_FILENO, &t);
+    std::printf("TERMIOS: %x %x %x\n", t.c_lflag, t.c_iflag, t.c_oflag);
+    std::fflush(stdout);
+  }
+  auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
+  const std::string& q = a[0];
+
+  if (q == "create-dir") return run(prompt::AskCreateDir(), yesNo);
+  if (q == "project-name") return runString(prompt::AskProjectName(arg(1)));
+  if (q == "plugin-name-ja") return runString(prompt::AskPluginNameJa(arg(1)));
+  if (q == "plugin-name-en") return runString(prompt::AskPluginNameEn(arg(1)));
+  if (q == "description-ja") return runString(prompt::AskDescriptionJa(arg(1)));
+  if (q == "description-en") return runString(prompt::AskDescriptionEn(arg(1)));
+  if (q == "domain") return runString(prompt::AskDomain(arg(1)));
+  if (q == "framework") return runString(prompt::AskFrameworkExcept(arg(1)));
+  if (q == "language") return runString(prompt::AskLanguage());
+  if (q == "username") return runString(prompt::AskUsername());
+  if (q == "password") return runString(prompt::AskPassword());
+  if (q == "package-manager") return runString(prompt::AskPackageManager());
+  if (q == "targets") {
+    return run(prompt::AskTargets(arg(1) == "true", arg(2) == "true"),
+               [](const prompt::Targets& t) { return "desktop=" + yesNo(t.Desktop) + " mobile=" + yesNo(t.Mobile); });
+  }
+  if (q == "prod-env") {
+    return run(prompt::AskProdEnvironment(), [](const prompt::ProdEnvironment& e) {
+      return "[" + e.Name + "] [" + e.Domain + "] [" + e.Username + "] [" + e.Password + "]";
+    });
+  }
+  if (q == "zip-file") {
+    std::vector<std::string> files(a.begin() + 1, a.end());
+    return run(prompt::AskZipFile(files), [](const prompt::ZipFileChoice& c) {
+      return "path=[" + c.FilePath + "] buildNew=" + yesNo(c.BuildNew);
+    });
+  }
+  if (q == "deploy-targets") {
+    // Arguments: name=domain ...
+    std::vector<prompt::DeployTarget> targets;
+    for (size_t i = 1; i < a.size(); ++i) {
+      auto eq = a[i].find('=');
+      targets.push_back(prompt::DeployTarget{a[i].substr(0, eq), eq == std::string::npos ? "" : a[i].substr(eq + 1)});
+    }
+    return run(prompt::AskDeployTargets(targets), [](const prompt::DeployTargetChoice& c) {
+      std::string s = "indices=";
+      for (size_t i = 0; i < c.Indices.size(); ++i) s += (i ? "," : "") + std::to_string(c.Indices[i]);
+      return s + " addNew=" + yesNo(c.AddNew);
+    });
+  }
+  if (q == "confirm") return run(prompt::AskConfirm(arg(1), arg(2) == "true"), yesNo);
+  if (q == "text") {  // a plain text field with a pre-filled value
+    term::TextField field;
+    field.title = "テキスト";
+    field.value = arg(1);
+    field.placeholder = arg(2);
+    return runString(term::RunText(field));
+  }
+  if (q == "complete-domain") {  // no form: prints the completion of arg 1
+    std::cout << "RESULT: [" << prompt::CompleteDomain(arg(1)) << "]" << std::endl;
+    return 0;
+  }
+  if (q == "format") {  // no form: framework and language display names
+    std::cout << "RESULT: [" << prompt::FormatFramework(arg(1)) << "] [" << prompt::FormatLanguage(arg(1)) << "]"
+              << std::endl;
+    return 0;
+  }
+  std::cerr << "unknown question: " << q << "\n";
+  return 2;
+}
