@@ -1,0 +1,232 @@
+#include "nimbase/client.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "nimbase/http_transport.hpp"
+#include "sys/files.hpp"
+#include "sys/json_writer.hpp"
+
+namespace tavik::nimbase {
+namespace {
+
+constexpr const char* kUploadPath = "/n/v1/file.json";
+constexpr const char* kImportPath = "/n/api/dev/plugin/import.json";
+constexpr const char* kAuthHeaderName = "X-Veltra-Authorization";
+
+std::string base64(std::string_view data) {
+  std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(data.data()),
+                          static_cast<int>(data.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// 30 random bytes as 60 hexadecimal digits.
+std::string randomBoundary() {
+  unsigned char bytes[30];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    // The system's random source failed; a boundary only has to be absent
+    // from the content, which the caller checks anyway.
+    for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+// The file name as a quoted-string parameter: backslash and quote escaped,
+// line breaks percent-encoded so a name can never start a header of its own.
+std::string quoteFileName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\r': out += "%0D"; break;
+      case '\n': out += "%0A"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string multipartBody(const std::string& boundary, const std::string& fileName,
+                          const std::string& content) {
+  std::string body;
+  body.reserve(content.size() + 256);
+  body += "--" + boundary + "\r\n";
+  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoteFileName(fileName) +
+          "\"\r\n";
+  body += "Content-Type: application/octet-stream\r\n\r\n";
+  body += content;
+  body += "\r\n--" + boundary + "--\r\n";
+  return body;
+}
+
+std::optional<std::chrono::seconds> stallTimeoutFromEnv() {
+  const char* v = std::getenv(kStallTimeoutEnv);
+  if (v == nullptr) return std::nullopt;
+  std::string_view s(v);
+  long long n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size() || n <= 0) return std::nullopt;
+  return std::chrono::seconds(n);
+}
+
+const char* jsonTypeName(const nlohmann::json& v) {
+  if (v.is_string()) return "string";
+  if (v.is_boolean()) return "bool";
+  if (v.is_number()) return "number";
+  if (v.is_array()) return "array";
+  if (v.is_object()) return "object";
+  return "null";
+}
+
+sys::Error typeError(const nlohmann::json& v, const std::string& field, const char* want) {
+  return sys::makeError(
+      fmt::format("json: cannot decode {} into field {} of type {}", jsonTypeName(v), field, want));
+}
+
+sys::Result<nlohmann::json> parseJson(const std::string& text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return sys::fail(e.what());
+  }
+}
+
+// The upload answer: `fileKey`, an empty text when missing or null.
+sys::Result<std::string> decodeFileKey(const std::string& body) {
+  auto doc = parseJson(body);
+  if (!doc) return tl::unexpected(doc.error());
+  if (doc->is_null()) return std::string();
+  if (!doc->is_object()) return sys::fail(typeError(*doc, "(response)", "object"));
+  auto it = doc->find("fileKey");
+  if (it == doc->end() || it->is_null()) return std::string();
+  if (!it->is_string()) return sys::fail(typeError(*it, "fileKey", "string"));
+  return it->get<std::string>();
+}
+
+struct ImportResponse {
+  bool success = false;
+  PluginImportResult result;
+};
+
+// The import answer: `success` (missing counts as false) and `result` with
+// `pluginId` and `version`; a member of the wrong type is a decoding error.
+sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
+  auto doc = parseJson(body);
+  if (!doc) return tl::unexpected(doc.error());
+  ImportResponse out;
+  if (doc->is_null()) return out;
+  if (!doc->is_object()) return sys::fail(typeError(*doc, "(response)", "object"));
+  if (auto it = doc->find("success"); it != doc->end() && !it->is_null()) {
+    if (!it->is_boolean()) return sys::fail(typeError(*it, "success", "bool"));
+    out.success = it->get<bool>();
+  }
+  auto res = doc->find("result");
+  if (res == doc->end() || res->is_null()) return out;
+  if (!res->is_object()) return sys::fail(typeError(*res, "result", "object"));
+  if (auto it = res->find("pluginId"); it != res->end() && !it->is_null()) {
+    if (!it->is_string()) return sys::fail(typeError(*it, "result.pluginId", "string"));
+    out.result.ID = it->get<std::string>();
+  }
+  if (auto it = res->find("version"); it != res->end() && !it->is_null()) {
+    if (it->is_number_integer() && !it->is_number_unsigned()) {
+      out.result.Version = it->get<std::int64_t>();
+    } else if (it->is_number_unsigned() &&
+               it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
+      out.result.Version = static_cast<std::int64_t>(it->get<std::uint64_t>());
+    } else {
+      return sys::fail(typeError(*it, "result.version", "integer"));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Client NewClient(const std::string& domain, const std::string& username,
+                 const std::string& password) {
+  Client client;
+  client.BaseURL = fmt::format("https://{}", domain);
+  client.Username = username;
+  client.Password = password;
+  if (auto stall = stallTimeoutFromEnv()) client.stallTimeout = *stall;
+  return client;
+}
+
+std::string authHeader(const Client& client) {
+  return base64(client.Username + ":" + client.Password);
+}
+
+sys::Result<std::string> UploadFile(Client& client, const std::filesystem::path& filePath) {
+  auto content = sys::readFile(filePath);
+  if (!content) return tl::unexpected(content.error());
+
+  std::string boundary = randomBoundary();
+  while (content->find(boundary) != std::string::npos) boundary = randomBoundary();
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = client.BaseURL + kUploadPath;
+  request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
+                     {kAuthHeaderName, authHeader(client)}};
+  request.body = multipartBody(boundary, filePath.filename().string(), *content);
+  request.hasBody = true;
+
+  auto response = sendRequest(client, request);
+  if (!response) return tl::unexpected(response.error());
+  if (response->status != 200) {
+    return sys::fail(
+        fmt::format("ファイルアップロードエラー: {} - {}", response->statusLine, response->body));
+  }
+  return decodeFileKey(response->body);
+}
+
+sys::Result<PluginImportResult> ImportPlugin(Client& client, const std::string& fileKey) {
+  nlohmann::ordered_json item;
+  item["item"] = fileKey;
+  auto body = doRequest(client, "POST", kImportPath, item);
+  if (!body) return tl::unexpected(body.error());
+
+  auto decoded = decodeImportResponse(*body);
+  if (!decoded) {
+    return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), *body));
+  }
+  if (!decoded->success) return sys::fail(fmt::format("インポート失敗: {}", *body));
+  return decoded->result;
+}
+
+sys::Result<std::string> doRequest(Client& client, const std::string& method,
+                                   const std::string& path,
+                                   const std::optional<nlohmann::ordered_json>& body) {
+  HttpRequest request;
+  request.method = method;
+  request.url = client.BaseURL + path;
+  request.headers = {{"Content-Type", "application/json;charset=utf-8"},
+                     {kAuthHeaderName, authHeader(client)}};
+  if (body) {
+    request.body = sys::writeJsonCompact(*body);
+    request.hasBody = true;
+  }
+  auto response = sendRequest(client, request);
+  if (!response) return tl::unexpected(response.error());
+  if (response->status < 200 || response->status > 299) {
+    return sys::fail(fmt::format("APIエラー: {} - {}", response->statusLine, response->body));
+  }
+  return std::move(response->body);
+}
+
+}  // namespace tavik::nimbase

@@ -1,0 +1,147 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace standin {
+
+const char* const kHelpText = R"(platform-standin: a local stand-in of the nimbase platform's plug-in API
+
+Serves over HTTPS, with its own CA and a certificate for localhost:
+  POST /n/v1/file.json                 upload a file (multipart field "file")
+  POST /n/api/dev/plugin/import.json   import the plug-in uploaded as {"item": fileKey}
+  GET  /n/                             record list page loading installed plug-ins
+  GET  /n/?record=N                    record detail page
+  GET  /n/plugins/<id>/<path>          files of an installed plug-in
+  GET  /standin/plugins.json           installed plug-ins
+  GET  /standin/requests.json          the API requests received so far
+
+Usage: platform-standin --user NAME:PASSWORD [options]
+
+Options:
+  --host ADDR            address to listen on (default 127.0.0.1)
+  --port N               port to listen on (default 8443; 0 picks a free port)
+  --user NAME:PASSWORD   a user the X-Veltra-Authorization header may name;
+                         repeat for more users (at least one is required)
+  --state-dir DIR        folder for the CA (ca.pem, ca-key.pem) and uploads;
+                         the CA found there is reused (default: a new folder
+                         under $TMPDIR)
+  --ready-file PATH      once listening, write the ready record there too
+  --require-session      answer 401 to an import that lacks the session
+                         cookie set by an upload
+  --refuse-status N      status of the answer to a package the platform would
+                         refuse (default 400, with a JSON error body); 200
+                         answers {"success": false, ...}
+  --max-upload BYTES     largest accepted request body (default 67108864)
+
+Failure injection (CALL is "upload" or "import"):
+  --CALL-status N        answer with status N and a JSON error body; a 2xx
+                         status is used instead of 200 for normal answers
+  --CALL-body TEXT       answer every authorised request with exactly TEXT
+                         (status 200 unless --CALL-status is given)
+  --CALL-delay SECONDS   wait before answering, sending nothing (decimals
+                         allowed), e.g. to make a client's stall limit trip
+  --CALL-drop            close the connection without any answer
+
+  --help                 show this text
+
+When it listens it prints one line on standard output:
+  READY {"caFile":"...","port":N,"stateDir":"...","url":"https://localhost:N"}
+Request logs go to standard error. SIGINT or SIGTERM stops it.
+)";
+
+namespace {
+
+bool parseInt(std::string_view s, long long lo, long long hi, long long& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+std::optional<std::string> parseOptions(int argc, char** argv, Options& out) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasInline = false;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasInline = true;
+    }
+    auto next = [&]() -> std::optional<std::string> {
+      if (hasInline) return value;
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    auto needValue = [&](std::string& dst) -> std::optional<std::string> {
+      auto v = next();
+      if (!v) return arg + " needs a value";
+      dst = *v;
+      return std::nullopt;
+    };
+    auto needInt = [&](long long lo, long long hi, long long& dst) -> std::optional<std::string> {
+      std::string v;
+      if (auto e = needValue(v)) return e;
+      if (!parseInt(v, lo, hi, dst)) return arg + ": not a number from " + std::to_string(lo) +
+                                            " to " + std::to_string(hi) + ": " + v;
+      return std::nullopt;
+    };
+    long long n = 0;
+    std::string text;
+    Injection* inj = arg.rfind("--upload-", 0) == 0 ? &out.upload
+                     : arg.rfind("--import-", 0) == 0 ? &out.import
+                                                      : nullptr;
+    std::string what = inj != nullptr ? arg.substr(arg.find('-', 2) + 1) : "";
+
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--host") {
+      if (auto e = needValue(out.host)) return e;
+    } else if (arg == "--port") {
+      if (auto e = needInt(0, 65535, n)) return e;
+      out.port = static_cast<int>(n);
+    } else if (arg == "--user") {
+      if (auto e = needValue(text)) return e;
+      auto colon = text.find(':');
+      if (colon == std::string::npos || colon == 0) return "--user wants NAME:PASSWORD, got: " + text;
+      out.users[text.substr(0, colon)] = text.substr(colon + 1);
+    } else if (arg == "--state-dir") {
+      if (auto e = needValue(out.stateDir)) return e;
+    } else if (arg == "--ready-file") {
+      if (auto e = needValue(out.readyFile)) return e;
+    } else if (arg == "--require-session") {
+      out.requireSession = true;
+    } else if (arg == "--refuse-status") {
+      if (auto e = needInt(200, 599, n)) return e;
+      out.refuseStatus = static_cast<int>(n);
+    } else if (arg == "--max-upload") {
+      if (auto e = needInt(1, 1LL << 40, n)) return e;
+      out.maxUpload = static_cast<std::size_t>(n);
+    } else if (inj != nullptr && what == "status") {
+      if (auto e = needInt(100, 599, n)) return e;
+      inj->status = static_cast<int>(n);
+    } else if (inj != nullptr && what == "body") {
+      if (auto e = needValue(text)) return e;
+      inj->body = text;
+    } else if (inj != nullptr && what == "delay") {
+      if (auto e = needValue(text)) return e;
+      char* end = nullptr;
+      double d = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 86400) {
+        return arg + ": not a number of seconds: " + text;
+      }
+      inj->delaySeconds = d;
+    } else if (inj != nullptr && what == "drop" && !hasInline) {
+      inj->drop = true;
+    } else {
+      return "unknown option: " + std::string(argv[i]);
+    }
+  }
+  if (!out.help && out.users.empty()) return "no users: give at least one --user NAME:PASSWORD";
+  return std::nullopt;
+}
+
+}  // namespace standin

@@ -1,0 +1,30 @@
+#pragma once
+// A small reader of ZIP archives held in memory: stored and deflated entries,
+// CRC-32 checked, sizes taken from the central directory (so entries written
+// with a trailing data descriptor read as well). ZIP64, encryption and
+// multi-disk archives are refused. Limits keep a hostile archive from
+// exhausting memory.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct ZipEntry {
+  std::string name;
+  std::string data;  // uncompressed bytes; empty for a folder entry
+  bool isFolder = false;
+};
+
+struct ZipLimits {
+  std::size_t maxEntries = 10000;
+  std::size_t maxTotalBytes = 256u * 1024 * 1024;  // all entries, uncompressed
+};
+
+// Reads every entry in central-directory order. Returns an empty text on
+// success, otherwise what is wrong with the archive.
+std::string readZip(const std::string& archive, std::vector<ZipEntry>& entries,
+                    const ZipLimits& limits = {});
+
+}  // namespace standin
