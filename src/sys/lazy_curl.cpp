@@ -69,3 +69,17 @@ extern "C" CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
   va_end(ap);
   return fn(h, info, arg);
 }
+
+TAVIK_LAZY_FORWARD(kCurl, CURLSH*, curl_share_init, (void), (), nullptr)
+TAVIK_LAZY_FORWARD(kCurl, CURLSHcode, curl_share_cleanup, (CURLSH * s), (s), CURLSHE_NOT_BUILT_IN)
+
+extern "C" CURLSHcode curl_share_setopt(CURLSH* s, CURLSHoption option, ...) {
+  using Fn = CURLSHcode (*)(CURLSH*, CURLSHoption, ...);
+  static Fn fn = reinterpret_cast<Fn>(tavik::sys::lazySymbol(kCurl, "curl_share_setopt"));
+  if (fn == nullptr) return CURLSHE_NOT_BUILT_IN;
+  va_list ap;
+  va_start(ap, option);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return fn(s, option, arg);
+}
