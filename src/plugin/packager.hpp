@@ -39,6 +39,6 @@ sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputP
 // Deflate levels of the inner archive and of the outer package (whose main
 // entry is already compressed).
 inline constexpr int kContentsLevel = 6;
-inline constexpr int kPackageLevel = 1;
+inline constexpr int kPackageLevel = 0;
 
 }  // namespace tavik::plugin
