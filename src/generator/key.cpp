@@ -126,8 +126,8 @@ sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath) {
   OPENSSL_free(name);
   OPENSSL_free(header);
 
-  // Strictly PKCS #1: the type-specific RSA structure, a private key, and
-  // nothing after it.
+  // Strictly PKCS #1: the DER must be exactly the type-specific RSA private
+  // key structure (the decoder alone also takes PKCS #8 and trailing bytes).
   EVP_PKEY* raw = nullptr;
   std::unique_ptr<OSSL_DECODER_CTX, decltype(&OSSL_DECODER_CTX_free)> dctx(
       OSSL_DECODER_CTX_new_for_pkey(&raw, "DER", "type-specific", "RSA", EVP_PKEY_KEYPAIR,
@@ -136,15 +136,25 @@ sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath) {
   const unsigned char* p = der;
   size_t left = static_cast<size_t>(derLen);
   bool decoded = dctx != nullptr && OSSL_DECODER_from_data(dctx.get(), &p, &left) == 1;
-  OPENSSL_clear_free(der, static_cast<size_t>(derLen));
   std::shared_ptr<EVP_PKEY> pkey(raw, EVP_PKEY_free);
+  bool pkcs1 = false;
+  if (decoded && pkey) {
+    unsigned char* again = nullptr;
+    int againLen = i2d_PrivateKey(pkey.get(), &again);
+    pkcs1 = againLen == derLen && CRYPTO_memcmp(again, der, static_cast<size_t>(derLen)) == 0;
+    if (again != nullptr) OPENSSL_clear_free(again, static_cast<size_t>(againLen));
+  }
+  OPENSSL_clear_free(der, static_cast<size_t>(derLen));
   const std::string what = fmt::format("鍵ファイル {} は PKCS #1 RSA 秘密鍵ではありません", keyPath.string());
   if (!decoded || !pkey) {
     std::string reason = opensslReason();
     if (reason == "unknown error" || reason == "unsupported") reason = "DER を RSA 秘密鍵として解析できません";
     return sys::fail(what + ": " + reason);
   }
-  if (left != 0) return sys::fail(what + ": 鍵の後に余分なデータがあります");
+  if (!pkcs1) {
+    ERR_clear_error();
+    return sys::fail(what + ": PKCS #1 の RSAPrivateKey 構造ではありません");
+  }
   return PrivateKey{std::move(pkey)};
 }
 
