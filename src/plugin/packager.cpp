@@ -55,7 +55,7 @@ sys::Status addFile(Walk& w, int dirFd, const std::string& name, const fs::path&
   if (!S_ISREG(st.st_mode)) {
     return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
   }
-  if (auto s = w.zip.beginEntry(entryName); !s) return s;
+  if (auto s = w.zip.beginEntry(entryName, static_cast<uint64_t>(st.st_size)); !s) return s;
   for (;;) {
     ssize_t n = ::read(file.fd, w.buffer.data(), w.buffer.size());
     if (n < 0) {

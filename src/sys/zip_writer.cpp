@@ -198,7 +198,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level
   return ZipWriter(std::move(s));
 }
 
-Status ZipWriter::beginEntry(std::string_view name) {
+Status ZipWriter::beginEntry(std::string_view name, uint64_t expectedSize) {
   State& s = *s_;
   if (s.failed) return fail(*s.failed);
   if (s.fd < 0 || s.inEntry) return fail(fmt::format("{}: 前のエントリが閉じられていません", s.path));
@@ -208,6 +208,7 @@ Status ZipWriter::beginEntry(std::string_view name) {
         s.limits.maxEntries)));
   }
   if (name.size() > 0xFFFF) return s.failWith(makeError(fmt::format("{}: エントリ名が長すぎます", s.path)));
+  if (expectedSize > s.limits.maxBytes) return s.tooLarge(fmt::format("{} の大きさ", name));
 
   Entry e;
   e.name = std::string(name);

@@ -40,8 +40,10 @@ class ZipWriter {
   // Closes the file if the archive was not finished; the partial file stays.
   ~ZipWriter();
 
-  // Starts an entry; the previous one must have been ended.
-  Status beginEntry(std::string_view name);
+  // Starts an entry; the previous one must have been ended. `expectedSize`,
+  // when known, lets an entry that can never fit fail before any byte of it
+  // is read; the sizes actually written are checked in any case.
+  Status beginEntry(std::string_view name, uint64_t expectedSize = 0);
   // Appends bytes to the entry that is open.
   Status write(const void* data, size_t size);
   Status write(std::string_view data) { return write(data.data(), data.size()); }

@@ -44,10 +44,14 @@ inline std::string fromHex(const std::string& hex) {
   return out;
 }
 
-// `unzip -t` of the archive: true when it reports no errors.
+// `unzip -t` of the archive: true when it reports no errors (for an archive
+// without entries, unzip's warning that it is empty).
 inline ::testing::AssertionResult unzipTests(const std::string& path) {
   RunResult r = runProgram("unzip", {"-t", path});
   if (r.status == 0 && r.out.find("No errors detected") != std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  if (r.status == 1 && r.out.find("zipfile is empty") != std::string::npos) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "unzip -t " << path << ": " << r.out << r.err;
