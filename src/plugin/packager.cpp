@@ -1,18 +1,12 @@
 #include "plugin/packager.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fmt/core.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sys/files.hpp"
@@ -20,8 +14,6 @@
 
 namespace tavik::plugin {
 namespace {
-
-constexpr size_t kReadBuffer = 1 << 20;
 
 // Removes a file when it goes out of scope.
 struct RemoveOnExit {
@@ -31,94 +23,6 @@ struct RemoveOnExit {
     if (armed) ::unlink(path.c_str());
   }
 };
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-struct Walk {
-  sys::ZipWriter& zip;
-  std::vector<char> buffer = std::vector<char>(kReadBuffer);
-};
-
-sys::Status addFile(Walk& w, int dirFd, const std::string& name, const fs::path& path,
-                    const std::string& entryName) {
-  // O_NONBLOCK: a FIFO must not block the packaging; it is refused below.
-  Fd file{::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return sys::fail(sys::errnoError("stat " + path.string(), errno));
-  if (S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
-  if (!S_ISREG(st.st_mode)) {
-    return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
-  }
-  if (auto s = w.zip.beginEntry(entryName, static_cast<uint64_t>(st.st_size)); !s) return s;
-  for (;;) {
-    ssize_t n = ::read(file.fd, w.buffer.data(), w.buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sys::fail(sys::errnoError("read " + path.string(), errno));
-    }
-    if (n == 0) break;
-    if (auto s = w.zip.write(w.buffer.data(), static_cast<size_t>(n)); !s) return s;
-  }
-  return w.zip.endEntry();
-}
-
-// Visits the folder's names in ascending byte order; a sub-folder's files
-// stand at the sub-folder's place.
-sys::Status walkDir(Walk& w, int parentFd, const std::string& name, const fs::path& path,
-                    const std::string& prefix) {
-  Fd dir{::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
-  std::vector<std::string> names;
-  {
-    int listFd = ::dup(dir.fd);
-    if (listFd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
-    struct CloseDir {
-      void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> listing(::fdopendir(listFd));
-    if (!listing) {
-      int err = errno;
-      ::close(listFd);
-      return sys::fail(sys::errnoError("open " + path.string(), err));
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(listing.get());
-      if (d == nullptr) {
-        if (errno != 0) return sys::fail(sys::errnoError("readdirent " + path.string(), errno));
-        break;
-      }
-      std::string n = d->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-  }
-  std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned
-
-  for (const std::string& n : names) {
-    fs::path childPath = path / n;
-    struct stat st {};
-    if (::fstatat(dir.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return sys::fail(sys::errnoError("lstat " + childPath.string(), errno));
-    }
-    sys::Status s = S_ISDIR(st.st_mode) ? walkDir(w, dir.fd, n, childPath, prefix + n + "/")
-                                        : addFile(w, dir.fd, n, childPath, prefix + n);
-    if (!s) return s;
-  }
-  return {};
-}
-
-sys::Status walkTree(Walk& w, const fs::path& root) {
-  struct stat st {};
-  if (::lstat(root.c_str(), &st) != 0) return sys::fail(sys::errnoError("lstat " + root.string(), errno));
-  if (!S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("open " + root.string(), ENOTDIR));
-  return walkDir(w, AT_FDCWD, root.string(), root, "");
-}
 
 std::string opensslReason() {
   std::string text;
@@ -152,16 +56,6 @@ sys::Result<std::string> signSha1(const generator::PrivateKey& key, const std::s
 }
 
 }  // namespace
-
-sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath) {
-  auto zip = sys::ZipWriter::create(outputPath, kContentsLevel);
-  if (!zip) return sys::fail(zip.error());
-  Walk w{*zip};
-  sys::Status walked = walkTree(w, sourceDir);
-  sys::Status finished = zip->finish();
-  if (!walked) return walked;
-  return finished;
-}
 
 sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
                             const generator::PrivateKey& key) {

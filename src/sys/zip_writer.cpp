@@ -274,6 +274,62 @@ Status ZipWriter::endEntry() {
   return {};
 }
 
+Status ZipWriter::addDeflated(std::string_view name, const Deflated& entry) {
+  if (auto st = beginEntry(name, entry.size); !st) return st;
+  State& s = *s_;
+  Entry& e = s.entries.back();
+  e.crc = entry.crc;
+  e.uncompressed = entry.size;
+  e.compressed = entry.data.size();
+  if (e.compressed > s.limits.maxBytes) return s.tooLarge(fmt::format("{} の圧縮後の大きさ", e.name));
+  if (auto st = s.put(entry.data.data(), entry.data.size()); !st) return st;
+  if (auto st = s.checkPosition(); !st) return st;
+  const Entry& done = s.entries.back();
+  Status st = s.put32(kDataDescriptorSig);
+  if (st) st = s.put32(done.crc);
+  if (st) st = s.put32(static_cast<uint32_t>(done.compressed));
+  if (st) st = s.put32(static_cast<uint32_t>(done.uncompressed));
+  if (st) st = s.checkPosition();
+  if (!st) return st;
+  s.inEntry = false;
+  return {};
+}
+
+struct ZipDeflater::Stream {
+  z_stream zs{};
+  bool ready = false;
+  int level = 6;
+  ~Stream() {
+    if (ready) deflateEnd(&zs);
+  }
+};
+
+ZipDeflater::ZipDeflater(int level) : s_(std::make_unique<Stream>()) { s_->level = level; }
+ZipDeflater::~ZipDeflater() = default;
+
+Result<ZipWriter::Deflated> ZipDeflater::deflate(std::string_view data) {
+  Stream& s = *s_;
+  if (!s.ready) {
+    if (deflateInit2(&s.zs, s.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      return fail(fmt::format("deflate を初期化できません (レベル {})", s.level));
+    }
+    s.ready = true;
+  } else if (deflateReset(&s.zs) != Z_OK) {
+    return fail("deflate に失敗しました");
+  }
+  ZipWriter::Deflated out;
+  out.size = data.size();
+  out.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  out.data.resize(deflateBound(&s.zs, static_cast<uLong>(data.size())));
+  s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  s.zs.avail_in = static_cast<uInt>(data.size());
+  s.zs.next_out = reinterpret_cast<Bytef*>(out.data.data());
+  s.zs.avail_out = static_cast<uInt>(out.data.size());
+  if (::deflate(&s.zs, Z_FINISH) != Z_STREAM_END) return fail("deflate に失敗しました");
+  out.data.resize(out.data.size() - s.zs.avail_out);
+  return out;
+}
+
 Status ZipWriter::addEntry(std::string_view name, std::string_view data) {
   if (auto st = beginEntry(name); !st) return st;
   if (auto st = write(data); !st) return st;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "sys/error.hpp"
@@ -49,6 +50,10 @@ class ZipWriter {
   Status write(std::string_view data) { return write(data.data(), data.size()); }
   // Ends the open entry with its data descriptor.
   Status endEntry();
+  // Adds a whole entry whose bytes were deflated ahead (by deflateForZip with
+  // this writer's level, for example on another thread).
+  struct Deflated;
+  Status addDeflated(std::string_view name, const Deflated& entry);
   // beginEntry + write + endEntry.
   Status addEntry(std::string_view name, std::string_view data);
   // Writes the central directory and the end record, flushes and closes the
@@ -59,6 +64,27 @@ class ZipWriter {
   struct State;
   explicit ZipWriter(std::unique_ptr<State> state);
   std::unique_ptr<State> s_;
+};
+
+// An entry's data deflated ahead: raw deflate bytes with the CRC-32 and size
+// of the original. The same bytes as streaming them through write().
+struct ZipWriter::Deflated {
+  std::string data;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+// Deflates data for ZipWriter::addDeflated, reusing one zlib stream; one
+// deflater per thread.
+struct ZipDeflater {
+  ZipDeflater(int level);
+  ~ZipDeflater();
+  ZipDeflater(const ZipDeflater&) = delete;
+  ZipDeflater& operator=(const ZipDeflater&) = delete;
+  Result<ZipWriter::Deflated> deflate(std::string_view data);
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> s_;
 };
 
 }  // namespace tavik::sys

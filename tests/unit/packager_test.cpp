@@ -110,6 +110,9 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   p.dir.write(".tavik/managed/dev-plugin/a/x", "x");    // "a" then "a-b", though "a-b" < "a/x"
   p.dir.write(".tavik/managed/dev-plugin/a-b", "ab");
   p.dir.write(".tavik/managed/dev-plugin/画像.txt", "utf-8 name");
+  std::string vendor;  // large enough to be streamed rather than deflated ahead
+  for (int i = 0; vendor.size() < (5u << 20); ++i) vendor += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+  p.dir.write(".tavik/managed/dev-plugin/js/vendor.js", vendor);
   fs::create_directories(p.source / "empty" / "deeper");
   fs::create_symlink("js/desktop.js", p.source / "link.js");
   p.dir.write(".tavik/managed/dev-plugin.zip", "an old package to be replaced");
@@ -122,7 +125,7 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   Unpacked u = unpack(p.output, generator::GetDevKeyPath(p.dir.path), p.dir.path / "check");
   const std::vector<std::string> want = {".DS_Store", "LICENSE",       "a/x",     "a-b",
                                          "css/config.css", "html/config.html", "icon.png", "js/desktop.js",
-                                         "link.js",   "manifest.json", "画像.txt"};
+                                         "js/vendor.js", "link.js",   "manifest.json", "画像.txt"};
   EXPECT_EQ(names(u.inner), want);
   for (const auto& e : u.inner["entries"]) {
     const std::string name = e["name"];

@@ -64,6 +64,33 @@ TEST(ZipWriter, HeadersAreFixedAndReadableByOtherTools) {
   EXPECT_EQ(bytes.substr(0, 43), local);
 }
 
+TEST(ZipWriter, DeflatedAheadGivesTheSameBytesAsStreaming) {
+  TempDir dir;
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 200000; ++i) t += "const v" + std::to_string(i % 977) + " = f(" + std::to_string(i % 13) + ");\n";
+    return t;
+  }();
+  const std::string inputs[] = {"", "x", text, noise(100000) + text};
+  auto streamed = ZipWriter::create(dir.path / "streamed.zip", 6);
+  auto ahead = ZipWriter::create(dir.path / "ahead.zip", 6);
+  ASSERT_TRUE(streamed && ahead);
+  ZipDeflater deflater(6);
+  for (const std::string& in : inputs) {
+    ASSERT_TRUE(streamed->beginEntry("e"));
+    for (size_t i = 0; i < in.size(); i += 65536) ASSERT_TRUE(streamed->write(in.substr(i, 65536)));
+    ASSERT_TRUE(streamed->endEntry());
+    auto d = deflater.deflate(in);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(ahead->addDeflated("e", *d));
+  }
+  ASSERT_TRUE(streamed->finish());
+  ASSERT_TRUE(ahead->finish());
+  EXPECT_EQ(test::readText(dir.path / "streamed.zip"), test::readText(dir.path / "ahead.zip"));
+  EXPECT_EQ(test::inspectZip((dir.path / "ahead.zip").string())["entries"][2]["data"].get<std::string>().size(),
+            text.size() * 2);
+}
+
 TEST(ZipWriter, EmptyArchiveIsTheEndRecordAlone) {
   TempDir dir;
   const auto path = dir.path / "empty.zip";
