@@ -8,6 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "sys/files.hpp"
 #include "sys/zip_writer.hpp"
@@ -62,6 +65,11 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   const fs::path contentsPath = fs::path(outputPath.string() + ".contents");
   RemoveOnExit removeContents{contentsPath};
   if (auto st = createContentsZip(sourceDir, contentsPath); !st) return st;
+#if defined(__GLIBC__)
+  // The read-ahead buffers of the walk are free now; hand their pages back
+  // before the inner archive is held in memory.
+  ::malloc_trim(0);
+#endif
 
   auto contents = sys::readFile(contentsPath);
   if (!contents) return sys::fail(contents.error());
