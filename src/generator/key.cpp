@@ -105,6 +105,9 @@ sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath) {
     if (!read) return sys::fail(read.error());
     file.data = std::move(*read);
   }
+  if (file.data.size() > (1u << 20)) {
+    return sys::fail(fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", keyPath.string(), file.data.size()));
+  }
   ERR_clear_error();
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(file.data.data(), static_cast<int>(file.data.size())), BIO_free);
