@@ -267,20 +267,25 @@ std::string runUnprivileged(const std::function<sys::Status()>& work) {
   return text;
 }
 
-TEST(Packager, UnreadableFileFailsWithTheSystemsError) {
-  Project p;
-  const fs::path secret = p.dir.write(".tavik/managed/dev-plugin/js/secret.js", "hidden");
-  fs::permissions(secret, fs::perms::none);
-  // The unprivileged user may walk the tree and write into the output folder.
-  for (fs::path d = p.source; d != p.dir.path.parent_path(); d = d.parent_path()) {
-    fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+TEST(Packager, UnreadableFilesAndFoldersFailWithTheSystemsError) {
+  for (const char* what : {"js/secret.js", "private/notes.txt"}) {
+    SCOPED_TRACE(what);
+    Project p;
+    const fs::path file = p.dir.write(std::string(".tavik/managed/dev-plugin/") + what, "hidden");
+    // The unprivileged user may walk the rest of the tree and write into the output folder.
+    for (fs::path d = p.source; d != p.dir.path.parent_path(); d = d.parent_path()) {
+      fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    }
+    fs::permissions(p.output.parent_path(), fs::perms::all);
+    fs::permissions(p.source / "js", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path locked = std::string(what).starts_with("js/") ? file : file.parent_path();
+    fs::permissions(locked, fs::perms::none);
+    const auto key = p.devKey();
+    std::string err = runUnprivileged([&] { return createPluginZip(p.source, p.output, key); });
+    EXPECT_EQ(err, "open " + locked.string() + ": Permission denied");
+    expectNothingWritten(p);
   }
-  fs::permissions(p.output.parent_path(), fs::perms::all);
-  const auto key = p.devKey();
-  std::string err = runUnprivileged([&] { return createPluginZip(p.source, p.output, key); });
-  EXPECT_EQ(err, "open " + secret.string() + ": Permission denied");
-  expectNothingWritten(p);
 }
 
 }  // namespace
