@@ -32,8 +32,11 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 // Writes the inner archive: one entry per file under `sourceDir` at any
 // depth (hidden files included, folders without entries), named by the
 // relative path with '/' separators, in a depth-first walk that visits each
-// folder's names in ascending byte order. File contents are streamed. A file
-// that is not a regular file (after following a symbolic link) is an error.
+// folder's names in ascending byte order. Files up to 4 MiB are read and
+// deflated ahead on worker threads (at most 16 MiB of them at a time), larger
+// ones are streamed; the bytes are the same either way. A file that is not a
+// regular file (after following a symbolic link) is an error, and so is a
+// source that is not a folder.
 sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath);
 
 // Deflate levels of the inner archive and of the outer package (whose main
