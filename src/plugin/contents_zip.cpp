@@ -1,0 +1,247 @@
+// The inner archive of a plug-in package: every file of the plug-in folder,
+// walked depth first in byte order of names. Small files are read and
+// deflated ahead on worker threads while the archive is written in order;
+// large files are streamed. Either way the bytes are the same on every run.
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plugin/packager.hpp"
+#include "sys/zip_writer.hpp"
+
+namespace tavik::plugin {
+namespace {
+
+constexpr size_t kReadBuffer = 1 << 20;
+constexpr uint64_t kAheadMaxFile = 4 << 20;  // larger files are streamed on the calling thread
+constexpr uint64_t kAheadWindow = 16 << 20;  // bytes of files read ahead at most
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct FileJob {
+  fs::path path;
+  std::string entryName;
+  uint64_t size = 0;
+  bool ahead() const { return size <= kAheadMaxFile; }
+};
+
+// Lists the folder's names in ascending byte order, descending into
+// sub-folders at their place.
+sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<FileJob>& jobs) {
+  std::vector<std::string> names;
+  {
+    struct CloseDir {
+      void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.c_str()));
+    if (!listing) return sys::fail(sys::errnoError("open " + dir.string(), errno));
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(listing.get());
+      if (d == nullptr) {
+        if (errno != 0) return sys::fail(sys::errnoError("readdirent " + dir.string(), errno));
+        break;
+      }
+      std::string n = d->d_name;
+      if (n != "." && n != "..") names.push_back(std::move(n));
+    }
+  }
+  std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned
+
+  for (const std::string& n : names) {
+    fs::path child = dir / n;
+    struct stat st {};
+    if (::lstat(child.c_str(), &st) != 0) return sys::fail(sys::errnoError("lstat " + child.string(), errno));
+    if (S_ISDIR(st.st_mode)) {
+      if (auto s = collect(child, prefix + n + "/", jobs); !s) return s;
+    } else {
+      jobs.push_back({std::move(child), prefix + n, static_cast<uint64_t>(st.st_size)});
+    }
+  }
+  return {};
+}
+
+// Opens a file to package; it must be a regular file once symbolic links are
+// followed. O_NONBLOCK keeps a FIFO from blocking before it is refused.
+sys::Status openRegular(const fs::path& path, Fd& file, struct stat& st) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
+  if (::fstat(file.fd, &st) != 0) return sys::fail(sys::errnoError("stat " + path.string(), errno));
+  if (S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
+  if (!S_ISREG(st.st_mode)) return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
+  return {};
+}
+
+sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char>& buffer) {
+  Fd file;
+  struct stat st {};
+  if (auto s = openRegular(job.path, file, st); !s) return s;
+  if (auto s = zip.beginEntry(job.entryName, static_cast<uint64_t>(st.st_size)); !s) return s;
+  for (;;) {
+    ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sys::fail(sys::errnoError("read " + job.path.string(), errno));
+    }
+    if (n == 0) break;
+    if (auto s = zip.write(buffer.data(), static_cast<size_t>(n)); !s) return s;
+  }
+  return zip.endEntry();
+}
+
+sys::Result<sys::ZipWriter::Deflated> readAndDeflate(const FileJob& job, sys::ZipDeflater& deflater,
+                                                     std::string& data) {
+  Fd file;
+  struct stat st {};
+  if (auto s = openRegular(job.path, file, st); !s) return sys::fail(s.error());
+  data.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t have = 0;
+  for (;;) {
+    if (have == data.size()) data.resize(data.size() * 2);
+    ssize_t n = ::read(file.fd, data.data() + have, data.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sys::fail(sys::errnoError("read " + job.path.string(), errno));
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  if (have > kAheadMaxFile * 2) {  // grew a lot since the walk: too big to hold
+    return sys::fail(fmt::format("read {}: 読み込み中にファイルが変更されました", job.path.string()));
+  }
+  return deflater.deflate(std::string_view(data.data(), have));
+}
+
+// Files read and deflated ahead by worker threads, handed over in order.
+struct Ahead {
+  struct Slot {
+    bool done = false;
+    std::optional<sys::Result<sys::ZipWriter::Deflated>> result;
+  };
+
+  const std::vector<FileJob>& jobs;
+  std::vector<Slot> slots;
+  std::mutex mu;
+  std::condition_variable work, finished;
+  size_t nextClaim = 0;   // next job a worker takes
+  size_t claimLimit = 0;  // jobs below this may be taken
+  bool stop = false;
+  std::vector<std::thread> workers;
+
+  explicit Ahead(const std::vector<FileJob>& j) : jobs(j), slots(j.size()) {
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) workers.emplace_back([this] { run(); });
+  }
+  ~Ahead() {
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+    }
+    work.notify_all();
+    for (auto& t : workers) t.join();
+  }
+
+  void run() {
+    sys::ZipDeflater deflater(kContentsLevel);
+    std::string data;
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock lock(mu);
+        work.wait(lock, [&] { return stop || nextClaim < claimLimit; });
+        if (stop) return;
+        i = nextClaim++;
+      }
+      if (!jobs[i].ahead()) continue;
+      auto result = readAndDeflate(jobs[i], deflater, data);
+      if (data.capacity() > kAheadMaxFile * 2) std::string().swap(data);
+      {
+        std::lock_guard lock(mu);
+        slots[i].result = std::move(result);
+        slots[i].done = true;
+      }
+      finished.notify_all();
+    }
+  }
+
+  // Lets workers take jobs up to `limit`.
+  void allow(size_t limit) {
+    {
+      std::lock_guard lock(mu);
+      claimLimit = limit;
+    }
+    work.notify_all();
+  }
+
+  sys::Result<sys::ZipWriter::Deflated> take(size_t i) {
+    std::unique_lock lock(mu);
+    finished.wait(lock, [&] { return slots[i].done; });
+    auto result = std::move(*slots[i].result);
+    slots[i].result.reset();
+    return result;
+  }
+};
+
+sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) {
+  Ahead ahead(jobs);
+  std::vector<char> buffer(kReadBuffer);
+  size_t limit = 0;
+  uint64_t inFlight = 0;  // bytes of files taken ahead and not yet written
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    while (limit < jobs.size() && (limit <= i || !jobs[limit].ahead() || inFlight + jobs[limit].size <= kAheadWindow)) {
+      if (jobs[limit].ahead()) inFlight += jobs[limit].size;
+      ++limit;
+    }
+    ahead.allow(limit);
+    const FileJob& job = jobs[i];
+    if (!job.ahead()) {
+      if (auto s = streamFile(zip, job, buffer); !s) return s;
+      continue;
+    }
+    auto deflated = ahead.take(i);
+    if (!deflated) return sys::fail(deflated.error());
+    if (auto s = zip.addDeflated(job.entryName, *deflated); !s) return s;
+    inFlight -= job.size;
+  }
+  return {};
+}
+
+}  // namespace
+
+sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath) {
+  auto zip = sys::ZipWriter::create(outputPath, kContentsLevel);
+  if (!zip) return sys::fail(zip.error());
+  sys::Status walked;
+  struct stat st {};
+  std::vector<FileJob> jobs;
+  if (::lstat(sourceDir.c_str(), &st) != 0) {
+    walked = sys::fail(sys::errnoError("lstat " + sourceDir.string(), errno));
+  } else if (!S_ISDIR(st.st_mode)) {
+    walked = sys::fail(sys::errnoError("open " + sourceDir.string(), ENOTDIR));
+  } else {
+    walked = collect(sourceDir, "", jobs);
+  }
+  if (walked) walked = writeEntries(*zip, jobs);
+  sys::Status finished = zip->finish();
+  if (!walked) return walked;
+  return finished;
+}
+
+}  // namespace tavik::plugin

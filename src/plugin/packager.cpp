@@ -1,0 +1,102 @@
+#include "plugin/packager.hpp"
+
+#include <memory>
+#include <string>
+
+#include <fmt/core.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "sys/files.hpp"
+#include "sys/zip_writer.hpp"
+
+namespace tavik::plugin {
+namespace {
+
+// Removes a file when it goes out of scope.
+struct RemoveOnExit {
+  fs::path path;
+  bool armed = true;
+  ~RemoveOnExit() {
+    if (armed) ::unlink(path.c_str());
+  }
+};
+
+std::string opensslReason() {
+  std::string text;
+  while (unsigned long code = ERR_get_error()) {
+    const char* reason = ERR_reason_error_string(code);
+    if (!text.empty()) text += "; ";
+    text += reason != nullptr ? reason : fmt::format("error {:#x}", code);
+  }
+  return text.empty() ? "unknown error" : text;
+}
+
+// RSASSA-PKCS1-v1_5 with SHA-1 over `data`.
+sys::Result<std::string> signSha1(const generator::PrivateKey& key, const std::string& data) {
+  if (!key.pkey || !EVP_PKEY_is_a(key.pkey.get(), "RSA")) {
+    return sys::fail("署名できません: RSA 秘密鍵ではありません");
+  }
+  ERR_clear_error();
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_PKEY_CTX* pctx = nullptr;
+  size_t len = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  bool ok = ctx && EVP_DigestSignInit(ctx.get(), &pctx, EVP_sha1(), nullptr, key.pkey.get()) == 1 &&
+            EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) == 1 &&
+            EVP_DigestSign(ctx.get(), nullptr, &len, in, data.size()) == 1;
+  std::string sig(len, '\0');
+  ok = ok && EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, in,
+                            data.size()) == 1;
+  if (!ok) return sys::fail("署名できません: " + opensslReason());
+  sig.resize(len);
+  return sig;
+}
+
+}  // namespace
+
+sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
+                            const generator::PrivateKey& key) {
+  const fs::path contentsPath = fs::path(outputPath.string() + ".contents");
+  RemoveOnExit removeContents{contentsPath};
+  if (auto st = createContentsZip(sourceDir, contentsPath); !st) return st;
+#if defined(__GLIBC__)
+  // The read-ahead buffers of the walk are free now; hand their pages back
+  // before the inner archive is held in memory.
+  ::malloc_trim(0);
+#endif
+
+  auto contents = sys::readFile(contentsPath);
+  if (!contents) return sys::fail(contents.error());
+  auto signature = signSha1(key, *contents);
+  if (!signature) return sys::fail(signature.error());
+  auto pubkey = generator::PublicKeyDER(key);
+  if (!pubkey) return sys::fail(pubkey.error());
+
+  auto zip = sys::ZipWriter::create(outputPath, kPackageLevel);
+  if (!zip) return sys::fail(zip.error());
+  RemoveOnExit removePartial{outputPath};
+  sys::Status st = zip->addEntry("contents.zip", *contents);
+  if (st) st = zip->addEntry("PUBKEY", *pubkey);
+  if (st) st = zip->addEntry("SIGNATURE", *signature);
+  if (st) st = zip->finish();
+  if (!st) return st;
+  removePartial.armed = false;
+  return {};
+}
+
+sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir) {
+  auto key = generator::LoadPrivateKey(generator::GetDevKeyPath(projectDir));
+  if (!key) return sys::fail(key.error());
+  const fs::path managed = projectDir / ".tavik" / "managed";
+  const fs::path output = managed / "dev-plugin.zip";
+  if (auto st = createPluginZip(managed / "dev-plugin", output, *key); !st) return sys::fail(st.error());
+  return output;
+}
+
+}  // namespace tavik::plugin

@@ -1,0 +1,47 @@
+#pragma once
+// The signed plug-in package the platform installs: a ZIP holding, in this
+// order, `contents.zip` (the plug-in folder as an inner ZIP), `PUBKEY` (the
+// signing key's public half, DER SubjectPublicKeyInfo) and `SIGNATURE`
+// (RSASSA-PKCS1-v1_5 with SHA-1 over the exact bytes of contents.zip). Both
+// archives are reproducible: the same folder and key give the same bytes.
+
+#include <filesystem>
+
+#include "generator/key.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::plugin {
+
+namespace fs = std::filesystem;
+
+// Packages the development loader: `.tavik/managed/dev-plugin` under the
+// project folder into `.tavik/managed/dev-plugin.zip`, signed with the
+// development key. Loads the key first and returns its error unchanged
+// without writing anything. Returns the package path.
+sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir);
+
+// Writes the signed package of any plug-in folder to `outputPath`, whose
+// folder must exist. The inner archive goes first to `outputPath + ".contents"`,
+// which is removed again whatever happens. The output file is created only
+// after the inner archive was written, read back and signed, so a failure up
+// to then leaves an existing package untouched; a failure while writing the
+// package removes the partial file. Errors are returned unchanged.
+sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
+                            const generator::PrivateKey& key);
+
+// Writes the inner archive: one entry per file under `sourceDir` at any
+// depth (hidden files included, folders without entries), named by the
+// relative path with '/' separators, in a depth-first walk that visits each
+// folder's names in ascending byte order. Files up to 4 MiB are read and
+// deflated ahead on worker threads (at most 16 MiB of them at a time), larger
+// ones are streamed; the bytes are the same either way. A file that is not a
+// regular file (after following a symbolic link) is an error, and so is a
+// source that is not a folder.
+sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath);
+
+// Deflate levels of the inner archive and of the outer package (whose main
+// entry is already compressed).
+inline constexpr int kContentsLevel = 6;
+inline constexpr int kPackageLevel = 0;
+
+}  // namespace tavik::plugin

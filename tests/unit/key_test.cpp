@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <sys/stat.h>
+
+#include "generator/key.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::generator {
+namespace {
+
+using test::runProgram;
+using test::TempDir;
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// The plug-in ID as the openssl program computes it: SHA-256 of the DER
+// public key, first 32 hex digits, 0-9a-f mapped to a-p.
+std::string idByOpenssl(const fs::path& keyFile, const fs::path& derOut) {
+  auto pub = runProgram("openssl", {"pkey", "-in", keyFile.string(), "-pubout", "-outform", "DER",
+                                    "-out", derOut.string()});
+  EXPECT_EQ(pub.status, 0) << pub.err;
+  auto dgst = runProgram("openssl", {"dgst", "-sha256", "-r", derOut.string()});
+  EXPECT_EQ(dgst.status, 0) << dgst.err;
+  std::string id;
+  for (char c : dgst.out.substr(0, 32)) id += static_cast<char>(c <= '9' ? c + 49 : c + 10);
+  return id;
+}
+
+TEST(Keys, GeneratedOnceAsPkcs1PemWithMode0600) {
+  TempDir dir;
+  mode_t old = ::umask(0);  // the 0600 must not come from the umask
+  auto st = GenerateKeys(dir.path);
+  ::umask(old);
+  ASSERT_TRUE(st) << st.error().text();
+
+  EXPECT_EQ(modeOf(dir.path / ".tavik" / "keys"), 0755u);
+  const fs::path dev = GetDevKeyPath(dir.path);
+  const fs::path prod = GetProdKeyPath(dir.path);
+  EXPECT_EQ(dev, dir.path / ".tavik/keys/private.dev.ppk");
+  EXPECT_EQ(prod, dir.path / ".tavik/keys/private.prod.ppk");
+  for (const fs::path& p : {dev, prod}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(modeOf(p), 0600u);
+    const std::string pem = test::readText(p);
+    EXPECT_TRUE(pem.starts_with("-----BEGIN RSA PRIVATE KEY-----\n")) << pem;
+    EXPECT_TRUE(pem.ends_with("-----END RSA PRIVATE KEY-----\n")) << pem;
+    EXPECT_TRUE(std::regex_search(pem, std::regex("\n[A-Za-z0-9+/]{64}\n")));  // 64-character lines
+    auto check = runProgram("openssl", {"rsa", "-check", "-noout", "-in", p.string()});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.out, "RSA key ok\n");
+    auto text = runProgram("openssl", {"rsa", "-text", "-noout", "-in", p.string()});
+    EXPECT_NE(text.out.find("Private-Key: (1024 bit, 2 primes)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("publicExponent: 65537 (0x10001)"), std::string::npos);
+    auto key = LoadPrivateKey(p);
+    ASSERT_TRUE(key) << key.error().text();
+    EXPECT_EQ(key->bits(), 1024);
+  }
+  EXPECT_NE(test::readText(dev), test::readText(prod));
+
+  // A second run leaves both files as they are.
+  const std::string devBefore = test::readText(dev), prodBefore = test::readText(prod);
+  ASSERT_TRUE(GenerateKeys(dir.path));
+  EXPECT_EQ(test::readText(dev), devBefore);
+  EXPECT_EQ(test::readText(prod), prodBefore);
+
+  // With only the production key missing, only that one is made.
+  fs::remove(prod);
+  ASSERT_TRUE(GenerateKeys(dir.path));
+  EXPECT_EQ(test::readText(dev), devBefore);
+  EXPECT_NE(test::readText(prod), prodBefore);
+  EXPECT_EQ(modeOf(prod), 0600u);
+}
+
+TEST(Keys, SomethingAlreadyAtAKeyPathIsLeftAlone) {
+  TempDir dir;
+  fs::create_directories(GetDevKeyPath(dir.path));  // not a file, but it exists
+  ASSERT_TRUE(GenerateKeys(dir.path));
+  EXPECT_TRUE(fs::is_directory(GetDevKeyPath(dir.path)));
+  EXPECT_TRUE(fs::is_regular_file(GetProdKeyPath(dir.path)));
+}
+
+TEST(Keys, FolderThatCannotBeMadeIsTheError) {
+  TempDir dir;
+  dir.write(".tavik", "a file where the folder belongs");
+  auto st = GenerateKeys(dir.path);
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text().find(".tavik"), std::string::npos) << st.error().text();
+  EXPECT_FALSE(fs::exists(GetDevKeyPath(dir.path)));
+}
+
+TEST(PluginID, MatchesTheOpensslProgram) {
+  TempDir dir;
+  ASSERT_TRUE(GenerateKeys(dir.path));
+  std::string ids[2];
+  int i = 0;
+  for (const fs::path& p : {GetDevKeyPath(dir.path), GetProdKeyPath(dir.path)}) {
+    auto key = LoadPrivateKey(p);
+    ASSERT_TRUE(key) << key.error().text();
+    auto id = GeneratePluginID(*key);
+    ASSERT_TRUE(id) << id.error().text();
+    EXPECT_TRUE(std::regex_match(*id, std::regex("[a-p]{32}"))) << *id;
+    const fs::path der = dir.path / "pub.der";
+    EXPECT_EQ(*id, idByOpenssl(p, der));
+    auto mine = PublicKeyDER(*key);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->size(), 162u);
+    EXPECT_EQ(*mine, test::readText(der));
+    // The same key read again gives the same ID.
+    EXPECT_EQ(*GeneratePluginID(*LoadPrivateKey(p)), *id);
+    ids[i++] = *id;
+  }
+  EXPECT_NE(ids[0], ids[1]);
+}
+
+TEST(LoadPrivateKey, BadKeyFilesGiveClearErrors) {
+  TempDir dir;
+  const fs::path ec = dir.path / "ec.pem";
+  ASSERT_EQ(runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", ec.string()}).status, 0);
+  const fs::path pkcs8 = dir.path / "pkcs8.pem";
+  ASSERT_EQ(runProgram("openssl", {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
+                                   pkcs8.string()}).status, 0);
+  dir.write("empty.ppk", "");
+  dir.write("text.ppk", "no key here\n");
+  dir.write("badbase64.ppk", "-----BEGIN RSA PRIVATE KEY-----\n@@@@\n-----END RSA PRIVATE KEY-----\n");
+  fs::create_directory(dir.path / "folder.ppk");
+  struct Case {
+    std::string file;
+    std::string want;  // part of the error text
+  };
+  const Case cases[] = {
+      {"empty.ppk", "に PEM ブロックがありません"},
+      {"text.ppk", "に PEM ブロックがありません"},
+      {"badbase64.ppk", "の PEM ブロックを読めません"},
+      {"ec.pem", "は PKCS #1 RSA 秘密鍵ではありません"},
+      {"pkcs8.pem", "は PKCS #1 RSA 秘密鍵ではありません"},  // PKCS #8, not PKCS #1
+      {"folder.ppk", ": Is a directory"},
+      {"missing.ppk", ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto key = LoadPrivateKey(dir.path / c.file);
+    ASSERT_FALSE(key);
+    EXPECT_NE(key.error().text().find(c.want), std::string::npos) << key.error().text();
+    EXPECT_NE(key.error().text().find((dir.path / c.file).string()), std::string::npos) << key.error().text();
+  }
+  EXPECT_TRUE(LoadPrivateKey(dir.path / "missing.ppk").error().is(sys::ErrorKind::NotFound));
+}
+
+TEST(LoadPrivateKey, FirstBlockCountsWhateverItsLabel) {
+  TempDir dir;
+  ASSERT_TRUE(GenerateKeys(dir.path));
+  const std::string pem = test::readText(GetDevKeyPath(dir.path));
+  std::string relabelled = pem;
+  for (auto pos = relabelled.find("RSA PRIVATE KEY"); pos != std::string::npos;
+       pos = relabelled.find("RSA PRIVATE KEY")) {
+    relabelled.replace(pos, 15, "SOMETHING ELSE");
+  }
+  const auto other = test::readText(GetProdKeyPath(dir.path));
+  const auto file = dir.write("k.pem", "a comment before the block\n" + relabelled + other);
+  auto key = LoadPrivateKey(file);
+  ASSERT_TRUE(key) << key.error().text();
+  EXPECT_EQ(*GeneratePluginID(*key), *GeneratePluginID(*LoadPrivateKey(GetDevKeyPath(dir.path))));
+}
+
+}  // namespace
+}  // namespace tavik::generator
