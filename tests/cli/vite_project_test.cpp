@@ -72,6 +72,10 @@ int count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Readable output has indented lines; minified output none (licence
+// comments, which minification keeps, are not indented).
+bool indented(const std::string& code) { return std::regex_search(code, std::regex("\n(\t|  )")); }
+
 std::set<std::string> listDir(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -129,7 +133,7 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
     const std::string code = readText(project / "dist/main.js");
     EXPECT_NE(code.find("tavik-console-probe-main"), std::string::npos) << "--minify false keeps console calls";
     EXPECT_NE(code.find("debugger"), std::string::npos);
-    EXPECT_GT(count(code, "\n"), 5) << "--minify false leaves the code readable";
+    EXPECT_TRUE(indented(code)) << "--minify false leaves the code readable";
     expectSingleIife(code, "unminified main.js");
   }
   {
@@ -144,7 +148,7 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
       expectSingleIife(code, std::string(kind) + ".js");
       EXPECT_EQ(code.find("tavik-console-probe"), std::string::npos) << kind << ": console call kept";
       EXPECT_EQ(code.find("debugger"), std::string::npos) << kind << ": debugger kept";
-      EXPECT_LE(count(code, "\n"), 3) << kind << " is not minified";
+      EXPECT_FALSE(indented(code)) << kind << " is not minified";
     }
     EXPECT_NE(readText(project / "dist/main.css").find("padding:16px"), std::string::npos);
     EXPECT_NE(readText(project / "dist/config.css").find("#config-root"), std::string::npos);
