@@ -100,19 +100,29 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
       << "the compiled script was rebuilt after the change";
 }
 
-TEST(ViteDevServerPage, LinksToTheDevelopmentDomainFromSettingsOrLoaderMetadata) {
+TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopmentDomain) {
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
   ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "javascript"));
-  ASSERT_TRUE(generator::GenerateCerts(project));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
   const std::string origin = "https://localhost:3000";
-
   PrivateNetwork network;
+  {
+    // Only one of the two certificate files: plain HTTP.
+    temp.write("project/.tavik/certs/localhost.pem", "unused");
+    BackgroundProcess plain("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
+                            project, npmEnvironment(), temp.path / "plain.log");
+    HttpAnswer page = waitForAnswer("http://localhost:3000/", cert, 60);
+    EXPECT_EQ(page.status, 200) << page.error << plain.logText();
+    EXPECT_NE(page.body.find("tavik Dev Server"), std::string::npos);
+    fs::remove(cert);
+  }
+  ASSERT_TRUE(generator::GenerateCerts(project));
   BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
                          project, npmEnvironment(), temp.path / "vite.log");
-  ASSERT_EQ(waitForAnswer(origin + "/", cert, 60).status, 200) << vite.logText();
+  HttpAnswer secure = waitForAnswer(origin + "/", cert, 60);
+  ASSERT_EQ(secure.status, 200) << secure.error << vite.logText();
 
   struct Case {
     const char* settings;  // .tavik/config.json, nullptr: none

@@ -244,3 +244,44 @@ INSTANTIATE_TEST_SUITE_P(AllCombinations, ViteProject, ::testing::ValuesIn(allCo
 
 }  // namespace
 }  // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+TEST(ViteBrowserFieldPatch, RedirectsAFalseMappingToAShimWhenTheConfigurationLoads) {
+  TempDir temp;
+  const fs::path project = temp.path / "project";
+  ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
+  ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "javascript"));
+  const fs::path pkg = project / "node_modules/object-inspect";
+  fs::remove_all(pkg);
+  temp.write("project/node_modules/object-inspect/package.json",
+             "{\"name\":\"object-inspect\",\"version\":\"1.13.4\",\"main\":\"index.js\","
+             "\"browser\":{\"./util.inspect.js\":false,\"./other.js\":false}}");
+
+  RunResult built = viteBuild(project, "main", true);
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  EXPECT_EQ(readText(pkg / "util.inspect.browser.js"), "module.exports = {};\n");
+  EXPECT_EQ(readText(pkg / "package.json"),
+            "{\n"
+            "  \"name\": \"object-inspect\",\n"
+            "  \"version\": \"1.13.4\",\n"
+            "  \"main\": \"index.js\",\n"
+            "  \"browser\": {\n"
+            "    \"./util.inspect.js\": \"./util.inspect.browser.js\",\n"
+            "    \"./other.js\": false\n"
+            "  }\n"
+            "}\n");
+
+  // Already patched, or not readable: left alone, and the build still runs.
+  const std::string patched = readText(pkg / "package.json");
+  ASSERT_EQ(viteBuild(project, "main", true).status, 0);
+  EXPECT_EQ(readText(pkg / "package.json"), patched);
+  temp.write("project/node_modules/object-inspect/package.json", "{ broken");
+  RunResult broken = viteBuild(project, "main", true);
+  EXPECT_EQ(broken.status, 0) << broken.out << broken.err;
+  EXPECT_EQ(readText(pkg / "package.json"), "{ broken");
+}
+
+}  // namespace
+}  // namespace tavik::test
