@@ -17,6 +17,28 @@ constexpr std::string_view kBrowserLanguageOptions =
     "      globals: globals.browser,\n"
     "    },\n";
 
+// JSX must be switched on for the default parser, or the React starters'
+// own .jsx files cannot be parsed.
+constexpr std::string_view kBrowserJsxLanguageOptions =
+    "    languageOptions: {\n"
+    "      ecmaVersion: 2020,\n"
+    "      globals: globals.browser,\n"
+    "      parserOptions: {\n"
+    "        ecmaFeatures: { jsx: true },\n"
+    "      },\n"
+    "    },\n";
+
+// TypeScript inside .vue files and the .ts entries go through the Vue
+// parser, which hands scripts to the TypeScript parser.
+constexpr std::string_view kBrowserVueTsLanguageOptions =
+    "    languageOptions: {\n"
+    "      ecmaVersion: 2020,\n"
+    "      globals: globals.browser,\n"
+    "      parserOptions: {\n"
+    "        parser: tseslint.parser,\n"
+    "      },\n"
+    "    },\n";
+
 constexpr std::string_view kMergedGlobals =
     "  {\n"
     "    languageOptions: {\n"
@@ -65,7 +87,7 @@ std::string javaScriptVariant(std::string_view framework) {
   } else if (framework == "react") {
     out += "  {\n";
     out += "    files: ['**/*.{js,jsx}'],\n";
-    out += kBrowserLanguageOptions;
+    out += kBrowserJsxLanguageOptions;
     out += kReactPlugins;
     out += "    rules: {\n";
     out += "      ...js.configs.recommended.rules,\n";
@@ -128,7 +150,7 @@ std::string typeScriptVariant(std::string_view framework) {
       out += "    extends: [js.configs.recommended, ...tseslint.configs.recommended],\n";
       out += framework == "react" ? "    files: ['**/*.{ts,tsx}'],\n" : "    files: ['**/*.ts'],\n";
     }
-    out += kBrowserLanguageOptions;
+    out += framework == "vue" ? kBrowserVueTsLanguageOptions : kBrowserLanguageOptions;
     if (framework == "react") {
       out += kReactPlugins;
       out += "    rules: {\n";

@@ -51,7 +51,7 @@ std::string mainEntry(std::string_view framework, std::string_view language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  if (ts) out += "declare const nimbase: any;\n\n";
+  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
   out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
   out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event";
   out += ts ? ": any) {\n" : ") {\n";
@@ -75,7 +75,7 @@ std::string configEntry(std::string_view framework, std::string_view language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  if (ts) out += "declare const nimbase: any;\n\n";
+  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
   out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
   out += "  // プラグインの設定 (必要に応じて使ってください)\n";
   out += "  const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";

@@ -105,6 +105,36 @@ sys::Result<fs::path> installedProject(const std::string& framework, const std::
   return prepare(framework, language);
 }
 
+sys::Result<fs::path> installedPackages(const std::string& name, const std::vector<std::string>& packages) {
+  const fs::path root = kBuildDir / "generated-projects";
+  if (auto s = sys::makeDirs(root); !s) return tl::unexpected(s.error());
+  FileLock lock(root / (name + ".lock"));
+  const fs::path dir = root / name;
+  std::string list;
+  for (const auto& p : packages) list += p + "\n";
+  const fs::path stamp = dir / "node_modules" / kStampName;
+  if (auto installed = sys::readFile(stamp); installed && *installed == list) return dir;
+  if (auto s = sys::makeDirs(dir); !s) return tl::unexpected(s.error());
+  if (auto s = sys::writeFileAtomic(dir / "package.json",
+                                    "{\"name\": \"" + name + "\", \"private\": true, \"type\": \"module\"}");
+      !s) {
+    return tl::unexpected(s.error());
+  }
+  sys::Command cmd;
+  cmd.program = "npm";
+  cmd.args = {"install", "--prefer-offline", "--no-audit", "--no-fund"};
+  cmd.args.insert(cmd.args.end(), packages.begin(), packages.end());
+  cmd.dir = dir.string();
+  cmd.env = npmEnvironment();
+  cmd.output = sys::Output::Combined;
+  if (auto ran = sys::run(cmd); !ran) {
+    return sys::fail("npm install in " + dir.string() + ": " + ran.error().error.text() + "\n" +
+                     ran.error().output.out);
+  }
+  if (auto s = sys::writeFileAtomic(stamp, list); !s) return tl::unexpected(s.error());
+  return dir;
+}
+
 sys::Status copyInstalledProject(const std::string& framework, const std::string& language,
                                  const fs::path& dest) {
   if (auto s = sys::makeDirs(kBuildDir / "generated-projects"); !s) return s;

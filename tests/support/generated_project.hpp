@@ -41,6 +41,12 @@ std::vector<std::pair<std::string, std::string>> npmEnvironment();
 // copyInstalledProject to write into a project. Errors carry npm's output.
 sys::Result<fs::path> installedProject(const std::string& framework, const std::string& language);
 
+// A folder <build>/generated-projects/<name> holding a package.json of its
+// own and the given npm packages (specs such as "eslint@^10"), installed once
+// and reused while the list stays the same. Tools for checking generated
+// projects live here; a project placed in a subfolder resolves them.
+sys::Result<fs::path> installedPackages(const std::string& name, const std::vector<std::string>& packages);
+
 // A private copy of the installed project in `dest` (created when missing):
 // the project's files copied, node_modules hard-linked.
 sys::Status copyInstalledProject(const std::string& framework, const std::string& language,
