@@ -13,6 +13,10 @@
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
+
+// Readable parameter in test names and failure reports.
+static void PrintTo(const Combination& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
+
 namespace {
 
 const std::vector<std::string> kESLintPackages = {
