@@ -83,6 +83,10 @@ struct TargetCase {
   bool manifestDesktop, manifestMobile;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << "desktop=" << c.desktop << " mobile=" << c.mobile;
+}
+
 class LoaderTargets : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(LoaderTargets, WritesOnlyTheChosenTargetScripts) {

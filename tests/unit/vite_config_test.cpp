@@ -44,6 +44,8 @@ struct SlotCase {
   std::string pluginsLine;    // the plugins member
 };
 
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
+
 class ViteConfigSlots : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
