@@ -1,0 +1,21 @@
+#pragma once
+// The dev server's self-signed localhost certificate, made by the openssl
+// program: .tavik/certs/localhost-key.pem and .tavik/certs/localhost.pem.
+
+#include <filesystem>
+#include <string_view>
+
+#include "sys/error.hpp"
+
+namespace tavik::generator {
+
+// The request configuration handed to openssl while it runs (225 bytes).
+extern const std::string_view kOpensslRequestConfig;
+
+// Creates .tavik/certs (0755) and, unless both certificate files exist, runs
+// `openssl req -x509 ...` with a temporary openssl.cnf beside them, which is
+// removed afterwards whatever happened. Errors: the folder creation, the write
+// of openssl.cnf, or openssl not starting / ending with a non-zero status.
+sys::Status GenerateCerts(const std::filesystem::path& projectDir);
+
+}  // namespace tavik::generator

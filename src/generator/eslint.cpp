@@ -1,0 +1,181 @@
+#include "generator/eslint.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "sys/files.hpp"
+
+namespace tavik::generator {
+namespace {
+
+constexpr std::string_view kIgnores = "  { ignores: ['dist', '.tavik'] },\n";
+
+constexpr std::string_view kBrowserLanguageOptions =
+    "    languageOptions: {\n"
+    "      ecmaVersion: 2020,\n"
+    "      globals: globals.browser,\n"
+    "    },\n";
+
+// JSX must be switched on for the default parser, or the React starters'
+// own .jsx files cannot be parsed.
+constexpr std::string_view kBrowserJsxLanguageOptions =
+    "    languageOptions: {\n"
+    "      ecmaVersion: 2020,\n"
+    "      globals: globals.browser,\n"
+    "      parserOptions: {\n"
+    "        ecmaFeatures: { jsx: true },\n"
+    "      },\n"
+    "    },\n";
+
+// TypeScript inside .vue files and the .ts entries go through the Vue
+// parser, which hands scripts to the TypeScript parser.
+constexpr std::string_view kBrowserVueTsLanguageOptions =
+    "    languageOptions: {\n"
+    "      ecmaVersion: 2020,\n"
+    "      globals: globals.browser,\n"
+    "      parserOptions: {\n"
+    "        parser: tseslint.parser,\n"
+    "      },\n"
+    "    },\n";
+
+constexpr std::string_view kMergedGlobals =
+    "  {\n"
+    "    languageOptions: {\n"
+    "      globals: {\n"
+    "        ...globals.browser,\n"
+    "        ...globals.node,\n"
+    "      },\n"
+    "    },\n"
+    "  },\n";
+
+constexpr std::string_view kReactPlugins =
+    "    plugins: {\n"
+    "      'react-hooks': reactHooks,\n"
+    "      'react-refresh': reactRefresh,\n"
+    "    },\n";
+
+constexpr std::string_view kReactRules =
+    "      ...reactHooks.configs.recommended.rules,\n"
+    "      'react-refresh/only-export-components': ['warn', { allowConstantExport: true }],\n";
+
+std::string javaScriptVariant(std::string_view framework) {
+  std::string out =
+      "import js from '@eslint/js';\n"
+      "import globals from 'globals';\n";
+  if (framework == "react") {
+    out += "import reactHooks from 'eslint-plugin-react-hooks';\n";
+    out += "import reactRefresh from 'eslint-plugin-react-refresh';\n";
+  } else if (framework == "vue") {
+    out += "import pluginVue from 'eslint-plugin-vue';\n";
+  } else if (framework == "svelte") {
+    out += "import svelte from 'eslint-plugin-svelte';\n";
+  }
+  out += "\nexport default [\n";
+  out += kIgnores;
+  if (framework == "svelte") {
+    out += "  js.configs.recommended,\n";
+    out += "  ...svelte.configs['flat/recommended'],\n";
+    out += kMergedGlobals;
+  } else if (framework == "vue") {
+    out += "  js.configs.recommended,\n";
+    out += "  ...pluginVue.configs['flat/essential'],\n";
+    out += "  {\n";
+    out += "    files: ['**/*.{js,vue}'],\n";
+    out += kBrowserLanguageOptions;
+    out += "  },\n";
+  } else if (framework == "react") {
+    out += "  {\n";
+    out += "    files: ['**/*.{js,jsx}'],\n";
+    out += kBrowserJsxLanguageOptions;
+    out += kReactPlugins;
+    out += "    rules: {\n";
+    out += "      ...js.configs.recommended.rules,\n";
+    out += kReactRules;
+    out += "    },\n";
+    out += "  },\n";
+  } else {
+    out += "  {\n";
+    out += "    files: ['**/*.js'],\n";
+    out += kBrowserLanguageOptions;
+    out += "    rules: {\n";
+    out += "      ...js.configs.recommended.rules,\n";
+    out += "    },\n";
+    out += "  },\n";
+  }
+  out += "];\n";
+  return out;
+}
+
+std::string typeScriptVariant(std::string_view framework) {
+  std::string out =
+      "import js from '@eslint/js';\n"
+      "import globals from 'globals';\n"
+      "import tseslint from 'typescript-eslint';\n";
+  if (framework == "react") {
+    out += "import reactHooks from 'eslint-plugin-react-hooks';\n";
+    out += "import reactRefresh from 'eslint-plugin-react-refresh';\n";
+  } else if (framework == "vue") {
+    out += "import pluginVue from 'eslint-plugin-vue';\n";
+  } else if (framework == "svelte") {
+    out += "import svelte from 'eslint-plugin-svelte';\n";
+    out += "import svelteParser from 'svelte-eslint-parser';\n";
+  }
+  out += "\nexport default tseslint.config(\n";
+  out += kIgnores;
+  if (framework == "svelte") {
+    out += "  js.configs.recommended,\n";
+    out += "  ...tseslint.configs.recommended,\n";
+    out += "  ...svelte.configs['flat/recommended'],\n";
+    out += "  {\n";
+    out += "    files: ['**/*.svelte'],\n";
+    out += "    languageOptions: {\n";
+    out += "      parser: svelteParser,\n";
+    out += "      parserOptions: {\n";
+    out += "        parser: tseslint.parser,\n";
+    out += "      },\n";
+    out += "    },\n";
+    out += "  },\n";
+    out += kMergedGlobals;
+  } else {
+    out += "  {\n";
+    if (framework == "vue") {
+      out += "    extends: [\n";
+      out += "      js.configs.recommended,\n";
+      out += "      ...tseslint.configs.recommended,\n";
+      out += "      ...pluginVue.configs['flat/essential'],\n";
+      out += "    ],\n";
+      out += "    files: ['**/*.{ts,vue}'],\n";
+    } else {
+      out += "    extends: [js.configs.recommended, ...tseslint.configs.recommended],\n";
+      out += framework == "react" ? "    files: ['**/*.{ts,tsx}'],\n" : "    files: ['**/*.ts'],\n";
+    }
+    out += framework == "vue" ? kBrowserVueTsLanguageOptions : kBrowserLanguageOptions;
+    if (framework == "react") {
+      out += kReactPlugins;
+      out += "    rules: {\n";
+      out += kReactRules;
+      out += "    },\n";
+    }
+    out += "  },\n";
+  }
+  out += ");\n";
+  return out;
+}
+
+}  // namespace
+
+std::string eslintConfigText(std::string_view framework, std::string_view language) {
+  return language == "typescript" ? typeScriptVariant(framework) : javaScriptVariant(framework);
+}
+
+sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
+                                 std::string_view language) {
+  const auto path = projectDir / "eslint.config.js";
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return sys::fail(sys::errnoError("stat " + path.string(), errno));
+  return sys::writeFileAtomic(path, eslintConfigText(framework, language));
+}
+
+}  // namespace tavik::generator

@@ -1,0 +1,121 @@
+#include "generator/loader.hpp"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "generator/icon.hpp"
+#include "generator/project.hpp"
+#include "sys/json_writer.hpp"
+
+namespace tavik::generator {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings page body used when the project has no src/config/index.html.
+constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
+
+std::string orProjectName(const std::string& name, const InitAnswers& answers) {
+  return name.empty() ? answers.ProjectName : name;
+}
+
+}  // namespace
+
+std::string loaderScript(std::string_view entry) {
+  std::string script;
+  script += "// tavik development loader: runs the current code of the local dev server.\n";
+  script += "(function () {\n";
+  script += "  var origin = " + sys::jsonQuote(kDevOrigin) + ";\n";
+  script += "  var t = Date.now();\n";
+  script += "  try {\n";
+  script += "    var request = new XMLHttpRequest();\n";
+  script += "    request.open('GET', origin + '/";
+  script += entry;
+  script += ".js?t=' + t, false);\n";
+  script += "    request.send(null);\n";
+  script += "    if (request.status === 200) {\n";
+  script += "      (0, eval)(request.responseText);\n";
+  script += "    } else {\n";
+  script += "      console.error('[tavik] dev server answered ' + request.status);\n";
+  script += "    }\n";
+  script += "  } catch (error) {\n";
+  script += "    console.error('[tavik] loading from the dev server failed', error);\n";
+  script += "  }\n";
+  script += "  var client = document.createElement('script');\n";
+  script += "  client.type = 'module';\n";
+  script += "  client.src = origin + '/@vite/client';\n";
+  script += "  document.head.appendChild(client);\n";
+  script += "})();\n";
+  return script;
+}
+
+std::string loaderManifestText(const InitAnswers& answers) {
+  nlohmann::json manifest;
+  manifest["config"] = {{"html", "config.html"}, {"js", nlohmann::json::array({"config-loader.js"})}};
+  manifest["description"] = {{"en", "tavik development loader plugin"}, {"ja", "tavik開発用ローダープラグイン"}};
+  if (answers.TargetDesktop) {
+    manifest["desktop"] = {{"js", nlohmann::json::array({"desktop.js"})}};
+  }
+  manifest["icon"] = "icon.png";
+  manifest["manifest_version"] = 1;
+  if (answers.TargetMobile) {
+    manifest["mobile"] = {{"js", nlohmann::json::array({"mobile.js"})}};
+  }
+  manifest["name"] = {{"en", "[DEV] " + orProjectName(answers.PluginNameEn, answers)},
+                      {"ja", "[DEV] " + orProjectName(answers.PluginNameJa, answers)}};
+  manifest["type"] = "APP";
+  manifest["version"] = 1;
+  return sys::writeJson(manifest);
+}
+
+sys::Status writeLoader(const fs::path& projectDir, const InitAnswers& answers, std::string_view tavikVersion,
+                        const PluginIds& ids) {
+  const auto managedDir = projectDir / ".tavik" / "managed";
+  const auto loaderDir = managedDir / "dev-plugin";
+  if (auto made = sys::makeDirs(loaderDir); !made) return made;
+
+  if (auto s = sys::writeFileAtomic(loaderDir / "manifest.json", loaderManifestText(answers)); !s) return s;
+
+  const std::string mainLoader = loaderScript("main");
+  if (answers.TargetDesktop) {
+    if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
+    if (auto s = sys::writeFileAtomic(loaderDir / "desktop.js", mainLoader); !s) return s;
+  }
+  if (answers.TargetMobile) {
+    if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
+    if (auto s = sys::writeFileAtomic(loaderDir / "mobile.js", mainLoader); !s) return s;
+  }
+  if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", loaderScript("config")); !s) return s;
+
+  auto configHtml = sys::readFile(projectDir / "src" / "config" / "index.html");
+  const std::string html = configHtml ? *configHtml : std::string(kDefaultConfigHtml);
+  if (auto s = sys::writeFileAtomic(loaderDir / "config.html", html); !s) return s;
+
+  const auto projectIcon = projectDir / "icon.png";
+  if (!sys::exists(projectIcon)) {
+    if (auto s = GenerateIcon(projectDir); !s) return sys::wrap("アイコン生成に失敗", s.error());
+  }
+  auto icon = sys::readFile(projectIcon);
+  if (!icon) return sys::fail(icon.error());
+  if (auto s = sys::writeFileAtomic(loaderDir / "icon.png", *icon); !s) return s;
+
+  LoaderMeta meta;
+  meta.SchemaVersion = 1;
+  meta.TavikVersion = std::string(tavikVersion);
+  meta.GeneratedAt = formatRFC3339Local(std::chrono::system_clock::now());
+  meta.Dev.Origin = kDevOrigin;
+  meta.Project = {answers.ProjectName, answers.Framework, answers.Language};
+  meta.Targets = {answers.TargetDesktop, answers.TargetMobile};
+  meta.Entries = {GetEntryPath(answers.Framework, answers.Language, "main"),
+                  GetEntryPath(answers.Framework, answers.Language, "config")};
+  meta.Nimbase.Domain = answers.Domain;
+  meta.PluginIDs = {ids.dev, ids.prod};
+  meta.Files = {".tavik/managed/dev-plugin.zip", "",
+                ".tavik/keys/private.dev.ppk", ".tavik/keys/private.prod.ppk",
+                ".tavik/certs/localhost-key.pem", ".tavik/certs/localhost.pem"};
+  return sys::writeFileAtomic(managedDir / "loader.meta.json", marshalLoaderMeta(meta));
+}
+
+}  // namespace tavik::generator

@@ -1,0 +1,152 @@
+#include "generator/loader_meta.hpp"
+
+#include <ctime>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "sys/files.hpp"
+#include "sys/json_writer.hpp"
+
+namespace tavik::generator {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Reads a member when it has the expected type; anything else keeps the default.
+void readText(const json& object, const char* key, std::string& out) {
+  if (object.is_object()) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_string()) out = it->get<std::string>();
+  }
+}
+void readBool(const json& object, const char* key, bool& out) {
+  if (object.is_object()) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_boolean()) out = it->get<bool>();
+  }
+}
+const json& member(const json& object, const char* key) {
+  static const json kNone;
+  if (!object.is_object()) return kNone;
+  auto it = object.find(key);
+  return it == object.end() ? kNone : *it;
+}
+
+}  // namespace
+
+std::string marshalLoaderMeta(const LoaderMeta& meta) {
+  ordered_json doc;
+  doc["schemaVersion"] = meta.SchemaVersion;
+  doc["tavikVersion"] = meta.TavikVersion;
+  doc["generatedAt"] = meta.GeneratedAt;
+  doc["dev"] = ordered_json{{"origin", meta.Dev.Origin}};
+  ordered_json project;
+  project["name"] = meta.Project.Name;
+  project["framework"] = meta.Project.Framework;
+  project["language"] = meta.Project.Language;
+  doc["project"] = project;
+  ordered_json targets;
+  targets["desktop"] = meta.Targets.Desktop;
+  targets["mobile"] = meta.Targets.Mobile;
+  doc["targets"] = targets;
+  ordered_json entries;
+  entries["main"] = meta.Entries.Main;
+  entries["config"] = meta.Entries.Config;
+  doc["entries"] = entries;
+  doc["nimbase"] = ordered_json{{"domain", meta.Nimbase.Domain}};
+  ordered_json ids;
+  ids["dev"] = meta.PluginIDs.Dev;
+  ids["prod"] = meta.PluginIDs.Prod;
+  doc["pluginIds"] = ids;
+  ordered_json files;
+  files["loaderZipPath"] = meta.Files.LoaderZipPath;
+  files["loaderZipSha256"] = meta.Files.LoaderZipSha256;
+  files["devKeyPath"] = meta.Files.DevKeyPath;
+  files["prodKeyPath"] = meta.Files.ProdKeyPath;
+  files["certKeyPath"] = meta.Files.CertKeyPath;
+  files["certCertPath"] = meta.Files.CertCertPath;
+  doc["files"] = files;
+  return sys::writeJson(doc);
+}
+
+sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception& e) {
+    return sys::fail(e.what());
+  }
+  if (!doc.is_object()) {
+    return sys::fail("loader.meta.json is not a JSON object");
+  }
+  LoaderMeta meta;
+  if (auto it = doc.find("schemaVersion"); it != doc.end() && it->is_number_integer()) {
+    meta.SchemaVersion = it->get<std::int64_t>();
+  }
+  readText(doc, "tavikVersion", meta.TavikVersion);
+  readText(doc, "generatedAt", meta.GeneratedAt);
+  readText(member(doc, "dev"), "origin", meta.Dev.Origin);
+  const json& project = member(doc, "project");
+  readText(project, "name", meta.Project.Name);
+  readText(project, "framework", meta.Project.Framework);
+  readText(project, "language", meta.Project.Language);
+  readBool(member(doc, "targets"), "desktop", meta.Targets.Desktop);
+  readBool(member(doc, "targets"), "mobile", meta.Targets.Mobile);
+  readText(member(doc, "entries"), "main", meta.Entries.Main);
+  readText(member(doc, "entries"), "config", meta.Entries.Config);
+  readText(member(doc, "nimbase"), "domain", meta.Nimbase.Domain);
+  readText(member(doc, "pluginIds"), "dev", meta.PluginIDs.Dev);
+  readText(member(doc, "pluginIds"), "prod", meta.PluginIDs.Prod);
+  const json& files = member(doc, "files");
+  readText(files, "loaderZipPath", meta.Files.LoaderZipPath);
+  readText(files, "loaderZipSha256", meta.Files.LoaderZipSha256);
+  readText(files, "devKeyPath", meta.Files.DevKeyPath);
+  readText(files, "prodKeyPath", meta.Files.ProdKeyPath);
+  readText(files, "certKeyPath", meta.Files.CertKeyPath);
+  readText(files, "certCertPath", meta.Files.CertCertPath);
+  return meta;
+}
+
+sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir) {
+  auto text = sys::readFile(projectDir / ".tavik" / "managed" / "loader.meta.json");
+  if (!text) {
+    return sys::fail(text.error());
+  }
+  return parseLoaderMeta(*text);
+}
+
+std::string formatRFC3339Local(std::chrono::system_clock::time_point moment) {
+  using namespace std::chrono;
+  const auto sinceEpoch = moment.time_since_epoch();
+  auto secs = duration_cast<seconds>(sinceEpoch);
+  auto nanos = duration_cast<nanoseconds>(sinceEpoch - secs).count();
+  if (nanos < 0) {  // moments before 1970: borrow one second
+    secs -= seconds(1);
+    nanos += 1'000'000'000;
+  }
+  const std::time_t t = static_cast<std::time_t>(secs.count());
+  std::tm local{};
+  ::localtime_r(&t, &local);
+
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  if (nanos != 0) {
+    std::string digits = fmt::format("{:09}", nanos);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    out += '.';
+    out += digits;
+  }
+  const long offset = local.tm_gmtoff;
+  if (offset == 0) {
+    out += 'Z';
+  } else {
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    out += fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  }
+  return out;
+}
+
+}  // namespace tavik::generator

@@ -1,0 +1,90 @@
+#include "generator/manifest.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "sys/files.hpp"
+#include "sys/json_writer.hpp"
+
+namespace tavik::generator {
+namespace {
+
+constexpr std::array<std::string_view, 10> kTopLevelOrder = {
+    "version", "manifest_version", "type",    "icon",    "name",
+    "description", "homepage_url", "config", "desktop", "mobile",
+};
+
+bool isKnownKey(std::string_view key) {
+  for (auto k : kTopLevelOrder) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+// A localised pair; an empty text is left out.
+nlohmann::ordered_json localizable(const std::string& ja, const std::string& en) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  if (!ja.empty()) o["ja"] = ja;
+  if (!en.empty()) o["en"] = en;
+  return o;
+}
+
+nlohmann::ordered_json target(const std::string& js, const std::string& css) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["js"] = nlohmann::ordered_json::array({js});
+  o["css"] = nlohmann::ordered_json::array({css});
+  return o;
+}
+
+}  // namespace
+
+sys::Status GenerateManifest(const std::filesystem::path& projectDir, const InitAnswers& answers) {
+  const std::string nameJa = answers.PluginNameJa.empty() ? answers.ProjectName : answers.PluginNameJa;
+  const std::string nameEn = answers.PluginNameEn.empty() ? answers.ProjectName : answers.PluginNameEn;
+  const std::string descJa = answers.DescriptionJa.empty() ? nameJa + " プラグイン" : answers.DescriptionJa;
+  const std::string descEn = answers.DescriptionEn.empty() ? nameEn + " plugin" : answers.DescriptionEn;
+
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  doc["version"] = "1.0.0";
+  doc["manifest_version"] = 1;
+  doc["type"] = "APP";
+  doc["icon"] = "icon.png";
+  doc["name"] = localizable(nameJa, nameEn);
+  doc["description"] = localizable(descJa, descEn);
+  nlohmann::ordered_json config = nlohmann::ordered_json::object();
+  config["html"] = "html/config.html";
+  config["js"] = nlohmann::ordered_json::array({"js/config.js"});
+  config["css"] = nlohmann::ordered_json::array({"css/config.css"});
+  doc["config"] = std::move(config);
+  if (answers.TargetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
+  if (answers.TargetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
+
+  const auto dir = projectDir / ".tavik";
+  if (auto made = sys::makeDirs(dir); !made) return made;
+  return sys::writeFileAtomic(dir / "manifest.json", sys::writeJson(doc));
+}
+
+std::string MarshalManifestJSON(const nlohmann::json& document) {
+  if (!document.is_object()) return sys::writeJson(document);
+  std::string out = "{\n";
+  bool first = true;
+  auto member = [&](const std::string& key, const nlohmann::json& value) {
+    if (!first) out += ",\n";
+    first = false;
+    out += "  ";
+    out += sys::jsonQuote(key);
+    out += ": ";
+    out += sys::writeJson(value, "  ");
+  };
+  for (auto key : kTopLevelOrder) {
+    auto it = document.find(std::string(key));
+    if (it != document.end()) member(it.key(), it.value());
+  }
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    if (!isKnownKey(it.key())) member(it.key(), it.value());
+  }
+  out += "\n}";
+  return out;
+}
+
+}  // namespace tavik::generator

@@ -1,0 +1,24 @@
+#pragma once
+// The plug-in manifest: the first copy written for a new project and the
+// ordered writer through which every later change is saved.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "generator/answers.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::generator {
+
+// Writes `.tavik/manifest.json` under `projectDir` (folder created 0755 when
+// missing, file 0644), replacing an existing file.
+sys::Status GenerateManifest(const std::filesystem::path& projectDir, const InitAnswers& answers);
+
+// The manifest text: the known top-level keys in their fixed order, then every
+// other top-level key; nested objects with sorted keys; two-space layout; no
+// final line break.
+std::string MarshalManifestJSON(const nlohmann::json& document);
+
+}  // namespace tavik::generator

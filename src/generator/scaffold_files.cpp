@@ -1,0 +1,126 @@
+#include "generator/scaffold_files.hpp"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "generator/vite_versions.hpp"
+#include "sys/json_writer.hpp"
+
+namespace tavik::generator {
+namespace {
+
+std::string requiredVersion(std::string_view package) {
+  for (const auto& p : kRequiredViteVersions) {
+    if (p.name == package) return std::string(p.version);
+  }
+  return {};
+}
+
+nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& entries) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  for (const auto& [name, version] : entries) o[name] = version;  // std::map: byte order
+  return o;
+}
+
+}  // namespace
+
+std::string packageJsonText(const InitAnswers& answers) {
+  const bool ts = answers.Language == "typescript";
+  std::map<std::string, std::string> deps;
+  std::map<std::string, std::string> devDeps;
+  devDeps["vite"] = requiredVersion("vite");
+  if (answers.Framework == "react") {
+    deps["react"] = "^18.3.0";
+    deps["react-dom"] = "^18.3.0";
+    devDeps["@vitejs/plugin-react"] = requiredVersion("@vitejs/plugin-react");
+    if (ts) {
+      devDeps["@types/react"] = "^18.3.0";
+      devDeps["@types/react-dom"] = "^18.3.0";
+    }
+  } else if (answers.Framework == "vue") {
+    deps["vue"] = "^3.5.0";
+    devDeps["@vitejs/plugin-vue"] = requiredVersion("@vitejs/plugin-vue");
+    if (ts) devDeps["vue-tsc"] = "^2.0.0";
+  } else if (answers.Framework == "svelte") {
+    deps["svelte"] = "^5.0.0";
+    devDeps["@sveltejs/vite-plugin-svelte"] = requiredVersion("@sveltejs/vite-plugin-svelte");
+    if (ts) devDeps["svelte-check"] = "^4.0.0";
+  }
+  if (ts) devDeps["typescript"] = "^5.6.0";
+
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  doc["name"] = answers.ProjectName;
+  doc["version"] = "1.0.0";
+  doc["private"] = true;
+  doc["type"] = "module";
+  nlohmann::ordered_json scripts = nlohmann::ordered_json::object();
+  scripts["dev"] = "tavik dev";
+  scripts["build"] = "tavik build";
+  scripts["deploy"] = "tavik deploy";
+  doc["scripts"] = std::move(scripts);
+  doc["dependencies"] = sortedObject(deps);
+  doc["devDependencies"] = sortedObject(devDeps);
+  return sys::writeJson(doc);
+}
+
+std::string tsconfigText(std::string_view framework) {
+  nlohmann::json options = {
+      {"esModuleInterop", true},
+      {"forceConsistentCasingInFileNames", true},
+      {"module", "ESNext"},
+      {"moduleResolution", "bundler"},
+      {"skipLibCheck", true},
+      {"strict", true},
+      {"target", "ES2020"},
+  };
+  if (framework == "react") options["jsx"] = "react-jsx";
+  nlohmann::json doc = {{"compilerOptions", options}, {"include", nlohmann::json::array({"src"})}};
+  return sys::writeJson(doc);  // generic object: keys in byte order
+}
+
+std::string gitignoreText() {
+  return "# Dependencies\n"
+         "node_modules/\n"
+         "\n"
+         "# Build output\n"
+         "dist/\n"
+         "\n"
+         "# Environment\n"
+         ".env\n"
+         "\n"
+         "# tavik managed files\n"
+         ".tavik/config.json\n"
+         ".tavik/certs/\n"
+         "\n"
+         "# IDE\n"
+         ".idea/\n"
+         ".vscode/\n"
+         "*.swp\n"
+         "*.swo\n"
+         "\n"
+         "# OS\n"
+         ".DS_Store\n"
+         "Thumbs.db\n";
+}
+
+std::string readmeText(std::string_view projectName) {
+  std::string out = "# ";
+  out += projectName;
+  out += "\n\nnimbase プラグイン\n";
+  const std::pair<const char*, const char*> sections[] = {
+      {"開発", "tavik dev"},
+      {"ビルド", "tavik build"},
+      {"デプロイ", "tavik deploy"},
+  };
+  for (const auto& [heading, command] : sections) {
+    out += "\n## ";
+    out += heading;
+    out += "\n\n```bash\n";
+    out += command;
+    out += "\n```\n";
+  }
+  return out;
+}
+
+}  // namespace tavik::generator

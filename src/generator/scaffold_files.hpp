@@ -1,0 +1,18 @@
+#pragma once
+// The texts of the plain scaffold files.
+
+#include <string>
+#include <string_view>
+
+#include "generator/answers.hpp"
+
+namespace tavik::generator {
+
+// package.json: fixed key order, dependencies sorted by name, no final line break.
+std::string packageJsonText(const InitAnswers& answers);
+// tsconfig.json for a TypeScript project: sorted keys, no final line break.
+std::string tsconfigText(std::string_view framework);
+std::string gitignoreText();
+std::string readmeText(std::string_view projectName);
+
+}  // namespace tavik::generator

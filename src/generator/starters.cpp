@@ -1,0 +1,173 @@
+#include "generator/starters.hpp"
+
+#include <utility>
+
+#include "generator/project.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::generator {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMainHeading = "Hello from tavik!";
+constexpr std::string_view kConfigHeading = "プラグイン設定";
+constexpr std::string_view kConfigParagraph = "設定画面のコンテンツをここに実装してください";
+
+bool isTypeScriptFile(std::string_view framework, std::string_view language) {
+  auto ext = entryExtension(framework, language);
+  return ext == ".ts" || ext == ".tsx";
+}
+
+std::string imports(std::string_view framework) {
+  std::string out;
+  if (framework == "react") {
+    out += "import { createRoot } from 'react-dom/client';\n";
+    out += "import App from './App';\n";
+  } else if (framework == "vue") {
+    out += "import { createApp } from 'vue';\n";
+    out += "import App from './App.vue';\n";
+  } else if (framework == "svelte") {
+    out += "import { mount } from 'svelte';\n";
+    out += "import App from './App.svelte';\n";
+  }
+  out += "import './style.css';\n";
+  return out;
+}
+
+// The statement that fills `target` with the page's content.
+std::string mountStatement(std::string_view framework, std::string_view target, bool mainPage) {
+  std::string t(target);
+  if (framework == "react") return "createRoot(" + t + ").render(<App />);";
+  if (framework == "vue") return "createApp(App).mount(" + t + ");";
+  // Svelte 5 components are functions, not classes: mount them with mount().
+  if (framework == "svelte") return "mount(App, { target: " + t + " });";
+  if (mainPage) return t + ".innerHTML = '<h1>" + std::string(kMainHeading) + "</h1>';";
+  return t + ".innerHTML =\n        '<h1>" + std::string(kConfigHeading) + "</h1><p>" +
+         std::string(kConfigParagraph) + "</p>';";
+}
+
+std::string mainEntry(std::string_view framework, std::string_view language) {
+  const bool ts = isTypeScriptFile(framework, language);
+  std::string out = imports(framework);
+  out += "\n";
+  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
+  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
+  out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event";
+  out += ts ? ": any) {\n" : ") {\n";
+  out += "    // プラグインの設定 (必要に応じて使ってください)\n";
+  out += "    const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += "\n";
+  out += "    const headerSpace = nimbase.app.getHeaderSpaceElement();\n";
+  out += "    if (headerSpace && !headerSpace.querySelector('#tavik-main-root')) {\n";
+  out += "      const container = document.createElement('div');\n";
+  out += "      container.id = 'tavik-main-root';\n";
+  out += "      headerSpace.appendChild(container);\n";
+  out += "      " + mountStatement(framework, "container", true) + "\n";
+  out += "    }\n";
+  out += "    return event;\n";
+  out += "  });\n";
+  out += "})(nimbase.$PLUGIN_ID);\n";
+  return out;
+}
+
+std::string configEntry(std::string_view framework, std::string_view language) {
+  const bool ts = isTypeScriptFile(framework, language);
+  std::string out = imports(framework);
+  out += "\n";
+  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
+  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
+  out += "  // プラグインの設定 (必要に応じて使ってください)\n";
+  out += "  const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += "\n";
+  out += "  const root = document.getElementById('config-root');\n";
+  out += "  if (root) {\n";
+  std::string mount = mountStatement(framework, "root", false);
+  // The vanilla statement is laid out for the deeper nesting of the record
+  // screen; one level less here.
+  if (auto pos = mount.find("\n        "); pos != std::string::npos) mount.replace(pos, 9, "\n      ");
+  out += "    " + mount + "\n";
+  out += "  }\n";
+  out += "})(nimbase.$PLUGIN_ID);\n";
+  return out;
+}
+
+std::string reactComponent(bool mainPage) {
+  std::string out = "export default function App() {\n  return (\n";
+  if (mainPage) {
+    out += "    <div className=\"tavik-main-root\">\n";
+    out += "      <h1>" + std::string(kMainHeading) + "</h1>\n";
+  } else {
+    out += "    <div>\n";
+    out += "      <h1>" + std::string(kConfigHeading) + "</h1>\n";
+    out += "      <p>" + std::string(kConfigParagraph) + "</p>\n";
+  }
+  out += "    </div>\n  );\n}\n";
+  return out;
+}
+
+// The markup shared by the Vue template and the Svelte component, indented by `indent`.
+std::string componentMarkup(bool mainPage, const std::string& indent) {
+  std::string out;
+  if (mainPage) {
+    out += indent + "<div class=\"tavik-main-root\">\n";
+    out += indent + "  <h1>" + std::string(kMainHeading) + "</h1>\n";
+  } else {
+    out += indent + "<div>\n";
+    out += indent + "  <h1>" + std::string(kConfigHeading) + "</h1>\n";
+    out += indent + "  <p>" + std::string(kConfigParagraph) + "</p>\n";
+  }
+  out += indent + "</div>\n";
+  return out;
+}
+
+std::string vueComponent(bool mainPage) {
+  return "<template>\n" + componentMarkup(mainPage, "  ") +
+         "</template>\n\n<script setup lang=\"ts\">\n</script>\n";
+}
+
+std::string svelteComponent(bool mainPage) {
+  return "<script>\n</script>\n\n" + componentMarkup(mainPage, "");
+}
+
+// The component file name and text, or an empty name for no framework.
+std::pair<std::string, std::string> component(std::string_view framework, std::string_view language,
+                                              bool mainPage) {
+  if (framework == "react") {
+    return {language == "typescript" ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
+  }
+  if (framework == "vue") return {"App.vue", vueComponent(mainPage)};
+  if (framework == "svelte") return {"App.svelte", svelteComponent(mainPage)};
+  return {};
+}
+
+sys::Status writeStarter(const fs::path& dir, std::string_view framework, std::string_view language,
+                         bool mainPage) {
+  if (auto made = sys::makeDirs(dir); !made) return made;
+  const std::string entryName = "main" + std::string(entryExtension(framework, language));
+  const std::string entry = mainPage ? mainEntry(framework, language) : configEntry(framework, language);
+  if (auto s = sys::writeFileAtomic(dir / entryName, entry); !s) return s;
+  if (auto [name, text] = component(framework, language, mainPage); !name.empty()) {
+    if (auto s = sys::writeFileAtomic(dir / name, text); !s) return s;
+  }
+  const std::string css = mainPage
+                              ? "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n"
+                              : "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n";
+  return sys::writeFileAtomic(dir / "style.css", css);
+}
+
+}  // namespace
+
+sys::Status writeMainStarter(const fs::path& projectDir, std::string_view framework,
+                             std::string_view language) {
+  return writeStarter(projectDir / "src" / "main", framework, language, true);
+}
+
+sys::Status writeConfigStarter(const fs::path& projectDir, std::string_view framework,
+                               std::string_view language) {
+  const fs::path dir = projectDir / "src" / "config";
+  if (auto s = writeStarter(dir, framework, language, false); !s) return s;
+  return sys::writeFileAtomic(dir / "index.html", "<div id=\"config-root\"></div>\n");
+}
+
+}  // namespace tavik::generator

@@ -1,0 +1,21 @@
+#pragma once
+// The starter sources of a new project: the record-screen starter in src/main
+// and the settings-page starter in src/config, for React, Vue, Svelte or no
+// framework. Written once; afterwards they belong to the user.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "sys/error.hpp"
+
+namespace tavik::generator {
+
+// src/main: the entry, the App component (frameworks only) and style.css.
+sys::Status writeMainStarter(const std::filesystem::path& projectDir, std::string_view framework,
+                             std::string_view language);
+// src/config: the entry, the App component (frameworks only), style.css and index.html.
+sys::Status writeConfigStarter(const std::filesystem::path& projectDir, std::string_view framework,
+                               std::string_view language);
+
+}  // namespace tavik::generator

@@ -1,0 +1,31 @@
+#pragma once
+// The generated Vite configuration .tavik/vite.config.ts: the HTTPS dev
+// server with the middleware that compiles each entry into one script for the
+// development loader, and the production build of one entry per run
+// (VITE_BUILD_ENTRY=main or config).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "sys/error.hpp"
+
+namespace tavik::generator {
+
+// Name of the patch function that marks a current configuration file.
+inline constexpr std::string_view kViteConfigMarker = "patchBrowserFalse";
+
+// The template with its six slots (@@1@@ ... @@6@@).
+extern const std::string_view kViteConfigTemplate;
+
+// The configuration text for a framework ("react", "vue", "svelte", anything
+// else counts as vanilla) and language ("typescript" or "javascript").
+std::string renderViteConfig(std::string_view framework, std::string_view language);
+
+// Creates .tavik (0755) when missing and writes .tavik/vite.config.ts (0644),
+// replacing any existing file. Errors of the folder creation or the write are
+// returned unchanged.
+sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, std::string_view framework,
+                               std::string_view language);
+
+}  // namespace tavik::generator

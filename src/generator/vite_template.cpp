@@ -1,0 +1,328 @@
+// The text of the generated .tavik/vite.config.ts with its six slots:
+// @@1@@ framework plug-in import, @@2@@ entry extension of the dev-server
+// middleware, @@3@@ plug-in list of the middleware's compiler, @@4@@ the
+// `plugins` member, @@5@@ and @@6@@ the entry extensions of the two builds.
+
+#include "generator/vite_config.hpp"
+
+namespace tavik::generator {
+
+const std::string_view kViteConfigTemplate = R"TPL(import { defineConfig, build } from 'vite'
+import path from 'path'
+import fs from 'fs'
+import { fileURLToPath } from 'url'
+@@1@@
+
+// この設定ファイルは .tavik フォルダの中にあるので、プロジェクトフォルダはその親フォルダ
+const configDir = path.dirname(fileURLToPath(import.meta.url))
+const projectRoot = path.resolve(configDir, '..')
+
+// Vite 8 のバンドラー Rolldown は、package.json の browser フィールドで false に
+// 割り当てられたファイルを外部化プロキシに置き換える。このプロキシはプロパティに
+// アクセスした時点で実行時エラーを投げるため、割り当てを空のシムファイルへ差し替える。
+function patchBrowserFalse() {
+  const targets = [
+    {
+      pkg: 'object-inspect',
+      entry: './util.inspect.js',
+      shim: 'util.inspect.browser.js',
+      content: 'module.exports = {};\n',
+    },
+  ]
+  for (const target of targets) {
+    try {
+      const pkgDir = path.join(projectRoot, 'node_modules', target.pkg)
+      const pkgJsonPath = path.join(pkgDir, 'package.json')
+      const pkgJson = JSON.parse(fs.readFileSync(pkgJsonPath, 'utf-8'))
+      const browser = pkgJson.browser
+      if (browser && typeof browser === 'object' && browser[target.entry] === false) {
+        fs.writeFileSync(path.join(pkgDir, target.shim), target.content)
+        browser[target.entry] = './' + target.shim
+        fs.writeFileSync(pkgJsonPath, JSON.stringify(pkgJson, null, 2) + '\n')
+      }
+    } catch {
+      // 未インストールのパッケージや読めない package.json は無視する
+    }
+  }
+}
+
+patchBrowserFalse()
+
+// ローカル HTTPS 証明書 (tavik init が生成する)
+const certDir = path.join(configDir, 'certs')
+const certKeyPath = path.join(certDir, 'localhost-key.pem')
+const certCertPath = path.join(certDir, 'localhost.pem')
+
+function readJson(file: string): any {
+  try {
+    return JSON.parse(fs.readFileSync(file, 'utf-8'))
+  } catch {
+    return undefined
+  }
+}
+
+// 開発環境の nimbase ドメイン: .tavik/config.json、なければ loader.meta.json から読む
+function getNimbaseDomain(): string {
+  const config = readJson(path.join(configDir, 'config.json'))
+  const devDomain = config?.nimbase?.dev?.domain
+  if (typeof devDomain === 'string' && devDomain !== '') {
+    return devDomain
+  }
+  const meta = readJson(path.join(configDir, 'managed', 'loader.meta.json'))
+  const metaDomain = meta?.nimbase?.domain
+  if (typeof metaDomain === 'string' && metaDomain !== '') {
+    return metaDomain
+  }
+  return ''
+}
+
+function escapeHtml(text: string): string {
+  return text
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;')
+}
+
+// 証明書を許可したブラウザに表示するページ。ドメインが分かれば nimbase へ移動する
+function devServerPage(): string {
+  const domain = getNimbaseDomain()
+  const target = domain ? 'https://' + domain + '/n/' : ''
+  const link = target ? `\n      <a href="${escapeHtml(target)}">nimbaseを開く</a>` : ''
+  const redirect = target
+    ? `\n    <script>\n      setTimeout(function () {\n        window.location.href = ${JSON.stringify(target).replace(/</g, '\\u003c')}\n      }, 2000)\n    </script>`
+    : ''
+  return `<!DOCTYPE html>
+<html lang="ja">
+  <head>
+    <meta charset="UTF-8" />
+    <title>tavik - Redirecting...</title>
+    <style>
+      body {
+        font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, sans-serif;
+        display: flex;
+        align-items: center;
+        justify-content: center;
+        min-height: 100vh;
+        margin: 0;
+        background: #f5f5f5;
+      }
+      .container {
+        text-align: center;
+        padding: 40px;
+        background: #fff;
+        border-radius: 8px;
+        box-shadow: 0 2px 8px rgba(0, 0, 0, 0.1);
+      }
+      h1 {
+        color: #333;
+        margin-bottom: 16px;
+      }
+      p {
+        color: #666;
+        margin-bottom: 24px;
+      }
+      a {
+        display: inline-block;
+        padding: 12px 24px;
+        background: #0066cc;
+        color: #fff;
+        text-decoration: none;
+        border-radius: 4px;
+      }
+      a:hover {
+        background: #0052a3;
+      }
+    </style>
+  </head>
+  <body>
+    <div class="container">
+      <h1>tavik Dev Server</h1>
+      <p>SSL証明書が許可されました。nimbaseに移動します...</p>${link}
+    </div>${redirect}
+  </body>
+</html>
+`
+}
+
+// ビルドで出力された CSS を、スクリプトの実行時に style 要素として追加するコード
+function cssInjector(kind: string, css: string): string {
+  return (
+    '(function () {\n' +
+    "  var style = document.createElement('style');\n" +
+    '  style.setAttribute(\'data-tavik-entry\', ' + JSON.stringify(kind) + ');\n' +
+    '  style.textContent = ' + JSON.stringify(css) + ';\n' +
+    '  document.head.appendChild(style);\n' +
+    '})();\n'
+  )
+}
+
+// エントリーを要求されたときに 1 本の IIFE スクリプトへビルドして返すミドルウェア
+function tavikMiddleware() {
+  const cache = new Map<string, string>()
+
+  async function buildEntry(kind: string, entryPath: string, plugins: any[]) {
+    const result: any = await build({
+      configFile: false,
+      root: projectRoot,
+      logLevel: 'silent',
+      plugins: plugins.filter(Boolean),
+      build: {
+        write: false,
+        minify: false,
+        // CSS を別のアセットとして受け取り、下でスクリプトに埋め込む
+        cssCodeSplit: false,
+        rolldownOptions: {
+          input: entryPath,
+          output: {
+            format: 'iife',
+            entryFileNames: '[name].js',
+          },
+        },
+      },
+    })
+    const outputs = Array.isArray(result) ? result : [result]
+    const items: any[] = outputs[0] && Array.isArray(outputs[0].output) ? outputs[0].output : []
+    const chunk = items.find((item) => item.type === 'chunk')
+    if (!chunk || !chunk.code) {
+      return
+    }
+    // 開発中もエントリーが読み込むスタイルをページに反映する
+    const css = items
+      .filter((item) => item.type === 'asset' && String(item.fileName).endsWith('.css'))
+      .map((item) => (typeof item.source === 'string' ? item.source : new TextDecoder().decode(item.source)))
+      .join('\n')
+    cache.set(kind, css ? cssInjector(kind, css) + chunk.code : chunk.code)
+  }
+
+  return {
+    name: 'tavik-middleware',
+    // コマンドラインの --minify false (設定内では文字列 'false' のこともある) を
+    // rolldownOptions.output.minify にも反映する。反映しないとオブジェクト指定が優先される
+    config(userConfig: any) {
+      const minify = userConfig?.build?.minify
+      if (minify === false || minify === 'false') {
+        return {
+          build: {
+            minify: false,
+            rolldownOptions: {
+              output: {
+                minify: false,
+              },
+            },
+          },
+        }
+      }
+    },
+    configureServer(server: any) {
+      server.watcher.on('change', (file: string) => {
+        const normalized = file.replace(/\\/g, '/')
+        if (normalized.includes('src/config') && normalized.endsWith('.html')) {
+          server.config.logger.info('[tavik] HTML change detected, waiting for redeploy...')
+          return
+        }
+        cache.clear()
+        server.ws.send({ type: 'full-reload' })
+      })
+
+      server.middlewares.use(async (req: any, res: any, next: any) => {
+        const url = String(req.url || '').split('?')[0]
+
+        if (url === '/' || url === '/index.html') {
+          res.setHeader('Content-Type', 'text/html; charset=utf-8')
+          res.end(devServerPage())
+          return
+        }
+
+        if (url === '/config.html') {
+          try {
+            const html = fs.readFileSync(path.join(projectRoot, 'src', 'config', 'index.html'), 'utf-8')
+            res.setHeader('Content-Type', 'text/html; charset=utf-8')
+            res.setHeader('Access-Control-Allow-Origin', '*')
+            res.end(html)
+          } catch (err) {
+            console.error('Config HTML read error:', err)
+            next()
+          }
+          return
+        }
+
+        if (url === '/main.js' || url === '/config.js') {
+          const kind = url === '/main.js' ? 'main' : 'config'
+          const entryPath = path.join(projectRoot, 'src', kind, 'main@@2@@')
+          try {
+            if (!cache.has(kind)) {
+              await buildEntry(kind, entryPath, [@@3@@])
+            }
+          } catch (err) {
+            console.error('IIFE build error:', err)
+            next()
+            return
+          }
+          const code = cache.get(kind)
+          if (!code) {
+            next()
+            return
+          }
+          res.setHeader('Content-Type', 'application/javascript')
+          res.setHeader('Access-Control-Allow-Origin', '*')
+          res.end(code)
+          return
+        }
+
+        next()
+      })
+    },
+  }
+}
+
+// VITE_BUILD_ENTRY=config なら設定画面、それ以外はレコード画面のスクリプトをビルドする
+const isConfigBuild = process.env.VITE_BUILD_ENTRY === 'config'
+
+export default defineConfig({
+  @@4@@
+  root: projectRoot,
+  server: {
+    port: 3000,
+    https:
+      fs.existsSync(certKeyPath) && fs.existsSync(certCertPath)
+        ? {
+            key: fs.readFileSync(certKeyPath),
+            cert: fs.readFileSync(certCertPath),
+          }
+        : undefined,
+    cors: true,
+    headers: {
+      'Access-Control-Allow-Origin': '*',
+    },
+    watch: {
+      ignored: ['**/src/config/index.html'],
+    },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: !isConfigBuild,
+    rolldownOptions: {
+      input: isConfigBuild
+        ? { config: path.resolve(projectRoot, 'src/config/main@@5@@') }
+        : { main: path.resolve(projectRoot, 'src/main/main@@6@@') },
+      output: {
+        format: 'iife',
+        entryFileNames: '[name].js',
+        assetFileNames: isConfigBuild ? 'config.[ext]' : 'main.[ext]',
+        // console 呼び出しと debugger 文を取り除いて圧縮する
+        minify: {
+          compress: {
+            dropConsole: true,
+            dropDebugger: true,
+          },
+        },
+      },
+    },
+    cssCodeSplit: false,
+  },
+})
+)TPL";
+
+}  // namespace tavik::generator

@@ -1,0 +1,160 @@
+// GenerateCerts with the real openssl program, and with stand-ins on PATH
+// that record what the tool hands over.
+
+#include <gtest/gtest.h>
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "generator/cert.hpp"
+#include "support/tavik_runner.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::generator {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+// Sets PATH for the scope of a test, then restores it.
+struct ScopedPath {
+  std::string old;
+  explicit ScopedPath(const std::string& value) {
+    const char* current = std::getenv("PATH");
+    old = current != nullptr ? current : "";
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old.c_str(), 1); }
+};
+
+// A stand-in `openssl` (put before the real one on PATH) that copies its -config file and arguments into
+// `recordDir` and ends with `status`.
+fs::path writeFakeOpenssl(const TempDir& dir, const fs::path& recordDir, int status) {
+  auto script = dir.write("bin/openssl",
+                          "#!/bin/sh\n"
+                          "printf '%s\\n' \"$@\" > '" + (recordDir / "args").string() + "'\n"
+                          "for last in \"$@\"; do :; done\n"
+                          "cp \"$last\" '" + (recordDir / "openssl.cnf").string() + "'\n"
+                          "exit " + std::to_string(status) + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  fs::create_directories(recordDir);
+  return script.parent_path();
+}
+
+std::unique_ptr<X509, decltype(&X509_free)> readCertificate(const fs::path& path) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+  X509* cert = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+  return {cert, X509_free};
+}
+
+TEST(Certs, OpensslMakesALocalhostCertificateAndTheTemporaryConfigGoes) {
+  TempDir project;
+  ASSERT_TRUE(GenerateCerts(project.path));
+  const fs::path certs = project.path / ".tavik/certs";
+  EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
+  struct stat dirStat {};
+  ASSERT_EQ(::stat(certs.c_str(), &dirStat), 0);
+  EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
+
+  auto key = project.read(".tavik/certs/localhost-key.pem");
+  EXPECT_EQ(key.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u) << "an unencrypted PEM key";
+
+  auto cert = readCertificate(certs / "localhost.pem");
+  ASSERT_TRUE(cert);
+  char cn[64] = {};
+  X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
+  EXPECT_STREQ(cn, "localhost");
+  EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
+  EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 2048);
+  int days = 0, secs = 0;
+  ASSERT_TRUE(ASN1_TIME_diff(&days, &secs, X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())));
+  EXPECT_EQ(days, 365);
+
+  std::set<std::string> names;
+  auto* sans = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+  ASSERT_NE(sans, nullptr);
+  for (int i = 0; i < sk_GENERAL_NAME_num(sans); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(sans, i);
+    if (name->type == GEN_DNS) {
+      names.insert("DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName))));
+    } else if (name->type == GEN_IPADD) {
+      names.insert("IP:" + std::to_string(ASN1_STRING_length(name->d.iPAddress)) + "bytes");
+    }
+  }
+  GENERAL_NAMES_free(sans);
+  EXPECT_EQ(names, (std::set<std::string>{"DNS:localhost", "IP:4bytes", "IP:16bytes"}));
+}
+
+TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
+  TempDir project, tools;
+  const fs::path record = tools.path / "record";
+  ScopedPath path(writeFakeOpenssl(tools, record, 0).string() + ":" + std::getenv("PATH"));
+  ASSERT_TRUE(GenerateCerts(project.path));
+
+  const fs::path certs = project.path / ".tavik/certs";
+  EXPECT_EQ(test::readText(record / "args"),
+            "req\n-x509\n-newkey\nrsa:2048\n-keyout\n" + (certs / "localhost-key.pem").string() + "\n-out\n" +
+                (certs / "localhost.pem").string() + "\n-days\n365\n-nodes\n-config\n" +
+                (certs / "openssl.cnf").string() + "\n");
+  const std::string expected =
+      "[req]\ndefault_bits = 2048\nprompt = no\ndefault_md = sha256\ndistinguished_name = dn\n"
+      "x509_extensions = v3_req\n\n[dn]\nCN = localhost\n\n[v3_req]\nsubjectAltName = @alt_names\n\n"
+      "[alt_names]\nDNS.1 = localhost\nIP.1 = 127.0.0.1\nIP.2 = ::1\n";
+  const std::string handed = test::readText(record / "openssl.cnf");
+  EXPECT_EQ(handed, expected);
+  EXPECT_EQ(handed.size(), 225u);
+  EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
+}
+
+TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
+  TempDir project, tools;
+  ScopedPath path(writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
+  auto made = GenerateCerts(project.path);
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().text().find("exit status 3"), std::string::npos) << made.error().text();
+  EXPECT_FALSE(fs::exists(project.path / ".tavik/certs/openssl.cnf"));
+}
+
+TEST(Certs, WithoutOpensslOnThePathTheFolderStaysEmpty) {
+  TempDir project, empty;
+  ScopedPath path(empty.path.string());
+  auto made = GenerateCerts(project.path);
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().text().find("openssl"), std::string::npos) << made.error().text();
+  ASSERT_TRUE(fs::is_directory(project.path / ".tavik/certs"));
+  EXPECT_TRUE(fs::is_empty(project.path / ".tavik/certs"));
+}
+
+TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
+  TempDir project, empty;
+  ASSERT_TRUE(GenerateCerts(project.path));
+  const std::string key = project.read(".tavik/certs/localhost-key.pem");
+  const std::string cert = project.read(".tavik/certs/localhost.pem");
+  {
+    ScopedPath path(empty.path.string());  // starting openssl would fail now
+    ASSERT_TRUE(GenerateCerts(project.path));
+  }
+  EXPECT_EQ(project.read(".tavik/certs/localhost-key.pem"), key);
+  EXPECT_EQ(project.read(".tavik/certs/localhost.pem"), cert);
+}
+
+TEST(Certs, OneMissingFileMakesBothAnew) {
+  TempDir project;
+  ASSERT_TRUE(GenerateCerts(project.path));
+  const std::string key = project.read(".tavik/certs/localhost-key.pem");
+  fs::remove(project.path / ".tavik/certs/localhost.pem");
+  ASSERT_TRUE(GenerateCerts(project.path));
+  EXPECT_TRUE(fs::exists(project.path / ".tavik/certs/localhost.pem"));
+  EXPECT_NE(project.read(".tavik/certs/localhost-key.pem"), key);
+}
+
+}  // namespace
+}  // namespace tavik::generator

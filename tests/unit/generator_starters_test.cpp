@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "generator/project.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::generator {
+namespace {
+
+using test::TempDir;
+
+InitAnswers answersFor(const std::string& framework, const std::string& language) {
+  InitAnswers a;
+  a.ProjectName = "starter";
+  a.Framework = framework;
+  a.Language = language;
+  a.TargetDesktop = true;
+  return a;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs an entry script under node with a small stand-in for the page: the
+// `nimbase` global and a document whose elements support appendChild and
+// querySelector by id. Import lines are dropped (vanilla imports only CSS).
+constexpr const char* kPageStandIn = R"JS(
+const assert = require('node:assert');
+const fs = require('node:fs');
+const [entry, kind] = process.argv.slice(2);
+const source = fs.readFileSync(entry, 'utf8').replace(/^import .*$/gm, '');
+
+class Element {
+  constructor(tag) { this.tagName = tag; this.id = ''; this.innerHTML = ''; this.children = []; }
+  appendChild(child) { this.children.push(child); return child; }
+  querySelector(selector) {
+    for (const c of this.children) {
+      if ('#' + c.id === selector) return c;
+      const found = c.querySelector(selector);
+      if (found) return found;
+    }
+    return null;
+  }
+}
+const handlers = [];
+const configRequests = [];
+let headerSpace = new Element('div');
+let configRoot = new Element('div');
+globalThis.document = {
+  createElement: (tag) => new Element(tag),
+  getElementById: (id) => (id === 'config-root' ? configRoot : null),
+};
+globalThis.nimbase = {
+  $PLUGIN_ID: 'abcdefghijklmnopabcdefghijklmnop',
+  events: { on: (types, handler) => handlers.push({ types, handler }) },
+  app: { getHeaderSpaceElement: () => headerSpace },
+  plugin: { app: { getConfig: (id) => { configRequests.push(id); return {}; } } },
+};
+
+if (kind === 'main') {
+  new Function(source)();
+  assert.strictEqual(handlers.length, 1);
+  assert.deepStrictEqual(handlers[0].types, ['app.record.index.show', 'app.record.detail.show']);
+  const event = { type: 'app.record.index.show', record: {} };
+  assert.strictEqual(handlers[0].handler(event), event);
+  assert.strictEqual(handlers[0].handler(event), event);  // a second show event
+  assert.strictEqual(headerSpace.children.length, 1);
+  assert.strictEqual(headerSpace.children[0].tagName, 'div');
+  assert.strictEqual(headerSpace.children[0].id, 'tavik-main-root');
+  assert.strictEqual(headerSpace.children[0].innerHTML, '<h1>Hello from tavik!</h1>');
+  assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID, nimbase.$PLUGIN_ID]);
+  headerSpace = null;  // a screen without a header space
+  assert.strictEqual(handlers[0].handler(event), event);
+} else {
+  new Function(source)();
+  assert.strictEqual(configRoot.innerHTML,
+                     '<h1>プラグイン設定</h1><p>設定画面のコンテンツをここに実装してください</p>');
+  assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID]);
+  configRoot = null;  // no mount point: nothing happens
+  new Function(source)();
+}
+console.log('ok');
+)JS";
+
+TEST(GeneratorStarters, VanillaEntriesRunAgainstAPage) {
+  TempDir dir;
+  ASSERT_TRUE(GenerateProject(dir.path, answersFor("vanilla", "javascript")));
+  dir.write("stand-in.cjs", kPageStandIn);
+  for (const char* kind : {"main", "config"}) {
+    auto r = test::runProgram("node", {(dir.path / "stand-in.cjs").string(),
+                                       (dir.path / "src" / kind / "main.js").string(), kind});
+    EXPECT_EQ(r.status, 0) << kind << "\n" << r.err;
+    EXPECT_EQ(r.out, "ok\n") << kind;
+  }
+}
+
+TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
+  struct Case {
+    std::string framework, language;
+    std::vector<std::string> imports;
+    std::string mainMount, configMount;
+  };
+  const Case cases[] = {
+      {"react", "typescript",
+       {"import { createRoot } from 'react-dom/client';\nimport App from './App';\nimport './style.css';\n"},
+       "createRoot(container).render(<App />);", "createRoot(root).render(<App />);"},
+      {"react", "javascript",
+       {"import { createRoot } from 'react-dom/client';\nimport App from './App';\nimport './style.css';\n"},
+       "createRoot(container).render(<App />);", "createRoot(root).render(<App />);"},
+      {"vue", "javascript",
+       {"import { createApp } from 'vue';\nimport App from './App.vue';\nimport './style.css';\n"},
+       "createApp(App).mount(container);", "createApp(App).mount(root);"},
+      // Svelte 5 components are functions: mount() instead of `new App(...)`.
+      {"svelte", "typescript",
+       {"import { mount } from 'svelte';\nimport App from './App.svelte';\nimport './style.css';\n"},
+       "mount(App, { target: container });", "mount(App, { target: root });"},
+      {"svelte", "javascript",
+       {"import { mount } from 'svelte';\nimport App from './App.svelte';\nimport './style.css';\n"},
+       "mount(App, { target: container });", "mount(App, { target: root });"},
+      {"vanilla", "typescript", {"import './style.css';\n"}, "container.innerHTML = '<h1>Hello from tavik!</h1>';",
+       "root.innerHTML ="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.framework + "/" + c.language);
+    TempDir dir;
+    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    const std::string mainEntry = test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "main"));
+    const std::string configEntry =
+        test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "config"));
+    for (const auto* text : {&mainEntry, &configEntry}) {
+      EXPECT_EQ(text->rfind(c.imports[0], 0), 0u) << *text;
+      EXPECT_TRUE(has(*text, "})(nimbase.$PLUGIN_ID);\n"));
+      EXPECT_TRUE(has(*text, "const config = nimbase.plugin.app.getConfig(PLUGIN_ID);"));
+      EXPECT_FALSE(has(*text, "new App"));
+    }
+    EXPECT_TRUE(has(mainEntry, "nimbase.events.on(['app.record.index.show', 'app.record.detail.show']"));
+    EXPECT_TRUE(has(mainEntry, "!headerSpace.querySelector('#tavik-main-root')"));
+    EXPECT_TRUE(has(mainEntry, c.mainMount)) << mainEntry;
+    EXPECT_TRUE(has(configEntry, "document.getElementById('config-root')"));
+    EXPECT_TRUE(has(configEntry, c.configMount)) << configEntry;
+  }
+}
+
+TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
+  struct Case {
+    std::string framework, language, component;
+    std::vector<std::string> mainParts, configParts;
+  };
+  const Case cases[] = {
+      {"react", "javascript", "App.jsx",
+       {"export default function App() {", "<div className=\"tavik-main-root\">", "<h1>Hello from tavik!</h1>"},
+       {"export default function App() {", "<div>\n", "<h1>プラグイン設定</h1>",
+        "<p>設定画面のコンテンツをここに実装してください</p>"}},
+      {"vue", "javascript", "App.vue",
+       {"<template>\n  <div class=\"tavik-main-root\">\n    <h1>Hello from tavik!</h1>\n",
+        "</template>\n\n<script setup lang=\"ts\">\n</script>\n"},
+       {"<template>\n  <div>\n    <h1>プラグイン設定</h1>\n", "<script setup lang=\"ts\">\n</script>\n"}},
+      {"svelte", "typescript", "App.svelte",
+       {"<script>\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
+       {"<script>\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.framework + "/" + c.language);
+    TempDir dir;
+    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    const std::string mainComponent = dir.read("src/main/" + c.component);
+    const std::string configComponent = dir.read("src/config/" + c.component);
+    for (const auto& p : c.mainParts) EXPECT_TRUE(has(mainComponent, p)) << p << "\n" << mainComponent;
+    for (const auto& p : c.configParts) EXPECT_TRUE(has(configComponent, p)) << p << "\n" << configComponent;
+    EXPECT_FALSE(has(configComponent, "tavik-main-root"));
+    EXPECT_EQ(dir.read("src/main/style.css"), "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n");
+    EXPECT_EQ(dir.read("src/config/style.css"), "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n");
+    EXPECT_EQ(dir.read("src/config/index.html"), "<div id=\"config-root\"></div>\n");
+  }
+}
+
+}  // namespace
+}  // namespace tavik::generator

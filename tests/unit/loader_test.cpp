@@ -1,0 +1,327 @@
+// The development loader folder and loader.meta.json. The loader scripts run
+// in a browser in tests/cli/vite_project_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "generator/loader.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::generator {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+const PluginIds kIds{"abcdefghijklmnopabcdefghijklmnop", "ponmlkjihgfedcbaponmlkjihgfedcba"};
+
+InitAnswers answers(bool desktop, bool mobile) {
+  InitAnswers a;
+  a.ProjectName = "p";
+  a.PluginNameJa = "日本語名";
+  a.PluginNameEn = "English <name>";
+  a.Framework = "react";
+  a.Language = "javascript";
+  a.Domain = "dev.nimbase.example";
+  a.TargetDesktop = desktop;
+  a.TargetMobile = mobile;
+  return a;
+}
+
+std::set<std::string> loaderFiles(const fs::path& project) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(project / ".tavik/managed/dev-plugin")) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+TEST(Loader, ManifestBytesForTheDesktopTarget) {
+  TempDir project;
+  ASSERT_TRUE(writeLoader(project.path, answers(true, false), "0.5.1", kIds));
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/manifest.json"),
+            "{\n"
+            "  \"config\": {\n"
+            "    \"html\": \"config.html\",\n"
+            "    \"js\": [\n"
+            "      \"config-loader.js\"\n"
+            "    ]\n"
+            "  },\n"
+            "  \"description\": {\n"
+            "    \"en\": \"tavik development loader plugin\",\n"
+            "    \"ja\": \"tavik開発用ローダープラグイン\"\n"
+            "  },\n"
+            "  \"desktop\": {\n"
+            "    \"js\": [\n"
+            "      \"desktop.js\"\n"
+            "    ]\n"
+            "  },\n"
+            "  \"icon\": \"icon.png\",\n"
+            "  \"manifest_version\": 1,\n"
+            "  \"name\": {\n"
+            "    \"en\": \"[DEV] English \\u003cname\\u003e\",\n"
+            "    \"ja\": \"[DEV] 日本語名\"\n"
+            "  },\n"
+            "  \"type\": \"APP\",\n"
+            "  \"version\": 1\n"
+            "}");
+  EXPECT_EQ(loaderFiles(project.path),
+            (std::set<std::string>{"manifest.json", "desktop.js", "main-loader.js", "config-loader.js",
+                                   "config.html", "icon.png"}));
+}
+
+struct TargetCase {
+  bool desktop, mobile;
+  std::set<std::string> files;
+  bool manifestDesktop, manifestMobile;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << "desktop=" << c.desktop << " mobile=" << c.mobile;
+}
+
+class LoaderTargets : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(LoaderTargets, WritesOnlyTheChosenTargetScripts) {
+  const TargetCase& c = GetParam();
+  TempDir project;
+  ASSERT_TRUE(writeLoader(project.path, answers(c.desktop, c.mobile), "0.5.1", kIds));
+  EXPECT_EQ(loaderFiles(project.path), c.files);
+  auto manifest = nlohmann::json::parse(project.read(".tavik/managed/dev-plugin/manifest.json"));
+  EXPECT_EQ(manifest.contains("desktop"), c.manifestDesktop);
+  EXPECT_EQ(manifest.contains("mobile"), c.manifestMobile);
+  EXPECT_TRUE(manifest["version"].is_number_integer());
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config-loader.js"), loaderScript("config"));
+  for (const char* script : {"desktop.js", "mobile.js", "main-loader.js"}) {
+    if (c.files.count(script) != 0) {
+      EXPECT_EQ(project.read(std::string(".tavik/managed/dev-plugin/") + script), loaderScript("main"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, LoaderTargets,
+    ::testing::Values(
+        TargetCase{false, true,
+                   {"manifest.json", "mobile.js", "main-loader.js", "config-loader.js", "config.html", "icon.png"},
+                   false, true},
+        TargetCase{true, true,
+                   {"manifest.json", "desktop.js", "mobile.js", "main-loader.js", "config-loader.js", "config.html",
+                    "icon.png"},
+                   true, true},
+        TargetCase{false, false, {"manifest.json", "config-loader.js", "config.html", "icon.png"}, false, false}),
+    [](const auto& info) {
+      return std::string(info.param.desktop ? "Desktop" : "") + (info.param.mobile ? "Mobile" : "") +
+             (!info.param.desktop && !info.param.mobile ? "None" : "");
+    });
+
+TEST(Loader, EmptyPluginNamesFallBackToTheProjectName) {
+  TempDir project;
+  InitAnswers a = answers(true, false);
+  a.PluginNameJa.clear();
+  a.PluginNameEn.clear();
+  ASSERT_TRUE(writeLoader(project.path, a, "0.5.1", kIds));
+  auto manifest = nlohmann::json::parse(project.read(".tavik/managed/dev-plugin/manifest.json"));
+  EXPECT_EQ(manifest["name"], (nlohmann::json{{"en", "[DEV] p"}, {"ja", "[DEV] p"}}));
+}
+
+TEST(Loader, SettingsPageAndIconComeFromTheProjectOrDefaults) {
+  TempDir bare;
+  ASSERT_TRUE(writeLoader(bare.path, answers(true, false), "0.5.1", kIds));
+  EXPECT_EQ(bare.read(".tavik/managed/dev-plugin/config.html"), "<div id=\"config-root\"></div>\n");
+  ASSERT_TRUE(fs::exists(bare.path / "icon.png")) << "a lost icon is drawn anew in the project";
+  EXPECT_EQ(bare.read(".tavik/managed/dev-plugin/icon.png"), bare.read("icon.png"));
+  EXPECT_EQ(bare.read("icon.png").substr(1, 3), "PNG");
+
+  TempDir project;
+  project.write("src/config/index.html", "<main id=\"config-root\">custom</main>\n");
+  project.write("icon.png", "not really a png");
+  ASSERT_TRUE(writeLoader(project.path, answers(true, false), "0.5.1", kIds));
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config.html"), "<main id=\"config-root\">custom</main>\n");
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/icon.png"), "not really a png");
+  struct stat st {};
+  ASSERT_EQ(::stat((project.path / ".tavik/managed/dev-plugin/icon.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(Loader, MetadataBytesAndReadBack) {
+  TempDir project;
+  ASSERT_TRUE(writeLoader(project.path, answers(false, true), "0.5.1", kIds));
+  const std::string text = project.read(".tavik/managed/loader.meta.json");
+  const std::regex layout(
+      "\\{\n"
+      "  \"schemaVersion\": 1,\n"
+      "  \"tavikVersion\": \"0\\.5\\.1\",\n"
+      "  \"generatedAt\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{0,8}[1-9])?(Z|[+-]\\d\\d:\\d\\d))\",\n"
+      "  \"dev\": \\{\n"
+      "    \"origin\": \"https://localhost:3000\"\n"
+      "  \\},\n"
+      "  \"project\": \\{\n"
+      "    \"name\": \"p\",\n"
+      "    \"framework\": \"react\",\n"
+      "    \"language\": \"javascript\"\n"
+      "  \\},\n"
+      "  \"targets\": \\{\n"
+      "    \"desktop\": false,\n"
+      "    \"mobile\": true\n"
+      "  \\},\n"
+      "  \"entries\": \\{\n"
+      "    \"main\": \"/src/main/main\\.jsx\",\n"
+      "    \"config\": \"/src/config/main\\.jsx\"\n"
+      "  \\},\n"
+      "  \"nimbase\": \\{\n"
+      "    \"domain\": \"dev\\.nimbase\\.example\"\n"
+      "  \\},\n"
+      "  \"pluginIds\": \\{\n"
+      "    \"dev\": \"abcdefghijklmnopabcdefghijklmnop\",\n"
+      "    \"prod\": \"ponmlkjihgfedcbaponmlkjihgfedcba\"\n"
+      "  \\},\n"
+      "  \"files\": \\{\n"
+      "    \"loaderZipPath\": \"\\.tavik/managed/dev-plugin\\.zip\",\n"
+      "    \"loaderZipSha256\": \"\",\n"
+      "    \"devKeyPath\": \"\\.tavik/keys/private\\.dev\\.ppk\",\n"
+      "    \"prodKeyPath\": \"\\.tavik/keys/private\\.prod\\.ppk\",\n"
+      "    \"certKeyPath\": \"\\.tavik/certs/localhost-key\\.pem\",\n"
+      "    \"certCertPath\": \"\\.tavik/certs/localhost\\.pem\"\n"
+      "  \\}\n"
+      "\\}");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
+
+  auto meta = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(meta) << meta.error().text();
+  EXPECT_EQ(meta->SchemaVersion, 1);
+  EXPECT_EQ(meta->GeneratedAt, m[1].str());
+  EXPECT_EQ(meta->Dev.Origin, "https://localhost:3000");
+  EXPECT_EQ(meta->Entries.Config, "/src/config/main.jsx");
+  EXPECT_TRUE(meta->Targets.Mobile);
+  EXPECT_FALSE(meta->Targets.Desktop);
+  EXPECT_EQ(meta->PluginIDs.Dev, kIds.dev);
+  EXPECT_EQ(meta->PluginIDs.Prod, kIds.prod);
+  EXPECT_EQ(meta->Files.CertCertPath, ".tavik/certs/localhost.pem");
+  EXPECT_EQ(marshalLoaderMeta(*meta), text) << "reading and writing back keeps every byte";
+}
+
+TEST(Loader, ReadingMetadataToleratesMissingAndUnknownKeysButNotBadJson) {
+  TempDir project;
+  project.write(".tavik/managed/loader.meta.json",
+                R"({"pluginIds": {"dev": "aaaa"}, "extra": [1, 2], "targets": {"desktop": true}})");
+  auto meta = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(meta) << meta.error().text();
+  EXPECT_EQ(meta->PluginIDs.Dev, "aaaa");
+  EXPECT_EQ(meta->PluginIDs.Prod, "");
+  EXPECT_EQ(meta->SchemaVersion, 0);
+  EXPECT_TRUE(meta->Targets.Desktop);
+  EXPECT_EQ(meta->Project.Name, "");
+
+  project.write(".tavik/managed/loader.meta.json", "{\"pluginIds\": ");
+  EXPECT_FALSE(LoadLoaderMeta(project.path));
+
+  TempDir none;
+  auto missing = LoadLoaderMeta(none.path);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(sys::ErrorKind::NotFound));
+}
+
+// Key stand-ins: a "key" is the file's text and its ID a function of it.
+sys::Result<std::string> loadKeyText(const fs::path& path) { return sys::readFile(path); }
+sys::Result<std::string> idOfText(const std::string& key) {
+  if (key == "broken") return sys::fail("cannot encode the public key");
+  std::string id(32, 'a');
+  for (std::size_t i = 0; i < key.size(); ++i) id[i % 32] = static_cast<char>('a' + (id[i % 32] - 'a' + key[i]) % 16);
+  return id;
+}
+
+TEST(Loader, GenerateLoaderDerivesBothIdsFromTheKeysAndKeepsThemOnARerun) {
+  TempDir project;
+  project.write(".tavik/keys/private.dev.ppk", "development key");
+  project.write(".tavik/keys/private.prod.ppk", "production key");
+  ASSERT_TRUE(GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
+  auto first = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->PluginIDs.Dev, *idOfText("development key"));
+  EXPECT_EQ(first->PluginIDs.Prod, *idOfText("production key"));
+  EXPECT_NE(first->PluginIDs.Dev, first->PluginIDs.Prod);
+
+  ASSERT_TRUE(GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
+  auto second = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->PluginIDs.Dev, first->PluginIDs.Dev);
+  EXPECT_EQ(second->PluginIDs.Prod, first->PluginIDs.Prod);
+}
+
+TEST(Loader, KeyFailuresStopBeforeAnythingButTheFolderIsWritten) {
+  struct Case {
+    const char* dev;   // nullptr: file missing
+    const char* prod;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{nullptr, "prod", "開発用秘密鍵の読み込みに失敗: "},
+                        Case{"broken", "prod", "プラグインIDの生成に失敗: cannot encode the public key"},
+                        Case{"dev", nullptr, "本番用秘密鍵の読み込みに失敗: "},
+                        Case{"dev", "broken", "プラグインIDの生成に失敗: cannot encode the public key"}}) {
+    TempDir project;
+    if (c.dev != nullptr) project.write(".tavik/keys/private.dev.ppk", c.dev);
+    if (c.prod != nullptr) project.write(".tavik/keys/private.prod.ppk", c.prod);
+    auto made = GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text().rfind(c.prefix, 0), 0u) << made.error().text();
+    EXPECT_TRUE(fs::is_directory(project.path / ".tavik/managed/dev-plugin"));
+    EXPECT_TRUE(fs::is_empty(project.path / ".tavik/managed/dev-plugin"));
+    EXPECT_FALSE(fs::exists(project.path / ".tavik/managed/loader.meta.json"));
+  }
+}
+
+TEST(Loader, ScriptFetchesSynchronouslyEvaluatesThenAddsViteClient) {
+  const std::string script = loaderScript("config");
+  const auto open = script.find("request.open('GET', origin + '/config.js?t=' + t, false)");
+  const auto eval = script.find("(0, eval)(request.responseText)");
+  const auto client = script.find("client.src = origin + '/@vite/client'");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(eval, std::string::npos);
+  ASSERT_NE(client, std::string::npos);
+  EXPECT_LT(open, eval);
+  EXPECT_LT(eval, client);
+  EXPECT_NE(script.find("var origin = \"https://localhost:3000\";"), std::string::npos);
+  EXPECT_NE(loaderScript("main").find("'/main.js?t='"), std::string::npos);
+}
+
+struct TimeCase {
+  const char* tz;
+  std::int64_t nanos;  // since the epoch
+  const char* text;
+};
+
+TEST(Loader, GeneratedAtIsRfc3339LocalTimeWithTrimmedFraction) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz != nullptr ? oldTz : "";
+  for (const TimeCase& c : {
+           TimeCase{"UTC", 1'700'000'000'000'000'000, "2023-11-14T22:13:20Z"},
+           TimeCase{"UTC", 1'700'000'000'120'000'000, "2023-11-14T22:13:20.12Z"},
+           TimeCase{"UTC", 1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001Z"},
+           TimeCase{"Asia/Tokyo", 1'700'000'000'500'000'000, "2023-11-15T07:13:20.5+09:00"},
+           TimeCase{"America/St_Johns", 1'700'000'000'000'000'000, "2023-11-14T18:43:20-03:30"},
+       }) {
+    ::setenv("TZ", c.tz, 1);
+    ::tzset();
+    const std::chrono::system_clock::time_point moment{
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(c.nanos))};
+    EXPECT_EQ(formatRFC3339Local(moment), c.text) << c.tz;
+  }
+  if (oldTz != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace tavik::generator

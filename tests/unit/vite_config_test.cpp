@@ -1,0 +1,135 @@
+// The generated .tavik/vite.config.ts: slots per framework and language,
+// markers, and how the file is written. Its behaviour under real Vite is
+// covered by tests/cli/vite_project_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+#include "generator/vite_config.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::generator {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool containsLine(const std::string& text, const std::string& line) {
+  auto all = lines(text);
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+struct SlotCase {
+  std::string framework, language;
+  std::string importLine;     // fifth line of the file
+  std::string ext;            // entry extension everywhere
+  std::string middlewareList; // plug-ins of the middleware's compiler
+  std::string pluginsLine;    // the plugins member
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
+
+class ViteConfigSlots : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
+  const SlotCase& c = GetParam();
+  const std::string text = renderViteConfig(c.framework, c.language);
+  const auto all = lines(text);
+  ASSERT_GT(all.size(), 6u);
+  EXPECT_EQ(all[0], "import { defineConfig, build } from 'vite'");
+  EXPECT_EQ(all[4], c.importLine);  // after the four fixed imports; empty for vanilla
+  EXPECT_EQ(all[5], "");
+  EXPECT_NE(text.find("path.join(projectRoot, 'src', kind, 'main" + c.ext + "')"), std::string::npos);
+  EXPECT_NE(text.find("await buildEntry(kind, entryPath, " + c.middlewareList + ")"), std::string::npos);
+  EXPECT_TRUE(containsLine(text, "  " + c.pluginsLine)) << c.pluginsLine;
+  EXPECT_NE(text.find("{ config: path.resolve(projectRoot, 'src/config/main" + c.ext + "') }"), std::string::npos);
+  EXPECT_NE(text.find("{ main: path.resolve(projectRoot, 'src/main/main" + c.ext + "') }"), std::string::npos);
+  EXPECT_EQ(text.find("@@"), std::string::npos) << "a slot was left unfilled";
+  // The plugins member is the first member of the exported configuration.
+  auto exportAt = std::find(all.begin(), all.end(), "export default defineConfig({");
+  ASSERT_NE(exportAt, all.end());
+  EXPECT_EQ(*(exportAt + 1), "  " + c.pluginsLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllCombinations, ViteConfigSlots,
+    ::testing::Values(
+        SlotCase{"react", "typescript", "import react from '@vitejs/plugin-react'", ".tsx", "[react()]",
+                 "plugins: [react(), tavikMiddleware()],"},
+        SlotCase{"react", "javascript", "import react from '@vitejs/plugin-react'", ".jsx", "[react()]",
+                 "plugins: [react(), tavikMiddleware()],"},
+        SlotCase{"vue", "typescript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
+                 "plugins: [vue(), tavikMiddleware()],"},
+        SlotCase{"vue", "javascript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
+                 "plugins: [vue(), tavikMiddleware()],"},
+        SlotCase{"svelte", "typescript", "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".ts",
+                 "[svelte()]", "plugins: [svelte(), tavikMiddleware()],"},
+        SlotCase{"svelte", "javascript", "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".js",
+                 "[svelte()]", "plugins: [svelte(), tavikMiddleware()],"},
+        SlotCase{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"},
+        SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"},
+        // Values outside the known ones are generated like vanilla.
+        SlotCase{"solid", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
+    [](const auto& info) { return info.param.framework + "_" + info.param.language; });
+
+TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
+  for (const char* framework : {"react", "vue", "svelte", "vanilla"}) {
+    for (const char* language : {"typescript", "javascript"}) {
+      const std::string text = renderViteConfig(framework, language);
+      EXPECT_NE(text.find("function patchBrowserFalse()"), std::string::npos);
+      EXPECT_NE(text.find("\npatchBrowserFalse()\n"), std::string::npos) << "the patch runs on load";
+      const std::string folded = lower(text);
+      for (const char* legacy : {"handleHotUpdate", "rollupOptions", "esbuild"}) {
+        EXPECT_EQ(folded.find(lower(legacy)), std::string::npos) << legacy << " in " << framework;
+      }
+      EXPECT_NE(text.find("rolldownOptions: {"), std::string::npos);
+      EXPECT_NE(text.find("dropConsole: true"), std::string::npos);
+      EXPECT_NE(text.find("dropDebugger: true"), std::string::npos);
+      EXPECT_EQ(text.find('\t'), std::string::npos) << "two-space indentation only";
+    }
+  }
+}
+
+TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
+  TempDir project;
+  ASSERT_TRUE(GenerateViteConfig(project.path, "react", "javascript"));
+  struct stat dirStat {}, fileStat {};
+  ASSERT_EQ(::stat((project.path / ".tavik").c_str(), &dirStat), 0);
+  ASSERT_EQ(::stat((project.path / ".tavik/vite.config.ts").c_str(), &fileStat), 0);
+  EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
+  EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"), renderViteConfig("react", "javascript"));
+
+  // Regenerated, never merged: an edited or legacy file is replaced whole.
+  project.write(".tavik/vite.config.ts", "export default { build: { rollupOptions: {} } }\n");
+  ASSERT_TRUE(GenerateViteConfig(project.path, "vanilla", "typescript"));
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"), renderViteConfig("vanilla", "typescript"));
+}
+
+TEST(ViteConfig, ReturnsTheFolderErrorWhenTavikIsAFile) {
+  TempDir project;
+  project.write(".tavik", "not a folder");
+  auto written = GenerateViteConfig(project.path, "vue", "typescript");
+  ASSERT_FALSE(written);
+  EXPECT_FALSE(written.error().text().empty());
+}
+
+}  // namespace
+}  // namespace tavik::generator
