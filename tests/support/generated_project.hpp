@@ -10,6 +10,7 @@
 // parallel test processes are serialised with a lock file per combination.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ struct Combination {
 const std::vector<Combination>& allCombinations();
 // "react_typescript": a name usable in a test's name.
 std::string combinationName(const Combination& c);
+// How GoogleTest prints a combination in test names and messages.
+inline void PrintTo(const Combination& c, std::ostream* os) { *os << combinationName(c); }
 
 // Fixed answers: project name "sample-<framework>-<language>", both targets.
 generator::InitAnswers sampleAnswers(const std::string& framework, const std::string& language);
