@@ -12,7 +12,6 @@
 namespace tavik::test {
 
 // Readable parameter in test names and failure reports.
-static void PrintTo(const Combination& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
 
 namespace {
 
