@@ -71,8 +71,8 @@ int execute(const Args& args) {
   }
   if (cmd.maxArgs >= 0 && static_cast<int>(positional->size()) > cmd.maxArgs) {
     std::string msg = cmd.maxArgs == 0
-                          ? fmt::format("unknown command {} for {}", "\"" + positional->front() + "\"",
-                                        "\"" + commandPath(chain) + "\"")
+                          ? fmt::format("unknown command {} for {}", quoteText(positional->front()),
+                                        quoteText(commandPath(chain)))
                           : fmt::format("accepts at most {} arg(s), received {}", cmd.maxArgs,
                                         positional->size());
     return report(chain, sys::makeError(msg));

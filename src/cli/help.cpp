@@ -12,15 +12,6 @@ std::string trimRight(std::string s) {
   return s;
 }
 
-std::string quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::string commandPath(const CommandChain& chain) {
@@ -44,7 +35,7 @@ std::string flagUsages(std::vector<FlagSpec> flags) {
     width = std::max(width, left.size() + 1);
     std::string right = f.help;
     if (f.type == FlagType::String && !f.defaultValue.empty()) {
-      right += " (default " + quote(f.defaultValue) + ")";
+      right += " (default " + quoteText(f.defaultValue) + ")";
     }
     lines.emplace_back(left, right);
   }

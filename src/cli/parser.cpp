@@ -15,16 +15,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Go's %q of a text: double-quoted with backslash escapes.
-std::string quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 const FlagSpec* byName(const std::vector<FlagSpec>& set, const std::string& name) {
   for (const auto& f : set) {
     if (f.name == name) return &f;
@@ -62,7 +52,7 @@ sys::Status setFlag(const FlagSpec& flag, const std::string& value) {
     std::string shown = flag.shorthand != 0 ? fmt::format("-{}, --{}", flag.shorthand, flag.name)
                                             : "--" + flag.name;
     return sys::fail(fmt::format("invalid argument {} for {} flag: strconv.ParseBool: parsing {}: invalid syntax",
-                                 quote(value), quote(shown), quote(value)));
+                                 quoteText(value), quoteText(shown), quoteText(value)));
   }
   if (flag.boolTarget != nullptr) *flag.boolTarget = b;
   return {};
@@ -83,6 +73,15 @@ bool consumesNext(const std::vector<FlagSpec>& set, const std::string& word) {
 }
 
 }  // namespace
+
+std::string quoteText(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 size_t editDistance(const std::string& a0, const std::string& b0) {
   std::string a = lower(a0), b = lower(b0);
@@ -146,7 +145,7 @@ sys::Result<Selection> selectCommand(const Args& args) {
     }
     if (next == nullptr) {
       if (sel.chain.size() == 1) {
-        std::string msg = fmt::format("unknown command {} for {}", quote(word), quote("tavik"));
+        std::string msg = fmt::format("unknown command {} for {}", quoteText(word), quoteText("tavik"));
         auto similar = suggestionsFor(cur, word);
         if (!similar.empty()) {
           msg += "\n\nDid you mean this?\n";

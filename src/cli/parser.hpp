@@ -33,6 +33,10 @@ sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest);
 // it, letter case ignored.
 std::vector<std::string> suggestionsFor(const CommandSpec& parent, const std::string& typed);
 
+// A text in double quotes with backslash escapes, as the parser's messages
+// show values.
+std::string quoteText(const std::string& s);
+
 // Levenshtein distance of the lower-cased texts.
 size_t editDistance(const std::string& a, const std::string& b);
 

@@ -35,6 +35,25 @@ std::string randomSuffix() {
   return s;
 }
 
+// Gives the open file `mode`, writes all of `data`, flushes it to disk and
+// closes it. On failure the file at `created` is removed.
+Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std::string_view data,
+                    mode_t mode) {
+  // The umask may have taken bits away; the mode is part of the contract.
+  if (::fchmod(fd, mode) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(created.c_str());
+    return fail(errnoError("write " + shown.string(), err));
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(created.c_str());
+    return fail(errnoError("write " + shown.string(), err));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::string> readFile(const fs::path& path) {
@@ -86,18 +105,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
   fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
-  // The umask may have taken bits away; the mode is part of the contract.
-  if (::fchmod(fd, mode) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(errnoError("write " + path.string(), err));
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(errnoError("write " + path.string(), err));
-  }
+  if (auto st = fillAndClose(fd, tmp, path, data, mode); !st) return st;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
@@ -109,18 +117,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
 Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
-  if (::fchmod(fd, mode) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    ::unlink(path.c_str());
-    return fail(errnoError("write " + path.string(), err));
-  }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(path.c_str());
-    return fail(errnoError("write " + path.string(), err));
-  }
-  return {};
+  return fillAndClose(fd, path, path, data, mode);
 }
 
 bool exists(const fs::path& path) {

@@ -1,5 +1,7 @@
 #include "support/screen_model.hpp"
 
+#include "term/width.hpp"
+
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
@@ -15,24 +17,6 @@ int systemWidth(char32_t c) {
   int w = wcwidth(static_cast<wchar_t>(c));
   uselocale(old);
   return w < 0 ? 0 : w;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int param(std::string_view params, size_t index, int fallback) {
@@ -89,7 +73,7 @@ void Screen::put(char32_t c) {
   if (w == 0) {  // combining mark: joins the previous cell
     int pc = col_ > 0 ? col_ - 1 : 0;
     if (cells_[row_][pc].continuation && pc > 0) --pc;
-    appendUtf8(cells_[row_][pc].ch, c);
+    term::AppendUtf8(cells_[row_][pc].ch, c);
     return;
   }
   if (wrapPending_ || col_ + w > cols_) {
@@ -99,7 +83,7 @@ void Screen::put(char32_t c) {
   }
   Cell& cell = cells_[row_][col_];
   cell.ch.clear();
-  appendUtf8(cell.ch, c);
+  term::AppendUtf8(cell.ch, c);
   cell.continuation = false;
   if (w == 2) cells_[row_][col_ + 1] = Cell{"", true};
   col_ += w;

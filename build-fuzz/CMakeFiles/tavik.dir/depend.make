@@ -1,2 +1,0 @@
-# Empty dependencies file for tavik.
-# This may be replaced when dependencies are built.

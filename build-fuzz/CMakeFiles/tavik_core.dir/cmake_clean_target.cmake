@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libtavik_core.a"
-)
