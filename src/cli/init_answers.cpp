@@ -47,7 +47,7 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
   const bool hasPackageJson = sys::exists(currentDir / "package.json");
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::LoadLoaderMeta(currentDir)) meta = std::move(*loaded);
-  SettingsOnce settings{currentDir};
+  SettingsOnce settings{currentDir, false, std::nullopt};
   generator::InitAnswers a;
 
   // 1. Whether to create a project folder.

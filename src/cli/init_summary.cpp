@@ -11,8 +11,8 @@ void printSuccess(const fs::path& projectDir, const generator::InitAnswers& answ
   using ui::Basic;
   auto meta = generator::LoadLoaderMeta(projectDir);
   std::string out;
-  out += fmt::format(reinitialised ? "\n{} プロジェクトを再初期化しました!\n" : "\n{} プロジェクトが作成されました!\n",
-                     ui::basic(Basic::Green, "✓"));
+  out += fmt::format("\n{} {}\n", ui::basic(Basic::Green, "✓"),
+                     reinitialised ? "プロジェクトを再初期化しました!" : "プロジェクトが作成されました!");
   if (meta) {
     out += "\nPlugin ID:\n";
     out += fmt::format("  Dev:  {}\n", ui::basic(Basic::Cyan, meta->PluginIDs.Dev));

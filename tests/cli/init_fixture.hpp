@@ -96,6 +96,11 @@ inline std::vector<std::string> operator+(std::vector<std::string> a, const std:
   return a;
 }
 
+// The flags followed by answerFlags() and flag credentials.
+inline std::vector<std::string> withAnswers(std::vector<std::string> flags) {
+  return flags + answerFlags() + std::vector<std::string>{"--username", "flag-user", "--password", "flag-pass"};
+}
+
 // Relative paths of everything under the folder (node_modules left out).
 inline std::set<std::string> treeOf(const std::filesystem::path& dir) {
   std::set<std::string> out;

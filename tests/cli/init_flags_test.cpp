@@ -39,7 +39,8 @@ mode_t modeOf(const fs::path& p) {
 TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   InitFixture fx;
   fx.project.write(".env", "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD='pa ss#word-from-env'\n");
-  auto r = fx.init({"sample-plugin", "--no-create-dir", "--package-manager", "npm", "--desktop"} + answerFlags());
+  auto r = fx.init(std::vector<std::string>{"sample-plugin", "--no-create-dir", "--package-manager", "npm", "--desktop"} +
+                   answerFlags());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -99,9 +100,7 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
 
 TEST(InitFlags, QuietDropsTheBannerOnly) {
   InitFixture fx;
-  auto r = fx.init({"--quiet", "q", "--no-create-dir", "--package-manager", "npm", "--mobile", "--username", "u",
-                    "--password", "flag-secret"} +
-                   answerFlags());
+  auto r = fx.init(withAnswers({"--quiet", "q", "--no-create-dir", "--package-manager", "npm", "--mobile"}));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const fs::path root = fx.project.path;
   // Nothing ahead of the steps: no banner; the warning is not silenced.
@@ -109,8 +108,8 @@ TEST(InitFlags, QuietDropsTheBannerOnly) {
                        summary(pluginId(root / ".tavik/keys/private.dev.ppk"),
                                pluginId(root / ".tavik/keys/private.prod.ppk"), "", false));
   EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
-  EXPECT_EQ(r.out.find("flag-secret"), std::string::npos);
-  EXPECT_EQ(fileHolding(root, "flag-secret"), "");
+  EXPECT_EQ(r.out.find("flag-pass"), std::string::npos);
+  EXPECT_EQ(fileHolding(root, "flag-pass"), "");
 }
 
 TEST(InitFlags, TargetFlagsAndCreateDir) {
@@ -130,11 +129,11 @@ TEST(InitFlags, TargetFlagsAndCreateDir) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InitFixture fx;
-    auto args = std::vector<std::string>{"p", "--package-manager", "pnpm"} + c.flags + answerFlags();
+    auto args = withAnswers(std::vector<std::string>{"p", "--package-manager", "pnpm"} + c.flags);
     if (c.folder.empty()) args.push_back("--no-create-dir");
     auto r = fx.init(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const fs::path root = fx.project.path / c.folder;
+    const fs::path root = c.folder.empty() ? fx.project.path : fx.project.path / c.folder;
     auto meta = generator::LoadLoaderMeta(root);
     ASSERT_TRUE(meta) << meta.error().text();
     EXPECT_EQ(meta->Targets.Desktop, c.desktop);
@@ -151,8 +150,7 @@ TEST(InitFlags, UnusualButHarmlessNamesBecomeFolders) {
   for (std::string name : {"my plugin", "日本語プラグイン", "...dots", "-dash"}) {
     SCOPED_TRACE(name);
     InitFixture fx;
-    auto r = fx.init(std::vector<std::string>{"--create-dir", "--name", name, "--desktop", "--package-manager", "npm"} +
-                     answerFlags());
+    auto r = fx.init(withAnswers({"--create-dir", "--name", name, "--desktop", "--package-manager", "npm"}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(fs::is_regular_file(fx.project.path / name / "package.json"));
     EXPECT_NE(r.out.find("  cd " + name + "\n"), std::string::npos);
@@ -208,7 +206,7 @@ TEST(InitFlags, NamesThatAreNoSingleFolderAreRefusedBeforeAnythingIsWritten) {
 
 TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   InitFixture fx;
-  auto r = fx.init({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"} + answerFlags());
+  auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)\nUsage:", 0), 0u) << r.err;
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
@@ -220,7 +218,7 @@ TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {
   InitFixture fx;
   auto opts = fx.options();
   opts.env["PATH"] = (fx.tools.path / "bin").string();  // the stand-in installers only
-  auto r = runTavik({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"} + answerFlags(), opts);
+  auto r = runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), opts);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Error: 証明書生成エラー: ", 0), 0u) << r.err;
   EXPECT_NE(r.out.find("  Vite設定... ✓\n  証明書...\n"), std::string::npos) << r.out;
