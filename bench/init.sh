@@ -17,12 +17,24 @@ unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY TAVIK_USERNAME TAVIK_PASS
 init="$build/tavik init bench-plugin --create-dir --name-ja ベンチ --name-en Bench \
 --description-ja 説明 --description-en About --framework react --language typescript \
 --package-manager npm --desktop --domain bench --username bench-user --password bench-pass"
+# The same run with the certificate files already in place (init keeps
+# them), which leaves out the openssl run: tavik's own share.
+mkdir -p "$work/certs"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost \
+  -keyout "$work/certs/localhost-key.pem" -out "$work/certs/localhost.pem" 2>/dev/null
 hyperfine --warmup 3 --runs "${RUNS:-30}" --export-json "$work/init.json" \
   --prepare "rm -rf '$work/runs/bench-plugin'" \
-  "cd '$work/runs' && $init >/dev/null" >/dev/null
+  --command-name "tavik init (no install)" "cd '$work/runs' && $init >/dev/null" \
+  --prepare "rm -rf '$work/runs/bench-plugin' && mkdir -p '$work/runs/bench-plugin/.tavik' && cp -r '$work/certs' '$work/runs/bench-plugin/.tavik/certs'" \
+  --command-name "  same, certificates present" "cd '$work/runs' && $init >/dev/null" \
+  --prepare "true" \
+  --command-name "openssl req alone" \
+  "openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj /CN=localhost -keyout $work/k.pem -out $work/c.pem" \
+  >/dev/null
 python3 - "$work/init.json" <<'PY'
 import json, sys
-x = json.load(open(sys.argv[1]))["results"][0]
-print(f"tavik init (no install)  median {x['median']*1000:6.1f} ms  mean {x['mean']*1000:6.1f} ms"
-      f"  min {x['min']*1000:6.1f} ms  max {x['max']*1000:6.1f} ms  goal < 300 ms")
+for x in json.load(open(sys.argv[1]))["results"]:
+    print(f"{x['command']:30s} median {x['median']*1000:6.1f} ms  mean {x['mean']*1000:6.1f} ms"
+          f"  min {x['min']*1000:6.1f} ms  max {x['max']*1000:6.1f} ms")
+print("goal: tavik init (no install) under 300 ms")
 PY

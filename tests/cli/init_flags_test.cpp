@@ -204,6 +204,46 @@ TEST(InitFlags, NamesThatAreNoSingleFolderAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// The domain: flag, else metadata, else settings. The credentials: both
+// flags, else .env, else flag or question one by one.
+TEST(InitFlags, DomainAndCredentialSources) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    std::string meta, settings, env;  // file texts; empty: no file
+    std::string domain, username;
+  };
+  const std::string envPair = "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD=env-pass\n";
+  const std::string settings = R"({"nimbase": {"dev": {"domain": "settings.example", "auth": {"username": "old"}}}})";
+  const std::string meta = R"({"nimbase": {"domain": "meta.example"}})";
+  const Case cases[] = {
+      {"settings domain", {"--username", "u", "--password", "p"}, "", settings, "", "settings.example", "u"},
+      {"metadata before settings", {"--username", "u", "--password", "p"}, meta, settings, "", "meta.example", "u"},
+      {"flag before both", {"--domain", "x.test", "--username", "u", "--password", "p"}, meta, settings, "", "x.test",
+       "u"},
+      {"both credential flags before .env", {"--username", "u", "--password", "p"}, "", settings, envPair,
+       "settings.example", "u"},
+      {".env before a lone user-name flag", {"--username", "u"}, "", settings, envPair, "settings.example",
+       "env-user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    fx.project.write("package.json", "{}");
+    if (!c.meta.empty()) fx.project.write(".tavik/managed/loader.meta.json", c.meta);
+    if (!c.settings.empty()) fx.project.write(".tavik/config.json", c.settings);
+    if (!c.env.empty()) fx.project.write(".env", c.env);
+    auto r = fx.init(std::vector<std::string>{"p", "--desktop", "--name-ja", "j", "--name-en", "e", "--description-ja",
+                                              "d", "--description-en", "e", "--framework", "vanilla", "--language",
+                                              "typescript"} +
+                     c.flags);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto config = fx.project.read(".tavik/config.json");
+    EXPECT_NE(config.find("\"domain\": \"" + c.domain + "\""), std::string::npos) << config;
+    EXPECT_NE(config.find("\"username\": \"" + c.username + "\""), std::string::npos) << config;
+  }
+}
+
 TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   InitFixture fx;
   auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"}));
