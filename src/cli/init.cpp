@@ -1,7 +1,144 @@
+// `tavik init`: creates a plug-in project, or brings the generated parts of
+// an existing one back into shape.
+
+#include <functional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "build_info.hpp"
 #include "cli/handlers.hpp"
+#include "cli/init.hpp"
+#include "config/config.hpp"
+#include "generator/cert.hpp"
+#include "generator/eslint.hpp"
+#include "generator/key.hpp"
+#include "generator/loader.hpp"
+#include "generator/manifest.hpp"
+#include "generator/project.hpp"
+#include "generator/vite_config.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runInit(const Args& /*args*/) { return sys::fail(notImplemented("init")); }
+using generator::InitAnswers;
+
+std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::Green, "✓")); }
+
+// One progress step: the label, the work, then the check mark; on failure the
+// label's line is ended and the error wrapped with the step's prefix.
+sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
+  ui::print(label);
+  if (auto done = work(); !done) {
+    ui::print("\n");
+    return sys::wrap(errorPrefix, done.error());
+  }
+  ui::print(checkMark());
+  return {};
+}
+
+// True only when the lookup says the file is not there; an unreadable
+// folder counts as "there", so nothing gets overwritten on a guess.
+bool certainlyMissing(const fs::path& path) {
+  std::error_code ec;
+  return fs::status(path, ec).type() == fs::file_type::not_found;
+}
+
+config::Config settingsRecord(const InitAnswers& a, bool reinitialised) {
+  config::Config c;
+  c.SchemaVersion = config::kCurrentSchemaVersion;
+  c.Nimbase.Dev.Domain = a.Domain;
+  c.Nimbase.Dev.Auth = {a.Username, a.Password};
+  c.Dev.Origin = generator::kDevOrigin;
+  c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
+  c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
+  c.Targets = {a.TargetDesktop, a.TargetMobile};
+  c.PackageManager = reinitialised ? "" : a.PackageManager;
+  return c;
+}
+
+// Everything after the answers: folder, scaffold or manifest, generated
+// files, settings, packages.
+sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
+  fs::path projectDir = currentDir;
+  if (a.CreateDir) {
+    projectDir = currentDir / a.ProjectName;
+    if (auto made = sys::makeDirs(projectDir); !made) return made;
+  }
+  const bool reinitialised = sys::exists(projectDir / "package.json");
+  const auto arrow = ui::basic(ui::Basic::Cyan, "→");
+
+  if (!reinitialised) {
+    ui::print(fmt::format("\n{} プロジェクトを作成中...\n", arrow));
+    auto made = step("  テンプレート...", "プロジェクト生成エラー",
+                     [&] { return generator::GenerateProject(projectDir, a); });
+    if (!made) return made;
+  } else {
+    ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
+    if (certainlyMissing(projectDir / ".tavik" / "manifest.json")) {
+      auto made = step("  manifest.json...", "manifest生成エラー",
+                       [&] { return generator::GenerateManifest(projectDir, a); });
+      if (!made) return made;
+    }
+  }
+
+  struct Step {
+    const char* label;
+    const char* errorPrefix;
+    std::function<sys::Status()> work;
+  };
+  const Step steps[] = {
+      {"  Vite設定...", "Vite設定生成エラー",
+       [&] { return generator::GenerateViteConfig(projectDir, a.Framework, a.Language); }},
+      {"  証明書...", "証明書生成エラー", [&] { return generator::GenerateCerts(projectDir); }},
+      {"  秘密鍵...", "秘密鍵生成エラー", [&] { return generator::GenerateKeys(projectDir); }},
+      {"  ローダー...", "ローダー生成エラー",
+       [&] {
+         return generator::GenerateLoader(projectDir, a, kVersion, generator::LoadPrivateKey,
+                                          generator::GeneratePluginID);
+       }},
+      {"  ESLint設定...", "ESLint設定生成エラー",
+       [&] { return generator::GenerateESLintConfig(projectDir, a.Framework, a.Language); }},
+  };
+  for (const auto& s : steps) {
+    if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
+  }
+
+  if (auto saved = config::Save(settingsRecord(a, reinitialised), projectDir); !saved) {
+    return sys::wrap("設定保存エラー", saved.error());
+  }
+
+  if (!reinitialised && !a.PackageManager.empty()) {
+    ui::print("\n");
+    auto installed =
+        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", a.PackageManager),
+                                  a.PackageManager, {"install"}, projectDir.string());
+    if (!installed) return sys::wrap("インストールエラー", installed.error());
+  }
+
+  printSuccess(projectDir, a, reinitialised);
+  return {};
+}
+
+}  // namespace
+
+sys::Status runInit(const Args& args) {
+  ui::Banner();
+
+  std::error_code ec;
+  const fs::path currentDir = fs::current_path(ec);
+  if (ec) return sys::fail(sys::errnoError("getwd", ec.value()));
+
+  auto answers = collectAnswers(currentDir, args.empty() ? std::string() : args.front());
+  if (!answers) {
+    if (answers.error().is(sys::ErrorKind::Aborted)) return {};
+    return sys::fail(answers.error());
+  }
+  return createProject(currentDir, *answers);
+}
 
 }  // namespace tavik::cli

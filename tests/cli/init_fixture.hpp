@@ -1,0 +1,130 @@
+#pragma once
+// Shared set-up of the `tavik init` tests: a project folder, a credential
+// store that cannot be reached (no session bus, an empty runtime folder), and
+// a stand-in package manager on PATH that only records how it was called.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "support/pty_session.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+
+// What a successful run prints after the banner, ahead of the summary.
+inline constexpr const char* kNewProjectSteps =
+    "\n→ プロジェクトを作成中...\n"
+    "  テンプレート... ✓\n"
+    "  Vite設定... ✓\n"
+    "  証明書... ✓\n"
+    "  秘密鍵... ✓\n"
+    "  ローダー... ✓\n"
+    "  ESLint設定... ✓\n";
+inline constexpr const char* kStoreWarning =
+    "⚠ 資格情報ストアを利用できないため、パスワードを保存しませんでした。"
+    ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます\n";
+
+struct InitFixture {
+  TempDir project;  // the current directory of the run
+  TempDir runtime;  // XDG_RUNTIME_DIR without a bus socket
+  TempDir tools;    // the stand-in package managers
+
+  InitFixture() {
+    for (const char* pm : {"npm", "pnpm", "yarn", "bun"}) {
+      auto script = tools.write(std::string("bin/") + pm,
+                                std::string("#!/bin/sh\necho \"") + pm + " $* in $(pwd)\" >> \"" +
+                                    (tools.path / "calls.log").string() + "\"\n");
+      ::chmod(script.c_str(), 0755);
+    }
+  }
+
+  // The environment of every run: no credential store, no credentials or
+  // domain suffix from the developer's environment, no colour.
+  std::map<std::string, std::string> env(bool fakeInstaller = true) const {
+    std::map<std::string, std::string> e{{"XDG_RUNTIME_DIR", runtime.path.string()}, {"NO_COLOR", "1"}};
+    if (fakeInstaller) e["PATH"] = (tools.path / "bin").string() + ":" + std::getenv("PATH");
+    return e;
+  }
+  static std::vector<std::string> unsetEnv() {
+    return {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "TAVIK_USERNAME", "TAVIK_PASSWORD",
+            "TAVIK_DEFAULT_DOMAIN_SUFFIX"};
+  }
+  RunOptions options(const std::filesystem::path& dir = {}) const {
+    return RunOptions{.dir = dir.empty() ? project.path : dir, .env = env(), .unsetEnv = unsetEnv()};
+  }
+  PtyOptions ptyOptions(const std::filesystem::path& dir = {}) const {
+    PtyOptions o;
+    o.dir = (dir.empty() ? project.path : dir).string();
+    o.env = env();
+    o.env.erase("NO_COLOR");
+    o.unsetEnv = unsetEnv();
+    o.unsetEnv.push_back("NO_COLOR");
+    o.unsetEnv.push_back("COLORTERM");
+    o.rows = 40;
+    o.cols = 120;
+    return o;
+  }
+
+  RunResult init(const std::vector<std::string>& args, const std::filesystem::path& dir = {}) const {
+    std::vector<std::string> all{"init"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runTavik(all, options(dir));
+  }
+
+  // The stand-in package managers' calls, one line each.
+  std::string installerCalls() const {
+    std::error_code ec;
+    return std::filesystem::exists(tools.path / "calls.log", ec) ? tools.read("calls.log") : "";
+  }
+};
+
+// Every flag but the project name, create-dir, targets and package manager.
+inline std::vector<std::string> answerFlags() {
+  return {"--name-ja",      "サンプル", "--name-en",   "Sample",     "--description-ja", "説明",
+          "--description-en", "About",  "--framework", "react",      "--language",       "typescript",
+          "--domain",       "acme"};
+}
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The flags followed by answerFlags() and flag credentials.
+inline std::vector<std::string> withAnswers(std::vector<std::string> flags) {
+  return flags + answerFlags() + std::vector<std::string>{"--username", "flag-user", "--password", "flag-pass"};
+}
+
+// Relative paths of everything under the folder (node_modules left out).
+inline std::set<std::string> treeOf(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    auto rel = std::filesystem::relative(it->path(), dir).string();
+    if (rel == "node_modules") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    out.insert(rel);
+  }
+  return out;
+}
+
+// The first file under the folder (node_modules left out) holding the text,
+// or an empty text.
+inline std::string fileHolding(const std::filesystem::path& dir, const std::string& text) {
+  for (const auto& rel : treeOf(dir)) {
+    auto p = dir / rel;
+    if (std::filesystem::is_regular_file(p) && readText(p).find(text) != std::string::npos) return rel;
+  }
+  return "";
+}
+
+}  // namespace tavik::test

@@ -1,0 +1,274 @@
+// `tavik init` answered by flags alone (no terminal: a question would fail),
+// with a stand-in package manager that records its calls.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cli/init_fixture.hpp"
+#include "generator/key.hpp"
+#include "generator/loader_meta.hpp"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string pluginId(const fs::path& key) {
+  auto k = generator::LoadPrivateKey(key);
+  if (!k) return "unreadable key: " + k.error().text();
+  return generator::GeneratePluginID(*k).value_or("no ID");
+}
+
+std::string summary(const std::string& dev, const std::string& prod, const std::string& cdTo, bool again) {
+  std::string s = again ? "\n✓ プロジェクトを再初期化しました!\n" : "\n✓ プロジェクトが作成されました!\n";
+  s += "\nPlugin ID:\n  Dev:  " + dev + "\n  Prod: " + prod + "\n";
+  s += "\n⚠ 証明書を信頼する必要があります:\n  https://localhost:3000 を開いて証明書を承認してください\n";
+  s += "\n次のステップ:\n";
+  if (!cdTo.empty()) s += "  cd " + cdTo + "\n";
+  s += "  tavik dev\n\n";
+  return s;
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
+  InitFixture fx;
+  fx.project.write(".env", "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD='pa ss#word-from-env'\n");
+  auto r = fx.init(std::vector<std::string>{"sample-plugin", "--no-create-dir", "--package-manager", "npm", "--desktop"} +
+                   answerFlags());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+
+  const fs::path root = fx.project.path;
+  const std::string dev = pluginId(root / ".tavik/keys/private.dev.ppk");
+  const std::string prod = pluginId(root / ".tavik/keys/private.prod.ppk");
+  ASSERT_EQ(dev.size(), 32u) << dev;
+  EXPECT_NE(dev, prod);
+  // The banner, the steps, the store warning of the settings, the summary.
+  auto steps = r.out.find(kNewProjectSteps);
+  ASSERT_NE(steps, std::string::npos) << r.out;
+  EXPECT_GT(steps, 0u) << "banner missing";
+  EXPECT_EQ(r.out.substr(steps), std::string(kNewProjectSteps) + kStoreWarning + "\n" + summary(dev, prod, "", false));
+
+  EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
+  EXPECT_EQ(readText(root / ".tavik/config.json"), R"({
+  "schemaVersion": 1,
+  "nimbase": {
+    "dev": {
+      "domain": "acme.nimbase.example",
+      "auth": {
+        "username": "env-user"
+      }
+    }
+  },
+  "dev": {
+    "origin": "https://localhost:3000",
+    "entry": {
+      "main": "/src/main/main.tsx",
+      "config": "/src/config/main.tsx"
+    }
+  },
+  "targets": {
+    "desktop": true,
+    "mobile": false
+  },
+  "packageManager": "npm"
+})");
+  auto meta = generator::LoadLoaderMeta(root);
+  ASSERT_TRUE(meta) << meta.error().text();
+  EXPECT_EQ(meta->Project.Name, "sample-plugin");
+  EXPECT_EQ(meta->Nimbase.Domain, "acme.nimbase.example");
+  EXPECT_EQ(meta->PluginIDs.Dev, dev);
+  EXPECT_EQ(meta->PluginIDs.Prod, prod);
+  for (const char* f : {"package.json", ".tavik/manifest.json", "src/main/main.tsx", "src/config/main.tsx",
+                        "tsconfig.json", "eslint.config.js", ".tavik/vite.config.ts", ".tavik/certs/localhost.pem",
+                        ".tavik/certs/localhost-key.pem", ".tavik/managed/dev-plugin/manifest.json"}) {
+    EXPECT_TRUE(fs::is_regular_file(root / f)) << f;
+  }
+  EXPECT_EQ(modeOf(root / ".tavik/keys/private.dev.ppk"), 0600u);
+  EXPECT_EQ(modeOf(root / ".tavik/config.json"), 0644u);
+  EXPECT_EQ(modeOf(root / ".tavik"), 0755u);
+  // The password stays in the environment: neither shown nor written.
+  EXPECT_EQ(r.out.find("pa ss#word"), std::string::npos);
+  EXPECT_EQ(fileHolding(root, "pa ss#word"), ".env");
+}
+
+TEST(InitFlags, QuietDropsTheBannerOnly) {
+  InitFixture fx;
+  auto r = fx.init(withAnswers({"--quiet", "q", "--no-create-dir", "--package-manager", "npm", "--mobile"}));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const fs::path root = fx.project.path;
+  // Nothing ahead of the steps: no banner; the warning is not silenced.
+  EXPECT_EQ(r.out, std::string(kNewProjectSteps) + kStoreWarning + "\n" +
+                       summary(pluginId(root / ".tavik/keys/private.dev.ppk"),
+                               pluginId(root / ".tavik/keys/private.prod.ppk"), "", false));
+  EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
+  EXPECT_EQ(r.out.find("flag-pass"), std::string::npos);
+  EXPECT_EQ(fileHolding(root, "flag-pass"), "");
+}
+
+TEST(InitFlags, TargetFlagsAndCreateDir) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    std::string folder;  // where the project lands, relative to the current folder
+    bool desktop, mobile;
+  };
+  const Case cases[] = {
+      {"desktop alone", {"--desktop"}, "", true, false},
+      {"mobile alone", {"--mobile"}, "", false, true},
+      {"both", {"--desktop", "--mobile"}, "", true, true},
+      {"create-dir", {"--create-dir", "--mobile"}, "p", false, true},
+      {"create-dir wins over no-create-dir", {"--create-dir", "--no-create-dir", "--desktop"}, "p", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    auto args = withAnswers(std::vector<std::string>{"p", "--package-manager", "pnpm"} + c.flags);
+    if (c.folder.empty()) args.push_back("--no-create-dir");
+    auto r = fx.init(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path root = c.folder.empty() ? fx.project.path : fx.project.path / c.folder;
+    auto meta = generator::LoadLoaderMeta(root);
+    ASSERT_TRUE(meta) << meta.error().text();
+    EXPECT_EQ(meta->Targets.Desktop, c.desktop);
+    EXPECT_EQ(meta->Targets.Mobile, c.mobile);
+    auto config = readText(root / ".tavik/config.json");
+    EXPECT_NE(config.find(std::string("\"desktop\": ") + (c.desktop ? "true" : "false")), std::string::npos);
+    EXPECT_NE(config.find(std::string("\"mobile\": ") + (c.mobile ? "true" : "false")), std::string::npos);
+    EXPECT_EQ(fx.installerCalls(), "pnpm install in " + root.string() + "\n");
+    EXPECT_EQ(r.out.find("  cd p\n") != std::string::npos, !c.folder.empty()) << r.out;
+  }
+}
+
+TEST(InitFlags, UnusualButHarmlessNamesBecomeFolders) {
+  for (std::string name : {"my plugin", "日本語プラグイン", "...dots", "-dash"}) {
+    SCOPED_TRACE(name);
+    InitFixture fx;
+    auto r = fx.init(withAnswers({"--create-dir", "--name", name, "--desktop", "--package-manager", "npm"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fx.project.path / name / "package.json"));
+    EXPECT_NE(r.out.find("  cd " + name + "\n"), std::string::npos);
+  }
+}
+
+// A name that would leave the current folder, or name none, is refused
+// before anything is written, wherever it comes from.
+TEST(InitFlags, NamesThatAreNoSingleFolderAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string metaName;  // written into a loader metadata file first
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"parent by argument", {"../escape"}, "", "../escape"},
+      {"parent by flag", {"--name", "../escape"}, "", "../escape"},
+      {"nested", {"a/b"}, "", "a/b"},
+      {"absolute", {"/tmp/tavik-init-absolute"}, "", "/tmp/tavik-init-absolute"},
+      {"dot", {"."}, "", "."},
+      {"dot dot", {".."}, "", ".."},
+      {"blank", {"--name", " \t "}, "", " \t "},
+      {"backslash", {"a\\b"}, "", "a\\b"},
+      {"from the metadata", {}, "../escape", "../escape"},
+      {"NUL from the metadata", {}, std::string("a\0b", 3), "a\\0b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir parent;
+    InitFixture fx;
+    const fs::path cwd = parent.path / "cwd";
+    fs::create_directory(cwd);
+    if (!c.metaName.empty()) {
+      std::string escaped;
+      for (char ch : c.metaName) escaped += ch == '\0' ? std::string("\\u0000") : std::string(1, ch);
+      parent.write("cwd/.tavik/managed/loader.meta.json", "{\"project\": {\"name\": \"" + escaped + "\"}}");
+    }
+    auto before = treeOf(parent.path);
+    for (bool createDir : {true, false}) {
+      auto r = fx.init(c.args + std::vector<std::string>{createDir ? "--create-dir" : "--no-create-dir", "--desktop",
+                                                          "--package-manager", "npm"} +
+                           answerFlags(),
+                       cwd);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err.rfind("Error: 無効なプロジェクト名: \"" + c.shown + "\" (", 0), 0u) << r.err;
+      EXPECT_EQ(treeOf(parent.path), before);
+      EXPECT_FALSE(fs::exists("/tmp/tavik-init-absolute"));
+      EXPECT_EQ(fx.installerCalls(), "");
+    }
+  }
+}
+
+// The domain: flag, else metadata, else settings. The credentials: both
+// flags, else .env, else flag or question one by one.
+TEST(InitFlags, DomainAndCredentialSources) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    std::string meta, settings, env;  // file texts; empty: no file
+    std::string domain, username;
+  };
+  const std::string envPair = "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD=env-pass\n";
+  const std::string settings = R"({"nimbase": {"dev": {"domain": "settings.example", "auth": {"username": "old"}}}})";
+  const std::string meta = R"({"nimbase": {"domain": "meta.example"}})";
+  const Case cases[] = {
+      {"settings domain", {"--username", "u", "--password", "p"}, "", settings, "", "settings.example", "u"},
+      {"metadata before settings", {"--username", "u", "--password", "p"}, meta, settings, "", "meta.example", "u"},
+      {"flag before both", {"--domain", "x.test", "--username", "u", "--password", "p"}, meta, settings, "", "x.test",
+       "u"},
+      {"both credential flags before .env", {"--username", "u", "--password", "p"}, "", settings, envPair,
+       "settings.example", "u"},
+      {".env before a lone user-name flag", {"--username", "u"}, "", settings, envPair, "settings.example",
+       "env-user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    fx.project.write("package.json", "{}");
+    if (!c.meta.empty()) fx.project.write(".tavik/managed/loader.meta.json", c.meta);
+    if (!c.settings.empty()) fx.project.write(".tavik/config.json", c.settings);
+    if (!c.env.empty()) fx.project.write(".env", c.env);
+    auto r = fx.init(std::vector<std::string>{"p", "--desktop", "--name-ja", "j", "--name-en", "e", "--description-ja",
+                                              "d", "--description-en", "e", "--framework", "vanilla", "--language",
+                                              "typescript"} +
+                     c.flags);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto config = fx.project.read(".tavik/config.json");
+    EXPECT_NE(config.find("\"domain\": \"" + c.domain + "\""), std::string::npos) << config;
+    EXPECT_NE(config.find("\"username\": \"" + c.username + "\""), std::string::npos) << config;
+  }
+}
+
+TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
+  InitFixture fx;
+  auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)\nUsage:", 0), 0u) << r.err;
+  EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+}
+
+// Without openssl the certificate step fails: the keys and the loader, which
+// come after it, are not made.
+TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {
+  InitFixture fx;
+  auto opts = fx.options();
+  opts.env["PATH"] = (fx.tools.path / "bin").string();  // the stand-in installers only
+  auto r = runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), opts);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: 証明書生成エラー: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find("  Vite設定... ✓\n  証明書...\n"), std::string::npos) << r.out;
+  const fs::path root = fx.project.path;
+  EXPECT_TRUE(fs::exists(root / ".tavik/vite.config.ts"));
+  EXPECT_FALSE(fs::exists(root / ".tavik/keys"));
+  EXPECT_FALSE(fs::exists(root / ".tavik/managed"));
+  EXPECT_FALSE(fs::exists(root / ".tavik/config.json"));
+  EXPECT_EQ(fx.installerCalls(), "");
+}
+
+}  // namespace
+}  // namespace tavik::test

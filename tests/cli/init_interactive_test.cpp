@@ -1,0 +1,231 @@
+// `tavik init` answered at a real pseudo-terminal: the questions in order,
+// the user's abort, and the questions a re-initialisation leaves out.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "cli/init_fixture.hpp"
+#include "generator/loader_meta.hpp"
+#include "support/screen_model.hpp"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kCreateDir = "プロジェクトディレクトリを作成しますか?";
+constexpr const char* kName = "プロジェクト名";
+constexpr const char* kNameJa = "プラグイン名 (日本語)";
+constexpr const char* kNameEn = "プラグイン名 (English)";
+constexpr const char* kDescJa = "プラグインの説明 (日本語)";
+constexpr const char* kDescEn = "プラグインの説明 (English)";
+constexpr const char* kTargets = "対象画面";
+constexpr const char* kFramework = "フレームワーク";
+constexpr const char* kLanguage = "言語";
+constexpr const char* kPackageManager = "パッケージマネージャー";
+constexpr const char* kDomain = "nimbase ドメイン";
+constexpr const char* kUsername = "nimbase ユーザー名";
+constexpr const char* kPassword = "nimbase パスワード";
+
+// One `tavik init` on a pseudo-terminal, with a screen that follows it.
+struct InitAtTerminal {
+  InitAtTerminal(const InitFixture& fx, const std::vector<std::string>& args, const fs::path& dir = {})
+      : session(TAVIK_BINARY, std::vector<std::string>{"init"} + args, fx.ptyOptions(dir)), screen(40, 120) {}
+
+  // Waits until the question's title is on the screen, then types the keys.
+  void answer(const std::string& title, const std::vector<std::string>& keys) {
+    expect(title);
+    for (const auto& k : keys) session.send(k);
+  }
+  void expect(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      sync();
+      if (screen.text().find(text) != std::string::npos) return;
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      session.expect("\x01never\x01", 20ms);
+    }
+    FAIL() << "never saw: " << text << "\n--- screen ---\n" << screen.text();
+  }
+  int finish() {
+    int status = session.wait(60s);
+    sync();
+    return status;
+  }
+  void sync() {
+    screen.feed(std::string_view(session.output()).substr(fed));
+    fed = session.output().size();
+  }
+
+  PtySession session;
+  Screen screen;
+  size_t fed = 0;
+};
+
+TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
+  InitFixture fx;
+  InitAtTerminal t(fx, {});
+  t.answer(kCreateDir, {"y"});
+  t.answer(kName, {"\r"});  // the default, my-nimbase-plugin
+  t.answer(kNameJa, {"テスト\r"});
+  t.answer(kNameEn, {"\r"});
+  t.answer(kDescJa, {"説明です\r"});
+  t.answer(kDescEn, {"\r"});
+  t.answer(kTargets, {PtySession::kDown, " ", "\r"});  // desktop is marked; mark mobile too
+  t.answer(kFramework, {"j\r"});                        // Vue
+  t.answer(kLanguage, {PtySession::kDown, "\r"});       // JavaScript
+  t.answer(kPackageManager, {"\r"});                    // npm
+  t.answer(kDomain, {"devbox\r"});
+  t.answer(kUsername, {"taro\r"});
+  t.answer(kPassword, {"typed-secret\r"});
+  t.expect("tavik dev");
+  ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
+
+  const fs::path root = fx.project.path / "my-nimbase-plugin";
+  EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
+  EXPECT_EQ(fx.project.read("my-nimbase-plugin/.tavik/config.json"), R"({
+  "schemaVersion": 1,
+  "nimbase": {
+    "dev": {
+      "domain": "devbox.nimbase.example",
+      "auth": {
+        "username": "taro"
+      }
+    }
+  },
+  "dev": {
+    "origin": "https://localhost:3000",
+    "entry": {
+      "main": "/src/main/main.ts",
+      "config": "/src/config/main.ts"
+    }
+  },
+  "targets": {
+    "desktop": true,
+    "mobile": true
+  },
+  "packageManager": "npm"
+})");
+  auto manifest = fx.project.read("my-nimbase-plugin/.tavik/manifest.json");
+  EXPECT_NE(manifest.find("\"テスト\""), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"my-nimbase-plugin\""), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"説明です\""), std::string::npos) << manifest;
+  auto meta = generator::LoadLoaderMeta(root);
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->Project.Framework, "vue");
+  EXPECT_EQ(meta->Project.Language, "javascript");
+  EXPECT_NE(t.screen.text().find("  cd my-nimbase-plugin"), std::string::npos) << t.screen.text();
+  // The password is masked while typed and goes nowhere else.
+  EXPECT_EQ(t.session.output().find("typed-secret"), std::string::npos);
+  EXPECT_EQ(fileHolding(fx.project.path, "typed-secret"), "");
+}
+
+TEST(InitAtTerminal, AnEmptyDomainAsksForNoCredentials) {
+  InitFixture fx;
+  std::vector<std::string> flags = {"p", "--no-create-dir", "--desktop", "--package-manager", "npm",
+                                    "--name-ja", "ja", "--name-en", "en", "--description-ja", "d",
+                                    "--description-en", "e", "--framework", "svelte", "--language", "typescript"};
+  InitAtTerminal t(fx, flags);
+  t.answer(kDomain, {"\r"});
+  t.expect("tavik dev");
+  ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
+  EXPECT_EQ(t.screen.text().find(kUsername), std::string::npos);
+  EXPECT_NE(fx.project.read(".tavik/config.json").find(R"("dev": {
+      "domain": "",
+      "auth": {}
+    })"),
+            std::string::npos)
+      << fx.project.read(".tavik/config.json");
+}
+
+// Ctrl+C at any question ends the command with status 0, prints nothing
+// more and writes nothing.
+TEST(InitAtTerminal, CtrlCAtAQuestionEndsQuietlyWithNothingWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::vector<std::string>>> answers;
+    std::string abortAt;
+  };
+  const std::vector<std::string> upToDomain = {"p", "--no-create-dir", "--desktop", "--package-manager", "npm",
+                                               "--name-ja", "ja", "--name-en", "en", "--description-ja", "d",
+                                               "--description-en", "e", "--framework", "vue", "--language",
+                                               "typescript"};
+  const Case cases[] = {
+      {{}, {}, kCreateDir},
+      {{}, {{kCreateDir, {"y"}}}, kName},
+      {{"p", "--create-dir"}, {{kNameJa, {"\r"}}, {kNameEn, {"\r"}}}, kDescJa},
+      {{"p", "--create-dir"}, {{kNameJa, {"\r"}}, {kNameEn, {"\r"}}, {kDescJa, {"\r"}}, {kDescEn, {"\r"}}},
+       kTargets},
+      {{"p", "--create-dir", "--desktop", "--name-ja", "j", "--name-en", "e", "--description-ja", "d",
+        "--description-en", "e"},
+       {},
+       kFramework},
+      {upToDomain, {{kDomain, {"acme\r"}}, {kUsername, {"taro\r"}}}, kPassword},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.abortAt);
+    InitFixture fx;
+    InitAtTerminal t(fx, c.args);
+    for (const auto& [title, keys] : c.answers) t.answer(title, keys);
+    t.expect(c.abortAt);
+    size_t before = t.session.output().size();
+    t.session.send(PtySession::kCtrlC);
+    EXPECT_EQ(t.finish(), 0) << t.session.plainOutput();
+    std::string after = stripAnsi(t.session.output().substr(before));
+    for (const char* text : {"Error", "→", "✓", "中断"}) {
+      EXPECT_EQ(after.find(text), std::string::npos) << text << " in: " << after;
+    }
+    EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+    EXPECT_EQ(fx.installerCalls(), "");
+  }
+}
+
+TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
+  InitFixture fx;
+  InitAtTerminal t(fx, {"--package-manager", "NPM"});
+  t.answer(kCreateDir, {"n"});
+  t.answer(kName, {"\r"});
+  for (const char* q : {kNameJa, kNameEn, kDescJa, kDescEn, kTargets, kFramework, kLanguage}) t.answer(q, {"\r"});
+  t.expect("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)");
+  EXPECT_EQ(t.finish(), 1);
+  // The domain is only named in the usage text after the error.
+  std::string plain = t.session.plainOutput();
+  EXPECT_GT(plain.find(kDomain), plain.find("Error: "));
+  EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+}
+
+// Where package.json exists: no create-folder, name, framework, language,
+// package-manager or domain question; the targets start from the settings.
+TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
+  InitFixture fx;
+  auto first = fx.init(withAnswers({"sample", "--no-create-dir", "--mobile", "--package-manager", "npm", "--username", "u",
+                        "--password", "p"}));
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  fs::remove(fx.tools.path / "calls.log");
+
+  InitAtTerminal t(fx, {});
+  t.answer(kNameJa, {"\r"});
+  t.answer(kNameEn, {"\r"});
+  t.answer(kDescJa, {"\r"});
+  t.answer(kDescEn, {"\r"});
+  t.answer(kTargets, {"\r"});
+  t.answer(kUsername, {"hanako\r"});
+  t.answer(kPassword, {"second-secret\r"});
+  t.expect("tavik dev");
+  ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
+  std::string screen = t.screen.text();
+  EXPECT_NE(screen.find("プロジェクトを再初期化しました!"), std::string::npos) << screen;
+  for (const char* q : {kCreateDir, kName, kFramework, kLanguage, kPackageManager, kDomain}) {
+    EXPECT_EQ(screen.find(q), std::string::npos) << q;
+  }
+  EXPECT_EQ(fx.installerCalls(), "");
+  auto config = fx.project.read(".tavik/config.json");
+  EXPECT_NE(config.find("\"username\": \"hanako\""), std::string::npos) << config;
+  EXPECT_NE(config.find("\"desktop\": false,\n    \"mobile\": true"), std::string::npos) << config;
+  EXPECT_EQ(generator::LoadLoaderMeta(fx.project.path)->Project.Name, "sample");
+}
+
+}  // namespace
+}  // namespace tavik::test

@@ -1,0 +1,166 @@
+// `tavik init` where package.json already exists: the user's files and the
+// plug-in identity are kept, the generated parts are written again, and no
+// packages are installed.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/init_fixture.hpp"
+#include "generator/loader_meta.hpp"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kNewProject = {"sample", "--no-create-dir", "--desktop", "--package-manager", "npm",
+                                              "--username", "first-user", "--password", "first-pass"};
+// Flags for the answers a re-initialisation still needs.
+const std::vector<std::string> kAgain = {"--name-ja", "二回目", "--name-en", "Second", "--description-ja", "説明2",
+                                         "--description-en", "About 2", "--mobile", "--username", "second-user",
+                                         "--password", "second-pass"};
+
+TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
+  InitFixture fx;
+  const fs::path root = fx.project.path;
+  auto first = fx.init(kNewProject + answerFlags());
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+
+  // The user's own changes, and generated parts gone stale.
+  fx.project.write("src/main/main.tsx", "// my own code\n");
+  fx.project.write("eslint.config.js", "// my lint rules\n");
+  fx.project.write("package.json", R"({"name": "sample", "devDependencies": {"typescript": "^5"}, "x": "react"})");
+  const std::string viteConfig = fx.project.read(".tavik/vite.config.ts");
+  const std::string loaderScript = fx.project.read(".tavik/managed/dev-plugin/main-loader.js");
+  fx.project.write(".tavik/vite.config.ts", "stale");
+  fx.project.write(".tavik/managed/dev-plugin/main-loader.js", "stale");
+  auto meta = nlohmann::json::parse(fx.project.read(".tavik/managed/loader.meta.json"));
+  meta["tavikVersion"] = "0.0.1";
+  fx.project.write(".tavik/managed/loader.meta.json", meta.dump());
+  fx.project.write(".tavik/config.json",
+                   R"({"schemaVersion": 1, "nimbase": {"dev": {"domain": "old.example"},
+                       "prod": [{"name": "本番", "domain": "prod.example"}]}, "packageManager": "yarn"})");
+  std::map<std::string, std::string> kept;
+  for (const char* f : {"src/main/main.tsx", "eslint.config.js", "package.json", ".tavik/manifest.json",
+                        ".tavik/keys/private.dev.ppk", ".tavik/keys/private.prod.ppk", ".tavik/certs/localhost.pem",
+                        ".tavik/certs/localhost-key.pem", "src/config/main.tsx", "README.md"}) {
+    kept[f] = fx.project.read(f);
+  }
+  const auto ids = generator::LoadLoaderMeta(root)->PluginIDs;
+  fs::remove(fx.tools.path / "calls.log");
+
+  // A lone --framework gives way to what the metadata says.
+  auto again = fx.init(kAgain + std::vector<std::string>{"--framework", "vue"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("\n→ 既存プロジェクトを再初期化中...\n"
+                           "  Vite設定... ✓\n  証明書... ✓\n  秘密鍵... ✓\n  ローダー... ✓\n  ESLint設定... ✓\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_NE(again.out.find("\n✓ プロジェクトを再初期化しました!\n\nPlugin ID:\n  Dev:  " + ids.Dev +
+                           "\n  Prod: " + ids.Prod + "\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(fx.installerCalls(), "");
+
+  for (const auto& [file, bytes] : kept) EXPECT_EQ(fx.project.read(file), bytes) << file;
+  EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), viteConfig);
+  EXPECT_EQ(fx.project.read(".tavik/managed/dev-plugin/main-loader.js"), loaderScript);
+  auto newMeta = generator::LoadLoaderMeta(root);
+  ASSERT_TRUE(newMeta);
+  EXPECT_EQ(newMeta->TavikVersion, "0.5.1");
+  EXPECT_EQ(newMeta->Project.Name, "sample");
+  EXPECT_EQ(newMeta->Project.Framework, "react");
+  EXPECT_EQ(newMeta->Nimbase.Domain, "acme.nimbase.example");
+  EXPECT_TRUE(newMeta->Targets.Mobile);
+  EXPECT_FALSE(newMeta->Targets.Desktop);
+  // Settings afresh: no production environments, no package manager.
+  EXPECT_EQ(fx.project.read(".tavik/config.json"), R"({
+  "schemaVersion": 1,
+  "nimbase": {
+    "dev": {
+      "domain": "acme.nimbase.example",
+      "auth": {
+        "username": "second-user"
+      }
+    }
+  },
+  "dev": {
+    "origin": "https://localhost:3000",
+    "entry": {
+      "main": "/src/main/main.tsx",
+      "config": "/src/config/main.tsx"
+    }
+  },
+  "targets": {
+    "desktop": false,
+    "mobile": true
+  }
+})");
+  EXPECT_EQ(fileHolding(root, "second-pass"), "");
+}
+
+TEST(InitAgain, ADeletedManifestIsWrittenAgain) {
+  InitFixture fx;
+  ASSERT_EQ(fx.init(kNewProject + answerFlags()).status, 0);
+  fs::remove(fx.project.path / ".tavik/manifest.json");
+  auto again = fx.init(kAgain);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("既存プロジェクトを再初期化中...\n  manifest.json... ✓\n  Vite設定... ✓\n"), std::string::npos)
+      << again.out;
+  auto manifest = fx.project.read(".tavik/manifest.json");
+  EXPECT_NE(manifest.find("二回目"), std::string::npos);
+  EXPECT_NE(manifest.find("About 2"), std::string::npos);
+}
+
+// Without metadata, the framework named in package.json wins over a lone
+// --framework; the language comes from package.json or the starter files.
+TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
+  struct Case {
+    std::string name;
+    std::string packageJson;
+    std::string extraFile;  // created empty when not empty
+    std::string framework, language;
+  };
+  const Case cases[] = {
+      {"react, no typescript", R"({"dependencies": {"react": "^19"}})", "", "react", "javascript"},
+      {"react with typescript", R"({"dependencies": {"react": "^19"}, "devDependencies": {"typescript": "^5"}})", "",
+       "react", "typescript"},
+      {"vue with a main.ts", R"({"dependencies": {"vue": "^3"}})", "src/main/main.ts", "vue", "typescript"},
+      {"svelte with a main.tsx", R"({"dependencies": {"svelte": "^5"}})", "src/main/main.tsx", "svelte", "typescript"},
+      {"svelte alone", R"({"dependencies": {"svelte": "^5"}})", "", "svelte", "javascript"},
+      {"react tested before vue", R"({"dependencies": {"vue": "^3", "react": "^19"}})", "", "react", "javascript"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    fx.project.write("package.json", c.packageJson);
+    if (!c.extraFile.empty()) fx.project.write(c.extraFile, "");
+    auto r = fx.init(kAgain + std::vector<std::string>{"p", "--framework", "vue", "--domain", "acme"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto meta = generator::LoadLoaderMeta(fx.project.path);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->Project.Framework, c.framework);
+    EXPECT_EQ(meta->Project.Language, c.language);
+    EXPECT_EQ(fx.project.read("package.json"), c.packageJson);
+    EXPECT_NE(r.out.find("  manifest.json... ✓\n"), std::string::npos);
+  }
+}
+
+// The package-manager question comes before the folder is looked at; a
+// sub-folder that already holds package.json is re-initialised all the same.
+TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
+  InitFixture fx;
+  fx.project.write("sub/package.json", R"({"dependencies": {"react": "^19"}})");
+  auto r = fx.init(withAnswers({"sub", "--create-dir", "--desktop", "--package-manager", "npm"}));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("既存プロジェクトを再初期化中"), std::string::npos);
+  EXPECT_NE(r.out.find("プロジェクトを再初期化しました!"), std::string::npos);
+  EXPECT_NE(r.out.find("  cd sub\n  tavik dev\n"), std::string::npos);
+  EXPECT_EQ(fx.installerCalls(), "");
+  EXPECT_EQ(fx.project.read("sub/.tavik/config.json").find("packageManager"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fx.project.path / ".tavik"));
+}
+
+}  // namespace
+}  // namespace tavik::test
