@@ -10,10 +10,13 @@
 #include "generator/loader_meta.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
+#include "nimbase/client.hpp"
 #include "support/generated_project.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::test {
+
+using json = nlohmann::json;
 
 void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options) {
   config::Config settings;
@@ -72,6 +75,46 @@ RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env) {
   o.env = env.set;
   o.unsetEnv = env.unset;
   return o;
+}
+
+nlohmann::json installPackage(const Standin& standin, const fs::path& package) {
+  ScopedEnv trust("SSL_CERT_FILE", standin.caFile.string());
+  auto client = nimbase::NewClient(standin.domain(), "a", "b");
+  auto key = nimbase::UploadFile(client, package);
+  EXPECT_TRUE(key) << (key ? "" : key.error().text());
+  if (!key) return nullptr;
+  auto imported = nimbase::ImportPlugin(client, *key);
+  EXPECT_TRUE(imported) << package << ": " << (imported ? "" : imported.error().text());
+  if (!imported) return nullptr;
+  const json listed = standin.getJson("/standin/plugins.json");
+  for (const auto& p : listed["plugins"]) {
+    if (p["pluginId"] == imported->ID) return p;
+  }
+  ADD_FAILURE() << "not listed: " << imported->ID;
+  return nullptr;
+}
+
+void writeFakeNpx(const fs::path& binDir) {
+  static constexpr const char* kScript = R"SH(#!/bin/sh
+echo "$VITE_BUILD_ENTRY $*" >> "$FAKE_VITE_LOG"
+if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then
+  echo "fake vite: cannot build $VITE_BUILD_ENTRY"
+  echo "fake vite: details on stderr" >&2
+  exit 1
+fi
+mkdir -p dist
+echo "console.log('$VITE_BUILD_ENTRY');" > "dist/$VITE_BUILD_ENTRY.js"
+if [ -n "$FAKE_VITE_CSS" ]; then echo "body{}" > "dist/$VITE_BUILD_ENTRY.css"; fi
+exit 0
+)SH";
+  ASSERT_TRUE(sys::makeDirs(binDir));
+  ASSERT_TRUE(sys::writeFileAtomic(binDir / "npx", kScript, 0755));
+}
+
+void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log) {
+  const char* path = std::getenv("PATH");
+  env.set["PATH"] = binDir.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  env.set["FAKE_VITE_LOG"] = log.string();
 }
 
 }  // namespace tavik::test

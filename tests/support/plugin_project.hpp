@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config/config.hpp"
+#include "support/platform_standin.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -47,5 +50,19 @@ struct ChildEnvironment {
 };
 ChildEnvironment tavikEnvironment(const fs::path& runtimeDir, const fs::path& caFile = {});
 RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env);
+
+// Uploads and imports a package into the stand-in as its user a:b through the
+// REST client; returns the stand-in's record of the installed plug-in
+// (pluginId, version, manifest, files), or null with a test failure when the
+// stand-in refused it.
+nlohmann::json installPackage(const Standin& standin, const fs::path& package);
+
+// Writes an `npx` into `binDir` that stands in for `npx vite build`: it
+// appends "<VITE_BUILD_ENTRY> <arguments>" to $FAKE_VITE_LOG, fails with some
+// output when $FAKE_VITE_FAIL names the entry, and otherwise writes
+// dist/<entry>.js (and dist/<entry>.css when $FAKE_VITE_CSS is set).
+void writeFakeNpx(const fs::path& binDir);
+// The environment entries that put it first on the search path.
+void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log);
 
 }  // namespace tavik::test
