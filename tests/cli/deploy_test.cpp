@@ -110,10 +110,11 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_EQ(out[7], "! 1環境へのデプロイが完了、3環境で失敗");
 
   json uploads = json::array();
-  for (const auto& req : good.getJson("/standin/requests.json")["requests"]) {
+  const json requests = good.getJson("/standin/requests.json");
+  for (const auto& req : requests["requests"]) {
     if (req.contains("file")) uploads.push_back(req["file"]["filename"]);
   }
-  EXPECT_EQ(uploads, json({"b.zip"})) << good.getJson("/standin/requests.json").dump();
+  EXPECT_EQ(uploads, json({"b.zip"})) << requests.dump();
   ASSERT_EQ(installedPlugins(good).size(), 1u);
   EXPECT_EQ(installedPlugins(good)[0]["pluginId"], project.prodId);
   EXPECT_TRUE(installedPlugins(refusing).empty());
