@@ -65,13 +65,14 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const config::Target
   }
 
   // required_params lives inside config; a project manifest may still carry
-  // it at the top level.
+  // it at the top level. A null counts as absent.
   json requiredParams;
   auto config = manifest.find("config");
-  if (config != manifest.end() && config->is_object() && config->contains("required_params")) {
-    requiredParams = (*config)["required_params"];
-  } else if (auto top = manifest.find("required_params"); top != manifest.end()) {
-    requiredParams = *top;
+  if (config != manifest.end() && config->is_object()) {
+    if (auto inner = config->find("required_params"); inner != config->end()) requiredParams = *inner;
+  }
+  if (requiredParams.is_null()) {
+    if (auto top = manifest.find("required_params"); top != manifest.end()) requiredParams = *top;
   }
   manifest.erase("required_params");
 
