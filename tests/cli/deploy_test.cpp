@@ -248,5 +248,56 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
   ASSERT_EQ(installedPlugins(standin).size(), 1u);
 }
 
+// Without flags: the mode question (no package yet), then the target
+// question with a new environment added; the new one is served after the
+// chosen ones.
+TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
+  Standin first;
+  Standin second;
+  const fs::path bundle = tmp.write("ca-bundle.pem", readText(first.caFile) + readText(second.caFile));
+  makeProject({{"first", first.domain(), {"a", "b"}}}, bundle);
+  ASSERT_FALSE(HasFatalFailure());
+  auto s = tavikOnTerminal({"deploy"});
+  ASSERT_TRUE(s->expect("ビルドモードを選択")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("プレビルド")) << s->plainOutput();
+  s->send(PtySession::kDown);
+  s->send(PtySession::kEnter);
+  ASSERT_TRUE(s->expect("デプロイ先を選択")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("first (" + first.domain() + ")")) << s->plainOutput();
+  s->send(" ");
+  s->send(PtySession::kDown);
+  s->send(" ");
+  s->send(PtySession::kEnter);
+  ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
+  s->send("second\r");
+  ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
+  s->send("127.0.0.1:" + std::to_string(second.port) + "\r");
+  ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
+  s->send("a\r");
+  ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
+  s->send("b\r");
+  ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
+  const std::string out = stripAnsi(s->output());
+  const std::string idLine = "  Plugin ID: " + project.devId + " (v1.0.0)\r\n";
+  auto added = out.find("✓ 本番環境を追加しました: second");
+  auto deploying = out.find("プラグインをデプロイ中...");
+  ASSERT_NE(added, std::string::npos) << out;
+  ASSERT_NE(deploying, std::string::npos) << out;
+  EXPECT_LT(added, deploying);
+  auto firstId = out.find(idLine, deploying);
+  ASSERT_NE(firstId, std::string::npos) << out;
+  EXPECT_NE(out.find(idLine, firstId + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ 2環境へのデプロイが完了しました"), std::string::npos) << out;
+
+  for (const Standin* standin : {&first, &second}) {
+    auto plugins = installedPlugins(*standin);
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0]["pluginId"], project.devId);
+  }
+  json prod = json::parse(readText(project.dir / ".tavik/config.json"))["nimbase"]["prod"];
+  ASSERT_EQ(prod.size(), 2u);
+  EXPECT_EQ(prod[1]["name"], "second");
+}
+
 }  // namespace
 }  // namespace tavik::test
