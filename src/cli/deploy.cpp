@@ -1,7 +1,197 @@
+#include <fmt/format.h>
+
+#include "cli/build_manifest.hpp"
+#include "cli/build_questions.hpp"
+#include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "cli/zip_files.hpp"
+#include "config/config.hpp"
+#include "generator/loader_meta.hpp"
+#include "nimbase/client.hpp"
+#include "plugin/builder.hpp"
+#include "prompt/questions.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runDeploy(const Args& /*args*/) { return sys::fail(notImplemented("deploy")); }
+namespace fs = std::filesystem;
+using ui::Basic;
+
+std::string cyanArrow() { return ui::basic(Basic::Cyan, "→"); }
+std::string greenCheck() { return ui::basic(Basic::Green, "✓"); }
+
+struct Package {
+  fs::path path;
+  bool builtPre = false;  // built in this run in pre mode
+};
+
+// Builds a new package without a spinner, on this thread.
+sys::Result<Package> buildPackage(const fs::path& projectDir) {
+  const DeployFlags& f = flags().deploy;
+  std::string mode = f.mode;
+  if (flags().given.count("mode") == 0 && !f.force) {
+    auto asked = askDeployBuildMode();
+    if (!asked) return sys::fail(asked.error());
+    mode = *asked;
+  }
+  const bool pre = mode == "pre";
+  ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
+  ui::print("○ バンドル中...");
+  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre, !pre});
+  if (!built) {
+    ui::print("\n");
+    return sys::fail(built.error());
+  }
+  ui::print(fmt::format(" {}\n\n", greenCheck()));
+  return Package{*built, pre};
+}
+
+sys::Result<Package> choosePackage(const fs::path& projectDir) {
+  const DeployFlags& f = flags().deploy;
+  if (!f.file.empty()) {
+    fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
+    if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+    return Package{path, false};
+  }
+  const fs::path dist = projectDir / "dist";
+  const auto names = findZipFiles(dist);
+  if (!names.empty()) {
+    if (f.force) {
+      std::string latest = findLatestZipFile(dist, names);
+      if (!latest.empty()) return Package{dist / latest, false};
+    } else {
+      auto choice = prompt::AskZipFile(names);
+      if (!choice) return sys::fail(choice.error());
+      if (!choice->BuildNew) return Package{dist / choice->FilePath, false};
+    }
+  }
+  return buildPackage(projectDir);
+}
+
+// Asks for a production environment, appends it and saves the settings at
+// once. Returns the new environment's name.
+sys::Result<std::string> addEnvironment(config::Config& settings, const fs::path& projectDir) {
+  auto env = prompt::AskProdEnvironment();
+  if (!env) return sys::fail(env.error());
+  settings.Nimbase.Prod.push_back(
+      config::ProdEnvConfig{env->Name, env->Domain, config::AuthConfig{env->Username, env->Password}});
+  if (auto saved = config::Save(settings, projectDir); !saved) {
+    return sys::wrap("設定の保存に失敗しました", saved.error());
+  }
+  return env->Name;
+}
+
+sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const fs::path& projectDir) {
+  auto& prod = settings.Nimbase.Prod;
+  std::vector<size_t> chosen;
+  if (flags().deploy.all || flags().deploy.force) {
+    for (size_t i = 0; i < prod.size(); ++i) chosen.push_back(i);
+    return chosen;
+  }
+  std::vector<prompt::DeployTarget> offered;
+  for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.Name, env.Domain});
+  auto answer = prompt::AskDeployTargets(offered);
+  if (!answer) return sys::fail(answer.error());
+  for (int i : answer->Indices) chosen.push_back(static_cast<size_t>(i));
+  if (answer->AddNew) {
+    auto name = addEnvironment(settings, projectDir);
+    if (!name) return sys::fail(name.error());
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n", greenCheck(), *name));
+    chosen.push_back(prod.size() - 1);
+  }
+  return chosen;
+}
+
+// Uploads and imports the package into one environment; prints its outcome.
+bool deployTo(const config::ProdEnvConfig& env, const Package& package, const std::string& pluginId,
+              const std::string& version) {
+  if (env.Auth.Username.empty() || env.Auth.Password.empty()) {
+    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::Red, "✗"), env.Name));
+    return false;
+  }
+  nimbase::PluginImportResult imported;
+  auto done = ui::SpinnerWithResult(fmt::format("{} にデプロイ中...", env.Name), [&]() -> sys::Status {
+    nimbase::Client client = nimbase::NewClient(env.Domain, env.Auth.Username, env.Auth.Password);
+    auto fileKey = nimbase::UploadFile(client, package.path);
+    if (!fileKey) return sys::wrap("アップロードエラー", fileKey.error());
+    auto result = nimbase::ImportPlugin(client, *fileKey);
+    if (!result) return sys::wrap("インポートエラー", result.error());
+    imported = *result;
+    return {};
+  });
+  if (!done) {
+    ui::print(fmt::format("  {}\n", ui::basic(Basic::Red, done.error().text())));
+    return false;
+  }
+  // The platform names the ID it installed the package under; that is the
+  // truth even for a preview package picked from dist or given with --file.
+  const std::string& shown = imported.ID.empty() ? pluginId : imported.ID;
+  ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+  return true;
+}
+
+sys::Status deploy() {
+  std::error_code ec;
+  const fs::path projectDir = fs::current_path(ec);
+  if (ec) return sys::fail("getwd: " + ec.message());
+
+  auto settings = config::Load(projectDir);
+  if (!settings) {
+    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  }
+
+  auto package = choosePackage(projectDir);
+  if (!package) return sys::fail(package.error());
+
+  if (settings->Nimbase.Prod.empty()) {
+    ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
+    auto name = addEnvironment(*settings, projectDir);
+    if (!name) return sys::fail(name.error());
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n\n", greenCheck(), *name));
+  }
+
+  auto targets = chooseTargets(*settings, projectDir);
+  if (!targets) return sys::fail(targets.error());
+
+  auto meta = generator::LoadLoaderMeta(projectDir);
+  if (!meta) return sys::wrap("loader.meta.json が見つかりません", meta.error());
+  auto manifest = loadBuildManifest(projectDir);
+  if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
+  const std::string version = manifestVersionText(*manifest);
+  const std::string& pluginId = package->builtPre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod;
+
+  ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
+  int succeeded = 0;
+  int failed = 0;
+  for (size_t index : *targets) {
+    if (deployTo(settings->Nimbase.Prod[index], *package, pluginId, version)) {
+      ++succeeded;
+    } else {
+      ++failed;
+    }
+  }
+
+  ui::print("\n");
+  if (failed > 0) {
+    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::Red, "!"), succeeded, failed));
+  } else {
+    ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
+  }
+  return {};
+}
+
+}  // namespace
+
+sys::Status runDeploy(const Args& /*args*/) {
+  auto result = deploy();
+  // A cancelled question ends the command quietly; environments saved
+  // before it stay.
+  if (!result && result.error().is(sys::ErrorKind::Aborted)) return {};
+  return result;
+}
 
 }  // namespace tavik::cli

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# `tavik build --mode prod --skip-version` against the two bare
+# `npx vite build` runs it makes (VITE_BUILD_ENTRY=main, then config), in
+# alternating rounds of the same run. Goal: tavik's own share (its wall time
+# minus the pair's) at most 5 % of its wall time.
+#
+# On a busy machine the difference of two multi-second runs is mostly noise,
+# so each round also measures tavik's own work alone: the same build with an
+# `npx` on PATH that replays the saved outputs of the bare Vite runs, minus
+# that replaying `npx` run twice by itself.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+rounds=${ROUNDS:-7}
+work=${2:-${TMPDIR:-/tmp}/tavik-bench-build}
+project="$work/project"
+export npm_config_cache="$build/npm-cache" npm_config_update_notifier=false npm_config_audit=false npm_config_fund=false
+
+if [[ ! -f "$project/node_modules/.bin/vite" ]]; then
+  rm -rf "$project"
+  mkdir -p "$work"
+  "$build/bench/bench_project" "$project"
+  installed="$build/generated-projects/react-typescript"
+  if [[ -f "$installed/node_modules/.bin/vite" ]] && cmp -s "$installed/package.json" "$project/package.json"; then
+    cp -al "$installed/node_modules" "$project/node_modules"   # the tests' install, hard-linked
+  else
+    (cd "$project" && npm install --prefer-offline --no-audit --no-fund >/dev/null)
+  fi
+fi
+
+cd "$project"
+# No session bus: the build reads no password, and nothing may reach a keyring.
+unset DBUS_SESSION_BUS_ADDRESS
+replay="$work/replay"
+mkdir -p "$replay/bin" "$replay/outputs"
+cat >"$replay/bin/npx" <<SH
+#!/bin/sh
+mkdir -p dist && cp "$replay/outputs/\$VITE_BUILD_ENTRY".* dist/
+SH
+chmod +x "$replay/bin/npx"
+python3 - "$build/tavik" "$project" "$rounds" "$replay" <<'PY'
+import glob, os, shutil, statistics, subprocess, sys, time
+tavik, project, rounds, replay = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+config = os.path.join(project, ".tavik", "vite.config.ts")
+
+def timed(runs):
+    start = time.perf_counter()
+    for argv, env in runs:
+        subprocess.run(argv, cwd=project, env={**os.environ, **env}, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+pair = [(["npx", "vite", "build", "--config", config], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
+ours = [([tavik, "build", "--mode", "prod", "--skip-version"], {})]
+timed(pair)  # warm-up: file cache, Vite's own caches
+for f in glob.glob(os.path.join(project, "dist", "*.js")) + glob.glob(os.path.join(project, "dist", "*.css")):
+    shutil.copy(f, os.path.join(replay, "outputs"))
+timed(ours)
+replayEnv = {"PATH": os.path.join(replay, "bin") + ":" + os.environ["PATH"]}
+fakePair = [([os.path.join(replay, "bin", "npx")], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
+fakeOurs = [(argv, replayEnv) for argv, _ in ours]
+bare, full, alone = [], [], []
+for _ in range(rounds):
+    bare.append(timed(pair))
+    full.append(timed(ours))
+    if not os.path.exists(os.path.join(project, "dist", "Bench-prod-v1.0.0.zip")):
+        sys.exit("tavik build made no package")
+    alone.append(timed(fakeOurs) - timed(fakePair))
+b, f = statistics.median(bare), statistics.median(full)
+print(f"rounds {rounds}")
+print(f"npx vite build x2       median {b*1000:8.1f} ms  (min {min(bare)*1000:.1f}, max {max(bare)*1000:.1f})")
+print(f"tavik build --mode prod median {f*1000:8.1f} ms  (min {min(full)*1000:.1f}, max {max(full)*1000:.1f})")
+diffs = [x - y for x, y in zip(full, bare)]
+own = statistics.median(diffs)
+print(f"tavik - pair            median {own*1000:8.1f} ms = {own/f*100:.1f} % of the total")
+a = statistics.median(alone)
+print(f"tavik's own work alone  median {a*1000:8.1f} ms = {a/f*100:.1f} % of the total (goal <= 5 %)")
+PY

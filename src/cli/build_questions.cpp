@@ -1,0 +1,60 @@
+#include "cli/build_questions.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/version_bump.hpp"
+#include "prompt/checks.hpp"
+#include "term/form.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::cli {
+namespace {
+
+constexpr const char* kCustomValue = "_custom_";
+
+}  // namespace
+
+sys::Result<std::string> askBuildMode() {
+  term::SelectField field;
+  field.title = "ビルドモードを選択";
+  field.options = {
+      term::Option{"本番ビルド (minify + console削除)", "prod", false},
+      term::Option{"プレビルド (minifyなし + console残す + 名前に[開発]付与)", "pre", false},
+  };
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return field.options[*chosen].value;
+}
+
+sys::Result<std::string> askDeployBuildMode() { return askBuildMode(); }
+
+sys::Result<std::string> askVersion(const std::string& current) {
+  const VersionCandidates next = versionCandidates(current);
+  ui::print(fmt::format("現在のバージョン: {}\n\n", ui::render(ui::kInfoStyle, current)));
+
+  term::SelectField field;
+  field.title = "バージョンを選択";
+  field.options = {
+      term::Option{fmt::format("現在のまま ({})", current), current, false},
+      term::Option{fmt::format("パッチ更新 ({})", next.patch), next.patch, false},
+      term::Option{fmt::format("マイナー更新 ({})", next.minor), next.minor, false},
+      term::Option{fmt::format("メジャー更新 ({})", next.major), next.major, false},
+      term::Option{"カスタム入力", kCustomValue, false},
+  };
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  // By position: a current version that happens to read "_custom_" is still
+  // kept as it is.
+  if (*chosen + 1 != field.options.size()) return field.options[*chosen].value;
+
+  term::TextField input;
+  input.title = "バージョンを入力";
+  input.placeholder = current;
+  input.validate = prompt::Required;
+  auto entered = term::RunText(input);
+  if (!entered) return sys::fail(entered.error());
+  return entered->empty() ? current : *entered;
+}
+
+}  // namespace tavik::cli

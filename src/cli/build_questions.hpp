@@ -1,0 +1,18 @@
+#pragma once
+// The build mode and version questions of the build and deploy commands.
+
+#include <string>
+
+#include "sys/error.hpp"
+
+namespace tavik::cli {
+
+// "prod" or "pre".
+sys::Result<std::string> askBuildMode();
+// The deploy command's mode question: the same form.
+sys::Result<std::string> askDeployBuildMode();
+// Prints the current version, offers it and its patch, minor and major
+// successors, or a custom entry; returns the chosen text.
+sys::Result<std::string> askVersion(const std::string& current);
+
+}  // namespace tavik::cli

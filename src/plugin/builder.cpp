@@ -1,0 +1,66 @@
+#include "plugin/builder.hpp"
+
+#include "generator/icon.hpp"
+#include "generator/key.hpp"
+#include "plugin/package_name.hpp"
+#include "plugin/packager.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::plugin {
+
+sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options) {
+  const bool pre = options.Mode == "pre";
+  const fs::path dist = projectDir / "dist";
+  const fs::path pluginDir = dist / "plugin";
+
+  std::error_code ec;
+  fs::remove_all(dist, ec);
+  if (ec) return sys::fail("unlinkat " + dist.string() + ": " + ec.message());
+  if (auto made = sys::makeDirs(pluginDir); !made) return sys::fail(made.error());
+
+  auto settings = config::Load(projectDir);
+  if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
+
+  if (auto built = runViteBuild(projectDir, options); !built) {
+    return sys::wrap("Viteビルドエラー", built.error());
+  }
+  if (auto organised = organizeDistFiles(projectDir, settings->Targets); !organised) {
+    return sys::wrap("ファイル整理エラー", organised.error());
+  }
+  cleanupTempFiles(projectDir);
+
+  if (auto manifest = generateProdManifest(projectDir, pre, settings->Targets); !manifest) {
+    return sys::wrap("manifest生成エラー", manifest.error());
+  }
+
+  const fs::path icon = projectDir / "icon.png";
+  if (!sys::exists(icon)) {
+    if (auto made = generator::GenerateIcon(projectDir); !made) {
+      return sys::wrap("アイコン生成エラー", made.error());
+    }
+  }
+  if (auto copied = copyBuildFile(icon, pluginDir / "icon.png"); !copied) {
+    return sys::wrap("iconコピーエラー", copied.error());
+  }
+  if (auto html = generateProdConfigHTML(projectDir); !html) {
+    return sys::wrap("config.html生成エラー", html.error());
+  }
+  if (auto license = copyLicenseIfExists(projectDir); !license) {
+    return sys::wrap("LICENSEファイルのコピーエラー", license.error());
+  }
+
+  // The name comes from the project manifest, so the preview prefix never
+  // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
+  std::string manifestText = sys::readFile(projectDir / ".tavik" / "manifest.json").value_or("");
+  const fs::path packagePath = dist / packageFileName(manifestText, pre);
+
+  auto key = generator::LoadPrivateKey(pre ? generator::GetDevKeyPath(projectDir)
+                                           : generator::GetProdKeyPath(projectDir));
+  if (!key) return sys::wrap("秘密鍵読み込みエラー", key.error());
+  if (auto zipped = createPluginZip(pluginDir, packagePath, *key); !zipped) {
+    return sys::wrap("ZIP作成エラー", zipped.error());
+  }
+  return packagePath;
+}
+
+}  // namespace tavik::plugin

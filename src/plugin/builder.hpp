@@ -1,0 +1,60 @@
+#pragma once
+// The production build: two Vite runs, the plug-in folder dist/plugin in the
+// platform's layout, the production manifest, and the signed package
+// dist/<name>-<mode>-v<version>.zip. No console output of its own.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::plugin {
+
+namespace fs = std::filesystem;
+
+struct BuildOptions {
+  std::string Mode;     // only the exact text "pre" builds a preview; anything else is prod
+  bool Minify = true;   // false adds `--minify false` to both Vite runs
+  bool RemoveConsole = true;  // callers set it like Minify; the Vite configuration drops console calls when it minifies
+};
+
+// The fixed settings-page fragment used when src/config/index.html cannot be read.
+inline constexpr std::string_view kDefaultConfigHTML = "<div id=\"config-root\"></div>\n";
+
+// Builds the project in `projectDir` (absolute) and returns the package path.
+// Removes dist first; a failed build leaves dist as the failing step left it.
+sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options);
+
+// Steps of Build, each returning its cause unwrapped.
+
+// `npx vite build --config <abs .tavik/vite.config.ts> [--minify false]` with
+// VITE_BUILD_ENTRY=main, then (only after it succeeded) =config. A failure's
+// text is the process error, a line feed and the run's combined output.
+sys::Status runViteBuild(const fs::path& projectDir, const BuildOptions& options);
+// Creates js, css and html in dist/plugin and copies the Vite outputs there
+// for the configured targets.
+sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsConfig& targets);
+// Removes dist/main.js, main.css, config.js and config.css; never fails.
+void cleanupTempFiles(const fs::path& projectDir);
+// The production manifest object derived from the project manifest (a
+// generic object); `pluginDir` is consulted for the style sheets present.
+sys::Result<nlohmann::json> prodManifest(nlohmann::json manifest, bool preMode,
+                                         const config::TargetsConfig& targets, const fs::path& pluginDir);
+// Reads .tavik/manifest.json and writes dist/plugin/manifest.json.
+sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
+                                 const config::TargetsConfig& targets);
+// dist/plugin/html/config.html from src/config/index.html, or the fixed fragment.
+sys::Status generateProdConfigHTML(const fs::path& projectDir);
+// Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin.
+sys::Status copyLicenseIfExists(const fs::path& projectDir);
+
+// Decodes a manifest text as a generic JSON object (anything else is an error).
+sys::Result<nlohmann::json> decodeManifest(std::string_view text);
+
+// Copies a file whole, written with mode 0644.
+sys::Status copyBuildFile(const fs::path& from, const fs::path& to);
+
+}  // namespace tavik::plugin

@@ -1,0 +1,57 @@
+#include "plugin/builder.hpp"
+
+#include "sys/files.hpp"
+
+namespace tavik::plugin {
+
+sys::Status copyBuildFile(const fs::path& from, const fs::path& to) {
+  auto data = sys::readFile(from);
+  if (!data) return sys::fail(data.error());
+  return sys::writeFileAtomic(to, *data, 0644);
+}
+
+sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsConfig& targets) {
+  const fs::path dist = projectDir / "dist";
+  const fs::path pluginDir = dist / "plugin";
+  for (const char* sub : {"js", "css", "html"}) {
+    if (auto made = sys::makeDirs(pluginDir / sub); !made) return made;
+  }
+  struct Copy {
+    const char* from;
+    const char* to;
+    bool wanted;
+  };
+  const Copy copies[] = {
+      {"main.js", "js/desktop.js", targets.Desktop},    {"main.js", "js/mobile.js", targets.Mobile},
+      {"config.js", "js/config.js", true},              {"main.css", "css/desktop.css", targets.Desktop},
+      {"main.css", "css/mobile.css", targets.Mobile},   {"config.css", "css/config.css", true},
+  };
+  for (const auto& c : copies) {
+    if (!c.wanted || !sys::exists(dist / c.from)) continue;
+    if (auto copied = copyBuildFile(dist / c.from, pluginDir / c.to); !copied) return copied;
+  }
+  return {};
+}
+
+void cleanupTempFiles(const fs::path& projectDir) {
+  for (const char* name : {"main.js", "main.css", "config.js", "config.css"}) {
+    std::error_code ec;
+    fs::remove(projectDir / "dist" / name, ec);
+  }
+}
+
+sys::Status generateProdConfigHTML(const fs::path& projectDir) {
+  auto html = sys::readFile(projectDir / "src" / "config" / "index.html");
+  std::string text = html ? std::move(*html) : std::string(kDefaultConfigHTML);
+  return sys::writeFileAtomic(projectDir / "dist" / "plugin" / "html" / "config.html", text, 0644);
+}
+
+sys::Status copyLicenseIfExists(const fs::path& projectDir) {
+  for (const char* name : {"LICENSE", "LICENSE.txt"}) {
+    if (!sys::exists(projectDir / name)) continue;
+    return copyBuildFile(projectDir / name, projectDir / "dist" / "plugin" / name);
+  }
+  return {};
+}
+
+}  // namespace tavik::plugin

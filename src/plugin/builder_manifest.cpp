@@ -1,0 +1,100 @@
+#include "plugin/builder.hpp"
+
+#include "generator/manifest.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::plugin {
+namespace {
+
+using json = nlohmann::json;
+
+// A screen section ("desktop" or "mobile") of the production manifest.
+json screenSection(const std::string& screen, const fs::path& pluginDir) {
+  json section = json::object();
+  section["js"] = json::array({"js/" + screen + ".js"});
+  if (sys::exists(pluginDir / "css" / (screen + ".css"))) {
+    section["css"] = json::array({"css/" + screen + ".css"});
+  }
+  return section;
+}
+
+void prefixName(json& name, const char* language, const std::string& prefix) {
+  auto it = name.find(language);
+  if (it != name.end() && it->is_string()) *it = prefix + it->get<std::string>();
+}
+
+}  // namespace
+
+sys::Result<json> decodeManifest(std::string_view text) {
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::exception& e) {
+    // nlohmann's messages start with "[json.exception.parse_error.101] ".
+    std::string message = e.what();
+    if (auto close = message.find("] "); !message.empty() && message.front() == '[' && close != std::string::npos) {
+      message.erase(0, close + 2);
+    }
+    return sys::fail("json: " + message);
+  }
+  if (!document.is_object()) return sys::fail("json: the manifest is not a JSON object");
+  return document;
+}
+
+sys::Result<json> prodManifest(json manifest, bool preMode, const config::TargetsConfig& targets,
+                               const fs::path& pluginDir) {
+  if (!manifest.is_object()) return sys::fail("manifest.json is not a JSON object");
+
+  if (preMode) {
+    auto name = manifest.find("name");
+    if (name != manifest.end() && name->is_object()) {
+      prefixName(*name, "ja", "[開発] ");
+      prefixName(*name, "en", "[DEV] ");
+    }
+  }
+
+  if (targets.Desktop) {
+    manifest["desktop"] = screenSection("desktop", pluginDir);
+  } else {
+    manifest.erase("desktop");
+  }
+  if (targets.Mobile) {
+    manifest["mobile"] = screenSection("mobile", pluginDir);
+  } else {
+    manifest.erase("mobile");
+  }
+
+  // required_params lives inside config; a project manifest may still carry
+  // it at the top level. A null counts as absent.
+  json requiredParams;
+  auto config = manifest.find("config");
+  if (config != manifest.end() && config->is_object()) {
+    if (auto inner = config->find("required_params"); inner != config->end()) requiredParams = *inner;
+  }
+  if (requiredParams.is_null()) {
+    if (auto top = manifest.find("required_params"); top != manifest.end()) requiredParams = *top;
+  }
+  manifest.erase("required_params");
+
+  json newConfig = json::object();
+  newConfig["html"] = "html/config.html";
+  newConfig["js"] = json::array({"js/config.js"});
+  if (sys::exists(pluginDir / "css" / "config.css")) newConfig["css"] = json::array({"css/config.css"});
+  if (!requiredParams.is_null()) newConfig["required_params"] = std::move(requiredParams);
+  manifest["config"] = std::move(newConfig);
+  return manifest;
+}
+
+sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
+                                 const config::TargetsConfig& targets) {
+  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json");
+  if (!text) return sys::fail(text.error());
+  auto document = decodeManifest(*text);
+  if (!document) return sys::fail(document.error());
+  const fs::path pluginDir = projectDir / "dist" / "plugin";
+  auto manifest = prodManifest(std::move(*document), preMode, targets, pluginDir);
+  if (!manifest) return sys::fail(manifest.error());
+  return sys::writeFileAtomic(pluginDir / "manifest.json", generator::MarshalManifestJSON(*manifest), 0644);
+}
+
+}  // namespace tavik::plugin

@@ -1,0 +1,246 @@
+// The build command around the Vite runs, with a stand-in `npx` on the search
+// path that logs its calls and writes or fails to write Vite's outputs: mode
+// checks, the failing first run, package names, quiet output, and the version
+// question through a pseudo-terminal. Every package is installed into the
+// platform stand-in.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/plugin_project.hpp"
+#include "support/pty_session.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+json readJson(const fs::path& p) { return json::parse(readText(p)); }
+
+class BuildCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+    project = makePluginProject(tmp.path / "p");
+    ASSERT_FALSE(HasFatalFailure());
+    writeFakeNpx(tmp.path / "bin");
+    env = tavikEnvironment(runtime.path);
+    useFakeNpx(env, tmp.path / "bin", log());
+  }
+  fs::path log() const { return tmp.path / "vite.log"; }
+  std::string takeLog() {
+    std::string text = sys::readFile(log()).value_or("");
+    fs::remove(log());
+    return text;
+  }
+  void setManifest(const std::string& key, const json& value) {
+    json m = readJson(project.dir / ".tavik/manifest.json");
+    m[key] = value;
+    ASSERT_TRUE(sys::writeFileAtomic(project.dir / ".tavik/manifest.json", m.dump(2)));
+  }
+  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  std::unique_ptr<PtySession> tavikOnTerminal(const std::vector<std::string>& args) {
+    PtyOptions o;
+    o.dir = project.dir.string();
+    o.env = env.set;
+    o.unsetEnv = env.unset;
+    return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
+  }
+
+  TempDir tmp;
+  TempDir runtime;
+  PluginProject project;
+  ChildEnvironment env;
+};
+
+TEST_F(BuildCommand, ModeAndProjectChecks) {
+  TempDir empty;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      // The mode is checked before anything is read.
+      {{"build", "--mode", "dev"}, "Error: 無効なモードです: dev (prod または pre を指定してください)\n"},
+      {{"build", "--mode", "Pre", "--skip-version"}, "Error: 無効なモードです: Pre (prod または pre を指定してください)\n"},
+      {{"build", "--mode", "prod", "--skip-version"},
+       "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: open " +
+           (empty.path / ".tavik/managed/loader.meta.json").string() + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    auto r = runTavik(c.args, runOptions(empty.path, env));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  EXPECT_EQ(takeLog(), "");
+
+  // A manifest that is no JSON object.
+  ASSERT_TRUE(sys::writeFileAtomic(project.dir / ".tavik/manifest.json", "[1]"));
+  auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: manifest.json の読み込みに失敗しました: json:")) << r.err;
+}
+
+TEST_F(BuildCommand, FailingViteRunEndsTheBuildWithItsOutput) {
+  const std::string config = (project.dir / ".tavik/vite.config.ts").string();
+  for (const std::string failing : {"main", "config"}) {
+    SCOPED_TRACE(failing);
+    env.set["FAKE_VITE_FAIL"] = failing;
+    tmp.write("p/dist/Sample-prod-v0.1.0.zip", "earlier");
+    auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n\n");
+    EXPECT_TRUE(r.err.starts_with("Error: Viteビルドエラー: exit status 1\nfake vite: cannot build " + failing +
+                                  "\nfake vite: details on stderr\n"))
+        << r.err;
+    // The config entry runs only after the main entry succeeded.
+    std::string expected = "main vite build --config " + config + "\n";
+    if (failing == "config") expected += "config vite build --config " + config + "\n";
+    EXPECT_EQ(takeLog(), expected);
+    EXPECT_FALSE(fs::exists(project.dir / "dist/Sample-prod-v0.1.0.zip"));
+  }
+}
+
+TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
+  struct Case {
+    json nameEn;
+    json version;
+    std::string mode;
+    bool quiet;
+    std::string licence;  // file written at the project root; "" for none
+    std::string package;
+  } cases[] = {
+      {"My Plugin!", "1.2.3", "prod", false, "", "My_Plugin-prod-v1.2.3.zip"},
+      {"日本語のみ", "1.2.3", "prod", true, "LICENSE.txt", "plugin-prod-v1.2.3.zip"},
+      {"__a__b__", "0.1", "prod", false, "LICENSE", "a_b-prod-v0.1.zip"},
+      // A number fails the reading of the whole manifest: both fall back.
+      {"Sample", 2, "prod", false, "", "plugin-prod-v1.0.0.zip"},
+      {"Sample", "1.0.0", "pre", true, "", "Sample-pre-v1.0.0.zip"},
+      {"Sample", "1.0.0", "pre", false, "", "Sample-pre-v1.0.0.zip"},
+  };
+  const std::string config = (project.dir / ".tavik/vite.config.ts").string();
+  Standin standin;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package + (c.quiet ? " quiet" : ""));
+    json m = readJson(project.dir / ".tavik/manifest.json");
+    m["name"]["en"] = c.nameEn;
+    m["version"] = c.version;
+    ASSERT_TRUE(sys::writeFileAtomic(project.dir / ".tavik/manifest.json", m.dump(2)));
+    fs::remove(project.dir / "LICENSE");
+    fs::remove(project.dir / "LICENSE.txt");
+    if (!c.licence.empty()) tmp.write("p/" + c.licence, "licence");
+
+    std::vector<std::string> args{"build", "--mode", c.mode, "--skip-version"};
+    if (c.quiet) args.insert(args.begin(), "-q");
+    auto r = tavik(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool pre = c.mode == "pre";
+    const fs::path package = project.dir / "dist" / c.package;
+    const std::string blocks = "\nPlugin ID:\n  " + (pre ? project.devId : project.prodId) +
+                               "\n\n出力ファイル:\n  " + package.string() + "\n\n";
+    if (c.quiet) {
+      EXPECT_EQ(r.out, "\n\n" + blocks);
+    } else if (pre) {
+      EXPECT_EQ(r.out, "→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)\n\n\n✓ プレビルド完了!\n" + blocks);
+    } else {
+      EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n\n✓ ビルド完了!\n" + blocks);
+    }
+    const std::string minify = pre ? " --minify false" : "";
+    EXPECT_EQ(takeLog(), "main vite build --config " + config + minify + "\nconfig vite build --config " + config +
+                             minify + "\n");
+
+    json installed = installPackage(standin, package);
+    ASSERT_FALSE(installed.is_null());
+    EXPECT_EQ(installed["pluginId"], pre ? project.devId : project.prodId);
+    EXPECT_EQ(installed["manifest"]["version"], c.version);
+    json files = installed["files"];
+    bool hasLicence = std::find(files.begin(), files.end(), json(c.licence)) != files.end();
+    EXPECT_EQ(hasLicence, !c.licence.empty()) << files;
+  }
+}
+
+// The version offers for a current version, then Ctrl+C: the command ends
+// quietly with success and nothing written.
+TEST_F(BuildCommand, VersionOffersAndCancel) {
+  struct Case {
+    json version;
+    std::vector<std::string> offers;
+  } cases[] = {
+      {"1.4.9", {"現在のまま (1.4.9)", "パッチ更新 (1.4.10)", "マイナー更新 (1.5.0)", "メジャー更新 (2.0.0)"}},
+      {2, {"現在のまま (2)", "パッチ更新 (2.0.1)", "マイナー更新 (2.1.0)", "メジャー更新 (3.0.0)"}},
+      {"1.0.0-beta", {"現在のまま (1.0.0-beta)", "パッチ更新 (1.0.1)", "マイナー更新 (1.1.0)", "メジャー更新 (2.0.0)"}},
+      {"v1", {"パッチ更新 (0.0.1)", "マイナー更新 (0.1.0)", "メジャー更新 (1.0.0)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version.dump());
+    setManifest("version", c.version);
+    const std::string manifest = readText(project.dir / ".tavik/manifest.json");
+    const std::string packageJson = readText(project.dir / "package.json");
+    auto s = tavikOnTerminal({"build", "--mode", "prod"});
+    for (const auto& offer : c.offers) ASSERT_TRUE(s->expect(offer)) << offer << "\n" << s->plainOutput();
+    ASSERT_TRUE(s->expect("カスタム入力"));
+    s->send(PtySession::kCtrlC);
+    EXPECT_EQ(s->wait(), 0) << s->plainOutput();
+    EXPECT_EQ(stripAnsi(s->output()).find("ビルドを開始"), std::string::npos) << s->plainOutput();
+    EXPECT_EQ(readText(project.dir / ".tavik/manifest.json"), manifest);
+    EXPECT_EQ(readText(project.dir / "package.json"), packageJson);
+    EXPECT_FALSE(fs::exists(project.dir / "dist"));
+  }
+  EXPECT_EQ(takeLog(), "");
+}
+
+TEST_F(BuildCommand, KeepingTheVersionWritesNothing) {
+  const std::string manifest = readText(project.dir / ".tavik/manifest.json");
+  const std::string packageJson = readText(project.dir / "package.json");
+  auto s = tavikOnTerminal({"build", "--mode", "pre"});
+  ASSERT_TRUE(s->expect("現在のまま (1.0.0)")) << s->plainOutput();
+  s->send(PtySession::kEnter);
+  ASSERT_EQ(s->wait(), 0) << s->plainOutput();
+  const std::string out = stripAnsi(s->output());
+  EXPECT_EQ(out.find("バージョンを更新"), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ プレビルド完了!"), std::string::npos) << out;
+  EXPECT_EQ(readText(project.dir / ".tavik/manifest.json"), manifest);
+  EXPECT_EQ(readText(project.dir / "package.json"), packageJson);
+  EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-pre-v1.0.0.zip"));
+}
+
+// A custom version (the empty entry refused), in a project without
+// package.json; then a patch version whose build fails afterwards keeps the
+// version written before the build.
+TEST_F(BuildCommand, CustomVersionAndVersionWrittenBeforeTheBuild) {
+  fs::remove(project.dir / "package.json");
+  {
+    auto s = tavikOnTerminal({"build", "--mode", "prod"});
+    ASSERT_TRUE(s->expect("カスタム入力")) << s->plainOutput();
+    for (int i = 0; i < 4; ++i) s->send(PtySession::kDown);
+    s->send(PtySession::kEnter);
+    ASSERT_TRUE(s->expect("バージョンを入力")) << s->plainOutput();
+    s->send(PtySession::kEnter);
+    ASSERT_TRUE(s->expect("入力必須です")) << s->plainOutput();
+    s->send("3.0.0-rc.1");
+    s->send(PtySession::kEnter);
+    ASSERT_EQ(s->wait(), 0) << s->plainOutput();
+    EXPECT_NE(stripAnsi(s->output()).find("✓ バージョンを更新: 1.0.0 → 3.0.0-rc.1"), std::string::npos)
+        << s->plainOutput();
+    EXPECT_EQ(readJson(project.dir / ".tavik/manifest.json")["version"], "3.0.0-rc.1");
+    EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-prod-v3.0.0-rc.1.zip"));
+    EXPECT_FALSE(fs::exists(project.dir / "package.json"));
+  }
+  tmp.write("p/package.json", "{\"name\": \"x\", \"version\":\"3.0.0-rc.1\"}");
+  env.set["FAKE_VITE_FAIL"] = "main";
+  auto s = tavikOnTerminal({"build", "--mode", "prod"});
+  ASSERT_TRUE(s->expect("パッチ更新 (3.0.1)")) << s->plainOutput();
+  s->send(PtySession::kDown);
+  s->send(PtySession::kEnter);
+  EXPECT_EQ(s->wait(), 1) << s->plainOutput();
+  EXPECT_NE(s->plainOutput().find("Error: Viteビルドエラー: exit status 1"), std::string::npos) << s->plainOutput();
+  EXPECT_EQ(readJson(project.dir / ".tavik/manifest.json")["version"], "3.0.1");
+  EXPECT_EQ(readText(project.dir / "package.json"), "{\"name\": \"x\", \"version\":\"3.0.1\"}");
+}
+
+}  // namespace
+}  // namespace tavik::test

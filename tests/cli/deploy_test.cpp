@@ -1,0 +1,303 @@
+// `tavik deploy` against platform stand-ins: the package chosen (newest with
+// --force, a given file, a new build), the targets served one after another
+// whatever fails, the summary, and a production environment added through
+// the terminal. Passwords come from the settings file as an earlier release
+// stored them; the child never reaches a credential store.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/plugin_project.hpp"
+#include "support/pty_session.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+json installedPlugins(const Standin& s) { return s.getJson("/standin/plugins.json")["plugins"]; }
+
+class Deploy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+    writeFakeNpx(tmp.path / "bin");
+  }
+  void makeProject(const std::vector<config::ProdEnvConfig>& prod, const fs::path& caFile, bool fakeVite = true) {
+    PluginProjectOptions options;
+    options.prod = prod;
+    project = makePluginProject(tmp.path / "p", options);
+    ASSERT_FALSE(HasFatalFailure());
+    env = tavikEnvironment(runtime.path, caFile);
+    if (fakeVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
+  }
+  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  std::unique_ptr<PtySession> tavikOnTerminal(const std::vector<std::string>& args) {
+    PtyOptions o;
+    o.dir = project.dir.string();
+    o.env = env.set;
+    o.unsetEnv = env.unset;
+    return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
+  }
+  // A production package built by tavik with the stand-in npx.
+  fs::path buildPackage() {
+    auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return project.dir / "dist/Sample-prod-v1.0.0.zip";
+  }
+
+  TempDir tmp;
+  TempDir runtime;
+  PluginProject project;
+  ChildEnvironment env;
+};
+
+// Four environments: one that works, one whose password the platform refuses,
+// one without a user name and one whose password is nowhere. The newest
+// package of dist goes to each in turn without a question.
+TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
+  Standin good;
+  Standin refusing;
+  // Each stand-in has a CA of its own; the child trusts both.
+  const fs::path bundle = tmp.write("ca-bundle.pem", readText(good.caFile) + readText(refusing.caFile));
+  makeProject({{"first", good.domain(), {"a", "b"}},
+               {"second", refusing.domain(), {"a", "wrong"}},
+               {"third", good.domain(), {"", ""}},
+               {"fourth", good.domain(), {"a", ""}}},
+              bundle);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path built = buildPackage();
+  const fs::path dist = project.dir / "dist";
+  const auto now = fs::file_time_type::clock::now();
+  struct Dated {
+    std::string name;
+    int ageSeconds;
+  } dated[] = {{"a.zip", 300}, {"b.zip", 100}, {"c.zip", 200}, {"z.ZIP", 0}};
+  for (const auto& d : dated) {
+    fs::copy_file(built, dist / d.name);
+    fs::last_write_time(dist / d.name, now - std::chrono::seconds(d.ageSeconds));
+  }
+  fs::last_write_time(built, now - 400s);
+  fs::create_directory(dist / "d.zip");  // a folder is no package, however new
+
+  auto r = tavik({"deploy", "--force"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 8u) << r.out;
+  EXPECT_EQ(out[0], "→ プラグインをデプロイ中...");
+  EXPECT_EQ(out[1], "");
+  EXPECT_EQ(out[2], "  Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(out[3].starts_with("  アップロードエラー: ファイルアップロードエラー: ")) << out[3];
+  EXPECT_NE(out[3].find("401"), std::string::npos) << out[3];
+  EXPECT_NE(out[3].find("\"code\""), std::string::npos) << "the platform's body: " << out[3];
+  EXPECT_EQ(out[4], "✗ third: 認証情報が設定されていません");
+  EXPECT_EQ(out[5], "✗ fourth: 認証情報が設定されていません");
+  EXPECT_EQ(out[6], "");
+  EXPECT_EQ(out[7], "! 1環境へのデプロイが完了、3環境で失敗");
+
+  json uploads = json::array();
+  const json requests = good.getJson("/standin/requests.json");
+  for (const auto& req : requests["requests"]) {
+    if (req.contains("file")) uploads.push_back(req["file"]["filename"]);
+  }
+  EXPECT_EQ(uploads, json({"b.zip"})) << requests.dump();
+  ASSERT_EQ(installedPlugins(good).size(), 1u);
+  EXPECT_EQ(installedPlugins(good)[0]["pluginId"], project.prodId);
+  EXPECT_TRUE(installedPlugins(refusing).empty());
+}
+
+// No package yet: --force builds one with real Vite, without a question, as
+// prod even for an unknown --mode value.
+TEST_F(Deploy, ForceWithoutPackagesBuildsAProductionPackage) {
+  Standin standin;
+  makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile, false);
+  ASSERT_FALSE(HasFatalFailure());
+  auto r = tavik({"deploy", "--force", "--mode", "dev"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ プラグインをデプロイ中...\n\n  Plugin ID: " +
+                       project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");
+  EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-prod-v1.0.0.zip"));
+  auto plugins = installedPlugins(standin);
+  ASSERT_EQ(plugins.size(), 1u);
+  EXPECT_EQ(plugins[0]["pluginId"], project.prodId);
+  EXPECT_EQ(plugins[0]["manifest"]["name"]["en"], "Sample");
+  std::set<std::string> files(plugins[0]["files"].begin(), plugins[0]["files"].end());
+  for (const char* f : {"js/desktop.js", "js/mobile.js", "js/config.js", "css/desktop.css", "html/config.html"}) {
+    EXPECT_TRUE(files.count(f)) << f;
+  }
+}
+
+// --mode pre with --all: a preview build without questions, reported and
+// installed under the development plug-in ID.
+TEST_F(Deploy, PreviewBuildInstallsUnderTheDevelopmentId) {
+  Standin standin;
+  makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  auto r = tavik({"deploy", "--all", "--mode", "pre"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("→ プレビルドを開始...\n\n○ バンドル中... ✓\n\n")) << r.out;
+  EXPECT_NE(r.out.find("  Plugin ID: " + project.devId + " (v1.0.0)\n"), std::string::npos) << r.out;
+  auto plugins = installedPlugins(standin);
+  ASSERT_EQ(plugins.size(), 1u);
+  EXPECT_EQ(plugins[0]["pluginId"], project.devId);
+  EXPECT_EQ(plugins[0]["manifest"]["name"]["en"], "[DEV] Sample");
+
+  // The same package deployed again by name reports the ID it installs under.
+  r = tavik({"deploy", "--all", "--file", "dist/Sample-pre-v1.0.0.zip"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Plugin ID: " + project.devId + " (v1.0.0)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Deploy, FailuresBeforeAnyTarget) {
+  Standin standin;
+  makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  TempDir empty;
+  struct Case {
+    fs::path dir;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {project.dir, {"deploy", "--file", "missing.zip"},
+       "Error: 指定されたファイルが見つかりません: " + (project.dir / "missing.zip").string() + "\n"},
+      {project.dir, {"deploy", "--force", "--file", "/nonexistent/x.zip"},
+       "Error: 指定されたファイルが見つかりません: /nonexistent/x.zip\n"},
+      {empty.path, {"deploy", "--force"},
+       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: open " +
+           (empty.path / ".tavik/config.json").string() + ": No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    auto r = runTavik(c.args, runOptions(c.dir, env));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+  }
+  const fs::path package = buildPackage();
+  fs::remove(project.dir / ".tavik/managed/loader.meta.json");
+  auto r = tavik({"deploy", "--all", "--file", package.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: loader.meta.json が見つかりません: open ")) << r.err;
+  EXPECT_TRUE(installedPlugins(standin).empty());
+}
+
+// The package question lists only names ending in exactly ".zip"; Ctrl+C
+// ends the command quietly.
+TEST_F(Deploy, PackageQuestionOffersLowerCaseZipOnly) {
+  Standin standin;
+  makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  tmp.write("p/dist/a.ZIP", "x");
+  tmp.write("p/dist/b.zip", "x");
+  auto s = tavikOnTerminal({"deploy", "--all"});
+  ASSERT_TRUE(s->expect("デプロイするファイルを選択")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("b.zip")) << s->plainOutput();
+  s->send(PtySession::kCtrlC);
+  EXPECT_EQ(s->wait(), 0) << s->plainOutput();
+  EXPECT_TRUE(s->plainOutput().find("新規ビルド") != std::string::npos);
+  EXPECT_EQ(s->plainOutput().find("a.ZIP"), std::string::npos) << s->plainOutput();
+  EXPECT_EQ(s->plainOutput().find("デプロイ中"), std::string::npos) << s->plainOutput();
+}
+
+// A project without production environments asks for one even with --all,
+// saves it at once (the password stays out of the file) and deploys to it.
+TEST_F(Deploy, NewEnvironmentAddedWithAll) {
+  Standin standin;
+  makeProject({}, standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path package = buildPackage();
+  auto s = tavikOnTerminal({"deploy", "--all", "--file", package.string()});
+  ASSERT_TRUE(s->expect("本番環境が設定されていません。")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
+  s->send("staging\r");
+  ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
+  s->send("127.0.0.1:" + std::to_string(standin.port) + "\r");
+  ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
+  s->send("a\r");
+  ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
+  s->send("b\r");
+  ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
+  const std::string out = stripAnsi(s->output());
+  EXPECT_NE(out.find("✓ 本番環境を追加しました: staging"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Plugin ID: " + project.prodId + " (v1.0.0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ 1環境へのデプロイが完了しました"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nb\r"), std::string::npos) << "password echoed";
+  // The marks in basic colours on a terminal.
+  EXPECT_NE(s->output().find("\x1b[32m✓\x1b[0m 1環境へのデプロイが完了しました"), std::string::npos) << s->output();
+  EXPECT_NE(s->output().find("\x1b[36m→\x1b[0m 本番環境が設定されていません。"), std::string::npos);
+
+  const std::string saved = readText(project.dir / ".tavik/config.json");
+  json prod = json::parse(saved)["nimbase"]["prod"];
+  EXPECT_EQ(prod, json::parse(R"([{"name": "staging", "domain": "127.0.0.1:)" + std::to_string(standin.port) +
+                              R"(", "auth": {"username": "a"}}])"));
+  EXPECT_EQ(saved.find("password"), std::string::npos);
+  ASSERT_EQ(installedPlugins(standin).size(), 1u);
+}
+
+// Without flags: the mode question (no package yet), then the target
+// question with a new environment added; the new one is served after the
+// chosen ones.
+TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
+  Standin first;
+  Standin second;
+  const fs::path bundle = tmp.write("ca-bundle.pem", readText(first.caFile) + readText(second.caFile));
+  makeProject({{"first", first.domain(), {"a", "b"}}}, bundle);
+  ASSERT_FALSE(HasFatalFailure());
+  auto s = tavikOnTerminal({"deploy"});
+  ASSERT_TRUE(s->expect("ビルドモードを選択")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("プレビルド")) << s->plainOutput();
+  s->send(PtySession::kDown);
+  s->send(PtySession::kEnter);
+  ASSERT_TRUE(s->expect("デプロイ先を選択")) << s->plainOutput();
+  ASSERT_TRUE(s->expect("first (" + first.domain() + ")")) << s->plainOutput();
+  s->send(" ");
+  s->send(PtySession::kDown);
+  s->send(" ");
+  s->send(PtySession::kEnter);
+  ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
+  s->send("second\r");
+  ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
+  s->send("127.0.0.1:" + std::to_string(second.port) + "\r");
+  ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
+  s->send("a\r");
+  ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
+  s->send("b\r");
+  ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
+  const std::string out = stripAnsi(s->output());
+  const std::string idLine = "  Plugin ID: " + project.devId + " (v1.0.0)\r\n";
+  auto added = out.find("✓ 本番環境を追加しました: second");
+  auto deploying = out.find("プラグインをデプロイ中...");
+  ASSERT_NE(added, std::string::npos) << out;
+  ASSERT_NE(deploying, std::string::npos) << out;
+  EXPECT_LT(added, deploying);
+  auto firstId = out.find(idLine, deploying);
+  ASSERT_NE(firstId, std::string::npos) << out;
+  EXPECT_NE(out.find(idLine, firstId + 1), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ 2環境へのデプロイが完了しました"), std::string::npos) << out;
+
+  for (const Standin* standin : {&first, &second}) {
+    auto plugins = installedPlugins(*standin);
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0]["pluginId"], project.devId);
+  }
+  json prod = json::parse(readText(project.dir / ".tavik/config.json"))["nimbase"]["prod"];
+  ASSERT_EQ(prod.size(), 2u);
+  EXPECT_EQ(prod[1]["name"], "second");
+}
+
+}  // namespace
+}  // namespace tavik::test

@@ -1,0 +1,120 @@
+#include "support/plugin_project.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "build_info.hpp"
+#include "generator/key.hpp"
+#include "generator/loader.hpp"
+#include "generator/loader_meta.hpp"
+#include "generator/project.hpp"
+#include "generator/vite_config.hpp"
+#include "nimbase/client.hpp"
+#include "support/generated_project.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+
+using json = nlohmann::json;
+
+void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options) {
+  config::Config settings;
+  settings.SchemaVersion = config::kCurrentSchemaVersion;
+  settings.Dev.Origin = generator::kDevOrigin;
+  settings.Dev.Entry.Main = generator::GetEntryPath(options.framework, options.language, "main");
+  settings.Dev.Entry.Config = generator::GetEntryPath(options.framework, options.language, "config");
+  settings.Targets = config::TargetsConfig{options.desktop, options.mobile};
+  settings.PackageManager = "npm";
+  settings.Nimbase.Prod = options.prod;
+  auto document = nlohmann::ordered_json::parse(config::EncodeConfig(settings));
+  auto& prod = document["nimbase"]["prod"];
+  for (size_t i = 0; i < options.prod.size(); ++i) {
+    if (!options.prod[i].Auth.Password.empty()) prod[i]["auth"]["password"] = options.prod[i].Auth.Password;
+  }
+  ASSERT_TRUE(sys::writeFileAtomic(dir / ".tavik" / "config.json", document.dump(2)));
+}
+
+PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions& options) {
+  PluginProject project{dir, "", ""};
+  auto copied = copyInstalledProject(options.framework, options.language, dir);
+  EXPECT_TRUE(copied) << (copied ? "" : copied.error().text());
+  if (!copied) return project;
+  generator::InitAnswers answers = sampleAnswers(options.framework, options.language);
+  answers.TargetDesktop = options.desktop;
+  answers.TargetMobile = options.mobile;
+  auto vite = generator::GenerateViteConfig(dir, options.framework, options.language);
+  auto keys = generator::GenerateKeys(dir);
+  auto loader = generator::GenerateLoader(
+      dir, answers, kVersion, [](const fs::path& p) { return generator::LoadPrivateKey(p); },
+      [](const generator::PrivateKey& k) { return generator::GeneratePluginID(k); });
+  EXPECT_TRUE(vite && keys && loader);
+  writeProjectConfig(dir, options);
+  auto meta = generator::LoadLoaderMeta(dir);
+  EXPECT_TRUE(meta);
+  if (meta) {
+    project.devId = meta->PluginIDs.Dev;
+    project.prodId = meta->PluginIDs.Prod;
+  }
+  return project;
+}
+
+ChildEnvironment tavikEnvironment(const fs::path& runtimeDir, const fs::path& caFile) {
+  ChildEnvironment env;
+  for (const auto& [k, v] : npmEnvironment()) env.set[k] = v;
+  env.set["XDG_RUNTIME_DIR"] = runtimeDir.string();
+  if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
+  env.unset = {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD", "NO_COLOR",
+               "TAVIK_DEFAULT_DOMAIN_SUFFIX", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  return env;
+}
+
+RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env) {
+  RunOptions o;
+  o.dir = projectDir;
+  o.env = env.set;
+  o.unsetEnv = env.unset;
+  return o;
+}
+
+nlohmann::json installPackage(const Standin& standin, const fs::path& package) {
+  ScopedEnv trust("SSL_CERT_FILE", standin.caFile.string());
+  auto client = nimbase::NewClient(standin.domain(), "a", "b");
+  auto key = nimbase::UploadFile(client, package);
+  EXPECT_TRUE(key) << (key ? "" : key.error().text());
+  if (!key) return nullptr;
+  auto imported = nimbase::ImportPlugin(client, *key);
+  EXPECT_TRUE(imported) << package << ": " << (imported ? "" : imported.error().text());
+  if (!imported) return nullptr;
+  const json listed = standin.getJson("/standin/plugins.json");
+  for (const auto& p : listed["plugins"]) {
+    if (p["pluginId"] == imported->ID) return p;
+  }
+  ADD_FAILURE() << "not listed: " << imported->ID;
+  return nullptr;
+}
+
+void writeFakeNpx(const fs::path& binDir) {
+  static constexpr const char* kScript = R"SH(#!/bin/sh
+echo "$VITE_BUILD_ENTRY $*" >> "$FAKE_VITE_LOG"
+if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then
+  echo "fake vite: cannot build $VITE_BUILD_ENTRY"
+  echo "fake vite: details on stderr" >&2
+  exit 1
+fi
+mkdir -p dist
+echo "console.log('$VITE_BUILD_ENTRY');" > "dist/$VITE_BUILD_ENTRY.js"
+if [ -n "$FAKE_VITE_CSS" ]; then echo "body{}" > "dist/$VITE_BUILD_ENTRY.css"; fi
+exit 0
+)SH";
+  ASSERT_TRUE(sys::makeDirs(binDir));
+  ASSERT_TRUE(sys::writeFileAtomic(binDir / "npx", kScript, 0755));
+}
+
+void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log) {
+  const char* path = std::getenv("PATH");
+  env.set["PATH"] = binDir.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  env.set["FAKE_VITE_LOG"] = log.string();
+}
+
+}  // namespace tavik::test

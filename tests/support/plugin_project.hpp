@@ -1,0 +1,68 @@
+#pragma once
+// A plug-in project laid out as `tavik init` leaves it, built from the
+// library: the installed scaffold of a framework/language (node_modules
+// hard-linked from the shared install), the Vite configuration, fresh signing
+// keys, the development loader with both plug-in IDs, and .tavik/config.json
+// written by hand, so that production passwords sit in the file as an earlier
+// release stored them and no test ever reaches a credential store.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/config.hpp"
+#include "support/platform_standin.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+
+struct PluginProjectOptions {
+  std::string framework = "react";
+  std::string language = "typescript";
+  bool desktop = true;
+  bool mobile = true;
+  // Stored in order; a non-empty Auth.Password is written as a "password" member.
+  std::vector<config::ProdEnvConfig> prod;
+};
+
+struct PluginProject {
+  fs::path dir;
+  std::string devId;   // pluginIds.dev of loader.meta.json
+  std::string prodId;  // pluginIds.prod
+};
+
+// Lays out the project in `dir` (created when missing). Aborts the test on
+// failure (ASSERT-style: check HasFatalFailure()).
+PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions& options = {});
+
+// Rewrites .tavik/config.json with these production environments.
+void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options);
+
+// The environment for a tavik child in such a project: npm's shared cache,
+// no session bus (so no credential store), an empty runtime folder, the
+// stand-in's CA when given, and neither TAVIK_USERNAME nor TAVIK_PASSWORD.
+struct ChildEnvironment {
+  std::map<std::string, std::string> set;
+  std::vector<std::string> unset;
+};
+ChildEnvironment tavikEnvironment(const fs::path& runtimeDir, const fs::path& caFile = {});
+RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env);
+
+// Uploads and imports a package into the stand-in as its user a:b through the
+// REST client; returns the stand-in's record of the installed plug-in
+// (pluginId, version, manifest, files), or null with a test failure when the
+// stand-in refused it.
+nlohmann::json installPackage(const Standin& standin, const fs::path& package);
+
+// Writes an `npx` into `binDir` that stands in for `npx vite build`: it
+// appends "<VITE_BUILD_ENTRY> <arguments>" to $FAKE_VITE_LOG, fails with some
+// output when $FAKE_VITE_FAIL names the entry, and otherwise writes
+// dist/<entry>.js (and dist/<entry>.css when $FAKE_VITE_CSS is set).
+void writeFakeNpx(const fs::path& binDir);
+// The environment entries that put it first on the search path.
+void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log);
+
+}  // namespace tavik::test
