@@ -20,6 +20,21 @@ bool completePassword(const std::string& domain, AuthConfig& auth) {
   return true;
 }
 
+// The passwords that the settings file on disk holds itself.
+KeptPasswords passwordsInFile(const fs::path& root) {
+  KeptPasswords found;
+  auto text = sys::readFile(root / kConfigFile);
+  if (!text) return found;
+  auto old = DecodeConfig(*text);
+  if (!old) return found;
+  auto add = [&](const std::string& domain, const AuthConfig& auth) {
+    if (!auth.Password.empty()) found.insert({domain, auth.Username, auth.Password});
+  };
+  add(old->Nimbase.Dev.Domain, old->Nimbase.Dev.Auth);
+  for (const auto& prod : old->Nimbase.Prod) add(prod.Domain, prod.Auth);
+  return found;
+}
+
 // Whether anything at the path has a readable status (links followed).
 bool statOk(const fs::path& path) {
   struct stat st {};
@@ -61,7 +76,12 @@ sys::Status Save(const Config& config, const fs::path& root) {
     if (auto st = remember(prod.Domain, prod.Auth); !st) return st;
   }
 
-  return sys::writeFileAtomic(root / kConfigFile, EncodeConfig(config), 0644);
+  // Without a store, a password that the old file already held (written by
+  // an earlier release) would otherwise be lost with this rewrite: it stays.
+  // A password that was not in the file is never written there.
+  KeptPasswords kept;
+  if (!storeReachable) kept = passwordsInFile(root);
+  return sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644);
 }
 
 std::string DetectPackageManager(const fs::path& root) {

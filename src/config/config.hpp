@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sys/error.hpp"
@@ -92,6 +94,14 @@ sys::Status Save(const Config& config, const fs::path& root);
 // The file text of a record: members in field order, two-space layout, no
 // final line break, never a "password" member.
 std::string EncodeConfig(const Config& config);
+
+// (domain, user name, password) of passwords that an earlier release wrote
+// into the settings file.
+using KeptPasswords = std::set<std::tuple<std::string, std::string, std::string>>;
+// EncodeConfig, except that a password listed in `kept` is written as the
+// "password" member of its environment. Used only while no credential store
+// can be reached, so that such a password is not lost.
+std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept);
 
 // Decodes a file text. Member names match without regard to letter case,
 // unknown members are ignored, null leaves a field as it is, and a member of

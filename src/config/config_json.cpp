@@ -21,36 +21,41 @@ using sys::Status;
 
 // ---- writing ----
 
-Json encodeAuth(const AuthConfig& auth) {
+Json encodeAuth(const std::string& domain, const AuthConfig& auth, const KeptPasswords& kept) {
   Json o = Json::object();
   if (!auth.Username.empty()) o["username"] = auth.Username;
-  return o;  // the password stays in memory and in the credential store
-}
-
-Json encodeDevEnv(const DevEnvConfig& env) {
-  Json o = Json::object();
-  o["domain"] = env.Domain;
-  o["auth"] = encodeAuth(env.Auth);
+  // The password stays in memory and in the credential store; only one that
+  // an earlier release already wrote here is kept while no store is reachable.
+  if (!auth.Password.empty() && kept.count({domain, auth.Username, auth.Password}) != 0) {
+    o["password"] = auth.Password;
+  }
   return o;
 }
 
-Json encodeProdEnv(const ProdEnvConfig& env) {
+Json encodeDevEnv(const DevEnvConfig& env, const KeptPasswords& kept) {
+  Json o = Json::object();
+  o["domain"] = env.Domain;
+  o["auth"] = encodeAuth(env.Domain, env.Auth, kept);
+  return o;
+}
+
+Json encodeProdEnv(const ProdEnvConfig& env, const KeptPasswords& kept) {
   Json o = Json::object();
   o["name"] = env.Name;
   o["domain"] = env.Domain;
-  o["auth"] = encodeAuth(env.Auth);
+  o["auth"] = encodeAuth(env.Domain, env.Auth, kept);
   return o;
 }
 
-Json encode(const Config& c) {
+Json encode(const Config& c, const KeptPasswords& kept) {
   Json root = Json::object();
   if (c.SchemaVersion != 0) root["schemaVersion"] = c.SchemaVersion;
 
   Json nimbase = Json::object();
-  nimbase["dev"] = encodeDevEnv(c.Nimbase.Dev);
+  nimbase["dev"] = encodeDevEnv(c.Nimbase.Dev, kept);
   if (!c.Nimbase.Prod.empty()) {
     Json prod = Json::array();
-    for (const auto& p : c.Nimbase.Prod) prod.push_back(encodeProdEnv(p));
+    for (const auto& p : c.Nimbase.Prod) prod.push_back(encodeProdEnv(p, kept));
     nimbase["prod"] = std::move(prod);
   }
   root["nimbase"] = std::move(nimbase);
@@ -247,7 +252,11 @@ std::string parseMessage(const std::exception& e) {
 
 }  // namespace
 
-std::string EncodeConfig(const Config& config) { return sys::writeJson(encode(config)); }
+std::string EncodeConfig(const Config& config) { return sys::writeJson(encode(config, {})); }
+
+std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept) {
+  return sys::writeJson(encode(config, kept));
+}
 
 sys::Result<Config> DecodeConfig(std::string_view text) {
   Json doc;

@@ -254,6 +254,38 @@ TEST_F(ConfigFiles, PasswordInAnOldFileIsReadAsItStands) {
   EXPECT_TRUE(NeedsMigration(*c));
 }
 
+TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
+  // An earlier release wrote the production password into the file; a new
+  // environment is added while no store can be reached.
+  dir.write(".tavik/config.json",
+            R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u"}},)"
+            R"( "prod": [{"name": "old", "domain": "p.example", "auth": {"username": "ops", "password": "legacy"}}]}})");
+  auto c = Load(dir.path);
+  ASSERT_TRUE(c) << c.error().text();
+  c->Nimbase.Dev.Auth.Password = "typed-now";
+  c->Nimbase.Prod.push_back({"new", "q.example", {"ops", "also-typed"}});
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(Save(*c, dir.path));
+  ::testing::internal::GetCapturedStdout();
+
+  std::string text = readText(dir.path / ".tavik/config.json");
+  EXPECT_NE(text.find("\"password\": \"legacy\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("typed-now"), std::string::npos) << text;
+  EXPECT_EQ(text.find("also-typed"), std::string::npos) << text;
+  auto back = Load(dir.path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Nimbase.Prod[0].Auth.Password, "legacy");
+  EXPECT_EQ(back->Nimbase.Prod[1].Auth.Password, "");
+
+  // A changed password is a new one: it is not written either.
+  back->Nimbase.Prod[0].Auth.Password = "changed";
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(Save(*back, dir.path));
+  ::testing::internal::GetCapturedStdout();
+  text = readText(dir.path / ".tavik/config.json");
+  EXPECT_EQ(text.find("password"), std::string::npos) << text;
+}
+
 TEST_F(ConfigFiles, LoadErrorsNameTheFileOrItsProblem) {
   auto missing = Load(dir.path);
   ASSERT_FALSE(missing);
