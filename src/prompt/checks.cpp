@@ -1,5 +1,7 @@
 #include "prompt/checks.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 
 #include "build_info.hpp"
@@ -35,6 +37,21 @@ std::string CompleteDomain(std::string_view text) {
   std::string domain = trimSpace(text);
   if (domain.find('.') == std::string::npos) domain += "." + DefaultDomainSuffix();
   return domain;
+}
+
+sys::Status CheckProjectName(const std::string& name) {
+  const char* why = nullptr;
+  if (trimSpace(name).empty()) {
+    why = "空の名前は使えません";
+  } else if (name == "." || name == "..") {
+    why = "\".\" と \"..\" は使えません";
+  } else if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    why = "パス区切り文字 (/ \\) や NUL 文字は使えません";
+  }
+  if (why == nullptr) return {};
+  std::string shown;
+  for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return sys::fail(fmt::format("無効なプロジェクト名: \"{}\" ({})", shown, why));
 }
 
 }  // namespace tavik::prompt

@@ -26,4 +26,8 @@ std::string CompleteDomain(std::string_view text);
 // Trims spaces, tabs and line breaks at both ends.
 std::string trimSpace(std::string_view text);
 
+// A project name becomes a folder name: one that is blank, "." or "..", or
+// holds a path separator or a NUL fails with "無効なプロジェクト名: ...".
+sys::Status CheckProjectName(const std::string& name);
+
 }  // namespace tavik::prompt

@@ -8,13 +8,15 @@ namespace {
 
 // A name question: an empty answer stands for the shown default, so it is
 // refused only when there is no default to take.
-sys::Result<std::string> askName(const std::string& title, const std::string& defaultName) {
+sys::Result<std::string> askName(const std::string& title, const std::string& defaultName,
+                                 bool folderName = false) {
   term::TextField field;
   field.title = title;
   field.placeholder = defaultName;
   field.placeholderIsDefault = true;
-  field.validate = [defaultName](const std::string& answer) -> sys::Status {
+  field.validate = [defaultName, folderName](const std::string& answer) -> sys::Status {
     if (answer.empty() && defaultName.empty()) return sys::fail(ErrRequired());
+    if (folderName) return CheckProjectName(answer.empty() ? defaultName : answer);
     return {};
   };
   auto answer = term::RunText(field);
@@ -45,7 +47,7 @@ sys::Result<bool> AskCreateDir() {
   return term::RunConfirm(field);
 }
 
-sys::Result<std::string> AskProjectName(const std::string& d) { return askName("プロジェクト名", d); }
+sys::Result<std::string> AskProjectName(const std::string& d) { return askName("プロジェクト名", d, true); }
 sys::Result<std::string> AskPluginNameJa(const std::string& d) { return askName("プラグイン名 (日本語)", d); }
 sys::Result<std::string> AskPluginNameEn(const std::string& d) { return askName("プラグイン名 (English)", d); }
 sys::Result<std::string> AskDescriptionJa(const std::string& d) { return askDescription("プラグインの説明 (日本語)", d); }

@@ -182,6 +182,22 @@ TEST(InitAtTerminal, CtrlCAtAQuestionEndsQuietlyWithNothingWritten) {
   }
 }
 
+// A project name that is no single folder is refused under the question,
+// which stays until a usable name is typed.
+TEST(InitAtTerminal, TypedProjectNameMustBeASingleFolder) {
+  InitFixture fx;
+  InitAtTerminal t(fx, {"--create-dir"});
+  t.answer(kName, {"../escape\r"});
+  t.expect("無効なプロジェクト名: \"../escape\"");
+  for (int i = 0; i < 9; ++i) t.session.send(PtySession::kBackspace);
+  t.session.send("inside\r");
+  t.expect(kNameJa);
+  t.session.send(PtySession::kCtrlC);
+  EXPECT_EQ(t.finish(), 0) << t.session.plainOutput();
+  EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(fx.project.path.parent_path() / "escape"));
+}
+
 TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
   InitFixture fx;
   InitAtTerminal t(fx, {"--package-manager", "NPM"});
