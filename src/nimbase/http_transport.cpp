@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "sys/lazy_library.hpp"
 
 namespace tavik::nimbase {
 
@@ -24,6 +25,13 @@ void HttpSessionDeleter::operator()(HttpSession* session) const noexcept {
 }
 
 namespace {
+
+// Why no HTTP client can be made: libcurl, opened on first use, is missing
+// or could not start.
+std::string clientUnavailable() {
+  std::string why = sys::lazyLibraryError(sys::kCurlLibrary);
+  return why.empty() ? "HTTP client could not be created" : "HTTP client could not be created: " + why;
+}
 
 void globalInit() {
   static std::once_flag once;
@@ -45,7 +53,7 @@ sys::Result<HttpSession*> session(Client& client) {
   globalInit();
   std::unique_ptr<HttpSession, HttpSessionDeleter> s(new HttpSession);
   s->share = curl_share_init();
-  if (s->share == nullptr) return sys::fail("HTTP client could not be created");
+  if (s->share == nullptr) return sys::fail(clientUnavailable());
   curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   client.http = std::move(s);
@@ -129,7 +137,7 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   if (!s) return transportError(s.error().text());
 
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) return transportError("HTTP client could not be created");
+  if (curl == nullptr) return transportError(clientUnavailable());
   struct curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers) {
     headers = curl_slist_append(headers, (name + ": " + value).c_str());

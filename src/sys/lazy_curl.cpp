@@ -7,8 +7,12 @@
 
 #include "sys/lazy_library.hpp"
 
+namespace tavik::sys {
+const char* const kCurlLibrary = "libcurl.so.4|libcurl-gnutls.so.4";
+}
+
 namespace {
-constexpr const char* kCurl = "libcurl.so.4|libcurl-gnutls.so.4";
+const char* const kCurl = tavik::sys::kCurlLibrary;
 }
 
 TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)

@@ -15,6 +15,9 @@ void* lazySymbol(const char* names, const char* symbol);
 // Why the last openLazyLibrary of `names` failed (empty when it did not).
 std::string lazyLibraryError(const char* names);
 
+// The names under which libcurl is opened.
+extern const char* const kCurlLibrary;
+
 }  // namespace tavik::sys
 
 // Defines an extern "C" forwarder `ret name(params)` that calls the symbol of
