@@ -59,18 +59,22 @@ constexpr std::string_view kReactRules =
     "      ...reactHooks.configs.recommended.rules,\n"
     "      'react-refresh/only-export-components': ['warn', { allowConstantExport: true }],\n";
 
+// The framework's plug-in imports, shared by both languages.
+std::string frameworkImports(std::string_view framework) {
+  if (framework == "react") {
+    return "import reactHooks from 'eslint-plugin-react-hooks';\n"
+           "import reactRefresh from 'eslint-plugin-react-refresh';\n";
+  }
+  if (framework == "vue") return "import pluginVue from 'eslint-plugin-vue';\n";
+  if (framework == "svelte") return "import svelte from 'eslint-plugin-svelte';\n";
+  return "";
+}
+
 std::string javaScriptVariant(std::string_view framework) {
   std::string out =
       "import js from '@eslint/js';\n"
       "import globals from 'globals';\n";
-  if (framework == "react") {
-    out += "import reactHooks from 'eslint-plugin-react-hooks';\n";
-    out += "import reactRefresh from 'eslint-plugin-react-refresh';\n";
-  } else if (framework == "vue") {
-    out += "import pluginVue from 'eslint-plugin-vue';\n";
-  } else if (framework == "svelte") {
-    out += "import svelte from 'eslint-plugin-svelte';\n";
-  }
+  out += frameworkImports(framework);
   out += "\nexport default [\n";
   out += kIgnores;
   if (framework == "svelte") {
@@ -112,15 +116,8 @@ std::string typeScriptVariant(std::string_view framework) {
       "import js from '@eslint/js';\n"
       "import globals from 'globals';\n"
       "import tseslint from 'typescript-eslint';\n";
-  if (framework == "react") {
-    out += "import reactHooks from 'eslint-plugin-react-hooks';\n";
-    out += "import reactRefresh from 'eslint-plugin-react-refresh';\n";
-  } else if (framework == "vue") {
-    out += "import pluginVue from 'eslint-plugin-vue';\n";
-  } else if (framework == "svelte") {
-    out += "import svelte from 'eslint-plugin-svelte';\n";
-    out += "import svelteParser from 'svelte-eslint-parser';\n";
-  }
+  out += frameworkImports(framework);
+  if (framework == "svelte") out += "import svelteParser from 'svelte-eslint-parser';\n";
   out += "\nexport default tseslint.config(\n";
   out += kIgnores;
   if (framework == "svelte") {
