@@ -9,12 +9,17 @@
 namespace tavik::ui {
 namespace {
 
+// The variable's value, or an empty text when it is not set.
+std::string envText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 ColorLevel detect() {
-  const char* noColor = std::getenv("NO_COLOR");
-  if (noColor != nullptr && noColor[0] != '\0') return ColorLevel::None;
+  if (!envText("NO_COLOR").empty()) return ColorLevel::None;
   if (::isatty(STDOUT_FILENO) == 0) return ColorLevel::None;
-  std::string term = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
-  std::string colorterm = std::getenv("COLORTERM") != nullptr ? std::getenv("COLORTERM") : "";
+  std::string term = envText("TERM");
+  std::string colorterm = envText("COLORTERM");
   if (term == "dumb") return ColorLevel::None;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColorLevel::TrueColor;
   if (term.find("256color") != std::string::npos) return ColorLevel::Palette256;
