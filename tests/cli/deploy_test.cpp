@@ -52,6 +52,17 @@ class Deploy : public ::testing::Test {
     o.unsetEnv = env.unset;
     return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
   }
+  // Answers the four questions of a new production environment.
+  static void answerNewEnvironment(PtySession& s, const std::string& name, int port) {
+    ASSERT_TRUE(s.expect("本番環境名")) << s.plainOutput();
+    s.send(name + "\r");
+    ASSERT_TRUE(s.expect("nimbase ドメイン")) << s.plainOutput();
+    s.send("127.0.0.1:" + std::to_string(port) + "\r");
+    ASSERT_TRUE(s.expect("nimbase ユーザー名")) << s.plainOutput();
+    s.send("a\r");
+    ASSERT_TRUE(s.expect("nimbase パスワード")) << s.plainOutput();
+    s.send("b\r");
+  }
   // A production package built by tavik with the stand-in npx.
   fs::path buildPackage() {
     auto r = tavik({"build", "--mode", "prod", "--skip-version"});
@@ -222,14 +233,8 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
   const fs::path package = buildPackage();
   auto s = tavikOnTerminal({"deploy", "--all", "--file", package.string()});
   ASSERT_TRUE(s->expect("本番環境が設定されていません。")) << s->plainOutput();
-  ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
-  s->send("staging\r");
-  ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
-  s->send("127.0.0.1:" + std::to_string(standin.port) + "\r");
-  ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
-  s->send("a\r");
-  ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
-  s->send("b\r");
+  answerNewEnvironment(*s, "staging", standin.port);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
   EXPECT_NE(out.find("✓ 本番環境を追加しました: staging"), std::string::npos) << out;
@@ -268,14 +273,8 @@ TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
   s->send(PtySession::kDown);
   s->send(" ");
   s->send(PtySession::kEnter);
-  ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
-  s->send("second\r");
-  ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
-  s->send("127.0.0.1:" + std::to_string(second.port) + "\r");
-  ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
-  s->send("a\r");
-  ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
-  s->send("b\r");
+  answerNewEnvironment(*s, "second", second.port);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
   const std::string idLine = "  Plugin ID: " + project.devId + " (v1.0.0)\r\n";

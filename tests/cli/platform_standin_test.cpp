@@ -23,16 +23,7 @@ std::string standinBinary() {
 #endif
 }
 
-const char* const kManifest = R"({
-  "version": "1.0.0",
-  "manifest_version": 1,
-  "type": "APP",
-  "icon": "icon.png",
-  "name": {"ja": "サンプル", "en": "Sample"},
-  "description": {"ja": "説明", "en": "Description"},
-  "config": {"html": "html/config.html", "js": ["js/config.js"], "css": ["css/config.css"]},
-  "desktop": {"js": ["js/desktop.js"], "css": ["css/desktop.css"]}
-})";
+const char* const kManifest = test::kSampleManifest;
 
 // Record-screen script in the starter's shape: adds a container to the
 // header space on the show events, once.

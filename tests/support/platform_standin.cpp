@@ -17,6 +17,17 @@ extern char** environ;
 
 namespace tavik::test {
 
+const char* const kSampleManifest = R"({
+  "version": "1.0.0",
+  "manifest_version": 1,
+  "type": "APP",
+  "icon": "icon.png",
+  "name": {"ja": "サンプル", "en": "Sample"},
+  "description": {"ja": "説明", "en": "Description"},
+  "config": {"html": "html/config.html", "js": ["js/config.js"], "css": ["css/config.css"]},
+  "desktop": {"js": ["js/desktop.js"], "css": ["css/desktop.css"]}
+})";
+
 bool standinAvailable() {
 #ifdef STANDIN_BINARY
   return true;

@@ -14,6 +14,10 @@
 
 namespace tavik::test {
 
+// A manifest naming icon.png, html/config.html, js/config.js,
+// css/config.css, js/desktop.js and css/desktop.css.
+extern const char* const kSampleManifest;
+
 // True when the stand-in was built (STANDIN_BINARY defined).
 bool standinAvailable();
 

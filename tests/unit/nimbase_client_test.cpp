@@ -25,16 +25,7 @@ using test::Standin;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-const char* const kManifest = R"({
-  "version": "1.0.0",
-  "manifest_version": 1,
-  "type": "APP",
-  "icon": "icon.png",
-  "name": {"ja": "サンプル", "en": "Sample"},
-  "description": {"ja": "説明", "en": "Description"},
-  "config": {"html": "html/config.html", "js": ["js/config.js"], "css": ["css/config.css"]},
-  "desktop": {"js": ["js/desktop.js"], "css": ["css/desktop.css"]}
-})";
+const char* const kManifest = test::kSampleManifest;
 
 // A plug-in folder as a production build lays it out.
 fs::path writePluginFolder(const TempDir& dir, const std::string& name) {
