@@ -2,12 +2,16 @@
 // Command handlers: each takes the positional arguments (flags removed) and
 // reads its flag settings from flags().
 
+#include <filesystem>
+
 #include "cli/command_table.hpp"
+#include "cli/flags.hpp"
 
 namespace tavik::cli {
 
 sys::Status runInit(const Args& args);
 sys::Status runDev(const Args& args);
+sys::Status devCommand(const std::filesystem::path& root, const DevFlags& flags);
 sys::Status runBuild(const Args& args);
 sys::Status runDeploy(const Args& args);
 sys::Status runConfig(const Args& args);
