@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -27,29 +28,36 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 class DevCommand : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
-    project = makePluginProject(tmp.path / "p");
+    fresh();
+  }
+  // A new project, stand-in and logs (for each case of a table).
+  void fresh() {
+    const fs::path dir = tmp.path / std::to_string(++round);
+    standin = std::make_unique<Standin>();
+    project = makePluginProject(dir / "p");
     ASSERT_FALSE(HasFatalFailure());
-    bin = tmp.path / "bin";
+    bin = dir / "bin";
+    logs = dir;
     writeFakeDevNpx(bin);
     writeStubOpener(bin);
-    env = devEnvironment(runtime.path, standin.caFile, bin, tmp.path);
-    setDevSettings(project.dir, standin.domain(), "a", "b");
+    env = devEnvironment(runtime.path, standin->caFile, bin, logs);
+    setDevSettings(project.dir, standin->domain(), "a", "b");
   }
   RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
-  std::string viteLog() const { return fs::exists(tmp.path / "vite.log") ? readText(tmp.path / "vite.log") : ""; }
-  std::string openerLog() const {
-    return fs::exists(tmp.path / "opener.log") ? readText(tmp.path / "opener.log") : "";
-  }
-  json plugins() const { return standin.getJson("/standin/plugins.json")["plugins"]; }
+  std::string viteLog() const { return fs::exists(logs / "vite.log") ? readText(logs / "vite.log") : ""; }
+  std::string openerLog() const { return fs::exists(logs / "opener.log") ? readText(logs / "opener.log") : ""; }
+  json plugins() const { return standin->getJson("/standin/plugins.json")["plugins"]; }
 
   TempDir tmp;
   TempDir runtime;
-  Standin standin;
+  int round = 0;
+  std::unique_ptr<Standin> standin;
   PluginProject project;
   fs::path bin;
+  fs::path logs;
   ChildEnvironment env;
 };
 
@@ -58,6 +66,14 @@ std::string summary(const PluginProject& project, bool skipped) {
          "\n\n開発サーバー:\n  https://localhost:3000\n\nエントリー:\n  main:   /src/main/main.tsx\n"
          "  config: /src/config/main.tsx\n\nローダー:\n" +
          (skipped ? "  SKIP（デプロイをスキップ）\n\n" : "  OK（再登録不要）\n\n");
+}
+
+// What the program wrote on the terminal, without escapes and carriage returns.
+std::string screenText(const PtySession& s) {
+  // The blanks that bring the cursor to a line start go too.
+  std::string text = std::regex_replace(s.plainOutput(), std::regex(" +\r"), "");
+  std::erase(text, '\r');
+  return text;
 }
 
 std::string watchingLine(const PluginProject& project) {
@@ -79,17 +95,17 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
        "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: ", false},
       {"no loader metadata", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/managed/loader.meta.json"); },
        {"dev"}, "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: ", false},
-      {"no credentials", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin.domain(), "a", ""); },
+      {"no credentials", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", ""); },
        {"dev"}, "Error: 認証情報が設定されていません\n", false},
       {"only the user name in .env and none in the settings",
        [](DevCommand& t) {
-         setDevSettings(t.project.dir, t.standin.domain(), "", "");
+         setDevSettings(t.project.dir, t.standin->domain(), "", "");
          writeText(t.project.dir / ".env", "TAVIK_USERNAME=a\n");
        },
        {"dev"}, "Error: 認証情報が設定されていません\n", false},
       {"no development key", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/keys/private.dev.ppk"); },
        {"dev"}, "Error: パッケージングエラー: ", false},
-      {"password refused", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin.domain(), "a", "wrong"); },
+      {"password refused", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
        {"dev"}, "Error: アップロードエラー: ", false},
       {"no domain", [](DevCommand& t) { setDevSettings(t.project.dir, "", "a", "b"); }, {"dev"},
        "Error: アップロードエラー: ", false},
@@ -100,8 +116,7 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     ASSERT_FALSE(HasFatalFailure());
     c.setUp(*this);
     RunResult r = tavik(c.args);
@@ -125,7 +140,7 @@ TEST_F(DevCommand, ReportAfterTheDevServerStartsOnACleanLine) {
   env.set["FAKE_DEV_EXIT"] = "2";
   env.set["FAKE_DEV_PARTIAL"] = "half a line";
   PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
-  ASSERT_EQ(s.wait(), 1) << s.plainOutput();
+  ASSERT_EQ(s.wait(), 1) << screenText(s);
   Screen screen(24, 100);
   screen.feed(s.output());
   const auto lines = screen.lines();
@@ -163,10 +178,9 @@ TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) 
            Case{"settings pair when .env cannot be parsed", "TAVIK_USERNAME='x\n", {}, "a", "b"},
        }) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     ASSERT_FALSE(HasFatalFailure());
-    setDevSettings(project.dir, standin.domain(), c.settingsUser, c.settingsPassword);
+    setDevSettings(project.dir, standin->domain(), c.settingsUser, c.settingsPassword);
     if (!c.dotenv.empty()) writeText(project.dir / ".env", c.dotenv);
     for (const auto& [k, v] : c.environment) env.set[k] = v;
     RunResult r = tavik({"dev", "--no-browser"});
@@ -174,7 +188,8 @@ TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) 
     // The watcher's line may come before or after the start line, or not at
     // all when the dev server has already ended.
     EXPECT_EQ(without(r.out, watchingLine(project)),
-              "→ 開発用プラグインをnimbaseにデプロイ中...\n\n" + summary(project, false) + "→ Dev server を起動中...\n\n");
+              "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" + summary(project, false) +
+                  "→ Dev server を起動中...\n\nfake dev server ready\n");
     json installed = plugins();
     ASSERT_EQ(installed.size(), 1U);
     EXPECT_EQ(installed[0]["pluginId"], project.devId);
@@ -196,7 +211,8 @@ TEST_F(DevCommand, SkipDeployQuietAndForce) {
     ASSERT_EQ(r.status, 0) << r.err;
     const bool quiet = args.back() == "--quiet";
     std::string expected = summary(project, true);
-    if (!quiet) expected += "→ Dev server を起動中...\n\n";
+    expected += quiet ? "\n" : "→ Dev server を起動中...\n\n";
+    expected += "fake dev server ready\n";
     EXPECT_EQ(without(r.out, watchingLine(project)), expected);
     EXPECT_EQ(plugins().size(), 0U);
   }
@@ -212,7 +228,7 @@ TEST_F(DevCommand, OpensTheOriginOnceUnlessNoBrowser) {
 
   PtyOptions o = ptyOptions(project.dir, env);
   PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy"}, o);
-  ASSERT_TRUE(s.expect("Dev server を起動中")) << s.plainOutput();
+  ASSERT_TRUE(s.expect("Dev server を起動中")) << screenText(s);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(waitFor([&] { return !openerLog().empty(); }, 5s));
   const auto opened = std::chrono::steady_clock::now() - started;
@@ -221,23 +237,23 @@ TEST_F(DevCommand, OpensTheOriginOnceUnlessNoBrowser) {
   EXPECT_EQ(openerLog(), "https://localhost:3000\n");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(zombieChildren(s.pid()), std::vector<int>{}) << "the opener was collected";
-  EXPECT_EQ(s.wait(), 0) << s.plainOutput();
+  EXPECT_EQ(s.wait(), 0) << screenText(s);
   EXPECT_EQ(openerLog(), "https://localhost:3000\n");
 }
 
 // Ctrl+C and SIGTERM: the dev server is ended, the pre-build is made, and
 // without credentials it is only built.
 TEST_F(DevCommand, SignalStopsTheServerAndMakesThePreBuildWithoutCredentials) {
-  setDevSettings(project.dir, standin.domain(), "", "");
+  setDevSettings(project.dir, standin->domain(), "", "");
   env.set["FAKE_DEV_SLEEP"] = "600";
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    fs::remove(tmp.path / "vite.log");
+    fs::remove(logs / "vite.log");
     PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
-    ASSERT_TRUE(s.expect("fake dev server ready")) << s.plainOutput();
+    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
     s.signal(sig);
-    ASSERT_EQ(s.wait(), 0) << s.plainOutput();
-    const std::string out = s.plainOutput();
+    ASSERT_EQ(s.wait(), 0) << screenText(s);
+    const std::string out = screenText(s);
     const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
     EXPECT_NE(out.find("\n\n\n→ プレビルドを作成してデプロイ中...\n\n⚠ 認証情報がないためデプロイをスキップしました\n"
                        "✓ プレビルド完了: " +
@@ -260,24 +276,23 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
   for (const Case& c : {
            Case{"deployed", [](DevCommand&) {}, ""},
            Case{"build fails", [](DevCommand& t) { t.env.set["FAKE_VITE_FAIL"] = "main"; },
-                "✗ プレビルドエラー: exit status 1\nfake vite: cannot build main"},
+                "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n"},
            Case{"upload refused",
                 [](DevCommand& t) {
-                  setDevSettings(t.project.dir, t.standin.domain(), "a", "wrong");
+                  setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong");
                 },
                 "✗ アップロードエラー: "},
        }) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    fresh();
     ASSERT_FALSE(HasFatalFailure());
     env.set["FAKE_DEV_SLEEP"] = "600";
     c.setUp(*this);
     PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
-    ASSERT_TRUE(s.expect("fake dev server ready")) << s.plainOutput();
+    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
     s.send(PtySession::kCtrlC);
-    ASSERT_EQ(s.wait(), 0) << s.plainOutput();
-    const std::string out = s.plainOutput();
+    ASSERT_EQ(s.wait(), 0) << screenText(s);
+    const std::string out = screenText(s);
     const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
     if (c.expected.empty()) {
       EXPECT_NE(out.find("\n✓ プレビルドをデプロイしました\n  " + package + "\n\n"), std::string::npos) << out;
@@ -301,8 +316,8 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
   env.set["FAKE_DEV_SLEEP"] = "600";
   PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
   const fs::path html = project.dir / "src/config/index.html";
-  ASSERT_TRUE(s.expect("config.html を監視中: " + html.string())) << s.plainOutput();
-  ASSERT_TRUE(s.expect("fake dev server ready")) << s.plainOutput();
+  ASSERT_TRUE(s.expect("config.html を監視中: " + html.string())) << screenText(s);
+  ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
   const fs::path entry = project.dir / "src/config/main.tsx";
   struct stat before {};
   ::stat(entry.c_str(), &before);
@@ -313,13 +328,13 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
   ::chmod(html.c_str(), 0600);
   fs::remove(html);
   std::this_thread::sleep_for(700ms);
-  EXPECT_EQ(s.output().find("config.html が変更されました"), std::string::npos) << s.plainOutput();
+  EXPECT_EQ(s.output().find("config.html が変更されました"), std::string::npos) << screenText(s);
 
   // Created again (renamed into place: one event): one redeploy.
   const std::string page = "<div id=\"config-root\">新しい設定</div>\n";
   replaceFile(html, page);
-  ASSERT_TRUE(s.expect("再デプロイ完了。自動リロードします。", 15s)) << s.plainOutput();
-  const std::string out = s.plainOutput();
+  ASSERT_TRUE(s.expect("再デプロイ完了。自動リロードします。", 15s)) << screenText(s);
+  const std::string out = screenText(s);
   EXPECT_NE(out.find("\n-> config.html が変更されました。プラグインを再デプロイ中...\n"
                      "  ○ プラグインをパッケージング中... ✓\n"
                      "  ○ プラグインをアップロード中... ✓\n"
@@ -328,7 +343,7 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
             std::string::npos)
       << out;
   EXPECT_EQ(readText(project.dir / ".tavik/managed/dev-plugin/config.html"), page);
-  EXPECT_EQ(standin.get("/n/plugins/" + project.devId + "/config.html"), page);
+  EXPECT_EQ(standin->get("/n/plugins/" + project.devId + "/config.html"), page);
   struct stat after {};
   ::stat(entry.c_str(), &after);
   EXPECT_GT(after.st_mtim.tv_sec * 1000000000L + after.st_mtim.tv_nsec,
@@ -341,29 +356,29 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
   const std::string second = "<div id=\"config-root\">二回目</div>\n";
   replaceFile(html, "<div id=\"config-root\">途中</div>\n");
   replaceFile(html, second);
-  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << s.plainOutput();
-  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << s.plainOutput();
-  EXPECT_EQ(standin.get("/n/plugins/" + project.devId + "/config.html"), second);
+  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << screenText(s);
+  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << screenText(s);
+  EXPECT_EQ(standin->get("/n/plugins/" + project.devId + "/config.html"), second);
   std::this_thread::sleep_for(800ms);
-  EXPECT_EQ(count(s.plainOutput(), "config.html が変更されました"), 3) << s.plainOutput();
+  EXPECT_EQ(count(screenText(s), "config.html が変更されました"), 3) << screenText(s);
 
   s.signal(SIGTERM);
-  EXPECT_EQ(s.wait(), 0) << s.plainOutput();
+  EXPECT_EQ(s.wait(), 0) << screenText(s);
 }
 
 TEST_F(DevCommand, WatcherFailuresAreShownAndTheServerRunsOn) {
   // Without credentials the upload fails at the platform; watching goes on.
-  setDevSettings(project.dir, standin.domain(), "", "");
+  setDevSettings(project.dir, standin->domain(), "", "");
   env.set["FAKE_DEV_SLEEP"] = "600";
   {
     PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
-    ASSERT_TRUE(s.expect("fake dev server ready")) << s.plainOutput();
+    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
     replaceFile(project.dir / "src/config/index.html", "<p>a</p>\n");
-    ASSERT_TRUE(s.expect("プラグインをアップロード中... x\n    ", 15s)) << s.plainOutput();
-    ASSERT_TRUE(s.expect("401")) << s.plainOutput();
+    ASSERT_TRUE(s.expect("プラグインをアップロード中... x\r\n    ", 15s)) << screenText(s);
+    ASSERT_TRUE(s.expect("401")) << screenText(s);
     replaceFile(project.dir / "src/config/index.html", "<p>b</p>\n");
-    ASSERT_TRUE(s.expect("プラグインをアップロード中... x", 15s)) << s.plainOutput();
-    EXPECT_EQ(s.plainOutput().find("再デプロイ完了"), std::string::npos);
+    ASSERT_TRUE(s.expect("プラグインをアップロード中... x", 15s)) << screenText(s);
+    EXPECT_EQ(screenText(s).find("再デプロイ完了"), std::string::npos);
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait(), 0);
   }
