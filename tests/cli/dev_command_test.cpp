@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -66,14 +65,6 @@ std::string summary(const PluginProject& project, bool skipped) {
          "\n\n開発サーバー:\n  https://localhost:3000\n\nエントリー:\n  main:   /src/main/main.tsx\n"
          "  config: /src/config/main.tsx\n\nローダー:\n" +
          (skipped ? "  SKIP（デプロイをスキップ）\n\n" : "  OK（再登録不要）\n\n");
-}
-
-// What the program wrote on the terminal, without escapes and carriage returns.
-std::string screenText(const PtySession& s) {
-  // The blanks that bring the cursor to a line start go too.
-  std::string text = std::regex_replace(s.plainOutput(), std::regex(" +\r"), "");
-  std::erase(text, '\r');
-  return text;
 }
 
 std::string watchingLine(const PluginProject& project) {

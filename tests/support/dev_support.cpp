@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -75,6 +76,12 @@ void setDevSettings(const fs::path& projectDir, const std::string& domain, const
   if (!password.empty()) auth["password"] = password;
   document["nimbase"]["dev"] = {{"domain", domain}, {"auth", auth}};
   ASSERT_TRUE(sys::writeFileAtomic(file, document.dump(2)));
+}
+
+std::string screenText(const PtySession& s) {
+  std::string text = std::regex_replace(s.plainOutput(), std::regex(" +\r"), "");
+  std::erase(text, '\r');
+  return text;
 }
 
 void writeText(const fs::path& path, const std::string& content) {

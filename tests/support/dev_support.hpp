@@ -36,6 +36,10 @@ PtyOptions ptyOptions(const fs::path& dir, const ChildEnvironment& env);
 void setDevSettings(const fs::path& projectDir, const std::string& domain, const std::string& username,
                     const std::string& password);
 
+// What a program wrote on the terminal, without escape sequences, carriage
+// returns and the blanks that brought the cursor to a line start.
+std::string screenText(const PtySession& s);
+
 // Writes in place (truncate, write).
 void writeText(const fs::path& path, const std::string& content);
 // Writes beside the file and renames it over the file.

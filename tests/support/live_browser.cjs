@@ -12,6 +12,7 @@
 //   {"cmd":"waitText","text":T,"timeoutMs":N}   poll the page text (every 10 ms)
 //                                               until it holds T; answers the ms waited
 //   {"cmd":"text"}                              the page's text
+//   {"cmd":"eval","expression":E}               the value of E in the page (JSON)
 //   {"cmd":"quit"}
 'use strict'
 const { spawn } = require('child_process')
@@ -115,6 +116,9 @@ async function main() {
           if (ms > limit) { answer({ ok: false, text }); break }
           await sleep(10)
         }
+      } else if (c.cmd === 'eval') {
+        const r = await send('Runtime.evaluate', { expression: c.expression, returnByValue: true }, sessionId)
+        answer({ ok: !r.exceptionDetails, value: r.result ? r.result.value : null })
       } else if (c.cmd === 'text') {
         answer({ ok: true, text: await pageText() })
       } else if (c.cmd === 'quit') {

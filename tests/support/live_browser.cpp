@@ -27,7 +27,7 @@ constexpr const char* kSpkiOfPem =
 }  // namespace
 
 std::string spkiOfCertFile(const fs::path& pem) {
-  RunResult r = runProgram("sh", {"-c", std::string(kSpkiOfPem) + " < \"$1\"", "sh", pem.string()});
+  RunResult r = runProgram("sh", {"-c", std::string("cat \"$1\" | ") + kSpkiOfPem, "sh", pem.string()});
   if (r.status != 0) throw std::runtime_error("spki of " + pem.string() + ": " + r.err);
   return trimmed(r.out);
 }
@@ -133,6 +133,17 @@ std::string LiveBrowser::text() {
   std::string answer = call(R"({"cmd":"text"})", std::chrono::seconds(10));
   if (answer.empty()) return "";
   return nlohmann::json::parse(answer).value("text", "");
+}
+
+}  // namespace tavik::test
+
+namespace tavik::test {
+
+std::string LiveBrowser::eval(const std::string& expression) {
+  nlohmann::json c{{"cmd", "eval"}, {"expression", expression}};
+  std::string answer = call(c.dump(), std::chrono::seconds(10));
+  if (answer.empty()) return "";
+  return nlohmann::json::parse(answer)["value"].dump();
 }
 
 }  // namespace tavik::test

@@ -32,6 +32,8 @@ struct LiveBrowser {
   // (then `lastText` holds the page's text).
   std::optional<double> waitText(const std::string& text, std::chrono::milliseconds timeout);
   std::string text();
+  // The JSON text of an expression's value in the page.
+  std::string eval(const std::string& expression);
 
   TempDir profile;
   int pid = -1;
