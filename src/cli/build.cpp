@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "cli/build_manifest.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
@@ -31,7 +31,7 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
   if (!chosen) return sys::fail(chosen.error());
   if (*chosen == current) return {};
   manifest["version"] = *chosen;
-  if (auto saved = saveBuildManifest(projectDir, manifest); !saved) {
+  if (auto saved = saveManifest(projectDir, manifest); !saved) {
     return sys::wrap("manifest.json の保存に失敗しました", saved.error());
   }
   if (auto updated = updatePackageJSONVersion(projectDir, *chosen); !updated) {
@@ -53,7 +53,7 @@ sys::Status build() {
 
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
-  auto manifest = loadBuildManifest(projectDir);
+  auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
 
   if (!flags().build.skipVersion) {

@@ -73,7 +73,12 @@ CommandSpec buildRoot() {
   config.use = "config";
   config.shortHelp = "プロジェクト設定を変更";
   config.longHelp = "対話形式でプロジェクトの各種設定を変更します。";
-  config.handler = runConfig;
+  config.handler = [](const Args&) -> sys::Status {
+    std::error_code ec;
+    auto root = std::filesystem::current_path(ec);
+    if (ec) return sys::fail("getwd: " + ec.message());
+    return runConfig(root);
+  };
 
   CommandSpec deploy;
   deploy.use = "deploy";

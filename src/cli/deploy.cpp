@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "cli/build_manifest.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
@@ -159,7 +159,7 @@ sys::Status deploy() {
 
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません", meta.error());
-  auto manifest = loadBuildManifest(projectDir);
+  auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
   const std::string version = manifestVersionText(*manifest);
   const std::string& pluginId = package->builtPre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod;

@@ -2,6 +2,8 @@
 // Command handlers: each takes the positional arguments (flags removed) and
 // reads its flag settings from flags().
 
+#include <filesystem>
+
 #include "cli/command_table.hpp"
 
 namespace tavik::cli {
@@ -10,7 +12,7 @@ sys::Status runInit(const Args& args);
 sys::Status runDev(const Args& args);
 sys::Status runBuild(const Args& args);
 sys::Status runDeploy(const Args& args);
-sys::Status runConfig(const Args& args);
+sys::Status runConfig(const std::filesystem::path& root);
 sys::Status runDoctor(const Args& args);
 sys::Status runUpgrade(const Args& args);
 
