@@ -43,7 +43,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 // `tavik init` of a current-folder project through the flags.
 void initProject(const std::string& framework, const std::string& language, const std::string& packageManager,
                  const RunOptions& options) {
-  auto r = runTavik({"init", "--no-create-dir", "--desktop", "--package-manager", packageManager, "--name-ja", "サンプル",
+  auto r = runTavik({"init", "sample", "--no-create-dir", "--desktop", "--package-manager", packageManager, "--name-ja", "サンプル",
                      "--name-en", "Sample", "--description-ja", "説明", "--description-en", "About", "--framework",
                      framework, "--language", language, "--domain", "acme", "--username", "u", "--password", "p"},
                     options);
@@ -77,10 +77,14 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
       {"react ts to vanilla js on npm: only the removal", "react", "typescript", "npm", 3, 1, "vanilla", "javascript",
        "React + TypeScript", "Vanilla", {std::string("npm uninstall ") + kReactTsPackages}, "/src/main/main.js",
        "/src/config/main.js"},
-      {"vue js to svelte ts on yarn", "vue", "javascript", "yarn", 2, 0, "svelte", "typescript", "Vue + JavaScript",
+      {"svelte js to vue js on yarn: Vue entries end in .ts", "svelte", "javascript", "yarn", 1, 1, "vue", "javascript",
+       "Svelte + JavaScript", "Vue",
+       {"yarn remove svelte @sveltejs/vite-plugin-svelte", "yarn add vue", "yarn add -D @vitejs/plugin-vue eslint-plugin-vue"},
+       "/src/main/main.ts", "/src/config/main.ts"},
+      {"vue ts to svelte ts on pnpm", "vue", "typescript", "pnpm", 2, 0, "svelte", "typescript", "Vue + TypeScript",
        "Svelte",
-       {"yarn remove vue @vitejs/plugin-vue", "yarn add svelte",
-        "yarn add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
+       {"pnpm remove vue @vitejs/plugin-vue vue-tsc", "pnpm add svelte",
+        "pnpm add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
        "/src/main/main.ts", "/src/config/main.ts"},
       {"vanilla ts to react js on bun: nothing to remove", "vanilla", "typescript", "bun", 0, 1, "react", "javascript",
        "Vanilla + TypeScript", "React",

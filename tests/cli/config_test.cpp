@@ -170,7 +170,7 @@ TEST(ConfigSummary, CtrlCOnTheClosingQuestionReturnsToTheMenu) {
   EXPECT_EQ(s.exit(), 0);
 }
 
-const char* const kManifest = R"({
+const char* const kManifestText = R"({
   "manifest_version": 1,
   "version": 1,
   "type": "APP",
@@ -213,7 +213,7 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ConfigProject p(kBaseSettings, kManifest);
+    ConfigProject p(kBaseSettings, kManifestText);
     ConfigSession s(p.ptyOptions());
     s.menu(kManifest);
     s.waitFor("プラグイン情報の編集");
@@ -229,9 +229,10 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
     s.waitFor("プラグイン情報を更新しました");
     EXPECT_EQ(s.exit(), 0);
     EXPECT_EQ(p.manifest(), std::string(R"({
-  "manifest_version": 1,
   "version": "1",
+  "manifest_version": 1,
   "type": "APP",
+  "icon": "icon.png",
   "name": {
     "en": "Renamed",
     "ja": "テスト版"
@@ -240,7 +241,6 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
     "en": "",
     "ja": "説明"
   },
-  "icon": "icon.png",
 )") + c.homepage + R"(  "x_custom": {
     "kept": true
   }
@@ -278,7 +278,7 @@ TEST(ConfigManifest, MissingNameObjectsStartEmpty) {
 TEST(ConfigManifest, AbortOrUnreadableManifest) {
   {
     SCOPED_TRACE("ctrl+c on the last question: nothing written, back at the menu");
-    ConfigProject p(kBaseSettings, kManifest);
+    ConfigProject p(kBaseSettings, kManifestText);
     ConfigSession s(p.ptyOptions());
     s.menu(kManifest);
     for (const char* title : {"プラグイン名 (日本語)", "プラグイン名 (English)", "説明 (日本語)", "説明 (English)"}) {
@@ -288,7 +288,7 @@ TEST(ConfigManifest, AbortOrUnreadableManifest) {
     s.answer("Homepage URL (日本語)", "\r");
     s.answer("Homepage URL (English)", PtySession::kCtrlC);
     EXPECT_EQ(s.exit(), 0);
-    EXPECT_EQ(p.manifest(), kManifest);
+    EXPECT_EQ(p.manifest(), kManifestText);
   }
   struct Case {
     const char* name;

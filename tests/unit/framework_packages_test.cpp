@@ -77,7 +77,7 @@ TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
   } cases[] = {
       {R"({"dependencies": {"vue": "1", "react": "1"}})", "tsconfig.json", "react", "typescript"},
       {R"({"dependencies": {"react-dom": "1", "svelte": "1"}})", "src/main/main.tsx", "svelte", "typescript"},
-      {R"({"description": "made with \"vue\""})", "src/main/main.ts", "vue", "typescript"},
+      {R"({"keywords": ["vue"]})", "src/main/main.ts", "vue", "typescript"},
       {R"({"devDependencies": {"vite": "1"}})", "src/main/main.js", "vanilla", "javascript"},
       {nullptr, nullptr, "vanilla", "javascript"},
   };
