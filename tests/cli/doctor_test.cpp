@@ -137,7 +137,7 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
        {},
        kErrorSummary},
       {"only the certificate",
-       {{".tavik/certs/localhost-key.pem", "-"}},
+       {{".tavik/certs/localhost-key.pem", "<none>"}},
        {"  ✗ HTTPS証明書: 証明書ファイルが不完全です\n"},
        {},
        kErrorSummary},

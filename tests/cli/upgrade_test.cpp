@@ -124,7 +124,7 @@ std::string stepsText(const std::vector<std::string>& steps) {
 
 std::string withVite7(std::string text) {
   for (size_t at; (at = text.find("\"vite\": \"^8.0.0\"")) != std::string::npos;)
-    text.replace(at + 10, 6, "^7.0.0");
+    text.replace(at + 9, 6, "^7.0.0");
   return text;
 }
 
@@ -604,7 +604,7 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   // package.json differs only in the two version texts.
   std::string expected = kLegacyPackage;
   for (size_t at; (at = expected.find("\"vite\": \"^7.0.0\"")) != std::string::npos;)
-    expected.replace(at + 10, 6, "^8.0.0");
+    expected.replace(at + 9, 6, "^8.0.0");
   EXPECT_EQ(readText(root / "package.json"), expected);
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
   EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig("react", "typescript"));
