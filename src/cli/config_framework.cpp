@@ -7,7 +7,7 @@
 #include "generator/eslint.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/project.hpp"
-#include "generator/project_detect.hpp"
+#include "cli/project_upgrade.hpp"
 #include "generator/vite_config.hpp"
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
@@ -54,8 +54,8 @@ std::vector<std::string> filterExistingPackages(const fs::path& root, const std:
 
 sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   showHeading("フレームワークの切り替え");
-  const std::string currentFramework = generator::detectCurrentFramework(root);
-  const std::string currentLanguage = generator::detectCurrentLanguage(root);
+  const std::string currentFramework = detectCurrentFramework(root);
+  const std::string currentLanguage = detectCurrentLanguage(root);
   ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::FormatFramework(currentFramework),
                         prompt::FormatLanguage(currentLanguage)));
 

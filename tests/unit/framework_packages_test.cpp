@@ -5,7 +5,7 @@
 
 #include "cli/config_actions.hpp"
 #include "generator/framework_packages.hpp"
-#include "generator/project_detect.hpp"
+#include "cli/project_upgrade.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -86,8 +86,8 @@ TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
     TempDir dir;
     if (c.packageJson) dir.write("package.json", c.packageJson);
     if (c.file) dir.write(c.file, "");
-    EXPECT_EQ(generator::detectCurrentFramework(dir.path), c.framework);
-    EXPECT_EQ(generator::detectCurrentLanguage(dir.path), c.language);
+    EXPECT_EQ(cli::detectCurrentFramework(dir.path), c.framework);
+    EXPECT_EQ(cli::detectCurrentLanguage(dir.path), c.language);
   }
 }
 
