@@ -2,6 +2,6 @@
 
 namespace tavik::cli {
 
-sys::Status runConfig(const Args& /*args*/) { return sys::fail(notImplemented("config")); }
+sys::Status runConfig(const std::filesystem::path& /*root*/) { return sys::fail(notImplemented("config")); }
 
 }  // namespace tavik::cli

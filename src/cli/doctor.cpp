@@ -2,6 +2,6 @@
 
 namespace tavik::cli {
 
-sys::Status runDoctor(const Args& /*args*/) { return sys::fail(notImplemented("doctor")); }
+sys::Status runDoctor(const std::filesystem::path& /*root*/) { return sys::fail(notImplemented("doctor")); }
 
 }  // namespace tavik::cli

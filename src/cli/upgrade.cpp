@@ -2,6 +2,6 @@
 
 namespace tavik::cli {
 
-sys::Status runUpgrade(const Args& /*args*/) { return sys::fail(notImplemented("upgrade")); }
+sys::Status runUpgrade(const std::filesystem::path& /*root*/, const UpgradeFlags& /*flags*/) { return sys::fail(notImplemented("upgrade")); }
 
 }  // namespace tavik::cli
