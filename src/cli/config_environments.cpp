@@ -3,6 +3,7 @@
 #include "cli/config_actions.hpp"
 #include "prompt/config_questions.hpp"
 #include "prompt/questions.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::cli {
@@ -11,15 +12,12 @@ namespace {
 // Asks whether to enter new credentials and, if so, the user name and
 // password; the auth record is changed only when both were answered.
 sys::Status askNewCredentials(config::AuthConfig& auth) {
-  auto update = prompt::AskConfirm("認証情報を更新しますか?", false);
-  if (!update) return sys::fail(update.error());
-  if (!*update) return {};
-  auto username = prompt::AskUsername();
-  if (!username) return sys::fail(username.error());
-  auto password = prompt::AskPassword();
-  if (!password) return sys::fail(password.error());
-  auth.Username = *username;
-  auth.Password = *password;
+  TAVIK_TRY_ASSIGN(bool update, prompt::AskConfirm("認証情報を更新しますか?", false));
+  if (!update) return {};
+  TAVIK_TRY_ASSIGN(std::string username, prompt::AskUsername());
+  TAVIK_TRY_ASSIGN(std::string password, prompt::AskPassword());
+  auth.Username = std::move(username);
+  auth.Password = std::move(password);
   return {};
 }
 
@@ -37,19 +35,16 @@ std::vector<prompt::EnvironmentLabel> labels(const std::vector<config::ProdEnvCo
 sys::Status editDevConfig(config::Config& settings) {
   showHeading("開発環境の設定");
   auto& dev = settings.Nimbase.Dev;
-  auto domain = prompt::AskDomain(dev.Domain);
-  if (!domain) return sys::fail(domain.error());
-  dev.Domain = *domain;
-  if (auto st = askNewCredentials(dev.Auth); !st) return st;
+  TAVIK_TRY_ASSIGN(dev.Domain, prompt::AskDomain(dev.Domain));
+  TAVIK_TRY(askNewCredentials(dev.Auth));
   ui::Success("開発環境の設定を更新しました");
   return {};
 }
 
 sys::Status manageProdConfig(config::Config& settings) {
   showHeading("本番環境の管理");
-  auto action = prompt::askProdAction();
-  if (!action) return sys::fail(action.error());
-  switch (*action) {
+  TAVIK_TRY_ASSIGN(auto action, prompt::askProdAction());
+  switch (action) {
     case prompt::ProdAction::Add: return addProdEnv(settings);
     case prompt::ProdAction::Edit: return editProdEnv(settings);
     case prompt::ProdAction::Delete: return deleteProdEnv(settings);
@@ -59,10 +54,9 @@ sys::Status manageProdConfig(config::Config& settings) {
 }
 
 sys::Status addProdEnv(config::Config& settings) {
-  auto env = prompt::AskProdEnvironment();
-  if (!env) return sys::fail(env.error());
-  settings.Nimbase.Prod.push_back(config::ProdEnvConfig{env->Name, env->Domain, {env->Username, env->Password}});
-  ui::Success("本番環境を追加しました: " + env->Name);
+  TAVIK_TRY_ASSIGN(auto env, prompt::AskProdEnvironment());
+  settings.Nimbase.Prod.push_back(config::ProdEnvConfig{env.Name, env.Domain, {env.Username, env.Password}});
+  ui::Success("本番環境を追加しました: " + env.Name);
   return {};
 }
 
@@ -72,16 +66,11 @@ sys::Status editProdEnv(config::Config& settings) {
     ui::println("本番環境が設定されていません");
     return {};
   }
-  auto chosen = prompt::askEnvironment("編集する環境を選択", labels(prod));
-  if (!chosen) return sys::fail(chosen.error());
-  auto& env = prod[*chosen];
-  auto name = prompt::askInput("環境名", env.Name, true);
-  if (!name) return sys::fail(name.error());
-  env.Name = *name;
-  auto domain = prompt::AskDomain(env.Domain);
-  if (!domain) return sys::fail(domain.error());
-  env.Domain = *domain;
-  if (auto st = askNewCredentials(env.Auth); !st) return st;
+  TAVIK_TRY_ASSIGN(size_t chosen, prompt::askEnvironment("編集する環境を選択", labels(prod)));
+  auto& env = prod[chosen];
+  TAVIK_TRY_ASSIGN(env.Name, prompt::askInput("環境名", env.Name, true));
+  TAVIK_TRY_ASSIGN(env.Domain, prompt::AskDomain(env.Domain));
+  TAVIK_TRY(askNewCredentials(env.Auth));
   ui::Success("本番環境を更新しました: " + env.Name);
   return {};
 }
@@ -92,16 +81,14 @@ sys::Status deleteProdEnv(config::Config& settings) {
     ui::println("本番環境が設定されていません");
     return {};
   }
-  auto chosen = prompt::askEnvironment("削除する環境を選択", labels(prod));
-  if (!chosen) return sys::fail(chosen.error());
-  const std::string name = prod[*chosen].Name;
-  auto sure = prompt::AskConfirm(fmt::format("本当に「{}」を削除しますか?", name), false);
-  if (!sure) return sys::fail(sure.error());
-  if (!*sure) {
+  TAVIK_TRY_ASSIGN(size_t chosen, prompt::askEnvironment("削除する環境を選択", labels(prod)));
+  const std::string name = prod[chosen].Name;
+  TAVIK_TRY_ASSIGN(bool sure, prompt::AskConfirm(fmt::format("本当に「{}」を削除しますか?", name), false));
+  if (!sure) {
     ui::println("削除をキャンセルしました");
     return {};
   }
-  prod.erase(prod.begin() + static_cast<std::ptrdiff_t>(*chosen));
+  prod.erase(prod.begin() + static_cast<std::ptrdiff_t>(chosen));
   ui::Error("本番環境を削除しました: " + name);
   return {};
 }

@@ -12,6 +12,7 @@
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -59,16 +60,14 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::FormatFramework(currentFramework),
                         prompt::FormatLanguage(currentLanguage)));
 
-  auto framework = prompt::AskFrameworkExcept("");
-  if (!framework) return sys::fail(framework.error());
-  auto language = prompt::AskLanguage();
-  if (!language) return sys::fail(language.error());
+  TAVIK_TRY_ASSIGN(const std::string framework, prompt::AskFrameworkExcept(""));
+  TAVIK_TRY_ASSIGN(const std::string language, prompt::AskLanguage());
   const std::string packageManager = config::GetPackageManager(settings, root);
-  auto confirmed = prompt::AskConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
-                                                  prompt::FormatFramework(*framework), prompt::FormatLanguage(*language)),
-                                      true);
-  if (!confirmed) return sys::fail(confirmed.error());
-  if (!*confirmed) {
+  TAVIK_TRY_ASSIGN(bool confirmed,
+                   prompt::AskConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
+                                                  prompt::FormatFramework(framework), prompt::FormatLanguage(language)),
+                                      true));
+  if (!confirmed) {
     ui::println("キャンセルしました");
     return {};
   }
@@ -82,7 +81,7 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
     (void)ui::RunCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({removeVerb(packageManager)}, old),
                                     dir);
   }
-  const auto packages = generator::frameworkPackages(*framework, *language);
+  const auto packages = generator::frameworkPackages(framework, language);
   if (!packages.runtime.empty()) {
     auto added = ui::RunCommandWithSpinner("依存パッケージをインストール中...", packageManager,
                                            withArgs({addVerb(packageManager)}, packages.runtime), dir);
@@ -95,7 +94,7 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   }
 
   ui::print("  Vite設定を再生成中...");
-  if (auto st = generator::GenerateViteConfig(root, *framework, *language); !st) {
+  if (auto st = generator::GenerateViteConfig(root, framework, language); !st) {
     ui::println();
     return sys::wrap("Vite設定生成エラー", st.error());
   }
@@ -103,16 +102,16 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   ui::print("  ESLint設定を再生成中...");
   // Replaced in one step: a user's edited configuration gives way to the
   // generated one, and a failed write leaves the old file whole.
-  if (auto st = generator::replaceESLintConfig(root, *framework, *language); !st) {
+  if (auto st = generator::replaceESLintConfig(root, framework, language); !st) {
     ui::println();
     return sys::wrap("ESLint設定生成エラー", st.error());
   }
   ui::println(" " + check());
 
-  settings.Dev.Entry.Main = generator::GetEntryPath(*framework, *language, "main");
-  settings.Dev.Entry.Config = generator::GetEntryPath(*framework, *language, "config");
+  settings.Dev.Entry.Main = generator::GetEntryPath(framework, language, "main");
+  settings.Dev.Entry.Config = generator::GetEntryPath(framework, language, "config");
   ui::println();
-  ui::Success(fmt::format("フレームワークを {} に切り替えました", prompt::FormatFramework(*framework)));
+  ui::Success(fmt::format("フレームワークを {} に切り替えました", prompt::FormatFramework(framework)));
   ui::Info("ソースファイルは手動で更新してください");
   return {};
 }

@@ -5,6 +5,7 @@
 #include "prompt/checks.hpp"
 #include "prompt/config_questions.hpp"
 #include "prompt/questions.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -28,9 +29,7 @@ json objectMember(const json& manifest, const std::string& key) {
 
 // Asks one text of an object member, pre-filled with its current value.
 sys::Status askMember(json& object, const std::string& key, const std::string& title, bool required) {
-  auto answer = prompt::askInput(title, memberText(object, key), required);
-  if (!answer) return sys::fail(answer.error());
-  object[key] = *answer;
+  TAVIK_TRY_ASSIGN(object[key], prompt::askInput(title, memberText(object, key), required));
   return {};
 }
 
@@ -57,96 +56,88 @@ std::vector<std::string> splitParams(const std::string& answer) {
 
 sys::Status editManifest(const fs::path& root) {
   showHeading("プラグイン情報の編集");
-  auto manifest = loadForEditing(root);
-  if (!manifest) return sys::fail(manifest.error());
+  TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
 
-  json name = objectMember(*manifest, "name");
-  if (auto st = askMember(name, "ja", "プラグイン名 (日本語)", true); !st) return st;
-  if (auto st = askMember(name, "en", "プラグイン名 (English)", true); !st) return st;
-  json description = objectMember(*manifest, "description");
-  if (auto st = askMember(description, "ja", "説明 (日本語)", false); !st) return st;
-  if (auto st = askMember(description, "en", "説明 (English)", false); !st) return st;
-  auto version = prompt::askInput("バージョン", memberText(*manifest, "version"), true);
-  if (!version) return sys::fail(version.error());
+  json name = objectMember(manifest, "name");
+  TAVIK_TRY(askMember(name, "ja", "プラグイン名 (日本語)", true));
+  TAVIK_TRY(askMember(name, "en", "プラグイン名 (English)", true));
+  json description = objectMember(manifest, "description");
+  TAVIK_TRY(askMember(description, "ja", "説明 (日本語)", false));
+  TAVIK_TRY(askMember(description, "en", "説明 (English)", false));
+  TAVIK_TRY_ASSIGN(std::string version, prompt::askInput("バージョン", memberText(manifest, "version"), true));
 
-  json homepage = objectMember(*manifest, "homepage_url");
+  json homepage = objectMember(manifest, "homepage_url");
   auto textOf = [&](const char* key) {
     auto it = homepage.find(key);
     return it != homepage.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  auto homeJa = prompt::askInput("Homepage URL (日本語)", textOf("ja"), false);
-  if (!homeJa) return sys::fail(homeJa.error());
-  auto homeEn = prompt::askInput("Homepage URL (English)", textOf("en"), false);
-  if (!homeEn) return sys::fail(homeEn.error());
+  TAVIK_TRY_ASSIGN(std::string homeJa, prompt::askInput("Homepage URL (日本語)", textOf("ja"), false));
+  TAVIK_TRY_ASSIGN(std::string homeEn, prompt::askInput("Homepage URL (English)", textOf("en"), false));
 
   // Nothing is written before the last answer, so an abort changes nothing.
-  (*manifest)["name"] = std::move(name);
-  (*manifest)["description"] = std::move(description);
-  (*manifest)["version"] = *version;
-  if (!homeJa->empty() || !homeEn->empty()) {
-    homepage["ja"] = *homeJa;
-    homepage["en"] = *homeEn;
-    (*manifest)["homepage_url"] = std::move(homepage);
+  manifest["name"] = std::move(name);
+  manifest["description"] = std::move(description);
+  manifest["version"] = version;
+  if (!homeJa.empty() || !homeEn.empty()) {
+    homepage["ja"] = homeJa;
+    homepage["en"] = homeEn;
+    manifest["homepage_url"] = std::move(homepage);
   } else {
-    manifest->erase("homepage_url");
+    manifest.erase("homepage_url");
   }
-  if (auto st = saveManifest(root, *manifest); !st) return st;
+  TAVIK_TRY(saveManifest(root, manifest));
   ui::Success("プラグイン情報を更新しました");
   return {};
 }
 
 sys::Status editRequiredParams(const fs::path& root) {
   showHeading("必須パラメータの編集");
-  auto manifest = loadForEditing(root);
-  if (!manifest) return sys::fail(manifest.error());
+  TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
 
-  const bool hadConfig = manifest->contains("config") && (*manifest)["config"].is_object();
-  json cfg = objectMember(*manifest, "config");
+  const bool hadConfig = manifest.contains("config") && manifest["config"].is_object();
+  json cfg = objectMember(manifest, "config");
   // Required parameters at the top level (an older layout) move into config.
-  if (isNonNull(*manifest, "required_params")) {
-    if (!isNonNull(cfg, "required_params")) cfg["required_params"] = (*manifest)["required_params"];
+  if (isNonNull(manifest, "required_params") && !isNonNull(cfg, "required_params")) {
+    cfg["required_params"] = manifest["required_params"];
   }
-  manifest->erase("required_params");
+  manifest.erase("required_params");
 
   std::string current;
   if (auto it = cfg.find("required_params"); it != cfg.end() && it->is_array()) {
     for (const auto& item : *it) current += (current.empty() ? "" : ", ") + valueText(item);
   }
-  auto answer = prompt::askInput("必須パラメータ (カンマ区切り)", current, false);
-  if (!answer) return sys::fail(answer.error());
+  TAVIK_TRY_ASSIGN(std::string answer, prompt::askInput("必須パラメータ (カンマ区切り)", current, false));
 
-  if (!answer->empty()) {
-    auto pieces = splitParams(*answer);
+  if (!answer.empty()) {
+    auto pieces = splitParams(answer);
     if (!pieces.empty()) cfg["required_params"] = pieces;
   } else {
     cfg.erase("required_params");
   }
   // A config object made here is kept only when it holds something.
-  if (hadConfig || !cfg.empty()) (*manifest)["config"] = std::move(cfg);
-  if (auto st = saveManifest(root, *manifest); !st) return st;
+  if (hadConfig || !cfg.empty()) manifest["config"] = std::move(cfg);
+  TAVIK_TRY(saveManifest(root, manifest));
   ui::Success("必須パラメータを更新しました");
   return {};
 }
 
 sys::Status editTargets(const fs::path& root, config::Config& settings) {
   showHeading("ターゲットの設定");
-  auto targets = prompt::AskTargets(settings.Targets.Desktop, settings.Targets.Mobile);
-  if (!targets) return sys::fail(targets.error());
-  settings.Targets.Desktop = targets->Desktop;
-  settings.Targets.Mobile = targets->Mobile;
+  TAVIK_TRY_ASSIGN(auto targets, prompt::AskTargets(settings.Targets.Desktop, settings.Targets.Mobile));
+  settings.Targets.Desktop = targets.Desktop;
+  settings.Targets.Mobile = targets.Mobile;
 
-  auto manifest = loadForEditing(root);
-  if (!manifest) return sys::fail(manifest.error());
-  const std::pair<const char*, bool> screens[] = {{"desktop", targets->Desktop}, {"mobile", targets->Mobile}};
+  TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
+  const std::pair<const char*, bool> screens[] = {{"desktop", targets.Desktop}, {"mobile", targets.Mobile}};
   for (const auto& [screen, chosen] : screens) {
     if (!chosen) {
-      manifest->erase(screen);
-    } else if (!isNonNull(*manifest, screen)) {
+      manifest.erase(screen);
+    } else if (!isNonNull(manifest, screen)) {
       // An existing member (with its own entries) stays as it is.
-      (*manifest)[screen] = {{"js", json::array({fmt::format("js/{}.js", screen)})}};
+      manifest[screen] = {{"js", json::array({fmt::format("js/{}.js", screen)})}};
     }
   }
-  if (auto st = saveManifest(root, *manifest); !st) return sys::wrap("manifest.json の保存に失敗しました", st.error());
+  if (auto st = saveManifest(root, manifest); !st) return sys::wrap("manifest.json の保存に失敗しました", st.error());
   ui::Success("ターゲットを更新しました");
   return {};
 }
@@ -156,12 +147,10 @@ sys::Status editEntryPoints(const fs::path& /*root*/, config::Config& settings) 
   auto& entry = settings.Dev.Entry;
   ui::print(fmt::format("現在のエントリーポイント:\n  main:   {}\n  config: {}\n\n", ui::render(ui::kInfoStyle, entry.Main),
                         ui::render(ui::kInfoStyle, entry.Config)));
-  auto main = prompt::askInput("main エントリーポイント", entry.Main, true);
-  if (!main) return sys::fail(main.error());
-  auto cfg = prompt::askInput("config エントリーポイント", entry.Config, true);
-  if (!cfg) return sys::fail(cfg.error());
-  entry.Main = *main;
-  entry.Config = *cfg;
+  TAVIK_TRY_ASSIGN(std::string main, prompt::askInput("main エントリーポイント", entry.Main, true));
+  TAVIK_TRY_ASSIGN(std::string cfg, prompt::askInput("config エントリーポイント", entry.Config, true));
+  entry.Main = std::move(main);
+  entry.Config = std::move(cfg);
   ui::Success("エントリーポイントを更新しました");
   return {};
 }
