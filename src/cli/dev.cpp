@@ -21,6 +21,7 @@
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
 #include "sys/process.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -132,14 +133,14 @@ struct WatcherTask {
 
 }  // namespace
 
-sys::Status devCommand(const fs::path& root, const DevFlags& flags) {
+sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   auto settings = config::Load(root);
   if (!settings) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
   auto meta = generator::LoadLoaderMeta(root);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
 
   if (!flags.skipDeploy) {
-    if (auto deployed = deployLoader(root, *settings); !deployed) return deployed;
+    TAVIK_TRY(deployLoader(root, *settings));
   }
   printSummary(*meta, flags.skipDeploy);
 
@@ -147,7 +148,7 @@ sys::Status devCommand(const fs::path& root, const DevFlags& flags) {
   // their default treatment, and before the dev server starts, so that a
   // Ctrl+C at any later moment reaches the tool.
   dev::StopSignals signals;
-  if (auto caught = dev::catchStopSignals(signals); !caught) return caught;
+  TAVIK_TRY(dev::catchStopSignals(signals));
 
   WatcherTask watcher;
   const fs::path htmlPath = root / config::kConfigPageFile;
@@ -178,11 +179,5 @@ sys::Status devCommand(const fs::path& root, const DevFlags& flags) {
   return ended;
 }
 
-sys::Status runDev(const Args& /*args*/) {
-  std::error_code ec;
-  const fs::path root = fs::current_path(ec);
-  if (ec) return sys::fail("getwd: " + ec.message());
-  return devCommand(root, flags().dev);
-}
 
 }  // namespace tavik::cli
