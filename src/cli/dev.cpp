@@ -171,7 +171,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   sys::Status ended = sys::wait(waited);
   startOnCleanLine();
 
-  if (signals.requested.load()) {
+  if (dev::releaseStopSignals(signals)) {
     ui::println();
     dev::deployPreBuildOnExit(root, *settings);
     return {};

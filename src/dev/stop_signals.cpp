@@ -52,7 +52,7 @@ void startSignalTask(StopSignals& s, std::function<void()> onStop) {
   });
 }
 
-void releaseStopSignals(StopSignals& s) {
+bool releaseStopSignals(StopSignals& s) {
   if (s.wakeFd >= 0) {
     std::uint64_t one = 1;
     ssize_t ignored = ::write(s.wakeFd, &one, sizeof one);
@@ -60,6 +60,8 @@ void releaseStopSignals(StopSignals& s) {
   }
   if (s.task.joinable()) s.task.join();
   if (s.signalFd >= 0) {
+    signalfd_siginfo info{};
+    if (!s.requested.load() && ::read(s.signalFd, &info, sizeof info) == sizeof info) s.requested.store(true);
     ::close(s.signalFd);
     s.signalFd = -1;
   }
@@ -71,6 +73,7 @@ void releaseStopSignals(StopSignals& s) {
     ::close(s.wakeFd);
     s.wakeFd = -1;
   }
+  return s.requested.load();
 }
 
 }  // namespace tavik::dev

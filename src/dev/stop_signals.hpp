@@ -39,8 +39,11 @@ sys::Status catchStopSignals(StopSignals& signals);
 // default treatment back, sets `requested`, then calls `onStop`.
 void startSignalTask(StopSignals& signals, std::function<void()> onStop);
 
-// Ends the task (when no signal came), joins it and unblocks the signals in
-// the calling thread.
-void releaseStopSignals(StopSignals& signals);
+// Ends the task, joins it and unblocks the signals in the calling thread, so
+// that from now on they get their default treatment. Returns whether a stop
+// was requested, counting also a signal that arrived but was not handed to
+// the task yet (Ctrl+C reaches the tool and the dev server at the same time,
+// so the server may be seen ending before the task has read the signal).
+bool releaseStopSignals(StopSignals& signals);
 
 }  // namespace tavik::dev

@@ -307,8 +307,8 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
   env.set["FAKE_DEV_SLEEP"] = "600";
   PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
   const fs::path html = project.dir / "src/config/index.html";
-  ASSERT_TRUE(s.expect("config.html を監視中: " + html.string())) << screenText(s);
-  ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
+  ASSERT_TRUE(waitForOutput(s, {"config.html を監視中: " + html.string(), "fake dev server ready"}, 10s))
+      << screenText(s);
   const fs::path entry = project.dir / "src/config/main.tsx";
   struct stat before {};
   ::stat(entry.c_str(), &before);
@@ -363,7 +363,7 @@ TEST_F(DevCommand, WatcherFailuresAreShownAndTheServerRunsOn) {
   env.set["FAKE_DEV_SLEEP"] = "600";
   {
     PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
-    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
+    ASSERT_TRUE(waitForOutput(s, {"config.html を監視中", "fake dev server ready"}, 10s)) << screenText(s);
     replaceFile(project.dir / "src/config/index.html", "<p>a</p>\n");
     ASSERT_TRUE(s.expect("プラグインをアップロード中... x\r\n    ", 15s)) << screenText(s);
     ASSERT_TRUE(s.expect("401")) << screenText(s);

@@ -149,7 +149,7 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   LiveBrowser browser({spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
   ASSERT_TRUE(browser.started());
   auto s = start({"dev", "--no-browser"});
-  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(waitForOutput(*s, {"config.html を監視中", "ready in"}, 90s)) << screenText(*s);
 
   ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
   ASSERT_TRUE(browser.waitText("Hello from tavik!", 60s))

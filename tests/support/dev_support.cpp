@@ -84,6 +84,18 @@ std::string screenText(const PtySession& s) {
   return text;
 }
 
+bool waitForOutput(PtySession& s, const std::vector<std::string>& texts, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool all = true;
+    for (const auto& t : texts) all = all && s.output().find(t) != std::string::npos;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Only reads: the marker never appears.
+    (void)s.expect("\x01\x02", std::chrono::milliseconds(50));
+  }
+}
+
 void writeText(const fs::path& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << content;

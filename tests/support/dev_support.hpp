@@ -40,6 +40,11 @@ void setDevSettings(const fs::path& projectDir, const std::string& domain, const
 // returns and the blanks that brought the cursor to a line start.
 std::string screenText(const PtySession& s);
 
+// Reads the program's output until every one of the texts has appeared
+// anywhere in it, in any order (the read position of expect() is left
+// past some of the output).
+bool waitForOutput(PtySession& s, const std::vector<std::string>& texts, std::chrono::milliseconds timeout);
+
 // Writes in place (truncate, write).
 void writeText(const fs::path& path, const std::string& content);
 // Writes beside the file and renames it over the file.
