@@ -150,8 +150,9 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   dev::StopSignals signals;
   TAVIK_TRY(dev::catchStopSignals(signals));
 
-  WatcherTask watcher;
+  // Declared before the task that reads it: the task is joined first.
   const fs::path htmlPath = root / config::kConfigPageFile;
+  WatcherTask watcher;
   watcher.thread = std::thread([&] { dev::watchConfigHTML(root, htmlPath, *settings, watcher.stop); });
 
   ui::Info("Dev server を起動中...");
