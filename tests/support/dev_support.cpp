@@ -56,6 +56,9 @@ ChildEnvironment devEnvironment(const fs::path& runtimeDir, const fs::path& caFi
   env.set["OPENER_LOG"] = (logDir / "opener.log").string();
   env.set["NO_COLOR"] = "1";
   std::erase(env.unset, "NO_COLOR");
+  // Vite turns its keyboard shortcuts off under CI; the dev server here runs
+  // as on a developer's terminal wherever the tests run.
+  env.unset.push_back("CI");
   return env;
 }
 
