@@ -55,7 +55,12 @@ function browser(trusted) {
     }
   })
   const call = (c) => new Promise((resolve) => { queue.push(resolve); child.stdin.write(JSON.stringify(c) + '\n') })
-  return { call, close: () => { child.stdin.write('{"cmd":"quit"}\n'); fs.rmSync(profile, { recursive: true, force: true }) } }
+  const close = async () => {
+    child.stdin.write('{"cmd":"quit"}\n')
+    await new Promise((resolve) => child.on('exit', resolve))
+    try { fs.rmSync(profile, { recursive: true, force: true }) } catch {}
+  }
+  return { call, close }
 }
 
 function replace(file, text) {
@@ -87,10 +92,17 @@ async function main() {
   // Settings-page redeploy: file write to the finish line.
   const html = path.join(project, 'src/config/index.html')
   const redeploy = []
+  const steps = { 'change line': [], packaging: [], upload: [], import: [], 'pause and touch': [] }
   for (let i = 0; i < runs; i++) {
     const start = now()
     replace(html, `<div id="config-root">bench ${i}</div>\n`)
-    at = await out.waitFor('再デプロイ完了。自動リロードします。', at)
+    const marks = []
+    // Vite's own lines may come between a step and its mark.
+    for (const text of ['が変更されました', ' ✓', ' ✓', ' ✓', '再デプロイ完了。自動リロードします。']) {
+      at = await out.waitFor(text, at)
+      marks.push(now() - start)
+    }
+    Object.keys(steps).forEach((k, j) => steps[k].push(marks[j] - (j ? marks[j - 1] : 0)))
     redeploy.push(now() - start)
     await sleep(200)
   }
@@ -130,10 +142,11 @@ async function main() {
   if (!r.ok) throw new Error('bare page without the component: ' + r.text)
   const hotBare = await editUntilShown(b, path.join(bare, 'src/App.tsx'), swap, 'bare')
   vite.kill('SIGTERM')
-  b.close()
+  await b.close()
 
   show('settings-page redeploy (write -> finish line)', redeploy)
   console.log('  goal: under 700 ms (600 ms of fixed pauses)')
+  for (const [k, xs] of Object.entries(steps)) show('  ' + k, xs)
   show('hot update, tavik dev record page', hotTavik)
   show('hot update, bare Vite page (React HMR)', hotBare)
 }

@@ -166,10 +166,9 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   BrowserTask browser;
   if (!flags.noBrowser) browser.start(meta->Dev.Origin);
 
-  sys::Child child = *server;
-  dev::startSignalTask(signals, [child] { sys::kill(child, SIGTERM); });
-  sys::Child waited = child;
-  sys::Status ended = sys::wait(waited);
+  sys::Child& child = *server;
+  dev::startSignalTask(signals, [&child] { sys::kill(child, SIGTERM); });
+  sys::Status ended = sys::wait(child);
   startOnCleanLine();
 
   if (dev::releaseStopSignals(signals)) {

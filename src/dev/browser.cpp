@@ -26,7 +26,7 @@ void openBrowser(const std::string& url) {
   if (!child) return;
   // Collected when it ends, so that it leaves no zombie behind; nobody waits
   // for this thread.
-  std::thread([c = *child]() mutable { (void)sys::wait(c); }).detach();
+  std::thread([c = std::move(*child)]() mutable { (void)sys::wait(c); }).detach();
 }
 
 }  // namespace tavik::dev

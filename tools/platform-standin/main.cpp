@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <nlohmann/json.hpp>
 
 #include "certs.hpp"
@@ -85,6 +88,13 @@ int main(int argc, char** argv) {
   httplib::SSLServer server(identity.cert, identity.key);
   if (!server.is_valid()) return fail("the TLS server could not be set up");
   server.set_payload_max_length(app.options.maxUpload);
+  // Answers go out at once: with Nagle's algorithm the body waits behind the
+  // headers for the client's delayed acknowledgement (40 ms a request).
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  });
   standin::installRoutes(server, app);
 
   int port = app.options.port;
