@@ -1,0 +1,111 @@
+// Children of the tool never outlive it: signals to the tool alone, the
+// tool's death, programs that leave others running, and a child that is
+// given the terminal.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/process_watch.hpp"
+#include "support/pty_session.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A program that starts a grandchild and waits: the shell's and the
+// grandchild's process IDs go into files of `dir`.
+std::string childWithGrandchild(const fs::path& dir, const std::string& traps = "") {
+  return traps + "sleep 300 & echo $! > " + (dir / "grandchild.pid").string() + "; echo $$ > " +
+         (dir / "child.pid").string() + "; wait";
+}
+
+struct SignalCase {
+  int sig;
+  const char* traps;  // shell traps of the child
+  bool toolEndsBySignal;
+};
+
+class SignalToTheTool : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalToTheTool, LeavesNeitherChildNorGrandchild) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  Launched tool(RUN_TOOL_BINARY, {"--", "sh", "-c", childWithGrandchild(dir.path, c.traps)}, dir.path,
+                dir.path / "tool.log");
+  ASSERT_GT(tool.pid, 0);
+  const pid_t child = waitForPidFile(dir.path / "child.pid");
+  const pid_t grandchild = waitForPidFile(dir.path / "grandchild.pid");
+  ASSERT_GT(child, 0) << tool.log();
+  ASSERT_GT(grandchild, 0) << tool.log();
+
+  ASSERT_EQ(::kill(tool.pid, c.sig), 0);  // the tool alone, not its group
+  auto status = tool.waitFor(20s);
+  ASSERT_TRUE(status.has_value()) << "the tool did not end: " << tool.log();
+  if (c.toolEndsBySignal) {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << *status << "\n" << tool.log();
+  }
+  EXPECT_TRUE(processGone(child, 10s)) << "child " << child << " remains";
+  EXPECT_TRUE(processGone(grandchild, 10s)) << "grandchild " << grandchild << " remains";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalToTheTool,
+    ::testing::Values(SignalCase{SIGTERM, "", true}, SignalCase{SIGINT, "", true}, SignalCase{SIGHUP, "", true},
+                      // The tool cannot catch SIGKILL: its guard ends the group.
+                      SignalCase{SIGKILL, "", true},
+                      // A child that ignores the signals is ended by force after the grace periods.
+                      SignalCase{SIGTERM, "trap '' TERM INT HUP; ", true}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+      return std::string(::strsignal(info.param.sig)).substr(0, 4) + (info.param.traps[0] != 0 ? "_Ignored" : "") +
+             "_" + std::to_string(info.index);
+    });
+
+TEST(ProcessTree, ForegroundChildReadsTheTerminalAndGetsCtrlCAlone) {
+  TempDir dir;
+  // The child reads a line from the terminal, then waits for Ctrl+C, which
+  // it turns into exit status 5.
+  PtySession pty(RUN_TOOL_BINARY,
+                 {"--foreground", "--", "sh", "-c",
+                  "read x; echo \"child got $x\"; trap 'echo child-int; exit 5' INT; "
+                  "while :; do sleep 0.1; done"},
+                 PtyOptions{.dir = dir.path.string()});
+  pty.send("hello\r");
+  ASSERT_TRUE(pty.expect("child got hello")) << pty.plainOutput();
+  std::this_thread::sleep_for(300ms);
+  pty.send(PtySession::kCtrlC);
+  ASSERT_TRUE(pty.expect("child-int")) << pty.plainOutput();
+  // The tool did not get the Ctrl+C: it reports the child's status and has
+  // the terminal back, so it can read from it without being stopped.
+  ASSERT_TRUE(pty.expect("RESULT: exit status 5")) << pty.plainOutput();
+  ASSERT_TRUE(pty.expect("FOREGROUND: yes")) << pty.plainOutput();
+  pty.send("back\r");
+  ASSERT_TRUE(pty.expect("LINE: back")) << pty.plainOutput();
+  EXPECT_EQ(pty.wait(), 1);
+}
+
+TEST(ProcessTree, BackgroundChildGetsCtrlCThroughTheTool) {
+  TempDir dir;
+  PtySession pty(RUN_TOOL_BINARY,
+                 {"--", "sh", "-c", childWithGrandchild(dir.path, "trap 'exit 5' INT; ")},
+                 PtyOptions{.dir = dir.path.string()});
+  const pid_t child = waitForPidFile(dir.path / "child.pid");
+  const pid_t grandchild = waitForPidFile(dir.path / "grandchild.pid");
+  ASSERT_GT(grandchild, 0) << pty.plainOutput();
+  pty.send(PtySession::kCtrlC);
+  // The tool gets Ctrl+C, passes it on, and then ends by it.
+  EXPECT_EQ(pty.wait(), 128 + SIGINT) << pty.plainOutput();
+  EXPECT_TRUE(processGone(child, 10s));
+  EXPECT_TRUE(processGone(grandchild, 10s));
+}
+
+}  // namespace
+}  // namespace tavik::test
