@@ -4,9 +4,11 @@
 #include "cli/build_questions.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/version_bump.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
+#include "sys/interrupt.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -18,9 +20,7 @@ namespace {
 sys::Result<std::string> buildMode() {
   if (flags().given.count("mode") == 0) return askBuildMode();
   const std::string& mode = flags().build.mode;
-  if (mode != "prod" && mode != "pre") {
-    return sys::fail(fmt::format("無効なモードです: {} (prod または pre を指定してください)", mode));
-  }
+  if (auto checked = checkBuildMode(mode); !checked) return sys::fail(checked.error());
   return mode;
 }
 
@@ -51,6 +51,10 @@ sys::Status build() {
   if (!mode) return sys::fail(mode.error());
   const bool pre = *mode == "pre";
 
+  // Held until the command ends: the version written below and the build.
+  auto lock = lockProject(projectDir);
+  if (!lock) return sys::fail(lock.error());
+
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
   auto manifest = loadBuildManifest(projectDir);
@@ -65,6 +69,9 @@ sys::Status build() {
 
   plugin::BuildOptions options{*mode, !pre, !pre};
   std::filesystem::path packagePath;
+  // An interrupting signal ends the tool here, after the spinner stopped and
+  // the build put dist/ back.
+  sys::InterruptScope interruptScope;
   auto built = ui::SpinnerWithResult("バンドル中...", [&]() -> sys::Status {
     auto path = plugin::Build(projectDir, options);
     if (!path) return sys::fail(path.error());

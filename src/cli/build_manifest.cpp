@@ -9,7 +9,7 @@
 namespace tavik::cli {
 
 sys::Result<nlohmann::json> loadBuildManifest(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json");
+  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json", sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   return plugin::decodeManifest(*text);
 }

@@ -4,6 +4,7 @@
 #include "cli/build_questions.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
 #include "generator/loader_meta.hpp"
@@ -39,6 +40,8 @@ sys::Result<Package> buildPackage(const fs::path& projectDir) {
     mode = *asked;
   }
   const bool pre = mode == "pre";
+  auto lock = lockProject(projectDir);
+  if (!lock) return sys::fail(lock.error());
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
   ui::print("○ バンドル中...");
   auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre, !pre});
@@ -135,6 +138,9 @@ bool deployTo(const config::ProdEnvConfig& env, const Package& package, const st
 }
 
 sys::Status deploy() {
+  if (flags().given.count("mode") != 0) {
+    if (auto checked = checkBuildMode(flags().deploy.mode); !checked) return checked;
+  }
   std::error_code ec;
   const fs::path projectDir = fs::current_path(ec);
   if (ec) return sys::fail("getwd: " + ec.message());
