@@ -14,7 +14,7 @@ sys::Result<sys::FileLock> lockProject(const std::filesystem::path& projectDir, 
     if (!std::filesystem::is_directory(folder, ec)) return sys::FileLock{};
   }
   auto lock = sys::tryLockFile(projectDir / config::kLockFile);
-  if (!lock && lock.error().is(sys::ErrorKind::Busy)) return sys::fail(kProjectBusyMessage, sys::ErrorKind::Busy);
+  if (lock && !lock->held()) return sys::fail(kProjectBusyMessage);
   return lock;
 }
 

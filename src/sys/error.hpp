@@ -17,8 +17,6 @@ enum class ErrorKind {
   NotFound,                    // a file or program that does not exist
   CredentialStoreUnavailable,  // no Secret Service could be reached
   NotATerminal,                // a question asked without a terminal
-  Interrupted,                 // SIGINT, SIGTERM or SIGHUP arrived while work was in progress
-  Busy,                        // a lock held by another process
 };
 
 struct Error {

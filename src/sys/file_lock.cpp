@@ -27,7 +27,7 @@ Result<FileLock> tryLockFile(const std::filesystem::path& path) {
   if (lock.fd < 0) return fail(errnoError("open " + path.string(), errno));
   while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return fail("flock " + path.string() + ": held by another process", ErrorKind::Busy);
+    if (errno == EWOULDBLOCK) return FileLock{};
     return fail(errnoError("flock " + path.string(), errno));
   }
   return lock;

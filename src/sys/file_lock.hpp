@@ -10,7 +10,9 @@
 namespace tavik::sys {
 
 struct FileLock {
-  int fd = -1;
+  int fd = -1;  // -1: another process holds the lock
+
+  bool held() const { return fd >= 0; }
 
   FileLock() = default;
   FileLock(FileLock&& other) noexcept : fd(other.fd) { other.fd = -1; }
@@ -21,8 +23,9 @@ struct FileLock {
 };
 
 // Takes the exclusive lock of `path` (created empty, mode 0644 as masked by
-// the umask, when missing) without waiting. Kind Busy when another process
-// holds it. The descriptor is closed on exec, so no child program holds it.
+// the umask, when missing) without waiting; a lock that is not held() when
+// another process holds it. The descriptor is closed on exec, so no child
+// program holds it.
 Result<FileLock> tryLockFile(const std::filesystem::path& path);
 
 }  // namespace tavik::sys

@@ -89,7 +89,7 @@ int interrupted() { return gSignal.load(); }
 Status checkInterrupted() {
   int sig = gSignal.load();
   if (sig == 0) return {};
-  return fail("中断されました (シグナル " + std::to_string(sig) + ")", ErrorKind::Interrupted);
+  return fail("中断されました (シグナル " + std::to_string(sig) + ")");
 }
 
 int interruptWakeFd() { return gWake[0]; }

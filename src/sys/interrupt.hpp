@@ -31,8 +31,8 @@ struct InterruptScope {
 
 // The signal recorded since the last takeInterrupt(), or 0.
 int interrupted();
-// Fails with kind Interrupted ("中断されました (シグナル N)") once a signal was
-// recorded; long work calls it between its steps.
+// Fails with "中断されました (シグナル N)" once a signal was recorded; long work
+// calls it between its steps.
 Status checkInterrupted();
 // A descriptor that becomes readable once a signal is recorded and stays so
 // until takeInterrupt(); for poll() beside other descriptors. -1 before the
