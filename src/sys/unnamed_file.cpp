@@ -32,7 +32,8 @@ UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
 
 UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
   if (this != &other) {
-    this->~UnnamedFile();
+    if (!standIn.empty()) ::unlink(standIn.c_str());
+    if (fd >= 0) ::close(fd);
     fd = other.fd;
     dir = std::move(other.dir);
     standIn = std::move(other.standIn);

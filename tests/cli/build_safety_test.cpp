@@ -121,7 +121,7 @@ class BuildSafety : public ::testing::Test {
     env.set.erase("FAKE_VITE_MARK");
     tmp.write("p/dist/notes.txt", "kept by the user");
     earlier = snapshot(project.dir / "dist");
-    ASSERT_TRUE(earlier.count("Sample-prod-v0.1.0.zip")) << fs::path(project.dir / "dist");
+    ASSERT_TRUE(earlier.count("Sample-prod-v1.0.0.zip")) << fs::path(project.dir / "dist");
   }
 
   TempDir tmp;
@@ -184,8 +184,8 @@ TEST_F(BuildSafety, FailedBuildPutsTheEarlierPackagesBack) {
   std::vector<std::string> top;
   for (const auto& e : fs::directory_iterator(project.dir / "dist")) top.push_back(e.path().filename().string());
   std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"Sample-pre-v0.1.0.zip", "plugin"}));
-  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-pre-v0.1.0.zip"), "");
+  EXPECT_EQ(top, (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "plugin"}));
+  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-pre-v1.0.0.zip"), "");
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
 }
 
@@ -231,7 +231,7 @@ TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {
     }
   }
   EXPECT_GE(succeeded, 1);
-  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-prod-v0.1.0.zip"), "");
+  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-prod-v1.0.0.zip"), "");
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
 
   // Once the others have ended, the project is free again.
@@ -290,7 +290,7 @@ TEST_F(BuildSafety, SpecialFilesGiveAnErrorInsteadOfAHang) {
 
 // The real Vite through npx: `npm exec`, a shell and node, in the tool's
 // child group. SIGTERM to the tool alone ends all of them.
-TEST(BuildWithVite, SigtermToTheToolAloneLeavesNoProcessBehind) {
+TEST(BuildInterrupted, SigtermToTheToolAloneDuringRealViteLeavesNoProcessBehind) {
   TempDir tmp;
   TempDir runtime;
   PluginProject project = makePluginProject(tmp.path / "p");

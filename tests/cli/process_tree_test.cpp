@@ -29,9 +29,9 @@ std::string childWithGrandchild(const fs::path& dir, const std::string& traps = 
 }
 
 struct SignalCase {
+  const char* name;
   int sig;
   const char* traps;  // shell traps of the child
-  bool toolEndsBySignal;
 };
 
 class SignalToTheTool : public ::testing::TestWithParam<SignalCase> {};
@@ -50,24 +50,21 @@ TEST_P(SignalToTheTool, LeavesNeitherChildNorGrandchild) {
   ASSERT_EQ(::kill(tool.pid, c.sig), 0);  // the tool alone, not its group
   auto status = tool.waitFor(20s);
   ASSERT_TRUE(status.has_value()) << "the tool did not end: " << tool.log();
-  if (c.toolEndsBySignal) {
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << *status << "\n" << tool.log();
-  }
+  // The tool ends by the signal it got, once its children are gone.
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.sig) << *status << "\n" << tool.log();
   EXPECT_TRUE(processGone(child, 10s)) << "child " << child << " remains";
   EXPECT_TRUE(processGone(grandchild, 10s)) << "grandchild " << grandchild << " remains";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalToTheTool,
-    ::testing::Values(SignalCase{SIGTERM, "", true}, SignalCase{SIGINT, "", true}, SignalCase{SIGHUP, "", true},
+    ::testing::Values(SignalCase{"Sigterm", SIGTERM, ""}, SignalCase{"Sigint", SIGINT, ""},
+                      SignalCase{"Sighup", SIGHUP, ""},
                       // The tool cannot catch SIGKILL: its guard ends the group.
-                      SignalCase{SIGKILL, "", true},
+                      SignalCase{"Sigkill", SIGKILL, ""},
                       // A child that ignores the signals is ended by force after the grace periods.
-                      SignalCase{SIGTERM, "trap '' TERM INT HUP; ", true}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) {
-      return std::string(::strsignal(info.param.sig)).substr(0, 4) + (info.param.traps[0] != 0 ? "_Ignored" : "") +
-             "_" + std::to_string(info.index);
-    });
+                      SignalCase{"SigtermIgnoredByTheChild", SIGTERM, "trap '' TERM INT HUP; "}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(ProcessTree, ForegroundChildReadsTheTerminalAndGetsCtrlCAlone) {
   TempDir dir;

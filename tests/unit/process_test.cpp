@@ -129,7 +129,7 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
   for (const auto& v : vars) ::unsetenv(v.name);
   ASSERT_TRUE(r);
   for (const auto& v : vars) {
-    bool seen = r->out.find(std::string(v.name) + "=value-of-test\n") != std::string::npos;
+    bool seen = ("\n" + r->out).find("\n" + std::string(v.name) + "=value-of-test\n") != std::string::npos;
     EXPECT_EQ(seen, v.passed) << v.name;
   }
 }
