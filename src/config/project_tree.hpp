@@ -38,7 +38,8 @@ inline constexpr std::string_view kDistPluginDir = "dist/plugin";
 // being removed after the build succeeded.
 inline constexpr std::string_view kDistAsideDir = ".tavik/dist.previous";
 inline constexpr std::string_view kDistDiscardedPrefix = ".tavik/dist.discarded-";
-// Held (flock) by the commands that write the project: one at a time.
+// Held (flock) by the commands that write the project, one at a time; there
+// only while held.
 inline constexpr std::string_view kLockFile = ".tavik/tavik.lock";
 inline constexpr std::string_view kLicenseFiles[] = {"LICENSE", "LICENSE.txt"};
 inline constexpr std::string_view kPnpmLockFile = "pnpm-lock.yaml";

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <map>
 #include <string>
 
 #include <fcntl.h>
@@ -19,6 +20,10 @@ constexpr int kSlots = 64;
 std::atomic<int> gSignal{0};
 std::atomic<pid_t> gGroups[kSlots];
 int gWake[2] = {-1, -1};  // created once, kept for the life of the process
+
+std::mutex gRemovalMutex;
+std::map<int, std::filesystem::path> gRemovals;
+int gNextRemoval = 0;
 
 std::mutex gScopeMutex;
 int gScopes = 0;
@@ -39,6 +44,10 @@ void onSignal(int sig) {
 }
 
 [[noreturn]] void endBySignal(int sig) {
+  {
+    std::lock_guard lock(gRemovalMutex);
+    for (const auto& [handle, path] : gRemovals) ::unlink(path.c_str());
+  }
   std::fflush(nullptr);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -102,6 +111,17 @@ int takeInterrupt() {
     }
   }
   return sig;
+}
+
+int addRemovalOnEnd(const std::filesystem::path& path) {
+  std::lock_guard lock(gRemovalMutex);
+  gRemovals[gNextRemoval] = path;
+  return gNextRemoval++;
+}
+
+void dropRemovalOnEnd(int handle) {
+  std::lock_guard lock(gRemovalMutex);
+  gRemovals.erase(handle);
 }
 
 int addChildGroup(pid_t pgid) {

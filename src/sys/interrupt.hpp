@@ -16,6 +16,8 @@
 // Signal handling is process-wide by nature: the record, the wake-up pipe and
 // the list of child groups are the only process-global state of the tool.
 
+#include <filesystem>
+
 #include <sys/types.h>
 
 #include "sys/error.hpp"
@@ -42,6 +44,12 @@ int interruptWakeFd();
 // scope ends normally: for a caller that handles the interruption itself
 // (for example a server that stops on Ctrl+C and then goes on).
 int takeInterrupt();
+
+// Files removed when the tool ends by a recorded signal, for files that an
+// object normally removes when it goes (a lock file): ending by the signal
+// runs no destructor. addRemovalOnEnd returns a handle for dropRemovalOnEnd.
+int addRemovalOnEnd(const std::filesystem::path& path);
+void dropRemovalOnEnd(int handle);
 
 // The process groups to which the signals are passed on. addChildGroup
 // returns a slot for removeChildGroup, or -1 when every slot is taken (the

@@ -55,7 +55,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 }
 
 // Names anywhere in the project (outside node_modules) that only a build in
-// progress may leave.
+// progress may leave: temporary files, the old dist/ kept aside, the lock.
 std::vector<std::string> leftovers(const fs::path& project) {
   std::vector<std::string> found;
   for (auto it = fs::recursive_directory_iterator(project); it != fs::recursive_directory_iterator(); ++it) {
@@ -65,7 +65,7 @@ std::vector<std::string> leftovers(const fs::path& project) {
       continue;
     }
     if (name.find(".tmp") != std::string::npos || name.find(".contents") != std::string::npos ||
-        name.starts_with("dist.")) {
+        name.starts_with("dist.") || name == "tavik.lock") {
       found.push_back(fs::relative(it->path(), project).string());
     }
   }
