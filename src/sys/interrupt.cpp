@@ -29,8 +29,10 @@ std::mutex gScopeMutex;
 int gScopes = 0;
 struct sigaction gPrevious[std::size(kSignals)];
 
-void onSignal(int sig) {
+void onSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
+  // A guard telling the tool of Ctrl+C at the terminal: its group has it.
+  const pid_t from = info != nullptr && info->si_code == SI_USER ? info->si_pid : 0;
   int expected = 0;
   if (gSignal.compare_exchange_strong(expected, sig) && gWake[1] >= 0) {
     ssize_t ignored = ::write(gWake[1], "!", 1);
@@ -38,7 +40,7 @@ void onSignal(int sig) {
   }
   for (auto& group : gGroups) {
     pid_t pgid = group.load();
-    if (pgid > 0) ::kill(-pgid, sig);
+    if (pgid > 0 && pgid != from) ::kill(-pgid, sig);
   }
   errno = savedErrno;
 }
@@ -68,11 +70,11 @@ InterruptScope::InterruptScope() {
   if (gScopes++ > 0) return;
   if (gWake[0] < 0 && ::pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) gWake[0] = gWake[1] = -1;
   struct sigaction sa {};
-  sa.sa_handler = onSignal;
+  sa.sa_sigaction = onSignal;
   sigfillset(&sa.sa_mask);
   // No SA_RESTART: a blocking call of the thread that gets the signal returns
   // early, so it can look at the record.
-  sa.sa_flags = 0;
+  sa.sa_flags = SA_SIGINFO;
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     ::sigaction(kSignals[i], nullptr, &gPrevious[i]);
     // A signal ignored by whoever started the tool (nohup) stays ignored.

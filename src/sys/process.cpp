@@ -124,6 +124,7 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
   guard::Plan plan;
   plan.graceMillis = kGraceMillis;
   plan.tty = tty;
+  plan.tool = ::getpid();
   if (!cmd.inheritStdin && cmd.terminal != TerminalMode::Foreground) {
     pipes.devNullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (pipes.devNullIn < 0) return fail(errnoError("open /dev/null", errno));
@@ -359,6 +360,12 @@ Status wait(Child& child) {
 
 void kill(const Child& child, int sig) {
   if (child.pid > 0) ::kill(-child.pid, sig);
+}
+
+ChildGroup groupOf(const Child& child) { return ChildGroup{child.pid}; }
+
+void kill(ChildGroup group, int sig) {
+  if (group.pgid > 0) ::kill(-group.pgid, sig);
 }
 
 void cancel(const Child& child) {

@@ -52,12 +52,13 @@ enum class TerminalMode {
   // so interactive programs need Foreground.
   Background,
   // While the child runs its group is the terminal's foreground group, and
-  // standard input is the tool's own (inheritStdin is implied). Typed keys,
-  // Ctrl+C and Ctrl+\ go to the child's group only: the tool does not get
-  // them and learns of Ctrl+C only from the child ending (a program that
-  // handles SIGINT may well end with status 0). Signals sent to the tool
-  // itself (kill, SIGHUP) are still passed on. When the child has ended the
-  // tool takes the foreground back (with SIGTTOU blocked while it does).
+  // standard input is the tool's own (inheritStdin is implied), so the child
+  // can read typed keys. Ctrl+C at the terminal reaches the child's group and,
+  // passed on by the guard, the tool as well (SIGINT, as if both shared the
+  // foreground; the tool does not pass it back to the group). Ctrl+\ and
+  // Ctrl+Z reach the child's group only. Signals sent to the tool itself
+  // (kill, SIGHUP) are passed on as with Background. When the child has ended
+  // the tool takes the foreground back (with SIGTTOU blocked while it does).
   // When the tool is not the terminal's foreground group to begin with (run
   // in the background, no terminal) this is the same as Background.
   Foreground,
@@ -132,6 +133,13 @@ Result<Child> start(const Command& cmd);
 Status wait(Child& child);
 // Sends `sig` (SIGKILL by default) to the child's whole group.
 void kill(const Child& child, int sig = 9);
+// The child's group as a plain value, for another thread to signal while one
+// waits for the child (the Child itself is changed by the wait).
+struct ChildGroup {
+  pid_t pgid = -1;
+};
+ChildGroup groupOf(const Child& child);
+void kill(ChildGroup group, int sig);
 // Asks for the child's end without waiting: SIGTERM to the group, SIGKILL
 // after kGraceMillis. Safe while another thread waits for the child.
 void cancel(const Child& child);

@@ -25,6 +25,13 @@ constexpr int kHighFd = 20;  // where descriptors wait before they are put in pl
 
 void onChild(int) {}
 
+// Set when the terminal (not a process) sent SIGINT to the group: Ctrl+C
+// while the group has the terminal's foreground.
+volatile sig_atomic_t gTerminalInterrupt = 0;
+void onInterrupt(int, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_KERNEL) gTerminalInterrupt = 1;
+}
+
 int64_t nowMillis() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -155,6 +162,15 @@ void run(const Plan& plan) {
   sigset_t waitMask;
   sigfillset(&waitMask);
   sigdelset(&waitMask, SIGCHLD);
+  if (tty >= 0) {
+    // Ctrl+C reaches the tool too, as it would if both shared the foreground.
+    struct sigaction si {};
+    si.sa_sigaction = onInterrupt;
+    si.sa_flags = SA_SIGINFO;
+    sigemptyset(&si.sa_mask);
+    ::sigaction(SIGINT, &si, nullptr);
+    sigdelset(&waitMask, SIGINT);
+  }
 
   bool linkOpen = true;
   bool programRunning = true;
@@ -202,6 +218,10 @@ void run(const Plan& plan) {
       limit = &timeout;
     }
     int ready = ::ppoll(&fd, linkOpen ? 1 : 0, limit, &waitMask);
+    if (gTerminalInterrupt != 0) {
+      gTerminalInterrupt = 0;
+      if (linkOpen && plan.tool > 0) ::kill(plan.tool, SIGINT);
+    }
     if (ready > 0 && fd.revents != 0) {
       // The tool asks for the end (it shut its side) or is gone.
       char byte;

@@ -20,6 +20,7 @@ struct Plan {
   int err = -1;
   int link = -1;                // the guard's end of its connection to the tool
   int tty = -1;                 // terminal whose foreground the group takes, or -1
+  int tool = -1;                // the tool's process ID, told of Ctrl+C at the terminal
   int graceMillis = 3000;       // between SIGTERM and SIGKILL
 };
 

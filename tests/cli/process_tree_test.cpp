@@ -66,23 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SigtermIgnoredByTheChild", SIGTERM, "trap '' TERM INT HUP; "}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-TEST(ProcessTree, ForegroundChildReadsTheTerminalAndGetsCtrlCAlone) {
+TEST(ProcessTree, ForegroundChildReadsTheTerminalAndCtrlCReachesBoth) {
   TempDir dir;
-  // The child reads a line from the terminal, then waits for Ctrl+C, which
-  // it turns into exit status 5.
+  // The child reads a line from the terminal, then counts Ctrl+C until it
+  // has one, waits a little for any further one, and ends with status 5.
   PtySession pty(RUN_TOOL_BINARY,
                  {"--foreground", "--", "sh", "-c",
-                  "read x; echo \"child got $x\"; trap 'echo child-int; exit 5' INT; "
-                  "while :; do sleep 0.1; done"},
+                  "read x; echo \"child got $x\"; n=0; trap 'n=$((n+1))' INT; "
+                  "while [ $n -lt 1 ]; do sleep 0.1; done; sleep 0.5; echo \"child interrupts: $n\"; exit 5"},
                  PtyOptions{.dir = dir.path.string()});
   pty.send("hello\r");
   ASSERT_TRUE(pty.expect("child got hello")) << pty.plainOutput();
   std::this_thread::sleep_for(300ms);
   pty.send(PtySession::kCtrlC);
-  ASSERT_TRUE(pty.expect("child-int")) << pty.plainOutput();
-  // The tool did not get the Ctrl+C: it reports the child's status and has
-  // the terminal back, so it can read from it without being stopped.
+  // The child got Ctrl+C once: the tool, told of it as well, did not pass it back.
+  ASSERT_TRUE(pty.expect("child interrupts: 1")) << pty.plainOutput();
   ASSERT_TRUE(pty.expect("RESULT: exit status 5")) << pty.plainOutput();
+  ASSERT_TRUE(pty.expect("TOOL SIGNAL: " + std::to_string(SIGINT))) << pty.plainOutput();
+  // The tool has the terminal back, so it can read from it without being stopped.
   ASSERT_TRUE(pty.expect("FOREGROUND: yes")) << pty.plainOutput();
   pty.send("back\r");
   ASSERT_TRUE(pty.expect("LINE: back")) << pty.plainOutput();

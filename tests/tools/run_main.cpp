@@ -6,7 +6,8 @@
 //
 // Default: run() with both streams captured, then prints "OUT: <stdout>" and
 // "RESULT: ok" or "RESULT: <error>". With --foreground: start() with the
-// terminal's foreground given to the child, wait(), then "RESULT: ...",
+// terminal's foreground given to the child, wait() inside an InterruptScope,
+// then "RESULT: ...", "TOOL SIGNAL: <signal the tool got, or 0>",
 // "FOREGROUND: yes|no" (whether the tool has the terminal back), and it reads
 // one line from the terminal and prints it as "LINE: <text>".
 // With --interrupt-scope the run happens inside an InterruptScope of the
@@ -40,6 +41,8 @@ int runIt(bool foreground, const sys::Command& cmd) {
   sys::Command c = cmd;
   c.output = sys::Output::PassThrough;
   c.terminal = sys::TerminalMode::Foreground;
+  // The tool handles an interrupting signal itself here.
+  sys::InterruptScope interruptScope;
   auto child = sys::start(c);
   if (!child) {
     std::printf("RESULT: %s\n", child.error().text().c_str());
@@ -47,6 +50,7 @@ int runIt(bool foreground, const sys::Command& cmd) {
   }
   auto st = sys::wait(*child);
   std::printf("RESULT: %s\n", st ? "ok" : st.error().text().c_str());
+  std::printf("TOOL SIGNAL: %d\n", sys::takeInterrupt());
   std::printf("FOREGROUND: %s\n", ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? "yes" : "no");
   std::fflush(stdout);
   std::string line;
