@@ -3,9 +3,11 @@
 #include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/version_bump.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
+#include "sys/interrupt.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -18,9 +20,7 @@ namespace {
 sys::Result<std::string> buildMode(const BuildFlags& flags, bool modeGiven) {
   if (!modeGiven) return askBuildMode();
   const std::string& mode = flags.mode;
-  if (mode != "prod" && mode != "pre") {
-    return sys::fail(fmt::format("無効なモードです: {} (prod または pre を指定してください)", mode));
-  }
+  TAVIK_TRY(checkBuildMode(mode));
   return mode;
 }
 
@@ -48,6 +48,10 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags, modeGiven));
   const bool pre = mode == "pre";
 
+  // Held until the command ends: the version written below and the build.
+  auto lock = lockProject(projectDir);
+  if (!lock) return sys::fail(lock.error());
+
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
   auto manifest = loadManifest(projectDir);
@@ -60,6 +64,9 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
 
   plugin::BuildOptions options{mode, !pre, !pre};
   std::filesystem::path packagePath;
+  // An interrupting signal ends the tool here, after the spinner stopped and
+  // the build put dist/ back.
+  sys::InterruptScope interruptScope;
   auto built = ui::SpinnerWithResult("バンドル中...", [&]() -> sys::Status {
     TAVIK_TRY_ASSIGN(packagePath, plugin::Build(projectDir, options));
     return {};

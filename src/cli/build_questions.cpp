@@ -15,6 +15,11 @@ constexpr const char* kCustomValue = "_custom_";
 
 }  // namespace
 
+sys::Status checkBuildMode(const std::string& mode) {
+  if (mode == "prod" || mode == "pre") return {};
+  return sys::fail(fmt::format("無効なモードです: {} (prod または pre を指定してください)", mode));
+}
+
 sys::Result<std::string> askBuildMode() {
   term::SelectField field;
   field.title = "ビルドモードを選択";

@@ -7,6 +7,9 @@
 
 namespace tavik::cli {
 
+// A mode given on the command line must be exactly "prod" or "pre";
+// otherwise the invalid-mode message.
+sys::Status checkBuildMode(const std::string& mode);
 // "prod" or "pre".
 sys::Result<std::string> askBuildMode();
 // The deploy command's mode question: the same form.

@@ -39,7 +39,7 @@ std::string check() { return ui::render(ui::kSuccessStyle, "✓"); }
 
 std::vector<std::string> filterExistingPackages(const fs::path& root, const std::vector<std::string>& names) {
   std::vector<std::string> found;
-  auto text = sys::readFile(root / config::kPackageJsonFile);
+  auto text = sys::readFile(root / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
   if (!text) return found;
   auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return found;

@@ -3,6 +3,7 @@
 #include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
 #include "generator/loader_meta.hpp"
@@ -36,6 +37,8 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
     TAVIK_TRY_ASSIGN(mode, askDeployBuildMode());
   }
   const bool pre = mode == "pre";
+  auto lock = lockProject(projectDir);
+  if (!lock) return sys::fail(lock.error());
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
   ui::print("○ バンドル中...");
   auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre, !pre});
@@ -130,6 +133,7 @@ bool deployTo(const config::ProdEnvConfig& env, const Package& package, const st
 }  // namespace
 
 sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
+  if (modeGiven) TAVIK_TRY(checkBuildMode(flags.mode));
   auto settings = config::Load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());

@@ -9,6 +9,7 @@
 
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "config/config.hpp"
 #include "config/env.hpp"
 #include "config/project_tree.hpp"
@@ -158,21 +159,28 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   ui::Info("Dev server を起動中...");
   ui::println();
 
+  // The dev server reads its keys from the terminal: its group gets the
+  // foreground, and Ctrl+C reaches both it and the signal task.
   sys::Command vite{"npx", {"vite", "--config", (root / config::kViteConfigFile).string()}, root.string(), {},
-                    sys::Output::PassThrough, true};
+                    sys::Output::PassThrough, true, sys::TerminalMode::Foreground};
   auto server = sys::start(vite);
   if (!server) return sys::wrap("Vite起動エラー", server.error());
 
   BrowserTask browser;
   if (!flags.noBrowser) browser.start(meta->Dev.Origin);
 
-  sys::Child& child = *server;
-  dev::startSignalTask(signals, [&child] { sys::kill(child, SIGTERM); });
-  sys::Status ended = sys::wait(child);
+  dev::startSignalTask(signals, [group = sys::groupOf(*server)] { sys::kill(group, SIGTERM); });
+  sys::Status ended = sys::wait(*server);
   startOnCleanLine();
 
   if (dev::releaseStopSignals(signals)) {
     ui::println();
+    // The pre-build writes dist/ like any build: one at a time.
+    auto lock = lockProject(root);
+    if (!lock) {
+      ui::Error(fmt::format("プレビルドエラー: {}", lock.error().text()));
+      return {};
+    }
     dev::deployPreBuildOnExit(root, *settings);
     return {};
   }

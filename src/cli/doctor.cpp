@@ -96,7 +96,7 @@ CheckResult checkSettings(const fs::path& root) {
   if (missing(file)) return {"config.json", CheckStatus::Warn, "未作成（tavik init を実行してください）"};
   // The file is decoded as the settings loader does, without asking the
   // credential store for passwords: the diagnosis only looks.
-  auto text = sys::readFile(file);
+  auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   auto settings =
       text ? config::DecodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
   if (!settings) return {"config.json", CheckStatus::Error, "読み込みエラー: " + settings.error().text()};
@@ -120,7 +120,7 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
     if (!hasSettings) return std::nullopt;
     return CheckResult{"manifest.json", CheckStatus::Error, "未作成"};
   }
-  auto text = sys::readFile(file);
+  auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return CheckResult{"manifest.json", CheckStatus::Error, "読み込みエラー"};
   auto document = nlohmann::json::parse(*text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) {

@@ -9,7 +9,9 @@
 #include "build_info.hpp"
 #include "cli/handlers.hpp"
 #include "cli/init.hpp"
+#include "cli/project_lock.hpp"
 #include "config/config.hpp"
+#include "config/project_tree.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
@@ -49,16 +51,32 @@ bool certainlyMissing(const fs::path& path) {
   return fs::status(path, ec).type() == fs::file_type::not_found;
 }
 
-config::Config settingsRecord(const InitAnswers& a, bool reinitialised) {
+// What a re-initialisation keeps of the old settings file: the members init
+// does not decide. Nothing when the file cannot be read.
+struct KeptSettings {
+  std::vector<config::ProdEnvConfig> prod;
+  std::string packageManager;
+};
+
+KeptSettings keptSettings(const fs::path& projectDir) {
+  auto text = sys::readFile(projectDir / config::kConfigFile, sys::kMaxProjectFileBytes);
+  if (!text) return {};
+  auto old = config::DecodeConfig(*text);
+  if (!old) return {};
+  return KeptSettings{std::move(old->Nimbase.Prod), std::move(old->PackageManager)};
+}
+
+config::Config settingsRecord(const InitAnswers& a, bool reinitialised, const KeptSettings& kept) {
   config::Config c;
   c.SchemaVersion = config::kCurrentSchemaVersion;
   c.Nimbase.Dev.Domain = a.Domain;
   c.Nimbase.Dev.Auth = {a.Username, a.Password};
+  c.Nimbase.Prod = kept.prod;
   c.Dev.Origin = generator::kDevOrigin;
   c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
   c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
   c.Targets = {a.TargetDesktop, a.TargetMobile};
-  c.PackageManager = reinitialised ? "" : a.PackageManager;
+  c.PackageManager = reinitialised ? kept.packageManager : a.PackageManager;
   return c;
 }
 
@@ -72,6 +90,9 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   }
   const bool reinitialised = sys::exists(projectDir / "package.json");
   const auto arrow = ui::basic(ui::Basic::Cyan, "→");
+  auto lock = lockProject(projectDir, true);
+  if (!lock) return sys::fail(lock.error());
+  const KeptSettings kept = reinitialised ? keptSettings(projectDir) : KeptSettings{};
 
   if (!reinitialised) {
     ui::print(fmt::format("\n{} プロジェクトを作成中...\n", arrow));
@@ -109,15 +130,20 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
   }
 
-  if (auto saved = config::Save(settingsRecord(a, reinitialised), projectDir); !saved) {
+  if (auto saved = config::Save(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
-  if (!reinitialised && !a.PackageManager.empty()) {
+  // A new project is installed; so is a re-initialised one whose packages are
+  // missing (a first install that failed) when its settings name the package
+  // manager.
+  const std::string packageManager = reinitialised ? kept.packageManager : a.PackageManager;
+  const bool install = !packageManager.empty() && (!reinitialised || !sys::exists(projectDir / "node_modules"));
+  if (install) {
     ui::print("\n");
     auto installed =
-        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", a.PackageManager),
-                                  a.PackageManager, {"install"}, projectDir.string());
+        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", packageManager),
+                                  packageManager, {"install"}, projectDir.string());
     if (!installed) return sys::wrap("インストールエラー", installed.error());
   }
 

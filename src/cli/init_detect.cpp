@@ -5,7 +5,7 @@
 namespace tavik::cli {
 
 std::pair<std::string, std::string> detectFromPackageJSON(const fs::path& dir) {
-  auto text = sys::readFile(dir / "package.json");
+  auto text = sys::readFile(dir / "package.json", sys::kMaxProjectFileBytes);
   if (!text) return {};
   std::string framework;
   for (const char* name : {prompt::kFrameworkReact, prompt::kFrameworkVue, prompt::kFrameworkSvelte}) {

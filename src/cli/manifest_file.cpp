@@ -10,7 +10,7 @@
 namespace tavik::cli {
 
 sys::Result<nlohmann::json> loadManifest(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / config::kManifestFile);
+  auto text = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   return plugin::decodeManifest(*text);
 }

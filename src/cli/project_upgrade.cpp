@@ -35,7 +35,7 @@ bool statOk(const fs::path& path) {
 }  // namespace
 
 std::string detectCurrentFramework(const fs::path& projectDir) {
-  auto text = sys::readFile(projectDir / config::kPackageJsonFile);
+  auto text = sys::readFile(projectDir / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
   if (!text) return "vanilla";
   for (const char* framework : {"react", "vue", "svelte"}) {
     if (text->find(fmt::format("\"{}\"", framework)) != std::string::npos) return framework;
@@ -71,7 +71,7 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
     const fs::path source = projectDir / relative;
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0 && errno == ENOENT) continue;
-    auto data = sys::readFile(source);
+    auto data = sys::readFile(source, sys::kMaxProjectFileBytes);
     if (!data) return sys::fail(data.error());
     const fs::path copy = dir / relative;
     if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
@@ -98,13 +98,13 @@ std::string withRequiredViteVersions(std::string text) {
 }
 
 sys::Status updateVitePackageVersions(const fs::path& packageJson) {
-  auto text = sys::readFile(packageJson);
+  auto text = sys::readFile(packageJson, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   return sys::writeFileAtomic(packageJson, withRequiredViteVersions(std::move(*text)), 0644);
 }
 
 sys::Status standardizeManifest(const fs::path& manifest) {
-  auto text = sys::readFile(manifest);
+  auto text = sys::readFile(manifest, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   nlohmann::json document;
   try {

@@ -33,11 +33,11 @@ void checkUpgradeNeeded(const sys::fs::path& cwd) {
   if (::stat((cwd / ".tavik" / "config.json").c_str(), &st) != 0 && errno == ENOENT) return;
 
   bool stale = false;
-  if (auto vite = sys::readFile(cwd / ".tavik" / "vite.config.ts")) {
+  if (auto vite = sys::readFile(cwd / ".tavik" / "vite.config.ts", sys::kMaxProjectFileBytes)) {
     stale = isViteConfigOutdated(*vite);
   }
   if (!stale) {
-    auto pkg = sys::readFile(cwd / "package.json");
+    auto pkg = sys::readFile(cwd / "package.json", sys::kMaxProjectFileBytes);
     if (!pkg) return;
     stale = needsVitePackageUpdate(*pkg);
   }

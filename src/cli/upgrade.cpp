@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/project_upgrade.hpp"
 #include "cli/staleness.hpp"
 #include "config/config.hpp"
@@ -20,6 +21,7 @@
 #include "prompt/answers.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -36,7 +38,7 @@ bool missing(const fs::path& path) {
 // The text of a file that is there, or nothing when it is missing or cannot
 // be read.
 std::optional<std::string> readIfPresent(const fs::path& path) {
-  auto text = sys::readFile(path);
+  auto text = sys::readFile(path, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
@@ -94,6 +96,8 @@ sys::Status step(const char* label, const char* errorPrefix, const std::function
 // `<package manager> install`, whose failure is only a warning.
 void reinstallPackages(const fs::path& root, const std::string& manager) {
   ui::println();
+  // An interrupting signal ends the tool once the spinner has stopped.
+  sys::InterruptScope interruptScope;
   auto installed = ui::SpinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
     // The settings file names the program to run: only the four managers.
     if (!knownPackageManager(manager)) {
@@ -164,6 +168,8 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
 }
 
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
+  auto lock = lockProject(root);
+  if (!lock) return sys::fail(lock.error());
   auto settings = config::Load(root);
   if (!settings)
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());

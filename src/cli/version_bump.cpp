@@ -66,7 +66,7 @@ std::string replaceVersionFields(std::string_view text, std::string_view version
 
 sys::Status updatePackageJSONVersion(const sys::fs::path& projectDir, std::string_view version) {
   auto path = projectDir / "package.json";
-  auto text = sys::readFile(path);
+  auto text = sys::readFile(path, sys::kMaxProjectFileBytes);
   if (!text) {
     if (text.error().is(sys::ErrorKind::NotFound)) return {};
     return sys::fail(text.error());

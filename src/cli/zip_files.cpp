@@ -13,8 +13,10 @@ std::vector<std::string> findZipFiles(const sys::fs::path& dir) {
   if (ec) return names;
   for (const auto& entry : it) {
     std::string name = entry.path().filename().string();
+    // Only a regular file is a package: a symbolic link could point anywhere,
+    // for example at a secret that must not be uploaded.
     std::error_code e2;
-    if (entry.symlink_status(e2).type() == sys::fs::file_type::directory) continue;
+    if (entry.symlink_status(e2).type() != sys::fs::file_type::regular) continue;
     auto dot = name.rfind('.');
     if (dot != std::string::npos && name.substr(dot) == ".zip") names.push_back(name);
   }
@@ -27,7 +29,7 @@ std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::s
   long long bestTime = 0;
   for (const auto& name : names) {
     struct stat st {};
-    if (::stat((dir / name).c_str(), &st) != 0) continue;
+    if (::lstat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     long long t = static_cast<long long>(st.st_mtim.tv_sec);
     if (t > bestTime) {
       bestTime = t;

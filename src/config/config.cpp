@@ -23,7 +23,7 @@ bool completePassword(const std::string& domain, AuthConfig& auth) {
 // The passwords that the settings file on disk holds itself.
 KeptPasswords passwordsInFile(const fs::path& root) {
   KeptPasswords found;
-  auto text = sys::readFile(root / kConfigFile);
+  auto text = sys::readFile(root / kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return found;
   auto old = DecodeConfig(*text);
   if (!old) return found;
@@ -44,7 +44,7 @@ bool statOk(const fs::path& path) {
 }  // namespace
 
 sys::Result<Config> Load(const fs::path& root) {
-  auto text = sys::readFile(root / kConfigFile);
+  auto text = sys::readFile(root / kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   auto config = DecodeConfig(*text);
   if (!config) return sys::fail(config.error());

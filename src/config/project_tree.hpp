@@ -34,6 +34,13 @@ inline constexpr std::string_view kConfigSourceDir = "src/config";
 inline constexpr std::string_view kConfigPageFile = "src/config/index.html";
 inline constexpr std::string_view kDistDir = "dist";
 inline constexpr std::string_view kDistPluginDir = "dist/plugin";
+// The previous dist/ while a build runs, and what is left of it while it is
+// being removed after the build succeeded.
+inline constexpr std::string_view kDistAsideDir = ".tavik/dist.previous";
+inline constexpr std::string_view kDistDiscardedPrefix = ".tavik/dist.discarded-";
+// Held (flock) by the commands that write the project, one at a time; there
+// only while held.
+inline constexpr std::string_view kLockFile = ".tavik/tavik.lock";
 inline constexpr std::string_view kLicenseFiles[] = {"LICENSE", "LICENSE.txt"};
 inline constexpr std::string_view kPnpmLockFile = "pnpm-lock.yaml";
 inline constexpr std::string_view kYarnLockFile = "yarn.lock";

@@ -1,7 +1,5 @@
 #include "dev/browser.hpp"
 
-#include <thread>
-
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 
@@ -21,12 +19,10 @@ std::vector<std::string> openerCommand(const std::string& url) {
 void openBrowser(const std::string& url) {
   std::vector<std::string> command = openerCommand(url);
   if (command.empty()) return;
+  // The opener hands over to a browser that outlives the tool; it is not
+  // waited for and leaves no zombie behind.
   sys::Command cmd{command.front(), {command.begin() + 1, command.end()}, "", {}, sys::Output::Discard, false};
-  auto child = sys::start(cmd);
-  if (!child) return;
-  // Collected when it ends, so that it leaves no zombie behind; nobody waits
-  // for this thread.
-  std::thread([c = std::move(*child)]() mutable { (void)sys::wait(c); }).detach();
+  (void)sys::startDetached(cmd);
 }
 
 }  // namespace tavik::dev

@@ -5,6 +5,7 @@
 #include "dev/credentials.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
+#include "sys/interrupt.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -17,6 +18,8 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   ui::println();
 
   std::filesystem::path package;
+  // A second Ctrl+C ends the tool here, once the build has put dist/ back.
+  sys::InterruptScope interruptScope;
   auto built = ui::SpinnerWithResult("プレビルド中...", [&]() -> sys::Status {
     auto path = plugin::Build(root, plugin::BuildOptions{"pre", false, false});
     if (!path) return sys::fail(path.error());

@@ -111,7 +111,7 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / ".tavik" / "managed" / "loader.meta.json");
+  auto text = sys::readFile(projectDir / ".tavik" / "managed" / "loader.meta.json", sys::kMaxProjectFileBytes);
   if (!text) {
     return sys::fail(text.error());
   }

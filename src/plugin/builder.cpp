@@ -2,21 +2,21 @@
 
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
+#include "plugin/dist_stage.hpp"
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 
 namespace tavik::plugin {
 
-sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options) {
+namespace {
+
+// The steps after dist/ was staged; each failure is wrapped for the user.
+sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
   const bool pre = options.Mode == "pre";
   const fs::path dist = projectDir / "dist";
   const fs::path pluginDir = dist / "plugin";
-
-  std::error_code ec;
-  fs::remove_all(dist, ec);
-  if (ec) return sys::fail("unlinkat " + dist.string() + ": " + ec.message());
-  if (auto made = sys::makeDirs(pluginDir); !made) return sys::fail(made.error());
 
   auto settings = config::Load(projectDir);
   if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
@@ -24,6 +24,7 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
   if (auto built = runViteBuild(projectDir, options); !built) {
     return sys::wrap("Viteビルドエラー", built.error());
   }
+  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
   if (auto organised = organizeDistFiles(projectDir, settings->Targets); !organised) {
     return sys::wrap("ファイル整理エラー", organised.error());
   }
@@ -48,10 +49,12 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
   if (auto license = copyLicenseIfExists(projectDir); !license) {
     return sys::wrap("LICENSEファイルのコピーエラー", license.error());
   }
+  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
-  std::string manifestText = sys::readFile(projectDir / ".tavik" / "manifest.json").value_or("");
+  std::string manifestText =
+      sys::readFile(projectDir / ".tavik" / "manifest.json", sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
   auto key = generator::LoadPrivateKey(pre ? generator::GetDevKeyPath(projectDir)
@@ -61,6 +64,20 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
     return sys::wrap("ZIP作成エラー", zipped.error());
   }
   return packagePath;
+}
+
+}  // namespace
+
+sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options) {
+  // SIGINT, SIGTERM and SIGHUP wait until the old dist/ is back in place.
+  sys::InterruptScope interruptScope;
+  DistStage stage(projectDir);
+  if (auto st = stage.begin(); !st) return sys::fail(st.error());
+  auto built = buildInto(projectDir, options);
+  if (!built) return built;
+  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
+  stage.commit();
+  return built;
 }
 
 }  // namespace tavik::plugin

@@ -10,6 +10,7 @@
 
 #include "config/config.hpp"
 #include "sys/error.hpp"
+#include "sys/files.hpp"
 
 namespace tavik::plugin {
 
@@ -25,7 +26,9 @@ struct BuildOptions {
 inline constexpr std::string_view kDefaultConfigHTML = "<div id=\"config-root\"></div>\n";
 
 // Builds the project in `projectDir` (absolute) and returns the package path.
-// Removes dist first; a failed build leaves dist as the failing step left it.
+// The old dist/ is moved aside first and removed only once the new package is
+// complete; after a failure, or SIGINT/SIGTERM/SIGHUP (which wait until then,
+// sys/interrupt), dist/ is back as it was. The caller holds the project lock.
 sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options);
 
 // Steps of Build, each returning its cause unwrapped.
@@ -48,13 +51,15 @@ sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
                                  const config::TargetsConfig& targets);
 // dist/plugin/html/config.html from src/config/index.html, or the fixed fragment.
 sys::Status generateProdConfigHTML(const fs::path& projectDir);
-// Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin.
+// Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin
+// (a regular file of at most sys::kMaxProjectFileBytes).
 sys::Status copyLicenseIfExists(const fs::path& projectDir);
 
 // Decodes a manifest text as a generic JSON object (anything else is an error).
 sys::Result<nlohmann::json> decodeManifest(std::string_view text);
 
-// Copies a file whole, written with mode 0644.
-sys::Status copyBuildFile(const fs::path& from, const fs::path& to);
+// Copies a file whole (a regular file of at most `maxBytes`), written with
+// mode 0644.
+sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t maxBytes = sys::kNoSizeLimit);
 
 }  // namespace tavik::plugin

@@ -4,8 +4,8 @@
 
 namespace tavik::plugin {
 
-sys::Status copyBuildFile(const fs::path& from, const fs::path& to) {
-  auto data = sys::readFile(from);
+sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
+  auto data = sys::readFile(from, maxBytes);
   if (!data) return sys::fail(data.error());
   return sys::writeFileAtomic(to, *data, 0644);
 }
@@ -49,7 +49,7 @@ sys::Status generateProdConfigHTML(const fs::path& projectDir) {
 sys::Status copyLicenseIfExists(const fs::path& projectDir) {
   for (const char* name : {"LICENSE", "LICENSE.txt"}) {
     if (!sys::exists(projectDir / name)) continue;
-    return copyBuildFile(projectDir / name, projectDir / "dist" / "plugin" / name);
+    return copyBuildFile(projectDir / name, projectDir / "dist" / "plugin" / name, sys::kMaxProjectFileBytes);
   }
   return {};
 }

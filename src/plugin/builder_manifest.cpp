@@ -87,7 +87,7 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const config::Target
 
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
                                  const config::TargetsConfig& targets) {
-  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json");
+  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json", sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   auto document = decodeManifest(*text);
   if (!document) return sys::fail(document.error());

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "plugin/packager.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
@@ -102,6 +103,7 @@ sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char
     }
     if (n == 0) break;
     if (auto s = zip.write(buffer.data(), static_cast<size_t>(n)); !s) return s;
+    if (auto s = sys::checkInterrupted(); !s) return s;
   }
   return zip.endEntry();
 }
@@ -205,6 +207,7 @@ sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) 
   size_t limit = 0;
   uint64_t inFlight = 0;  // bytes of files taken ahead and not yet written
   for (size_t i = 0; i < jobs.size(); ++i) {
+    if (auto s = sys::checkInterrupted(); !s) return s;
     while (limit < jobs.size() && (limit <= i || !jobs[limit].ahead() || inFlight + jobs[limit].size <= kAheadWindow)) {
       if (jobs[limit].ahead()) inFlight += jobs[limit].size;
       ++limit;
@@ -225,9 +228,9 @@ sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) 
 
 }  // namespace
 
-sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath) {
-  auto zip = sys::ZipWriter::create(outputPath, kContentsLevel);
-  if (!zip) return sys::fail(zip.error());
+namespace {
+
+sys::Status writeContents(sys::ZipWriter& zip, const fs::path& sourceDir) {
   sys::Status walked;
   struct stat st {};
   std::vector<FileJob> jobs;
@@ -238,10 +241,24 @@ sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputP
   } else {
     walked = collect(sourceDir, "", jobs);
   }
-  if (walked) walked = writeEntries(*zip, jobs);
-  sys::Status finished = zip->finish();
+  if (walked) walked = writeEntries(zip, jobs);
+  sys::Status finished = zip.finish();
   if (!walked) return walked;
   return finished;
+}
+
+}  // namespace
+
+sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath) {
+  auto zip = sys::ZipWriter::create(outputPath, kContentsLevel);
+  if (!zip) return sys::fail(zip.error());
+  return writeContents(*zip, sourceDir);
+}
+
+sys::Status createContentsZip(const fs::path& sourceDir, int fd, const fs::path& shownPath) {
+  auto zip = sys::ZipWriter::adopt(fd, shownPath, kContentsLevel);
+  if (!zip) return sys::fail(zip.error());
+  return writeContents(*zip, sourceDir);
 }
 
 }  // namespace tavik::plugin

@@ -13,19 +13,12 @@
 #endif
 
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
+#include "sys/unnamed_file.hpp"
 #include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
 namespace {
-
-// Removes a file when it goes out of scope.
-struct RemoveOnExit {
-  fs::path path;
-  bool armed = true;
-  ~RemoveOnExit() {
-    if (armed) ::unlink(path.c_str());
-  }
-};
 
 std::string opensslReason() {
   std::string text;
@@ -62,32 +55,37 @@ sys::Result<std::string> signSha1(const generator::PrivateKey& key, const std::s
 
 sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
                             const generator::PrivateKey& key) {
-  const fs::path contentsPath = fs::path(outputPath.string() + ".contents");
-  RemoveOnExit removeContents{contentsPath};
-  if (auto st = createContentsZip(sourceDir, contentsPath); !st) return st;
+  const fs::path dir = outputPath.has_parent_path() ? outputPath.parent_path() : fs::path(".");
+  const fs::path contentsShown = fs::path(outputPath.string() + ".contents");
+  auto contentsFile = sys::createUnnamedFile(dir, contentsShown, 0600);
+  if (!contentsFile) return sys::fail(contentsFile.error());
+  if (auto st = createContentsZip(sourceDir, contentsFile->fd, contentsShown); !st) return st;
 #if defined(__GLIBC__)
   // The read-ahead buffers of the walk are free now; hand their pages back
   // before the inner archive is held in memory.
   ::malloc_trim(0);
 #endif
 
-  auto contents = sys::readFile(contentsPath);
+  auto contents = sys::readBack(*contentsFile, contentsShown);
   if (!contents) return sys::fail(contents.error());
+  contentsFile = sys::UnnamedFile();
   auto signature = signSha1(key, *contents);
   if (!signature) return sys::fail(signature.error());
   auto pubkey = generator::PublicKeyDER(key);
   if (!pubkey) return sys::fail(pubkey.error());
+  if (auto st = sys::checkInterrupted(); !st) return st;
 
-  auto zip = sys::ZipWriter::create(outputPath, kPackageLevel);
+  auto packageFile = sys::createUnnamedFile(dir, outputPath, 0644);
+  if (!packageFile) return sys::fail(packageFile.error());
+  auto zip = sys::ZipWriter::adopt(packageFile->fd, outputPath, kPackageLevel);
   if (!zip) return sys::fail(zip.error());
-  RemoveOnExit removePartial{outputPath};
   sys::Status st = zip->addEntry("contents.zip", *contents);
   if (st) st = zip->addEntry("PUBKEY", *pubkey);
   if (st) st = zip->addEntry("SIGNATURE", *signature);
   if (st) st = zip->finish();
-  if (!st) return st;
-  removePartial.armed = false;
-  return {};
+  if (st) st = sys::checkInterrupted();
+  if (st) st = sys::publish(*packageFile, outputPath);
+  return st;
 }
 
 sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir) {

@@ -21,11 +21,15 @@ namespace fs = std::filesystem;
 sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir);
 
 // Writes the signed package of any plug-in folder to `outputPath`, whose
-// folder must exist. The inner archive goes first to `outputPath + ".contents"`,
-// which is removed again whatever happens. The output file is created only
-// after the inner archive was written, read back and signed, so a failure up
-// to then leaves an existing package untouched; a failure while writing the
-// package removes the partial file. Errors are returned unchanged.
+// folder must exist. The inner archive is written to a file without a name
+// in that folder and read back through its descriptor, so packagings that run
+// at the same time never share it and nothing of it is ever left behind. The
+// package itself is written without a name as well, flushed to disk and only
+// then given `outputPath` in one step: a failure or an interruption (SIGINT,
+// SIGTERM or SIGHUP, seen between files and between blocks of a large file)
+// leaves an existing package untouched and no partial file. Error texts name
+// the inner archive `outputPath + ".contents"`. Errors are returned
+// unchanged.
 sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
                             const generator::PrivateKey& key);
 
@@ -38,6 +42,9 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 // regular file (after following a symbolic link) is an error, and so is a
 // source that is not a folder.
 sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath);
+// The same into an empty file open for writing; `shownPath` names it in
+// error texts.
+sys::Status createContentsZip(const fs::path& sourceDir, int fd, const fs::path& shownPath);
 
 // Deflate levels of the inner archive and of the outer package (whose main
 // entry is already compressed).

@@ -35,12 +35,10 @@ std::string randomSuffix() {
   return s;
 }
 
-// Gives the open file `mode`, writes all of `data`, flushes it to disk and
-// closes it. On failure the file at `created` is removed.
-Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std::string_view data,
-                    mode_t mode) {
-  // The umask may have taken bits away; the mode is part of the contract.
-  if (::fchmod(fd, mode) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
+// Writes all of `data`, flushes it to disk and closes the file. On failure
+// the file at `created` is removed.
+Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std::string_view data) {
+  if (!writeAll(fd, data) || ::fsync(fd) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(created.c_str());
@@ -56,13 +54,28 @@ Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std:
 
 }  // namespace
 
-Result<std::string> readFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer before it is refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(errnoError("stat " + path.string(), err));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(errnoError("read " + path.string(), EISDIR));
+  }
+  auto tooLarge = [&] { return fail("read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes"); };
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("read " + path.string() + ": not a regular file");
+  }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return tooLarge();
   }
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
@@ -76,6 +89,10 @@ Result<std::string> readFile(const fs::path& path) {
       return fail(errnoError("read " + path.string(), err));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      ::close(fd);
+      return tooLarge();
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -105,7 +122,19 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
   fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
-  if (auto st = fillAndClose(fd, tmp, path, data, mode); !st) return st;
+  // The new file has `mode` as the umask left it; replacing a file must not
+  // give it bits that the old one did not have.
+  struct stat old {}, created {};
+  if (::stat(path.c_str(), &old) == 0 && ::fstat(fd, &created) == 0) {
+    mode_t kept = created.st_mode & old.st_mode & 0777;
+    if (kept != (created.st_mode & 0777) && ::fchmod(fd, kept) != 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fail(errnoError("chmod " + path.string(), err));
+    }
+  }
+  if (auto st = fillAndClose(fd, tmp, path, data); !st) return st;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
@@ -117,7 +146,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
 Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
-  return fillAndClose(fd, path, path, data, mode);
+  return fillAndClose(fd, path, path, data);
 }
 
 bool exists(const fs::path& path) {

@@ -2,7 +2,9 @@
 // Whole-file reads and writes. Every whole-file write of a user's file goes
 // through writeFileAtomic, so a crash or a full disk never leaves half a file.
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,20 +16,31 @@ namespace tavik::sys {
 
 namespace fs = std::filesystem;
 
-// Reads the whole file. A missing file gives an error of kind NotFound.
-Result<std::string> readFile(const fs::path& path);
+inline constexpr uint64_t kNoSizeLimit = std::numeric_limits<uint64_t>::max();
+// The project's own small files read whole (settings, manifests, loader
+// metadata, package.json, the licence) are refused beyond this size.
+inline constexpr uint64_t kMaxProjectFileBytes = 16 << 20;
+
+// Reads the whole file. Only a regular file is read (symbolic links are
+// followed): a FIFO, device or socket is an error "read <path>: not a regular
+// file" at once, never a wait. A file larger than `maxBytes` (also one that
+// grows beyond it while it is read) is an error "read <path>: larger than N
+// bytes". A missing file gives an error of kind NotFound.
+Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLimit);
 
 // Creates the folder and its missing parents with mode 0755.
 Status makeDirs(const fs::path& dir);
 
 // Writes `data` to a temporary file in the same folder, flushes it to disk and
-// renames it over `path`. The file gets `mode` (0644 by default) from its
-// first byte; a failure at any step removes the temporary file and leaves any
-// old file untouched.
+// renames it over `path`. A new file gets `mode` (0644 by default) as masked
+// by the umask; a file that replaces an existing one never gets a bit that
+// the existing one did not have, so a private file stays private. A failure
+// at any step removes the temporary file and leaves any old file untouched.
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode = 0644);
 
-// Creates a new file that must not exist yet (O_EXCL), with `mode` from the
-// first byte, writes `data`, and flushes it. Used for secrets (keys).
+// Creates a new file that must not exist yet (O_EXCL), with `mode` (masked by
+// the umask) from the first byte, writes `data`, and flushes it. Used for
+// secrets (keys).
 Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode);
 
 // True when something exists at the path (a failed lookup counts as absent).

@@ -1,16 +1,22 @@
 #include "sys/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "sys/interrupt.hpp"
+#include "sys/process_guard.hpp"
 
 extern char** environ;
 
@@ -26,9 +32,11 @@ std::vector<std::string> buildEnv(const Command& cmd) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view kv(*e);
+    std::string_view name = kv.substr(0, kv.find('='));
+    if (isCredentialVariable(name)) continue;
     bool overridden = false;
     for (const auto& [k, v] : cmd.env) {
-      if (kv.size() > k.size() && kv.substr(0, k.size()) == k && kv[k.size()] == '=') {
+      if (name == k) {
         overridden = true;
         break;
       }
@@ -63,17 +71,46 @@ int statusCode(int status) {
   return -1;
 }
 
-struct Pipes {
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-};
-
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
-Result<pid_t> spawn(const Command& cmd, Pipes& pipes) {
+// Descriptors of one start: the tool's reading ends stay in `out`/`err`, the
+// rest is closed once the guard has its copies.
+struct Pipes {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int devNullIn = -1;
+  int devNullOut = -1;
+  ~Pipes() {
+    for (int* fd : {&out[0], &out[1], &err[0], &err[1], &devNullIn, &devNullOut}) closeFd(*fd);
+  }
+};
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The tool's controlling terminal when the tool is its foreground group.
+int foregroundTerminal() {
+  if (::isatty(STDIN_FILENO) == 0) return -1;
+  pid_t fg = ::tcgetpgrp(STDIN_FILENO);
+  return fg > 0 && fg == ::getpgrp() ? STDIN_FILENO : -1;
+}
+
+void takeTerminalBack(int tty) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(tty, ::getpgrp());
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+Result<Child> spawn(const Command& cmd, Pipes& pipes) {
   auto path = lookPath(cmd.program);
   if (!path) return fail(path.error());
   if (!cmd.dir.empty()) {
@@ -83,40 +120,36 @@ Result<pid_t> spawn(const Command& cmd, Pipes& pipes) {
     }
   }
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!cmd.inheritStdin) posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  const int tty = cmd.terminal == TerminalMode::Foreground ? foregroundTerminal() : -1;
+  guard::Plan plan;
+  plan.graceMillis = kGraceMillis;
+  plan.tty = tty;
+  plan.tool = ::getpid();
+  if (!cmd.inheritStdin && cmd.terminal != TerminalMode::Foreground) {
+    pipes.devNullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (pipes.devNullIn < 0) return fail(errnoError("open /dev/null", errno));
+    plan.in = pipes.devNullIn;
+  }
   switch (cmd.output) {
     case Output::Capture:
     case Output::Combined:
       if (::pipe2(pipes.out, O_CLOEXEC) != 0) return fail(errnoError("pipe", errno));
-      posix_spawn_file_actions_adddup2(&fa, pipes.out[1], 1);
+      plan.out = pipes.out[1];
       if (cmd.output == Output::Capture) {
         if (::pipe2(pipes.err, O_CLOEXEC) != 0) return fail(errnoError("pipe", errno));
-        posix_spawn_file_actions_adddup2(&fa, pipes.err[1], 2);
+        plan.err = pipes.err[1];
       } else {
-        posix_spawn_file_actions_adddup2(&fa, pipes.out[1], 2);
+        plan.err = pipes.out[1];
       }
       break;
     case Output::Discard:
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+      pipes.devNullOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (pipes.devNullOut < 0) return fail(errnoError("open /dev/null", errno));
+      plan.out = plan.err = pipes.devNullOut;
       break;
     case Output::PassThrough:
       break;
   }
-  if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, cmd.dir.c_str());
-
-  // The child starts with default signal handling and an empty mask, whatever
-  // this process has set up.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argStrings;
   argStrings.push_back(cmd.program);
@@ -124,63 +157,154 @@ Result<pid_t> spawn(const Command& cmd, Pipes& pipes) {
   std::vector<std::string> envStrings = buildEnv(cmd);
   auto argv = pointers(argStrings);
   auto envp = pointers(envStrings);
+  plan.path = path->c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, path->c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  int link[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
+    return fail(errnoError("socketpair", errno));
+  }
+  plan.link = link[1];
+  pid_t pid = ::fork();
+  if (pid == 0) guard::run(plan);
+  int forkErrno = errno;
+  ::close(link[1]);
   closeFd(pipes.out[1]);
   closeFd(pipes.err[1]);
-  if (rc != 0) {
-    closeFd(pipes.out[0]);
-    closeFd(pipes.err[0]);
-    return fail("fork/exec " + *path + ": " + std::strerror(rc));
+  if (pid < 0) {
+    ::close(link[0]);
+    return fail("fork/exec " + *path + ": " + std::strerror(forkErrno));
   }
-  return pid;
+  ::setpgid(pid, pid);  // the guard does the same; whichever comes first
+
+  Child child;
+  child.pid = pid;
+  child.link = link[0];
+  child.tty = tty;
+  child.slot = addChildGroup(pid);
+  return child;
 }
 
-// Reads both pipes until they close.
-void drain(Pipes& pipes, std::string& out, std::string& err) {
+struct Waited {
+  int status = 0;
+  bool startFailed = false;
+  guard::Report report;
+};
+
+// Reads both pipes (when given) and the guard's report until the guard has
+// ended, passing interrupting signals on; then reaps the guard.
+Waited waitGuard(Child& child, int* outFd, int* errFd, std::string* out, std::string* err) {
+  InterruptScope scope;
+  guard::Report report;
+  size_t reportBytes = 0;
+  bool linkOpen = true;
+  bool interruptSeen = false;
+  int64_t cancelAt = -1, killAt = -1, pipesUntil = -1;
   char buf[65536];
-  while (pipes.out[0] >= 0 || pipes.err[0] >= 0) {
-    pollfd fds[2];
-    int n = 0;
-    int idxOut = -1, idxErr = -1;
-    if (pipes.out[0] >= 0) {
-      idxOut = n;
-      fds[n++] = {pipes.out[0], POLLIN, 0};
+
+  auto pipeOpen = [](int* fd) { return fd != nullptr && *fd >= 0; };
+  while (linkOpen || pipeOpen(outFd) || pipeOpen(errFd)) {
+    pollfd fds[4];
+    int n = 0, iLink = -1, iOut = -1, iErr = -1, iWake = -1;
+    if (linkOpen) fds[iLink = n++] = {child.link, POLLIN, 0};
+    if (pipeOpen(outFd)) fds[iOut = n++] = {*outFd, POLLIN, 0};
+    if (pipeOpen(errFd)) fds[iErr = n++] = {*errFd, POLLIN, 0};
+    if (!interruptSeen && interruptWakeFd() >= 0) fds[iWake = n++] = {interruptWakeFd(), POLLIN, 0};
+
+    int64_t now = nowMillis();
+    int64_t next = -1;
+    for (int64_t t : {cancelAt, killAt, pipesUntil}) {
+      if (t >= 0 && (next < 0 || t < next)) next = t;
     }
-    if (pipes.err[0] >= 0) {
-      idxErr = n;
-      fds[n++] = {pipes.err[0], POLLIN, 0};
+    int timeout = next < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, next - now));
+    if (::poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno != EINTR) break;
+
+    if (iWake >= 0 && fds[iWake].revents != 0) {
+      interruptSeen = true;
+      // Normally the signal handler has passed it on already.
+      if (child.slot < 0) ::kill(-child.pid, interrupted());
+      cancelAt = nowMillis() + kGraceMillis;
     }
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (iLink >= 0 && fds[iLink].revents != 0) {
+      ssize_t r = ::read(child.link, reinterpret_cast<char*>(&report) + reportBytes,
+                         reportBytes < sizeof report ? sizeof report - reportBytes : 1);
+      if (r > 0 && reportBytes < sizeof report) {
+        reportBytes += static_cast<size_t>(r);
+      } else if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) {
+        linkOpen = false;
+        // A descendant that left the group may still hold the pipes.
+        pipesUntil = nowMillis() + kGraceMillis;
+        cancelAt = killAt = -1;
+      }
     }
-    auto pump = [&](int idx, int& fd, std::string& dst) {
+    auto pump = [&](int idx, int* fd, std::string* dst) {
       if (idx < 0 || fds[idx].revents == 0) return;
-      ssize_t r = ::read(fd, buf, sizeof buf);
+      ssize_t r = ::read(*fd, buf, sizeof buf);
       if (r > 0) {
-        dst.append(buf, static_cast<size_t>(r));
+        if (dst != nullptr) dst->append(buf, static_cast<size_t>(r));
       } else if (r == 0 || errno != EINTR) {
-        closeFd(fd);
+        closeFd(*fd);
       }
     };
-    pump(idxOut, pipes.out[0], out);
-    pump(idxErr, pipes.err[0], err);
+    pump(iOut, outFd, out);
+    pump(iErr, errFd, err);
+
+    now = nowMillis();
+    if (cancelAt >= 0 && now >= cancelAt) {
+      cancel(child);
+      cancelAt = -1;
+      killAt = now + 2 * kGraceMillis;
+    }
+    if (killAt >= 0 && now >= killAt) {
+      ::kill(-child.pid, SIGKILL);
+      killAt = -1;
+    }
+    if (pipesUntil >= 0 && now >= pipesUntil) {
+      if (outFd != nullptr) closeFd(*outFd);
+      if (errFd != nullptr) closeFd(*errFd);
+    }
   }
+
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  removeChildGroup(child.slot);
+  if (child.tty >= 0) takeTerminalBack(child.tty);
+  closeFd(child.link);
+  child.pid = -1;
+  child.slot = -1;
+  child.tty = -1;
+
+  Waited w;
+  w.status = status;  // the guard's own: killed when it had to end the group by force
+  if (reportBytes == sizeof report) {
+    w.report = report;
+    if (report.kind == guard::kStartFailed) w.startFailed = true;
+    if (report.kind == guard::kEnded) w.status = report.value;
+  }
+  return w;
 }
 
-int waitPid(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+Error startError(const std::string& program, const guard::Report& report, const std::string& dir) {
+  if (report.stage == guard::kChdir) return errnoError("chdir " + dir, report.value);
+  auto path = lookPath(program);
+  return makeError("fork/exec " + (path ? *path : program) + ": " + std::strerror(report.value));
 }
 
 }  // namespace
+
+bool isCredentialVariable(std::string_view name) {
+  constexpr std::string_view kPrefix = "TAVIK_";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+  for (std::string_view suffix : {std::string_view("USERNAME"), std::string_view("PASSWORD")}) {
+    if (name.size() >= kPrefix.size() + suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+      return true;
+    }
+  }
+  return false;
+}
 
 Result<std::string> lookPath(const std::string& program) {
   if (program.find('/') != std::string::npos) {
@@ -203,16 +327,18 @@ Result<std::string> lookPath(const std::string& program) {
 }
 
 tl::expected<Finished, RunFailure> run(const Command& cmd) {
+  InterruptScope scope;
   Pipes pipes;
-  auto pid = spawn(cmd, pipes);
-  if (!pid) return tl::unexpected(RunFailure{pid.error(), {}});
+  auto child = spawn(cmd, pipes);
+  if (!child) return tl::unexpected(RunFailure{child.error(), {}});
   Finished result;
-  drain(pipes, result.out, result.err);
-  int status = waitPid(*pid);
-  result.exitStatus = statusCode(status);
-  if (status == -1) return tl::unexpected(RunFailure{errnoError("wait", errno), std::move(result)});
-  if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-    return tl::unexpected(RunFailure{statusError(status), std::move(result)});
+  int* outFd = pipes.out[0] >= 0 ? &pipes.out[0] : nullptr;
+  int* errFd = pipes.err[0] >= 0 ? &pipes.err[0] : nullptr;
+  Waited w = waitGuard(*child, outFd, errFd, &result.out, &result.err);
+  if (w.startFailed) return tl::unexpected(RunFailure{startError(cmd.program, w.report, cmd.dir), {}});
+  result.exitStatus = statusCode(w.status);
+  if (!(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0)) {
+    return tl::unexpected(RunFailure{statusError(w.status), std::move(result)});
   }
   return result;
 }
@@ -221,22 +347,100 @@ Result<Child> start(const Command& cmd) {
   Command c = cmd;
   if (c.output == Output::Capture || c.output == Output::Combined) c.output = Output::PassThrough;
   Pipes pipes;
-  auto pid = spawn(c, pipes);
-  if (!pid) return fail(pid.error());
-  return Child{*pid};
+  return spawn(c, pipes);
 }
 
 Status wait(Child& child) {
   if (child.pid <= 0) return fail("wait: no child");
-  int status = waitPid(child.pid);
-  if (status == -1) return fail(errnoError("wait", errno));
-  child.pid = -1;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return fail(statusError(status));
+  Waited w = waitGuard(child, nullptr, nullptr, nullptr, nullptr);
+  if (w.startFailed) return fail(makeError(std::string("fork/exec: ") + std::strerror(w.report.value)));
+  if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) return {};
+  return fail(statusError(w.status));
 }
 
 void kill(const Child& child, int sig) {
-  if (child.pid > 0) ::kill(child.pid, sig);
+  if (child.pid > 0) ::kill(-child.pid, sig);
+}
+
+ChildGroup groupOf(const Child& child) { return ChildGroup{child.pid}; }
+
+void kill(ChildGroup group, int sig) {
+  if (group.pgid > 0) ::kill(-group.pgid, sig);
+}
+
+void cancel(const Child& child) {
+  if (child.pid > 0 && child.link >= 0) ::shutdown(child.link, SHUT_WR);
+}
+
+void terminate(Child& child) {
+  if (child.pid <= 0) return;
+  cancel(child);
+  (void)wait(child);
+}
+
+Child::Child(Child&& other) noexcept
+    : pid(other.pid), link(other.link), slot(other.slot), tty(other.tty) {
+  other.pid = other.link = other.slot = other.tty = -1;
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    terminate(*this);
+    closeFd(link);
+    pid = other.pid;
+    link = other.link;
+    slot = other.slot;
+    tty = other.tty;
+    other.pid = other.link = other.slot = other.tty = -1;
+  }
+  return *this;
+}
+
+Child::~Child() {
+  terminate(*this);
+  closeFd(link);
+}
+
+Status startDetached(const Command& cmd) {
+  auto path = lookPath(cmd.program);
+  if (!path) return fail(path.error());
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) return fail(errnoError("open /dev/null", errno));
+  std::vector<std::string> argStrings;
+  argStrings.push_back(cmd.program);
+  argStrings.insert(argStrings.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<std::string> envStrings = buildEnv(cmd);
+  auto argv = pointers(argStrings);
+  auto envp = pointers(envStrings);
+  const char* dir = cmd.dir.empty() ? nullptr : cmd.dir.c_str();
+
+  // Forked copy of a program with threads: system calls only. The middle
+  // process ends at once, so the program belongs to init and is reaped there.
+  pid_t middle = ::fork();
+  if (middle == 0) {
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(devNull, fd);
+    if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
+    ::execve(path->c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int forkErrno = errno;
+  ::close(devNull);
+  if (middle < 0) return fail("fork/exec " + *path + ": " + std::strerror(forkErrno));
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {};
 }
 
 }  // namespace tavik::sys

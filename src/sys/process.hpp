@@ -2,8 +2,32 @@
 // Runs external programs: looked up on PATH, argument vectors (never a shell
 // string), a working directory, added environment variables, standard input
 // from the null device, output captured or passed through.
+//
+// No program outlives the tool, nor anything the program starts:
+// - Each program runs under a small guard process, a copy of the tool that
+//   runs no program of its own. The guard leads a new process group; the
+//   program and everything it starts belong to that group.
+// - SIGINT, SIGTERM and SIGHUP sent to the tool are passed on to the group
+//   (sys/interrupt), so the program can end in its own way; a program still
+//   running a grace period later is ended as if cancelled.
+// - Cancelling (terminate(), destroying a running Child) sends SIGTERM to the
+//   group, then SIGKILL after a grace period, and reaps everything.
+// - When the program ends, whatever it left running in its group gets the
+//   same SIGTERM-then-SIGKILL; run() and wait() return only when the group
+//   is empty.
+// - When the tool dies in any way (even SIGKILL), the guard notices at once
+//   (its connection to the tool closes) and ends the group the same way. The
+//   program itself carries PR_SET_PDEATHSIG=SIGKILL bound to its guard.
+// - The guard reaps every process of the group (it is a child subreaper), so
+//   no zombie is left either.
+// A descendant that moves itself into another process group or session is
+// not followed.
+//
+// Every child's environment is the tool's own without its credential
+// variables (isCredentialVariable), plus the Command's additions.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +44,26 @@ enum class Output {
   Discard,     // the null device
 };
 
+// Where the child's process group stands towards the controlling terminal.
+enum class TerminalMode {
+  // The child's group is a background group of the terminal. Ctrl+C (and
+  // Ctrl+\) at the terminal reach the tool only, which passes SIGINT on to
+  // the child's group. A child that reads the terminal is stopped by SIGTTIN,
+  // so interactive programs need Foreground.
+  Background,
+  // While the child runs its group is the terminal's foreground group, and
+  // standard input is the tool's own (inheritStdin is implied), so the child
+  // can read typed keys. Ctrl+C at the terminal reaches the child's group and,
+  // passed on by the guard, the tool as well (SIGINT, as if both shared the
+  // foreground; the tool does not pass it back to the group). Ctrl+\ and
+  // Ctrl+Z reach the child's group only. Signals sent to the tool itself
+  // (kill, SIGHUP) are passed on as with Background. When the child has ended
+  // the tool takes the foreground back (with SIGTTOU blocked while it does).
+  // When the tool is not the terminal's foreground group to begin with (run
+  // in the background, no terminal) this is the same as Background.
+  Foreground,
+};
+
 struct Command {
   std::string program;             // a name looked up on PATH, or a path with a '/'
   std::vector<std::string> args;   // without the program name
@@ -27,6 +71,7 @@ struct Command {
   std::vector<std::pair<std::string, std::string>> env;  // added to the tool's environment
   Output output = Output::Capture;
   bool inheritStdin = false;       // false: standard input is the null device
+  TerminalMode terminal = TerminalMode::Background;
 };
 
 struct Finished {
@@ -35,6 +80,17 @@ struct Finished {
   std::string err;     // captured standard error
 };
 
+// How long a group gets between SIGTERM and SIGKILL, and how long a child
+// that was passed an interrupting signal may take to end before it is
+// cancelled.
+inline constexpr int kGraceMillis = 3000;
+
+// True for the tool's credential variables, which never reach a child:
+// every name that starts with "TAVIK_" and ends with "USERNAME" or
+// "PASSWORD" (TAVIK_USERNAME, TAVIK_PASSWORD, TAVIK_PROD_USERNAME,
+// TAVIK_PROD_<NAME>_PASSWORD, ...).
+bool isCredentialVariable(std::string_view name);
+
 // The full path of a program found on PATH (a name containing '/' is returned
 // as it is when it can be executed). Kind NotFound when there is none.
 Result<std::string> lookPath(const std::string& program);
@@ -42,22 +98,57 @@ Result<std::string> lookPath(const std::string& program);
 // Starts the program, waits for it, and returns its output. A start failure
 // is an error (for example `exec: "npx": executable file not found in $PATH`);
 // a non-zero exit is an error "exit status N" carrying the output in
-// `failedOutput`.
+// `failedOutput`. Runs inside an InterruptScope: after SIGINT, SIGTERM or
+// SIGHUP the program gets the signal, and the tool ends by it once nothing
+// else holds a scope.
 struct RunFailure {
   Error error;
   Finished output;
 };
 tl::expected<Finished, RunFailure> run(const Command& cmd);
 
-// A started child that can be waited for or killed from another thread.
+// A started child. Waited for (wait), cancelled (terminate) or signalled
+// (kill) from any thread; one thread at a time waits. A Child destroyed while
+// its program still runs cancels it. Safe to start and wait for several at
+// once from different threads.
 struct Child {
-  pid_t pid = -1;
+  pid_t pid = -1;  // the guard: leader of the child's process group
+  int link = -1;   // connection to the guard
+  int slot = -1;   // place in the list of groups that signals are passed on to
+  int tty = -1;    // terminal to take back after a Foreground child
+
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+  bool running() const { return pid > 0; }
 };
-Result<Child> start(const Command& cmd);  // output must be PassThrough or Discard
-// Waits for the child; an error "exit status N" or "signal: killed" when it
-// did not end with status 0.
+// Output must be PassThrough or Discard (Capture and Combined pass through).
+Result<Child> start(const Command& cmd);
+// Waits for the child and its group; an error "exit status N" or "signal:
+// killed" when it did not end with status 0. Passes interrupting signals on
+// as run() does.
 Status wait(Child& child);
-// Sends SIGKILL (or `sig`) to the child; harmless when it has ended.
+// Sends `sig` (SIGKILL by default) to the child's whole group.
 void kill(const Child& child, int sig = 9);
+// The child's group as a plain value, for another thread to signal while one
+// waits for the child (the Child itself is changed by the wait).
+struct ChildGroup {
+  pid_t pgid = -1;
+};
+ChildGroup groupOf(const Child& child);
+void kill(ChildGroup group, int sig);
+// Asks for the child's end without waiting: SIGTERM to the group, SIGKILL
+// after kGraceMillis. Safe while another thread waits for the child.
+void cancel(const Child& child);
+// cancel, then wait; the child is reaped when it returns.
+void terminate(Child& child);
+
+// Starts a program that is meant to outlive the tool (a URL opener handing
+// over to a browser): a new session, standard streams on the null device,
+// not waited for, never a zombie. Only the start itself can fail.
+Status startDetached(const Command& cmd);
 
 }  // namespace tavik::sys

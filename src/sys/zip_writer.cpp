@@ -198,6 +198,21 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level
   return ZipWriter(std::move(s));
 }
 
+Result<ZipWriter> ZipWriter::adopt(int fd, const std::filesystem::path& shownPath, int level, ZipLimits limits) {
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return fail(errnoError("dup " + shownPath.string(), errno));
+  auto s = std::make_unique<State>();  // the file is empty and at offset 0
+  s->path = shownPath.string();
+  s->limits = limits;
+  s->fd = own;
+  if (deflateInit2(&s->zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return fail(fmt::format("{}: deflate を初期化できません (レベル {})", s->path, level));
+  }
+  s->zsReady = true;
+  s->buf.resize(kBufferSize);
+  return ZipWriter(std::move(s));
+}
+
 Status ZipWriter::beginEntry(std::string_view name, uint64_t expectedSize) {
   State& s = *s_;
   if (s.failed) return fail(*s.failed);

@@ -33,6 +33,11 @@ class ZipWriter {
   // `level` is the zlib deflate level, 0 to 9.
   static Result<ZipWriter> create(const std::filesystem::path& path, int level,
                                   ZipLimits limits = {});
+  // Writes into a file that is already open for writing: a duplicate of `fd`
+  // is taken (and closed by finish), the caller's descriptor stays open.
+  // `shownPath` names the file in error texts.
+  static Result<ZipWriter> adopt(int fd, const std::filesystem::path& shownPath, int level,
+                                 ZipLimits limits = {});
 
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;

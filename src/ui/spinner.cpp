@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -73,6 +74,9 @@ sys::Status RunCommandQuiet(const std::string& program, const std::vector<std::s
 
 sys::Status RunCommandWithSpinner(const std::string& title, const std::string& program,
                                   const std::vector<std::string>& args, const std::string& dir) {
+  // An interrupting signal ends the tool here, once the spinner has stopped,
+  // not on the spinner's worker thread.
+  sys::InterruptScope scope;
   return SpinnerWithResult(title, [&] { return RunCommandQuiet(program, args, dir); });
 }
 

@@ -101,7 +101,8 @@ TEST_F(BuildCommand, FailingViteRunEndsTheBuildWithItsOutput) {
     std::string expected = "main vite build --config " + config + "\n";
     if (failing == "config") expected += "config vite build --config " + config + "\n";
     EXPECT_EQ(takeLog(), expected);
-    EXPECT_FALSE(fs::exists(project.dir / "dist/Sample-prod-v0.1.0.zip"));
+    // The earlier package is back in place.
+    EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v0.1.0.zip"), "earlier");
   }
 }
 

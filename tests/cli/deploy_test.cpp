@@ -103,6 +103,8 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   }
   fs::last_write_time(built, now - 400s);
   fs::create_directory(dist / "d.zip");  // a folder is no package, however new
+  // Nor is a symbolic link, whatever it points at: here a secret, newer than all.
+  fs::create_symlink(tmp.write("secret.txt", "TAVIK_PASSWORD=hunter2"), dist / "zz.zip");
 
   auto r = tavik({"deploy", "--force"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -131,13 +133,28 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_TRUE(installedPlugins(refusing).empty());
 }
 
+// A mode other than prod and pre is refused before anything is read, as
+// build refuses it.
+TEST_F(Deploy, UnknownModeIsRefused) {
+  TempDir empty;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"deploy", "--mode", "dev"},
+                                               std::vector<std::string>{"deploy", "--force", "--mode", "bogus"}}) {
+    auto r = runTavik(args, runOptions(empty.path, tavikEnvironment(runtime.path)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Error: 無効なモードです: " + args.back() +
+                                  " (prod または pre を指定してください)\n"))
+        << r.err;
+  }
+}
+
 // No package yet: --force builds one with real Vite, without a question, as
-// prod even for an unknown --mode value.
+// prod when no mode is given.
 TEST_F(Deploy, ForceWithoutPackagesBuildsAProductionPackage) {
   Standin standin;
   makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile, false);
   ASSERT_FALSE(HasFatalFailure());
-  auto r = tavik({"deploy", "--force", "--mode", "dev"});
+  auto r = tavik({"deploy", "--force"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ プラグインをデプロイ中...\n\n  Plugin ID: " +
                        project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");

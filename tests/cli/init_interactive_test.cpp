@@ -220,6 +220,7 @@ TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
                         "--password", "p"}));
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   fs::remove(fx.tools.path / "calls.log");
+  fx.project.write("node_modules/.package-lock.json", "{}");  // what the install left
 
   InitAtTerminal t(fx, {});
   t.answer(kNameJa, {"\r"});

@@ -1,8 +1,11 @@
-// `tavik init` where package.json already exists: the user's files and the
-// plug-in identity are kept, the generated parts are written again, and no
-// packages are installed.
+// `tavik init` where package.json already exists: the user's files, the
+// plug-in identity, the production environments and the package manager are
+// kept, the generated parts are written again, and packages are installed
+// only when they are missing.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +52,7 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   }
   const auto ids = generator::LoadLoaderMeta(root)->PluginIDs;
   fs::remove(fx.tools.path / "calls.log");
+  fx.project.write("node_modules/.package-lock.json", "{}");
 
   // A lone --framework gives way to what the metadata says.
   auto again = fx.init(kAgain + std::vector<std::string>{"--framework", "vue"});
@@ -74,7 +78,8 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   EXPECT_EQ(newMeta->Nimbase.Domain, "acme.nimbase.example");
   EXPECT_TRUE(newMeta->Targets.Mobile);
   EXPECT_FALSE(newMeta->Targets.Desktop);
-  // Settings afresh: no production environments, no package manager.
+  // Settings afresh, but the production environments and the package
+  // manager of the old file stay.
   EXPECT_EQ(fx.project.read(".tavik/config.json"), R"({
   "schemaVersion": 1,
   "nimbase": {
@@ -83,7 +88,14 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
       "auth": {
         "username": "second-user"
       }
-    }
+    },
+    "prod": [
+      {
+        "name": "本番",
+        "domain": "prod.example",
+        "auth": {}
+      }
+    ]
   },
   "dev": {
     "origin": "https://localhost:3000",
@@ -95,9 +107,48 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   "targets": {
     "desktop": false,
     "mobile": true
-  }
+  },
+  "packageManager": "yarn"
 })");
   EXPECT_EQ(fileHolding(root, "second-pass"), "");
+}
+
+// The usual repair: a first install that failed is done by running init
+// again, and the production environments added since survive it.
+TEST(InitAgain, InstallsMissingPackagesAndKeepsProductionEnvironments) {
+  InitFixture fx;
+  const fs::path root = fx.project.path;
+  const fs::path npm = fx.tools.path / "bin/npm";
+  const std::string recordingNpm = readText(npm);
+  fx.tools.write("bin/npm", "#!/bin/sh\necho 'npm ERR! network' >&2\nexit 1\n");
+  ::chmod(npm.c_str(), 0755);
+  auto first = fx.init(kNewProject + answerFlags());
+  EXPECT_EQ(first.status, 1);
+  EXPECT_NE(first.err.find("npm ERR! network\nError: インストールエラー: exit status 1\n"), std::string::npos)
+      << first.err;
+  fx.tools.write("bin/npm", recordingNpm);
+  ::chmod(npm.c_str(), 0755);
+  auto settings = nlohmann::json::parse(fx.project.read(".tavik/config.json"));
+  settings["nimbase"]["prod"] = nlohmann::json::parse(
+      R"([{"name": "本番", "domain": "prod.example", "auth": {"username": "deployer"}},
+          {"name": "検証", "domain": "staging.example", "auth": {}}])");
+  fx.project.write(".tavik/config.json", settings.dump(2));
+
+  auto again = fx.init(kAgain);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
+  auto after = nlohmann::json::parse(fx.project.read(".tavik/config.json"));
+  EXPECT_EQ(after["nimbase"]["prod"], settings["nimbase"]["prod"]);
+  EXPECT_EQ(after["packageManager"], "npm");
+  EXPECT_EQ(after["nimbase"]["dev"]["auth"]["username"], "second-user");
+
+  // With the packages there, a further re-initialisation installs nothing.
+  fx.project.write("node_modules/.package-lock.json", "{}");
+  fs::remove(fx.tools.path / "calls.log");
+  ASSERT_EQ(fx.init(kAgain).status, 0);
+  EXPECT_EQ(fx.installerCalls(), "");
+  EXPECT_EQ(nlohmann::json::parse(fx.project.read(".tavik/config.json"))["nimbase"]["prod"],
+            settings["nimbase"]["prod"]);
 }
 
 TEST(InitAgain, ADeletedManifestIsWrittenAgain) {
@@ -160,6 +211,37 @@ TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
   EXPECT_EQ(fx.installerCalls(), "");
   EXPECT_EQ(fx.project.read("sub/.tavik/config.json").find("packageManager"), std::string::npos);
   EXPECT_FALSE(fs::exists(fx.project.path / ".tavik"));
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Files get the umask's share of their mode, and a file that is replaced
+// never gets a bit it did not have: a private settings file stays private.
+TEST(InitAgain, FileModesFollowTheUmaskAndAreNeverWidened) {
+  InitFixture fx;
+  const fs::path root = fx.project.path;
+  const mode_t saved = ::umask(077);
+  auto first = fx.init(kNewProject + answerFlags());
+  ::umask(022);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  for (const auto& rel : treeOf(root)) {
+    EXPECT_EQ(modeOf(root / rel) & 077, 0u) << rel << " is open to others: " << std::oct << modeOf(root / rel);
+  }
+  EXPECT_EQ(modeOf(root / ".tavik/keys/private.prod.ppk"), 0600u);
+
+  // Under the usual umask the files written again keep their narrow modes,
+  // while a file made afresh gets 0644.
+  fs::remove(root / ".tavik/manifest.json");
+  auto again = fx.init(kAgain);
+  ::umask(saved);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(modeOf(root / ".tavik/config.json"), 0600u);
+  EXPECT_EQ(modeOf(root / ".tavik/vite.config.ts"), 0600u);
+  EXPECT_EQ(modeOf(root / ".tavik/manifest.json"), 0644u);
 }
 
 }  // namespace

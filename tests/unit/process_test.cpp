@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <signal.h>
+
+#include <sstream>
+
 #include "support/tavik_runner.hpp"
 #include "sys/process.hpp"
 
@@ -66,6 +75,77 @@ TEST(Process, StartedChildCanBeKilled) {
   auto st = wait(*child);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text(), "signal: killed");
+}
+
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  auto close = text.rfind(')');
+  return close != std::string::npos && text.size() > close + 2 && text[close + 2] != 'Z';
+}
+
+TEST(Process, OthersLeftRunningEndWithTheProgram) {
+  // The background sleep keeps the output pipe open, and one of them even
+  // ignores SIGTERM; run() returns all the same, and nothing of it remains.
+  auto r = run(sh("sleep 300 & echo $!; (trap '' TERM; exec sleep 301) & echo $!; exit 0"));
+  ASSERT_TRUE(r) << r.error().error.text();
+  std::istringstream pids(r->out);
+  pid_t first = 0, second = 0;
+  ASSERT_TRUE(pids >> first >> second) << r->out;
+  EXPECT_FALSE(alive(first));
+  EXPECT_FALSE(alive(second));
+}
+
+TEST(Process, StartedChildIsCancelledWithItsGroup) {
+  test::TempDir dir;
+  auto child = start(Command{"sh", {"-c", "sleep 300 & echo $! > grandchild; wait"}, dir.path.string(), {},
+                             Output::Discard, false});
+  ASSERT_TRUE(child);
+  pid_t grandchild = 0;
+  for (int i = 0; i < 500 && grandchild == 0; ++i) {
+    std::ifstream in(dir.path / "grandchild");
+    if (!(in >> grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(grandchild, 0);
+  terminate(*child);
+  EXPECT_FALSE(child->running());
+  EXPECT_FALSE(alive(grandchild));
+}
+
+TEST(Process, CredentialVariablesNeverReachAChild) {
+  struct Var {
+    const char* name;
+    bool passed;
+  };
+  const Var vars[] = {
+      {"TAVIK_USERNAME", false},          {"TAVIK_PASSWORD", false},
+      {"TAVIK_PROD_USERNAME", false},     {"TAVIK_PROD_PASSWORD", false},
+      {"TAVIK_PROD_STAGING_USERNAME", false}, {"TAVIK_PROD_STAGING_PASSWORD", false},
+      {"TAVIK_DEFAULT_DOMAIN_SUFFIX", true},  {"NOT_TAVIK_PASSWORD", true},
+  };
+  for (const auto& v : vars) ::setenv(v.name, "value-of-test", 1);
+  auto r = run(Command{"env", {}, "", {}, Output::Capture, false});
+  for (const auto& v : vars) ::unsetenv(v.name);
+  ASSERT_TRUE(r);
+  for (const auto& v : vars) {
+    bool seen = ("\n" + r->out).find("\n" + std::string(v.name) + "=value-of-test\n") != std::string::npos;
+    EXPECT_EQ(seen, v.passed) << v.name;
+  }
+}
+
+TEST(Process, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
+  // The tool blocks or ignores signals at times; a child must not inherit that.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  auto prev = ::signal(SIGINT, SIG_IGN);
+  auto r = run(sh("grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+  ::signal(SIGINT, prev);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "plugin/dist_stage.hpp"
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "config/project_tree.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::plugin {
+namespace {
+
+bool present(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+sys::Status renamePath(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return sys::fail(sys::errnoError("rename " + from.string() + " " + to.string(), errno));
+}
+
+sys::Status removeAll(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return sys::fail("unlinkat " + path.string() + ": " + ec.message());
+  return {};
+}
+
+// Folders left by a commit that was cut short.
+void removeDiscarded(const fs::path& projectDir) {
+  const fs::path prefix = projectDir / config::kDistDiscardedPrefix;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(prefix.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0) {
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);
+    }
+  }
+}
+
+}  // namespace
+
+DistStage::DistStage(fs::path root)
+    : projectDir(std::move(root)),
+      dist(projectDir / config::kDistDir),
+      aside(projectDir / config::kDistAsideDir) {}
+
+DistStage::~DistStage() {
+  if (!active) return;
+  // Undo: the new, incomplete dist/ goes, the old one comes back.
+  std::error_code ec;
+  fs::remove_all(dist, ec);
+  if (movedAside) ::rename(aside.c_str(), dist.c_str());
+}
+
+sys::Status DistStage::begin() {
+  removeDiscarded(projectDir);
+  if (present(aside)) {
+    if (auto st = removeAll(dist); !st) return st;
+    if (auto st = renamePath(aside, dist); !st) return st;
+  }
+  if (present(dist)) {
+    if (auto st = sys::makeDirs(aside.parent_path()); !st) return st;
+    if (auto st = renamePath(dist, aside); !st) return st;
+    movedAside = true;
+  }
+  active = true;
+  return sys::makeDirs(dist / "plugin");
+}
+
+void DistStage::commit() {
+  if (!active) return;
+  active = false;
+  if (!movedAside) return;
+  // Renamed first, so that a build killed while the old folder is removed
+  // does not take it for one to put back.
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  const fs::path discarded =
+      projectDir / (std::string(config::kDistDiscardedPrefix) + std::to_string(gen() % 1000000000));
+  std::error_code ec;
+  fs::remove_all(::rename(aside.c_str(), discarded.c_str()) == 0 ? discarded : aside, ec);
+}
+
+}  // namespace tavik::plugin

@@ -1,0 +1,41 @@
+#pragma once
+// The guard process of sys/process: what a freshly forked copy of the tool
+// does to run one program in a process group of its own and to make sure that
+// nothing of that group outlives the tool. Internal to sys/process.
+
+#include <cstdint>
+
+namespace tavik::sys::guard {
+
+// Everything the guard needs, prepared before the fork: after a fork of a
+// program with threads only async-signal-safe calls are allowed, so nothing
+// here is allocated or looked up by the guard.
+struct Plan {
+  const char* path = nullptr;   // the program, already looked up
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* dir = nullptr;    // working directory, or null
+  int in = -1;                  // descriptors for the program's 0, 1 and 2;
+  int out = -1;                 // -1 keeps the tool's own
+  int err = -1;
+  int link = -1;                // the guard's end of its connection to the tool
+  int tty = -1;                 // terminal whose foreground the group takes, or -1
+  int tool = -1;                // the tool's process ID, told of Ctrl+C at the terminal
+  int graceMillis = 3000;       // between SIGTERM and SIGKILL
+};
+
+// What the guard tells the tool over the connection, once.
+struct Report {
+  int32_t kind = 0;   // kStartFailed or kEnded
+  int32_t stage = 0;  // for kStartFailed: kChdir or kExec
+  int32_t value = 0;  // errno, or the program's wait status
+};
+inline constexpr int32_t kStartFailed = 1;
+inline constexpr int32_t kEnded = 2;
+inline constexpr int32_t kChdir = 0;
+inline constexpr int32_t kExec = 1;
+
+// Runs in the forked child; never returns.
+[[noreturn]] void run(const Plan& plan);
+
+}  // namespace tavik::sys::guard

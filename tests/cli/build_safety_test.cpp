@@ -1,0 +1,335 @@
+// A build never destroys or fakes a package: a failing or interrupted build
+// leaves dist/ as it was and no temporary file, concurrent builds end with a
+// valid package or a clear "busy" error, special files give an error instead
+// of a hang. A stand-in `npx` plays Vite.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "cli/process_watch.hpp"
+#include "cli/project_lock.hpp"
+#include "support/plugin_project.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Plays `npx vite build`: writes dist/<entry>.js, FAKE_VITE_BYTES random
+// bytes of it when set; waits FAKE_VITE_SLEEP seconds; fails for the entry
+// named by FAKE_VITE_FAIL.
+constexpr const char* kFakeNpx = R"SH(#!/bin/sh
+if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then echo "fake vite: cannot build"; exit 1; fi
+[ -n "$FAKE_VITE_SLEEP" ] && sleep "$FAKE_VITE_SLEEP"
+mkdir -p dist
+if [ -n "$FAKE_VITE_BYTES" ]; then
+  head -c "$FAKE_VITE_BYTES" /dev/urandom > "dist/$VITE_BUILD_ENTRY.js"
+else
+  echo "console.log('$VITE_BUILD_ENTRY', '$FAKE_VITE_MARK');" > "dist/$VITE_BUILD_ENTRY.js"
+fi
+exit 0
+)SH";
+
+// Every file under `dir` with its bytes (symbolic links as "-> target").
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_symlink()) {
+      files[rel] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      files[rel + "/"] = "";
+    } else {
+      files[rel] = readText(e.path());
+    }
+  }
+  return files;
+}
+
+// Names anywhere in the project (outside node_modules) that only a build in
+// progress may leave: temporary files, the old dist/ kept aside, the lock.
+std::vector<std::string> leftovers(const fs::path& project) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(project); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (name == "node_modules") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (name.find(".tmp") != std::string::npos || name.find(".contents") != std::string::npos ||
+        name.starts_with("dist.") || name == "tavik.lock") {
+      found.push_back(fs::relative(it->path(), project).string());
+    }
+  }
+  return found;
+}
+
+// A package whose SIGNATURE verifies over contents.zip with PUBKEY, checked
+// by Python's zipfile and the openssl program. Empty when valid.
+std::string packageProblem(const fs::path& package) {
+  TempDir out;
+  static const char* const kExtract = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    if names != ["contents.zip", "PUBKEY", "SIGNATURE"]: sys.exit("entries: %r" % names)
+    if z.testzip() is not None: sys.exit("bad CRC")
+    z.extractall(sys.argv[2])
+with zipfile.ZipFile(sys.argv[2] + "/contents.zip") as inner:
+    if inner.testzip() is not None: sys.exit("bad inner CRC")
+    if "manifest.json" not in inner.namelist(): sys.exit("no manifest.json")
+)PY";
+  auto r = runProgram("python3", {"-c", kExtract, package.string(), out.path.string()});
+  if (r.status != 0) return "python: " + r.err;
+  const std::string dir = out.path.string();
+  r = runProgram("openssl", {"pkey", "-pubin", "-inform", "DER", "-in", dir + "/PUBKEY", "-out", dir + "/pub.pem"});
+  if (r.status != 0) return "openssl pkey: " + r.err;
+  r = runProgram("openssl", {"dgst", "-sha1", "-verify", dir + "/pub.pem", "-signature", dir + "/SIGNATURE",
+                             dir + "/contents.zip"});
+  if (r.status != 0) return "openssl dgst: " + r.out + r.err;
+  return "";
+}
+
+class BuildSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project = makePluginProject(tmp.path / "p");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(sys::makeDirs(tmp.path / "bin"));
+    ASSERT_TRUE(sys::writeFileAtomic(tmp.path / "bin" / "npx", kFakeNpx, 0755));
+    env = tavikEnvironment(runtime.path);
+    useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
+  }
+  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  std::unique_ptr<Launched> launch(const std::vector<std::string>& args, const std::string& logName) {
+    return std::make_unique<Launched>(TAVIK_BINARY, args, project.dir, tmp.path / logName, env.set, env.unset);
+  }
+  // A first, successful build that leaves an earlier package and the
+  // user's own file in dist/.
+  void buildEarlierPackage() {
+    env.set["FAKE_VITE_MARK"] = "earlier";
+    auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    env.set.erase("FAKE_VITE_MARK");
+    tmp.write("p/dist/notes.txt", "kept by the user");
+    earlier = snapshot(project.dir / "dist");
+    ASSERT_TRUE(earlier.count("Sample-prod-v1.0.0.zip")) << fs::path(project.dir / "dist");
+  }
+
+  TempDir tmp;
+  TempDir runtime;
+  PluginProject project;
+  ChildEnvironment env;
+  std::map<std::string, std::string> earlier;
+};
+
+TEST_F(BuildSafety, FailedBuildPutsTheEarlierPackagesBack) {
+  buildEarlierPackage();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path prodKey = project.dir / ".tavik/keys/private.prod.ppk";
+  const std::string key = readText(prodKey);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void()> spoil;
+    std::function<void()> mend;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"Vite fails on the main entry", {"build", "--mode", "prod", "--skip-version"},
+       [&] { env.set["FAKE_VITE_FAIL"] = "main"; }, [&] { env.set.erase("FAKE_VITE_FAIL"); },
+       "Error: Viteビルドエラー: exit status 1"},
+      {"Vite fails on the config entry of a preview", {"build", "--mode", "pre", "--skip-version"},
+       [&] { env.set["FAKE_VITE_FAIL"] = "config"; }, [&] { env.set.erase("FAKE_VITE_FAIL"); },
+       "Error: Viteビルドエラー: exit status 1"},
+      {"broken settings file", {"build", "--mode", "prod", "--skip-version"},
+       [&] { tmp.write("p/.tavik/config.json.good", readText(project.dir / ".tavik/config.json"));
+             tmp.write("p/.tavik/config.json", "{"); },
+       [&] { fs::rename(project.dir / ".tavik/config.json.good", project.dir / ".tavik/config.json"); },
+       "Error: 設定読み込みエラー:"},
+      {"production key missing", {"build", "--mode", "prod", "--skip-version"}, [&] { fs::remove(prodKey); },
+       [&] { ASSERT_TRUE(sys::writeFileAtomic(prodKey, key, 0600)); }, "Error: 秘密鍵読み込みエラー:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    auto r = tavik(c.args);
+    c.mend();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_EQ(snapshot(project.dir / "dist"), earlier);
+    EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+  }
+
+  // Without an earlier dist/, a failed build leaves none.
+  fs::remove_all(project.dir / "dist");
+  env.set["FAKE_VITE_FAIL"] = "config";
+  EXPECT_EQ(tavik({"build", "--mode", "prod", "--skip-version"}).status, 1);
+  env.set.erase("FAKE_VITE_FAIL");
+  EXPECT_FALSE(fs::exists(project.dir / "dist"));
+
+  // A successful build still replaces everything of the earlier dist/.
+  buildEarlierPackage();
+  ASSERT_FALSE(HasFatalFailure());
+  auto r = tavik({"build", "--mode", "pre", "--skip-version"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(project.dir / "dist")) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "plugin"}));
+  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-pre-v1.0.0.zip"), "");
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+}
+
+TEST_F(BuildSafety, SigtermWhilePackagingKeepsTheEarlierPackage) {
+  buildEarlierPackage();
+  ASSERT_FALSE(HasFatalFailure());
+  // Two copies of 48 MB of random bytes keep the packer busy for a while.
+  env.set["FAKE_VITE_BYTES"] = std::to_string(48 << 20);
+  auto tool = launch({"build", "--mode", "prod", "--skip-version"}, "build.log");
+  // The licence is the last file written before packaging starts.
+  tmp.write("p/LICENSE", "MIT");
+  const fs::path lastBeforePackaging = project.dir / "dist/plugin/LICENSE";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(lastBeforePackaging) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(fs::exists(lastBeforePackaging)) << tool->log();
+  ASSERT_EQ(::kill(tool->pid, SIGTERM), 0);
+  auto status = tool->waitFor(30s);
+  ASSERT_TRUE(status.has_value()) << tool->log();
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << tool->log();
+  EXPECT_EQ(snapshot(project.dir / "dist"), earlier);
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+}
+
+TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {
+  env.set["FAKE_VITE_SLEEP"] = "1";
+  std::vector<std::unique_ptr<Launched>> builds;
+  for (int i = 0; i < 3; ++i) {
+    builds.push_back(launch({"build", "--mode", "prod", "--skip-version"}, "build" + std::to_string(i) + ".log"));
+  }
+  int succeeded = 0;
+  for (auto& b : builds) {
+    auto status = b->waitFor(60s);
+    ASSERT_TRUE(status.has_value()) << b->log();
+    ASSERT_TRUE(WIFEXITED(*status)) << *status;
+    if (WEXITSTATUS(*status) == 0) {
+      ++succeeded;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(*status), 1);
+      EXPECT_NE(b->log().find(std::string("Error: ") + cli::kProjectBusyMessage + "\n"), std::string::npos)
+          << b->log();
+    }
+  }
+  EXPECT_GE(succeeded, 1);
+  EXPECT_EQ(packageProblem(project.dir / "dist/Sample-prod-v1.0.0.zip"), "");
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+
+  // Once the others have ended, the project is free again.
+  env.set.erase("FAKE_VITE_SLEEP");
+  auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(BuildSafety, SpecialFilesGiveAnErrorInsteadOfAHang) {
+  struct Case {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    std::vector<std::string> args;
+    int status;
+    std::string error;  // found in the output; "" when the command succeeds
+  };
+  auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  const std::vector<std::string> build{"build", "--mode", "prod", "--skip-version"};
+  const Case cases[] = {
+      {".tavik/config.json", fifo, build, 1, "Error: 設定読み込みエラー: read "},
+      {".tavik/config.json", fifo, {"deploy", "--force"}, 1, "Error: 設定ファイルが見つかりません。"},
+      {".tavik/manifest.json", fifo, build, 1, "Error: manifest.json の読み込みに失敗しました: read "},
+      {".tavik/managed/loader.meta.json", fifo, build, 1, "Error: loader.meta.json が見つかりません。"},
+      {"LICENSE", fifo, build, 1, "Error: LICENSEファイルのコピーエラー: read "},
+      {"LICENSE", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, build, 1,
+       "Error: LICENSEファイルのコピーエラー: read "},
+      {"LICENSE", [](const fs::path& p) {
+         ASSERT_TRUE(sys::writeFileAtomic(p, ""));
+         fs::resize_file(p, 17 << 20);
+       }, build,
+       1, "larger than 16777216 bytes"},
+      // Nothing in a build needs package.json when the version stays.
+      {"package.json", fifo, build, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " with " + c.args[0]);
+    const fs::path target = project.dir / c.file;
+    const fs::path saved = tmp.path / "saved";
+    if (fs::exists(target)) fs::rename(target, saved);
+    c.make(target);
+    auto tool = launch(c.args, "special.log");
+    // Far more than the tool needs; without the checks it would wait for ever.
+    auto status = tool->waitFor(10s);
+    fs::remove(target);
+    if (fs::exists(saved)) fs::rename(saved, target);
+    ASSERT_TRUE(status.has_value()) << "no answer: " << tool->log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << *status << tool->log();
+    if (!c.error.empty()) {
+      EXPECT_NE(tool->log().find(c.error), std::string::npos) << tool->log();
+      EXPECT_TRUE(tool->log().find("not a regular file") != std::string::npos ||
+                  tool->log().find("larger than") != std::string::npos)
+          << tool->log();
+    }
+  }
+}
+
+// The real Vite through npx: `npm exec`, a shell and node, in the tool's
+// child group. SIGTERM to the tool alone ends all of them.
+TEST(BuildInterrupted, SigtermToTheToolAloneDuringRealViteLeavesNoProcessBehind) {
+  TempDir tmp;
+  TempDir runtime;
+  PluginProject project = makePluginProject(tmp.path / "p");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  tmp.write("p/dist/earlier.zip", "earlier package");
+  const ChildEnvironment env = tavikEnvironment(runtime.path);
+  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir, tmp.path / "build.log",
+                env.set, env.unset);
+  ASSERT_GT(tool.pid, 0);
+  // Wait until Vite itself works on the project's configuration.
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  bool viteRuns = false;
+  while (!viteRuns && std::chrono::steady_clock::now() < deadline && !tool.waitFor(0ms)) {
+    for (const auto& p : processesWorkingIn(project.dir)) {
+      viteRuns = viteRuns || (p.find("node") != std::string::npos && p.find("vite") != std::string::npos &&
+                              p.find("npm exec") == std::string::npos);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(viteRuns) << tool.log();
+  std::this_thread::sleep_for(500ms);
+  const std::vector<std::string> running = processesWorkingIn(project.dir);
+
+  ASSERT_EQ(::kill(tool.pid, SIGTERM), 0);
+  auto status = tool.waitFor(30s);
+  ASSERT_TRUE(status.has_value()) << tool.log();
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << tool.log();
+  // Whatever ran for the build has ended (reaped, not left as a zombie or an orphan).
+  std::vector<std::string> remaining;
+  for (int i = 0; i < 100; ++i) {
+    remaining = processesWorkingIn(project.dir);
+    if (remaining.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(remaining, std::vector<std::string>{}) << "running before the signal:\n"
+                                                   << ::testing::PrintToString(running);
+  EXPECT_EQ(readText(project.dir / "dist/earlier.zip"), "earlier package");
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavik::test
