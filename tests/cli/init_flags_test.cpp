@@ -49,11 +49,12 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   const std::string prod = pluginId(root / ".tavik/keys/private.prod.ppk");
   ASSERT_EQ(dev.size(), 32u) << dev;
   EXPECT_NE(dev, prod);
-  // The banner, the steps, the store warning of the settings, the summary.
+  // The banner, the steps, the summary. No word about the credential store:
+  // a password from .env needs no saving.
   auto steps = r.out.find(kNewProjectSteps);
   ASSERT_NE(steps, std::string::npos) << r.out;
   EXPECT_GT(steps, 0u) << "banner missing";
-  EXPECT_EQ(r.out.substr(steps), std::string(kNewProjectSteps) + kStoreWarning + "\n" + summary(dev, prod, "", false));
+  EXPECT_EQ(r.out.substr(steps), std::string(kNewProjectSteps) + "\n" + summary(dev, prod, "", false));
 
   EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
   EXPECT_EQ(readText(root / ".tavik/config.json"), R"({
@@ -225,6 +226,15 @@ TEST(InitFlags, DomainAndCredentialSources) {
        "settings.example", "u"},
       {".env before a lone user-name flag", {"--username", "u"}, "", settings, envPair, "settings.example",
        "env-user"},
+      // Only a bare sub-domain gets the hosting suffix.
+      {"bare sub-domain completed", {"--domain", " acme ", "--username", "u", "--password", "p"}, "", "", "",
+       "acme.nimbase.example", "u"},
+      {"host with a port kept", {"--domain", "localhost:57731", "--username", "u", "--password", "p"}, meta, "", "",
+       "localhost:57731", "u"},
+      {"bare name with a port kept", {"--domain", "devbox:8443", "--username", "u", "--password", "p"}, "", "", "",
+       "devbox:8443", "u"},
+      {"localhost kept", {"--domain", "localhost", "--username", "u", "--password", "p"}, "", "", "", "localhost",
+       "u"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
