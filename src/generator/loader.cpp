@@ -1,6 +1,8 @@
 #include "generator/loader.hpp"
 
 #include <chrono>
+#include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -86,6 +88,19 @@ sys::Status writeLoader(const fs::path& projectDir, const InitAnswers& answers, 
   if (answers.TargetMobile) {
     if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
     if (auto s = sys::writeFileAtomic(loaderDir / "mobile.js", mainLoader); !s) return s;
+  }
+  // Every file of the folder is packaged: scripts of targets chosen by an
+  // earlier run must go.
+  const std::pair<bool, const char*> stale[] = {
+      {!answers.TargetDesktop, "desktop.js"},
+      {!answers.TargetMobile, "mobile.js"},
+      {!answers.TargetDesktop && !answers.TargetMobile, "main-loader.js"},
+  };
+  for (const auto& [unused, name] : stale) {
+    if (!unused) continue;
+    std::error_code ec;
+    fs::remove(loaderDir / name, ec);
+    if (ec) return sys::fail(sys::errnoError("remove " + (loaderDir / name).string(), ec.value()));
   }
   if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", loaderScript("config")); !s) return s;
 
