@@ -6,6 +6,8 @@
 #include "cli/handlers.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
+#include "config/credential_env.hpp"
+#include "config/env.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
@@ -107,10 +109,14 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
 }
 
 // Uploads and imports the package into one environment; prints its outcome.
-bool deployTo(const config::ProdEnvConfig& env, const Package& package, const std::string& pluginId,
+// What the settings and the credential store lack may come from the
+// environment (CI); such credentials live only in this copy.
+bool deployTo(config::ProdEnvConfig env, const Package& package, const std::string& pluginId,
               const std::string& version) {
+  config::completeProdCredentials(env);
   if (env.Auth.Username.empty() || env.Auth.Password.empty()) {
     ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::Red, "✗"), env.Name));
+    ui::print(fmt::format("  環境変数で指定できます: {}\n", config::missingCredentialVariables(env)));
     return false;
   }
   nimbase::PluginImportResult imported;
@@ -142,6 +148,11 @@ sys::Status deploy() {
   auto settings = config::Load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  }
+  // .env may hold the production credentials of a machine without a
+  // credential store.
+  if (auto loaded = config::LoadEnv(projectDir); !loaded) {
+    ui::Warn(".env を読み込めませんでした: " + loaded.error().text());
   }
 
   auto package = choosePackage(projectDir);

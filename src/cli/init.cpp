@@ -52,7 +52,9 @@ config::Config settingsRecord(const InitAnswers& a, bool reinitialised) {
   config::Config c;
   c.SchemaVersion = config::kCurrentSchemaVersion;
   c.Nimbase.Dev.Domain = a.Domain;
-  c.Nimbase.Dev.Auth = {a.Username, a.Password};
+  c.Nimbase.Dev.Auth.Username = a.Username;
+  c.Nimbase.Dev.Auth.Password = a.Password;
+  c.Nimbase.Dev.Auth.passwordFromEnvironment = a.passwordFromEnvironment;
   c.Dev.Origin = generator::kDevOrigin;
   c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
   c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");

@@ -183,6 +183,7 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
   if (auto env = config::LoadEnv(currentDir); env && config::HasAuth(*env)) {
     a.Username = env->Username;
     a.Password = env->Password;
+    a.passwordFromEnvironment = true;
     return a;
   }
   if (!f.username.empty()) {

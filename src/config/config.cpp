@@ -63,6 +63,8 @@ sys::Status Save(const Config& config, const fs::path& root) {
   bool storeReachable = true;
   auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
     if (!storeReachable || auth.Username.empty() || auth.Password.empty()) return {};
+    // A password from .env or the environment is there again next time.
+    if (auth.passwordFromEnvironment) return {};
     auto st = RememberCredentials(domain, auth.Username, auth.Password);
     if (st || !st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) return st;
     storeReachable = false;

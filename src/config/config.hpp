@@ -24,6 +24,9 @@ inline constexpr int64_t kCurrentSchemaVersion = 1;
 struct AuthConfig {
   std::string Username;  // "username", written when not empty
   std::string Password;  // "password", never written; read from old files
+  // The password came from .env or the environment: Save neither remembers
+  // nor writes it (not part of the file).
+  bool passwordFromEnvironment = false;
 
   bool operator==(const AuthConfig&) const = default;
 };
@@ -85,7 +88,8 @@ struct Config {
 // password whose user name is set from the credential store.
 sys::Result<Config> Load(const fs::path& root);
 
-// Hands every password with its user name to the credential store, then
+// Hands every password with its user name to the credential store (except
+// passwords taken from the environment), then
 // replaces <root>/.tavik/config.json atomically (folder 0755, file 0644).
 // When no credential store can be reached, one warning says so and the file
 // is still written; any other store failure leaves the file untouched.

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include "config/credential_env.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::config {
@@ -218,8 +219,8 @@ sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
     for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 0);
   }
   EnvConfig env;
-  if (const char* u = std::getenv("TAVIK_USERNAME")) env.Username = u;
-  if (const char* p = std::getenv("TAVIK_PASSWORD")) env.Password = p;
+  if (const char* u = std::getenv(kUsernameVariable.data())) env.Username = u;
+  if (const char* p = std::getenv(kPasswordVariable.data())) env.Password = p;
   return env;
 }
 

@@ -41,6 +41,7 @@ struct InitAnswers {
   prompt::PackageManager PackageManager;  // empty when an existing project is initialised again
   bool TargetDesktop = false;
   bool TargetMobile = false;
+  bool passwordFromEnvironment = false;  // Password came from .env or the environment
 };
 
 // The screens a plug-in runs on.
