@@ -192,6 +192,8 @@ sys::Status deploy() {
   } else {
     ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
   }
+  // The summary has told what failed; the exit status tells a CI job.
+  if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::Reported);
   return {};
 }
 

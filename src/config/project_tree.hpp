@@ -32,6 +32,9 @@ inline constexpr std::string_view kIconFile = "icon.png";
 inline constexpr std::string_view kMainSourceDir = "src/main";
 inline constexpr std::string_view kConfigSourceDir = "src/config";
 inline constexpr std::string_view kConfigPageFile = "src/config/index.html";
+// Type declarations of projects with TypeScript entries.
+inline constexpr std::string_view kNimbaseDeclarationFile = "src/nimbase.d.ts";
+inline constexpr std::string_view kViteEnvDeclarationFile = "src/vite-env.d.ts";
 inline constexpr std::string_view kDistDir = "dist";
 inline constexpr std::string_view kDistPluginDir = "dist/plugin";
 inline constexpr std::string_view kLicenseFiles[] = {"LICENSE", "LICENSE.txt"};

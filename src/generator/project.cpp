@@ -28,6 +28,7 @@ sys::Status GenerateProject(const std::filesystem::path& projectDir, const InitA
   if (auto s = GenerateManifest(projectDir, answers); !s) return s;
   if (auto s = writeMainStarter(projectDir, answers.Framework, answers.Language); !s) return s;
   if (auto s = writeConfigStarter(projectDir, answers.Framework, answers.Language); !s) return s;
+  if (auto s = writeTypeDeclarations(projectDir, answers.Framework, answers.Language); !s) return s;
   if (auto s = GenerateIcon(projectDir); !s) return s;
   if (answers.Language == "typescript") {
     if (auto s = sys::writeFileAtomic(projectDir / "tsconfig.json", tsconfigText(answers.Framework)); !s) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/project_tree.hpp"
 #include "generator/project.hpp"
 #include "sys/files.hpp"
 
@@ -47,16 +48,29 @@ std::string mountStatement(std::string_view framework, std::string_view target, 
          std::string(kConfigParagraph) + "</p>';";
 }
 
+// The opening lines after the imports: TypeScript entries find the global
+// `nimbase` typed in src/nimbase.d.ts, JavaScript ones name it for ESLint.
+std::string wrapperStart(bool ts) {
+  std::string out = ts ? "" : "/* global nimbase */\n\n";
+  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
+  return out;
+}
+
+// Reads the plug-in settings into `config` and shows them on the console
+// (development builds only: production builds drop console calls).
+std::string readConfig(const std::string& indent) {
+  return indent + "// プラグインの設定 (必要に応じて使ってください)\n" + indent +
+         "const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n" + indent +
+         "console.log('プラグインの設定:', config);\n";
+}
+
 std::string mainEntry(std::string_view framework, std::string_view language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
-  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
-  out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event";
-  out += ts ? ": any) {\n" : ") {\n";
-  out += "    // プラグインの設定 (必要に応じて使ってください)\n";
-  out += "    const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += wrapperStart(ts);
+  out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event) {\n";
+  out += readConfig("    ");
   out += "\n";
   out += "    const headerSpace = nimbase.app.getHeaderSpaceElement();\n";
   out += "    if (headerSpace && !headerSpace.querySelector('#tavik-main-root')) {\n";
@@ -75,10 +89,8 @@ std::string configEntry(std::string_view framework, std::string_view language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
-  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
-  out += "  // プラグインの設定 (必要に応じて使ってください)\n";
-  out += "  const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += wrapperStart(ts);
+  out += readConfig("  ");
   out += "\n";
   out += "  const root = document.getElementById('config-root');\n";
   out += "  if (root) {\n";
@@ -126,8 +138,10 @@ std::string vueComponent(bool mainPage) {
          "</template>\n\n<script setup lang=\"ts\">\n</script>\n";
 }
 
-std::string svelteComponent(bool mainPage) {
-  return "<script>\n</script>\n\n" + componentMarkup(mainPage, "");
+// TypeScript projects mark the script as TypeScript, so that svelte-check
+// gives the component its types.
+std::string svelteComponent(bool mainPage, bool ts) {
+  return std::string(ts ? "<script lang=\"ts\">" : "<script>") + "\n</script>\n\n" + componentMarkup(mainPage, "");
 }
 
 // The component file name and text, or an empty name for no framework.
@@ -137,7 +151,7 @@ std::pair<std::string, std::string> component(std::string_view framework, std::s
     return {language == "typescript" ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
   }
   if (framework == "vue") return {"App.vue", vueComponent(mainPage)};
-  if (framework == "svelte") return {"App.svelte", svelteComponent(mainPage)};
+  if (framework == "svelte") return {"App.svelte", svelteComponent(mainPage, language == "typescript")};
   return {};
 }
 
@@ -156,7 +170,67 @@ sys::Status writeStarter(const fs::path& dir, std::string_view framework, std::s
   return sys::writeFileAtomic(dir / "style.css", css);
 }
 
+// The page global as far as the starters use it; the rest of the platform's
+// interface stays open through index signatures.
+constexpr std::string_view kNimbaseDeclaration =
+    "// nimbase のページが用意するグローバル変数 nimbase の型。\n"
+    "// スターターが使う部分だけを型付けしています。ほかの API は必要に応じて追加してください。\n"
+    "\n"
+    "interface NimbaseEvent {\n"
+    "  [key: string]: unknown;\n"
+    "}\n"
+    "\n"
+    "interface Nimbase {\n"
+    "  $PLUGIN_ID: string;\n"
+    "  events: {\n"
+    "    on(\n"
+    "      type: string | string[],\n"
+    "      handler: (event: NimbaseEvent) => NimbaseEvent | Promise<NimbaseEvent>,\n"
+    "    ): void;\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  app: {\n"
+    "    getHeaderSpaceElement(): HTMLElement | null;\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  plugin: {\n"
+    "    app: {\n"
+    "      getConfig(pluginId: string): Record<string, string>;\n"
+    "      [key: string]: unknown;\n"
+    "    };\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  [key: string]: unknown;\n"
+    "}\n"
+    "\n"
+    "declare const nimbase: Nimbase;\n";
+
+// Vite's client types, and what TypeScript needs to import components.
+std::string viteEnvDeclaration(std::string_view framework) {
+  std::string out;
+  if (framework == "svelte") out += "/// <reference types=\"svelte\" />\n";
+  out += "/// <reference types=\"vite/client\" />\n";
+  if (framework == "vue") {
+    out += "\n";
+    out += "declare module '*.vue' {\n";
+    out += "  import type { DefineComponent } from 'vue';\n";
+    out += "  const component: DefineComponent;\n";
+    out += "  export default component;\n";
+    out += "}\n";
+  }
+  return out;
+}
+
 }  // namespace
+
+sys::Status writeTypeDeclarations(const fs::path& projectDir, std::string_view framework,
+                                  std::string_view language) {
+  if (!isTypeScriptFile(framework, language)) return {};
+  if (auto s = sys::writeFileAtomic(projectDir / config::kNimbaseDeclarationFile, kNimbaseDeclaration); !s) {
+    return s;
+  }
+  return sys::writeFileAtomic(projectDir / config::kViteEnvDeclarationFile, viteEnvDeclaration(framework));
+}
 
 sys::Status writeMainStarter(const fs::path& projectDir, std::string_view framework,
                              std::string_view language) {

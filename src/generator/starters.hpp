@@ -17,5 +17,9 @@ sys::Status writeMainStarter(const std::filesystem::path& projectDir, std::strin
 // src/config: the entry, the App component (frameworks only), style.css and index.html.
 sys::Status writeConfigStarter(const std::filesystem::path& projectDir, std::string_view framework,
                                std::string_view language);
+// For TypeScript entries: src/nimbase.d.ts (the page global) and
+// src/vite-env.d.ts (Vite's client types and component imports).
+sys::Status writeTypeDeclarations(const std::filesystem::path& projectDir, std::string_view framework,
+                                  std::string_view language);
 
 }  // namespace tavik::generator

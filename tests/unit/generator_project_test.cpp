@@ -221,19 +221,25 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
     std::string framework, language;
     Files extra;
   };
+  // TypeScript entries come with the declarations of the page global and of
+  // Vite's client (Vue's entries are TypeScript in both languages).
+  const std::string dts[] = {"src/nimbase.d.ts", "src/vite-env.d.ts"};
   const Case cases[] = {
       {"react", "typescript",
-       {"src/main/main.tsx", "src/main/App.tsx", "src/config/main.tsx", "src/config/App.tsx", "tsconfig.json"}},
+       {"src/main/main.tsx", "src/main/App.tsx", "src/config/main.tsx", "src/config/App.tsx", "tsconfig.json", dts[0],
+        dts[1]}},
       {"react", "javascript", {"src/main/main.jsx", "src/main/App.jsx", "src/config/main.jsx", "src/config/App.jsx"}},
       {"vue", "typescript",
-       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", "tsconfig.json"}},
-      {"vue", "javascript", {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue"}},
+       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", "tsconfig.json", dts[0],
+        dts[1]}},
+      {"vue", "javascript",
+       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", dts[0], dts[1]}},
       {"svelte", "typescript",
-       {"src/main/main.ts", "src/main/App.svelte", "src/config/main.ts", "src/config/App.svelte",
-        "tsconfig.json"}},
+       {"src/main/main.ts", "src/main/App.svelte", "src/config/main.ts", "src/config/App.svelte", "tsconfig.json",
+        dts[0], dts[1]}},
       {"svelte", "javascript",
        {"src/main/main.js", "src/main/App.svelte", "src/config/main.js", "src/config/App.svelte"}},
-      {"vanilla", "typescript", {"src/main/main.ts", "src/config/main.ts", "tsconfig.json"}},
+      {"vanilla", "typescript", {"src/main/main.ts", "src/config/main.ts", "tsconfig.json", dts[0], dts[1]}},
       {"vanilla", "javascript", {"src/main/main.js", "src/config/main.js"}},
   };
   for (const auto& c : cases) {

@@ -27,6 +27,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const [entry, kind] = process.argv.slice(2);
 const source = fs.readFileSync(entry, 'utf8').replace(/^import .*$/gm, '');
+const print = console.log;
+const logged = [];
+console.log = (...args) => logged.push(args);
 
 class Element {
   constructor(tag) { this.tagName = tag; this.id = ''; this.innerHTML = ''; this.children = []; }
@@ -67,6 +70,7 @@ if (kind === 'main') {
   assert.strictEqual(headerSpace.children[0].id, 'tavik-main-root');
   assert.strictEqual(headerSpace.children[0].innerHTML, '<h1>Hello from tavik!</h1>');
   assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID, nimbase.$PLUGIN_ID]);
+  assert.deepStrictEqual(logged, [['プラグインの設定:', {}], ['プラグインの設定:', {}]]);
   headerSpace = null;  // a screen without a header space
   assert.strictEqual(handlers[0].handler(event), event);
 } else {
@@ -74,10 +78,11 @@ if (kind === 'main') {
   assert.strictEqual(configRoot.innerHTML,
                      '<h1>プラグイン設定</h1><p>設定画面のコンテンツをここに実装してください</p>');
   assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID]);
+  assert.deepStrictEqual(logged, [['プラグインの設定:', {}]]);
   configRoot = null;  // no mount point: nothing happens
   new Function(source)();
 }
-console.log('ok');
+print('ok');
 )JS";
 
 TEST(GeneratorStarters, VanillaEntriesRunAgainstAPage) {
@@ -154,6 +159,9 @@ TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
         "</template>\n\n<script setup lang=\"ts\">\n</script>\n"},
        {"<template>\n  <div>\n    <h1>プラグイン設定</h1>\n", "<script setup lang=\"ts\">\n</script>\n"}},
       {"svelte", "typescript", "App.svelte",
+       {"<script lang=\"ts\">\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
+       {"<script lang=\"ts\">\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
+      {"svelte", "javascript", "App.svelte",
        {"<script>\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
        {"<script>\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
   };
