@@ -197,11 +197,6 @@ sys::Status doctor(const fs::path& root) {
 
 }  // namespace
 
-sys::Status runDoctor(const Args& /*args*/) {
-  std::error_code ec;
-  const fs::path root = fs::current_path(ec);
-  if (ec) return sys::fail("getwd: " + ec.message());
-  return doctor(root);
-}
+sys::Status runDoctor(const fs::path& root) { return doctor(root); }
 
 }  // namespace tavik::cli

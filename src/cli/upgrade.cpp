@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "cli/flags.hpp"
 #include "cli/handlers.hpp"
 #include "cli/project_upgrade.hpp"
 #include "cli/staleness.hpp"
@@ -212,14 +211,6 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
 
 }  // namespace
 
-sys::Status runUpgrade(const Args& /*args*/) {
-  std::error_code ec;
-  const fs::path root = fs::current_path(ec);
-  if (ec) return sys::fail("getwd: " + ec.message());
-  auto result = upgrade(root, flags().upgrade);
-  // A cancelled question ends the command quietly.
-  if (!result && result.error().is(sys::ErrorKind::Aborted)) return {};
-  return result;
-}
+sys::Status runUpgrade(const fs::path& root, const UpgradeFlags& flags) { return upgrade(root, flags); }
 
 }  // namespace tavik::cli
