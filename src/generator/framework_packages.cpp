@@ -17,6 +17,7 @@ PackageLists frameworkPackages(std::string_view framework, std::string_view lang
 std::vector<std::string> getAllFrameworkPackages() {
   std::vector<std::string> names;
   for (const auto& p : kFrameworkPackages) {
+    if (p.framework.empty()) continue;
     if (std::find(names.begin(), names.end(), p.name) == names.end()) names.emplace_back(p.name);
   }
   return names;

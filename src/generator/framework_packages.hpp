@@ -1,9 +1,9 @@
 #pragma once
-// The npm packages that belong to each UI framework: the one table read by
-// the scaffold's package.json (names with version ranges) and by the
-// framework switch (names only, installed at the package manager's default
-// version). `vite` and `typescript` belong to every project and to no
-// framework; they are not in this table.
+// The npm packages of a project: the one table read by the scaffold's
+// package.json (names with version ranges) and by the framework switch
+// (names only, installed at the package manager's default version). Rows
+// without a framework belong to every project (Vite, TypeScript, ESLint) and
+// are no business of the framework switch.
 
 #include <string>
 #include <string_view>
@@ -21,9 +21,9 @@ enum class PackageRole {
 };
 
 struct FrameworkPackage {
-  std::string_view framework;  // "react", "vue" or "svelte"
+  std::string_view framework;  // "react", "vue" or "svelte"; empty: every project
   std::string_view name;
-  std::string_view version;  // the range the scaffold writes; empty for the ESLint plug-ins, which it does not list
+  std::string_view version;  // the range the scaffold writes
   PackageRole role;
 };
 
@@ -34,24 +34,35 @@ constexpr std::string_view requiredViteVersion(std::string_view name) {
   return {};
 }
 
-// By framework; within one, runtime before development packages and the
-// TypeScript extras last, in the order the package manager is given them.
+// Every project's first, then by framework; within one, runtime before
+// development packages and the TypeScript extras last, in the order the
+// package manager is given them. The ESLint ranges install together with
+// each other, TypeScript 5 and Vite 8 without peer conflicts (ESLint 10 and
+// the first plug-in releases that accept it).
 inline constexpr FrameworkPackage kFrameworkPackages[] = {
+    {"", "vite", requiredViteVersion("vite"), PackageRole::Dev},
+    {"", "eslint", "^10.0.0", PackageRole::Lint},
+    {"", "@eslint/js", "^10.0.0", PackageRole::Lint},
+    {"", "globals", "^17.0.0", PackageRole::Lint},
+    {"", "typescript", "^5.6.0", PackageRole::TypeScriptDev},
+    {"", "typescript-eslint", "^8.56.0", PackageRole::TypeScriptDev},
     {"react", "react", "^18.3.0", PackageRole::Runtime},
     {"react", "react-dom", "^18.3.0", PackageRole::Runtime},
     {"react", "@vitejs/plugin-react", requiredViteVersion("@vitejs/plugin-react"), PackageRole::Dev},
-    {"react", "eslint-plugin-react-hooks", "", PackageRole::Lint},
-    {"react", "eslint-plugin-react-refresh", "", PackageRole::Lint},
+    {"react", "eslint-plugin-react-hooks", "^7.1.0", PackageRole::Lint},
+    {"react", "eslint-plugin-react-refresh", "^0.5.1", PackageRole::Lint},
     {"react", "@types/react", "^18.3.0", PackageRole::TypeScriptDev},
     {"react", "@types/react-dom", "^18.3.0", PackageRole::TypeScriptDev},
     {"vue", "vue", "^3.5.0", PackageRole::Runtime},
     {"vue", "@vitejs/plugin-vue", requiredViteVersion("@vitejs/plugin-vue"), PackageRole::Dev},
-    {"vue", "eslint-plugin-vue", "", PackageRole::Lint},
+    {"vue", "eslint-plugin-vue", "^10.8.0", PackageRole::Lint},
+    // The plug-in's parser, a peer that not every package manager adds.
+    {"vue", "vue-eslint-parser", "^10.4.2", PackageRole::Lint},
     {"vue", "vue-tsc", "^2.0.0", PackageRole::TypeScriptDev},
     {"svelte", "svelte", "^5.0.0", PackageRole::Runtime},
     {"svelte", "@sveltejs/vite-plugin-svelte", requiredViteVersion("@sveltejs/vite-plugin-svelte"), PackageRole::Dev},
-    {"svelte", "eslint-plugin-svelte", "", PackageRole::Lint},
-    {"svelte", "svelte-eslint-parser", "", PackageRole::Lint},
+    {"svelte", "eslint-plugin-svelte", "^3.15.0", PackageRole::Lint},
+    {"svelte", "svelte-eslint-parser", "^1.0.0", PackageRole::Lint},
     {"svelte", "svelte-check", "^4.0.0", PackageRole::TypeScriptDev},
 };
 
@@ -64,7 +75,8 @@ struct PackageLists {
 };
 PackageLists frameworkPackages(std::string_view framework, std::string_view language);
 
-// Every framework package name once, in table order.
+// Every framework package name once, in table order (no package of every
+// project).
 std::vector<std::string> getAllFrameworkPackages();
 
 }  // namespace tavik::generator

@@ -22,14 +22,11 @@ std::string packageJsonText(const InitAnswers& answers) {
   const bool ts = answers.Language == "typescript";
   std::map<std::string, std::string> deps;
   std::map<std::string, std::string> devDeps;
-  devDeps["vite"] = std::string(requiredViteVersion("vite"));
   for (const auto& p : kFrameworkPackages) {
-    if (p.framework != answers.Framework) continue;
-    if (p.role == PackageRole::Lint) continue;  // the ESLint plug-ins are left to the user
+    if (!p.framework.empty() && p.framework != answers.Framework) continue;
     if (p.role == PackageRole::TypeScriptDev && !ts) continue;
     (p.role == PackageRole::Runtime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
-  if (ts) devDeps["typescript"] = "^5.6.0";
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["name"] = answers.ProjectName;
@@ -40,6 +37,7 @@ std::string packageJsonText(const InitAnswers& answers) {
   scripts["dev"] = "tavik dev";
   scripts["build"] = "tavik build";
   scripts["deploy"] = "tavik deploy";
+  scripts["lint"] = "eslint .";
   doc["scripts"] = std::move(scripts);
   doc["dependencies"] = sortedObject(deps);
   doc["devDependencies"] = sortedObject(devDeps);

@@ -17,7 +17,7 @@ TEST(FrameworkPackages, AllPackagesOnceInOrder) {
   EXPECT_EQ(generator::getAllFrameworkPackages(),
             (Names{"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
                    "eslint-plugin-react-refresh", "@types/react", "@types/react-dom", "vue", "@vitejs/plugin-vue",
-                   "eslint-plugin-vue", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
+                   "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
                    "svelte-eslint-parser", "svelte-check"}));
 }
 
@@ -32,7 +32,7 @@ TEST(FrameworkPackages, ListsOfACombination) {
         "@types/react-dom"}},
       {"react", "javascript", {"react", "react-dom"},
        {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh"}},
-      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-tsc"}},
+      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc"}},
       {"svelte", "javascript", {"svelte"}, {"@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte", "svelte-eslint-parser"}},
       {"vanilla", "typescript", {}, {}},
   };

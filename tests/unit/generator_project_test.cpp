@@ -46,10 +46,14 @@ TEST(GeneratorProject, PackageJsonBytesVanillaJavaScript) {
             "  \"scripts\": {\n"
             "    \"dev\": \"tavik dev\",\n"
             "    \"build\": \"tavik build\",\n"
-            "    \"deploy\": \"tavik deploy\"\n"
+            "    \"deploy\": \"tavik deploy\",\n"
+            "    \"lint\": \"eslint .\"\n"
             "  },\n"
             "  \"dependencies\": {},\n"
             "  \"devDependencies\": {\n"
+            "    \"@eslint/js\": \"^10.0.0\",\n"
+            "    \"eslint\": \"^10.0.0\",\n"
+            "    \"globals\": \"^17.0.0\",\n"
             "    \"vite\": \"^8.0.0\"\n"
             "  }\n"
             "}");
@@ -68,17 +72,24 @@ TEST(GeneratorProject, PackageJsonBytesReactTypeScript) {
             "  \"scripts\": {\n"
             "    \"dev\": \"tavik dev\",\n"
             "    \"build\": \"tavik build\",\n"
-            "    \"deploy\": \"tavik deploy\"\n"
+            "    \"deploy\": \"tavik deploy\",\n"
+            "    \"lint\": \"eslint .\"\n"
             "  },\n"
             "  \"dependencies\": {\n"
             "    \"react\": \"^18.3.0\",\n"
             "    \"react-dom\": \"^18.3.0\"\n"
             "  },\n"
             "  \"devDependencies\": {\n"
+            "    \"@eslint/js\": \"^10.0.0\",\n"
             "    \"@types/react\": \"^18.3.0\",\n"
             "    \"@types/react-dom\": \"^18.3.0\",\n"
             "    \"@vitejs/plugin-react\": \"^6.0.0\",\n"
+            "    \"eslint\": \"^10.0.0\",\n"
+            "    \"eslint-plugin-react-hooks\": \"^7.1.0\",\n"
+            "    \"eslint-plugin-react-refresh\": \"^0.5.1\",\n"
+            "    \"globals\": \"^17.0.0\",\n"
             "    \"typescript\": \"^5.6.0\",\n"
+            "    \"typescript-eslint\": \"^8.56.0\",\n"
             "    \"vite\": \"^8.0.0\"\n"
             "  }\n"
             "}");
@@ -89,16 +100,25 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
     std::string framework, language;
     nlohmann::json deps, devDeps;
   };
+  // The ESLint packages of every project, and of TypeScript projects.
+  const nlohmann::json lint = {{"@eslint/js", "^10.0.0"}, {"eslint", "^10.0.0"}, {"globals", "^17.0.0"}};
+  const nlohmann::json tsLint = {{"typescript-eslint", "^8.56.0"}};
   const Case cases[] = {
       {"react", "javascript", {{"react", "^18.3.0"}, {"react-dom", "^18.3.0"}},
-       {{"@vitejs/plugin-react", "^6.0.0"}, {"vite", "^8.0.0"}}},
-      {"vue", "javascript", {{"vue", "^3.5.0"}}, {{"@vitejs/plugin-vue", "^6.0.0"}, {"vite", "^8.0.0"}}},
+       {{"@vitejs/plugin-react", "^6.0.0"}, {"eslint-plugin-react-hooks", "^7.1.0"},
+        {"eslint-plugin-react-refresh", "^0.5.1"}, {"vite", "^8.0.0"}}},
+      {"vue", "javascript", {{"vue", "^3.5.0"}},
+       {{"@vitejs/plugin-vue", "^6.0.0"}, {"eslint-plugin-vue", "^10.8.0"}, {"vue-eslint-parser", "^10.4.2"},
+        {"vite", "^8.0.0"}}},
       {"vue", "typescript", {{"vue", "^3.5.0"}},
-       {{"@vitejs/plugin-vue", "^6.0.0"}, {"typescript", "^5.6.0"}, {"vite", "^8.0.0"}, {"vue-tsc", "^2.0.0"}}},
+       {{"@vitejs/plugin-vue", "^6.0.0"}, {"eslint-plugin-vue", "^10.8.0"}, {"vue-eslint-parser", "^10.4.2"},
+        {"typescript", "^5.6.0"}, {"vite", "^8.0.0"}, {"vue-tsc", "^2.0.0"}}},
       {"svelte", "javascript", {{"svelte", "^5.0.0"}},
-       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"vite", "^8.0.0"}}},
+       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"eslint-plugin-svelte", "^3.15.0"},
+        {"svelte-eslint-parser", "^1.0.0"}, {"vite", "^8.0.0"}}},
       {"svelte", "typescript", {{"svelte", "^5.0.0"}},
-       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"svelte-check", "^4.0.0"}, {"typescript", "^5.6.0"},
+       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"eslint-plugin-svelte", "^3.15.0"},
+        {"svelte-eslint-parser", "^1.0.0"}, {"svelte-check", "^4.0.0"}, {"typescript", "^5.6.0"},
         {"vite", "^8.0.0"}}},
       {"vanilla", "typescript", nlohmann::json::object(), {{"typescript", "^5.6.0"}, {"vite", "^8.0.0"}}},
   };
@@ -110,7 +130,11 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
     // Parsed in order: the names must come in byte order as written.
     auto doc = nlohmann::ordered_json::parse(text);
     EXPECT_EQ(nlohmann::json(doc["dependencies"]), c.deps);
-    EXPECT_EQ(nlohmann::json(doc["devDependencies"]), c.devDeps);
+    nlohmann::json devDeps = c.devDeps;
+    devDeps.update(lint);
+    if (c.language == "typescript") devDeps.update(tsLint);
+    EXPECT_EQ(nlohmann::json(doc["devDependencies"]), devDeps);
+    EXPECT_EQ(doc["scripts"]["lint"], "eslint .");
     std::string previous;
     for (auto it = doc["devDependencies"].begin(); it != doc["devDependencies"].end(); ++it) {
       EXPECT_LT(previous, it.key());
