@@ -142,7 +142,8 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
 // The authenticated user of each upload the stand-in saw, in order.
 std::vector<std::string> uploadUsers(const Standin& s) {
   std::vector<std::string> users;
-  for (const auto& req : s.getJson("/standin/requests.json")["requests"]) {
+  const json requests = s.getJson("/standin/requests.json");
+  for (const auto& req : requests["requests"]) {
     if (req.contains("file")) users.push_back(req["user"].is_string() ? req["user"].get<std::string>() : "?");
   }
   return users;
@@ -182,7 +183,8 @@ TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
                               "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
                               "", "! 4環境へのデプロイが完了、1環境で失敗"}))
       << r.out;
-  EXPECT_EQ(uploadUsers(standin), (std::vector<std::string>{"ci-user", "a", "ci-user", "a"}));
+  EXPECT_EQ(uploadUsers(standin), (std::vector<std::string>{"ci-user", "a", "ci-user", "a"}))
+      << standin.get("/standin/requests.json");
 
   // The shared pair serves the rest, here from .env; a user name already
   // set leaves only the password to name.
