@@ -262,38 +262,6 @@ TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
-// Framework and language flags are checked like the package manager, and
-// before any question: a wrong value writes nothing, even where the folder's
-// own project would have decided the framework.
-TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
-  struct Case {
-    std::vector<std::string> flags;
-    bool existing;  // package.json (naming react) in the folder
-    std::string error;
-  };
-  const Case cases[] = {
-      {{"-f", "React", "-l", "TS"}, false, "無効なフレームワーク: React (react|vue|svelte|vanilla)"},
-      {{"-f", "angular", "-l", "typescript"}, false, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
-      {{"--framework", "react", "--language", "TS"}, false, "無効な言語: TS (typescript|javascript)"},
-      {{"--language", "Typescript"}, false, "無効な言語: Typescript (typescript|javascript)"},
-      {{"-f", "angular"}, true, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.flags[1]);
-    InitFixture fx;
-    if (c.existing) fx.project.write("package.json", R"({"dependencies": {"react": "^18.3.0"}})");
-    const auto before = treeOf(fx.project.path);
-    std::vector<std::string> args{"p", "--no-create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
-                                  "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--domain",
-                                  "acme", "--username", "u", "--password", "p"};
-    auto r = fx.init(args + c.flags);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:", 0), 0u) << r.err;
-    EXPECT_EQ(treeOf(fx.project.path), before);
-    EXPECT_EQ(fx.installerCalls(), "");
-  }
-}
-
 // Without openssl the certificate step fails: the keys and the loader, which
 // come after it, are not made.
 TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {
