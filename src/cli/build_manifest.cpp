@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "config/project_tree.hpp"
 #include "generator/manifest.hpp"
 #include "plugin/builder.hpp"
 #include "sys/files.hpp"
@@ -9,13 +10,13 @@
 namespace tavik::cli {
 
 sys::Result<nlohmann::json> loadBuildManifest(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json");
+  auto text = sys::readFile(projectDir / config::kManifestFile);
   if (!text) return sys::fail(text.error());
   return plugin::decodeManifest(*text);
 }
 
 sys::Status saveBuildManifest(const std::filesystem::path& projectDir, const nlohmann::json& manifest) {
-  return sys::writeFileAtomic(projectDir / ".tavik" / "manifest.json", generator::MarshalManifestJSON(manifest),
+  return sys::writeFileAtomic(projectDir / config::kManifestFile, generator::MarshalManifestJSON(manifest),
                               0644);
 }
 

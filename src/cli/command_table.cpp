@@ -1,9 +1,14 @@
 #include "cli/command_table.hpp"
 
+#include <fmt/format.h>
+
 #include "build_info.hpp"
 #include "cli/completion.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "project/framework.hpp"
+#include "project/package_manager.hpp"
+#include "project/table.hpp"
 
 namespace tavik::cli {
 namespace {
@@ -22,6 +27,12 @@ FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::stri
                     std::string* target, std::vector<std::string> choices = {}) {
   return FlagSpec{std::move(name), shorthand, FlagType::String, std::move(def), std::move(help),
                   std::move(choices), target, nullptr};
+}
+
+// The help of a flag that takes a name from a value table: the names follow.
+template <class Table>
+std::string namesHelp(std::string_view help, const Table& table) {
+  return fmt::format("{} ({})", help, fmt::join(project::namesOf(table), "|"));
 }
 
 const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
@@ -114,18 +125,18 @@ CommandSpec buildRoot() {
       stringFlag("description-ja", 0, "", "プラグイン説明（日本語）", &i.descriptionJa),
       stringFlag("description-en", 0, "", "プラグイン説明（英語）", &i.descriptionEn),
       stringFlag("domain", 'd', "", "nimbase ドメイン", &i.domain),
-      stringFlag("framework", 'f', "", "フレームワーク (react|vue|svelte|vanilla)", &i.framework,
-                 {"react", "vue", "svelte", "vanilla"}),
-      stringFlag("language", 'l', "", "言語 (typescript|javascript)", &i.language,
-                 {"typescript", "javascript"}),
+      stringFlag("framework", 'f', "", namesHelp("フレームワーク", project::kFrameworks), &i.framework,
+                 project::namesOf(project::kFrameworks)),
+      stringFlag("language", 'l', "", namesHelp("言語", project::kLanguages), &i.language,
+                 project::namesOf(project::kLanguages)),
       stringFlag("username", 'u', "", "nimbase ユーザー名", &i.username),
       stringFlag("password", 'p', "", "nimbase パスワード", &i.password),
       boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", &i.createDir),
       boolFlag("no-create-dir", 0, "カレントディレクトリに展開", &i.noCreateDir),
       boolFlag("desktop", 0, "デスクトップを対象に含める", &i.desktop),
       boolFlag("mobile", 0, "モバイルを対象に含める", &i.mobile),
-      stringFlag("package-manager", 'm', "", "パッケージマネージャー (npm|pnpm|yarn|bun)",
-                 &i.packageManager, {"npm", "pnpm", "yarn", "bun"}),
+      stringFlag("package-manager", 'm', "", namesHelp("パッケージマネージャー", project::kPackageManagers),
+                 &i.packageManager, project::namesOf(project::kPackageManagers)),
   };
   init.handler = runInit;
   init.skipsStalenessCheck = true;

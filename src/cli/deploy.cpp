@@ -6,6 +6,7 @@
 #include "cli/handlers.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
+#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
@@ -57,7 +58,7 @@ sys::Result<Package> choosePackage(const fs::path& projectDir) {
     if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
     return Package{path, false};
   }
-  const fs::path dist = projectDir / "dist";
+  const fs::path dist = projectDir / config::kDistDir;
   const auto names = findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::config {
@@ -198,7 +199,7 @@ sys::Result<Pairs> parseDotenv(std::string_view input) {
 bool HasAuth(const EnvConfig& env) { return !env.Username.empty() && !env.Password.empty(); }
 
 sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
-  fs::path file = root / ".env";
+  fs::path file = root / kEnvFile;
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     // A FIFO or device would block or never end; only plain files are read.

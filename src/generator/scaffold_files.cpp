@@ -25,27 +25,33 @@ nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& en
 
 }  // namespace
 
-std::string packageJsonText(const InitAnswers& answers) {
-  const bool ts = answers.Language == "typescript";
+std::string packageJsonText(const project::InitAnswers& answers) {
+  const bool ts = answers.Language == project::Language::kTypeScript;
   std::map<std::string, std::string> deps;
   std::map<std::string, std::string> devDeps;
   devDeps["vite"] = requiredVersion("vite");
-  if (answers.Framework == "react") {
-    deps["react"] = "^18.3.0";
-    deps["react-dom"] = "^18.3.0";
-    devDeps["@vitejs/plugin-react"] = requiredVersion("@vitejs/plugin-react");
-    if (ts) {
-      devDeps["@types/react"] = "^18.3.0";
-      devDeps["@types/react-dom"] = "^18.3.0";
-    }
-  } else if (answers.Framework == "vue") {
-    deps["vue"] = "^3.5.0";
-    devDeps["@vitejs/plugin-vue"] = requiredVersion("@vitejs/plugin-vue");
-    if (ts) devDeps["vue-tsc"] = "^2.0.0";
-  } else if (answers.Framework == "svelte") {
-    deps["svelte"] = "^5.0.0";
-    devDeps["@sveltejs/vite-plugin-svelte"] = requiredVersion("@sveltejs/vite-plugin-svelte");
-    if (ts) devDeps["svelte-check"] = "^4.0.0";
+  switch (answers.Framework) {
+    case project::Framework::kReact:
+      deps["react"] = "^18.3.0";
+      deps["react-dom"] = "^18.3.0";
+      devDeps["@vitejs/plugin-react"] = requiredVersion("@vitejs/plugin-react");
+      if (ts) {
+        devDeps["@types/react"] = "^18.3.0";
+        devDeps["@types/react-dom"] = "^18.3.0";
+      }
+      break;
+    case project::Framework::kVue:
+      deps["vue"] = "^3.5.0";
+      devDeps["@vitejs/plugin-vue"] = requiredVersion("@vitejs/plugin-vue");
+      if (ts) devDeps["vue-tsc"] = "^2.0.0";
+      break;
+    case project::Framework::kSvelte:
+      deps["svelte"] = "^5.0.0";
+      devDeps["@sveltejs/vite-plugin-svelte"] = requiredVersion("@sveltejs/vite-plugin-svelte");
+      if (ts) devDeps["svelte-check"] = "^4.0.0";
+      break;
+    case project::Framework::kVanilla:
+      break;
   }
   if (ts) devDeps["typescript"] = "^5.6.0";
 
@@ -64,7 +70,7 @@ std::string packageJsonText(const InitAnswers& answers) {
   return sys::writeJson(doc);
 }
 
-std::string tsconfigText(std::string_view framework) {
+std::string tsconfigText(project::Framework framework) {
   nlohmann::json options = {
       {"esModuleInterop", true},
       {"forceConsistentCasingInFileNames", true},
@@ -74,7 +80,7 @@ std::string tsconfigText(std::string_view framework) {
       {"strict", true},
       {"target", "ES2020"},
   };
-  if (framework == "react") options["jsx"] = "react-jsx";
+  if (framework == project::Framework::kReact) options["jsx"] = "react-jsx";
   nlohmann::json doc = {{"compilerOptions", options}, {"include", nlohmann::json::array({"src"})}};
   return sys::writeJson(doc);  // generic object: keys in byte order
 }

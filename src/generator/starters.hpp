@@ -5,17 +5,17 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
+#include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
 
 // src/main: the entry, the App component (frameworks only) and style.css.
-sys::Status writeMainStarter(const std::filesystem::path& projectDir, std::string_view framework,
-                             std::string_view language);
+sys::Status writeMainStarter(const std::filesystem::path& projectDir, project::Framework framework,
+                             project::Language language);
 // src/config: the entry, the App component (frameworks only), style.css and index.html.
-sys::Status writeConfigStarter(const std::filesystem::path& projectDir, std::string_view framework,
-                               std::string_view language);
+sys::Status writeConfigStarter(const std::filesystem::path& projectDir, project::Framework framework,
+                               project::Language language);
 
 }  // namespace tavik::generator
