@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/flags.hpp"
 #include "project/init_answers.hpp"
 #include "sys/error.hpp"
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 // questions, in a fixed order. `nameArg` is the project name given as
 // positional argument (empty when none). A question's error comes back
 // unchanged (Aborted when the user pressed Ctrl+C).
-sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const std::string& nameArg);
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
+                                                  const std::string& nameArg);
 
 // Framework and language of an existing project, read from its package.json;
 // none when no framework is named there.

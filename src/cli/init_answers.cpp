@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/flags.hpp"
 #include "cli/init.hpp"
 #include "config/config.hpp"
 #include "config/env.hpp"
@@ -47,8 +46,8 @@ struct SettingsOnce {
 
 }  // namespace
 
-sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const std::string& nameArg) {
-  const InitFlags& f = flags().init;
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                  const std::string& nameArg) {
   const bool hasPackageJson = sys::exists(currentDir / config::kPackageJsonFile);
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::LoadLoaderMeta(currentDir)) meta = std::move(*loaded);

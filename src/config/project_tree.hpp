@@ -19,6 +19,8 @@ inline constexpr std::string_view kCertKeyFile = ".tavik/certs/localhost-key.pem
 inline constexpr std::string_view kDevPluginDir = ".tavik/managed/dev-plugin";
 inline constexpr std::string_view kDevPluginZip = ".tavik/managed/dev-plugin.zip";
 inline constexpr std::string_view kLoaderMetaFile = ".tavik/managed/loader.meta.json";
+// Followed by the local date and time as YYYYMMDD-HHMMSS.
+inline constexpr std::string_view kBackupDirPrefix = ".tavik-backup-";
 inline constexpr std::string_view kEnvFile = ".env";
 inline constexpr std::string_view kPackageJsonFile = "package.json";
 inline constexpr std::string_view kTsconfigFile = "tsconfig.json";

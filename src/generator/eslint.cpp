@@ -180,4 +180,9 @@ sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, Framew
   return sys::writeFileAtomic(path, eslintConfigText(framework, language));
 }
 
+sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, project::Framework framework,
+                                project::Language language) {
+  return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
+}
+
 }  // namespace tavik::generator
