@@ -7,6 +7,7 @@
 #include "config/config.hpp"
 #include "config/credential_env.hpp"
 #include "config/env.hpp"
+#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
@@ -55,7 +56,7 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
     return Package{path, false};
   }
-  const fs::path dist = projectDir / "dist";
+  const fs::path dist = projectDir / config::kDistDir;
   const auto names = findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {

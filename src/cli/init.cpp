@@ -10,6 +10,7 @@
 #include "cli/handlers.hpp"
 #include "cli/init.hpp"
 #include "config/config.hpp"
+#include "config/project_tree.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
@@ -26,7 +27,7 @@
 namespace tavik::cli {
 namespace {
 
-using generator::InitAnswers;
+using project::InitAnswers;
 
 std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::Green, "✓")); }
 
@@ -60,7 +61,7 @@ config::Config settingsRecord(const InitAnswers& a, bool reinitialised) {
   c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
   c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
   c.Targets = {a.TargetDesktop, a.TargetMobile};
-  c.PackageManager = reinitialised ? "" : a.PackageManager;
+  if (!reinitialised && a.PackageManager) c.PackageManager = project::name(*a.PackageManager);
   return c;
 }
 
@@ -72,7 +73,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     projectDir = currentDir / a.ProjectName;
     if (auto made = sys::makeDirs(projectDir); !made) return made;
   }
-  const bool reinitialised = sys::exists(projectDir / "package.json");
+  const bool reinitialised = sys::exists(projectDir / config::kPackageJsonFile);
   const auto arrow = ui::basic(ui::Basic::Cyan, "→");
 
   if (!reinitialised) {
@@ -82,7 +83,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (!made) return made;
   } else {
     ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
-    if (certainlyMissing(projectDir / ".tavik" / "manifest.json")) {
+    if (certainlyMissing(projectDir / config::kManifestFile)) {
       auto made = step("  manifest.json...", "manifest生成エラー",
                        [&] { return generator::GenerateManifest(projectDir, a); });
       if (!made) return made;
@@ -115,11 +116,12 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
-  if (!reinitialised && !a.PackageManager.empty()) {
+  if (!reinitialised && a.PackageManager) {
+    const project::PackageManagerInfo& pm = project::info(*a.PackageManager);
     ui::print("\n");
     auto installed =
-        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", a.PackageManager),
-                                  a.PackageManager, {"install"}, projectDir.string());
+        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
+                                  std::string(pm.name), {std::string(pm.installVerb)}, projectDir.string());
     if (!installed) return sys::wrap("インストールエラー", installed.error());
   }
 

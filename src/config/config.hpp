@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "project/package_manager.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::config {
@@ -117,11 +118,12 @@ bool NeedsMigration(const Config& config);
 // SchemaVersion as stored.
 int64_t GetSchemaVersion(const Config& config);
 
-// "pnpm", "yarn" or "bun" from the first of pnpm-lock.yaml, yarn.lock and
-// bun.lockb found in the root (anything whose status can be read counts);
-// "npm" when there is none.
-std::string DetectPackageManager(const fs::path& root);
-// The record's PackageManager when set, else DetectPackageManager(root).
+// The package manager of the first lock file of the table found in the root
+// (pnpm-lock.yaml, yarn.lock, bun.lockb; anything whose status can be read
+// counts); npm when there is none.
+project::PackageManager DetectPackageManager(const fs::path& root);
+// The program name: the record's PackageManager when set (any text), else
+// the name of DetectPackageManager(root).
 std::string GetPackageManager(const Config& config, const fs::path& root);
 
 }  // namespace tavik::config

@@ -3,32 +3,33 @@
 #include <utility>
 
 #include "config/project_tree.hpp"
-#include "generator/project.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
 namespace {
 
 namespace fs = std::filesystem;
+using project::Framework;
+using project::Language;
 
 constexpr std::string_view kMainHeading = "Hello from tavik!";
 constexpr std::string_view kConfigHeading = "プラグイン設定";
 constexpr std::string_view kConfigParagraph = "設定画面のコンテンツをここに実装してください";
 
-bool isTypeScriptFile(std::string_view framework, std::string_view language) {
-  auto ext = entryExtension(framework, language);
+bool isTypeScriptFile(Framework framework, Language language) {
+  auto ext = project::entryExtension(framework, language);
   return ext == ".ts" || ext == ".tsx";
 }
 
-std::string imports(std::string_view framework) {
+std::string imports(Framework framework) {
   std::string out;
-  if (framework == "react") {
+  if (framework == Framework::kReact) {
     out += "import { createRoot } from 'react-dom/client';\n";
     out += "import App from './App';\n";
-  } else if (framework == "vue") {
+  } else if (framework == Framework::kVue) {
     out += "import { createApp } from 'vue';\n";
     out += "import App from './App.vue';\n";
-  } else if (framework == "svelte") {
+  } else if (framework == Framework::kSvelte) {
     out += "import { mount } from 'svelte';\n";
     out += "import App from './App.svelte';\n";
   }
@@ -37,12 +38,12 @@ std::string imports(std::string_view framework) {
 }
 
 // The statement that fills `target` with the page's content.
-std::string mountStatement(std::string_view framework, std::string_view target, bool mainPage) {
+std::string mountStatement(Framework framework, std::string_view target, bool mainPage) {
   std::string t(target);
-  if (framework == "react") return "createRoot(" + t + ").render(<App />);";
-  if (framework == "vue") return "createApp(App).mount(" + t + ");";
+  if (framework == Framework::kReact) return "createRoot(" + t + ").render(<App />);";
+  if (framework == Framework::kVue) return "createApp(App).mount(" + t + ");";
   // Svelte 5 components are functions, not classes: mount them with mount().
-  if (framework == "svelte") return "mount(App, { target: " + t + " });";
+  if (framework == Framework::kSvelte) return "mount(App, { target: " + t + " });";
   if (mainPage) return t + ".innerHTML = '<h1>" + std::string(kMainHeading) + "</h1>';";
   return t + ".innerHTML =\n        '<h1>" + std::string(kConfigHeading) + "</h1><p>" +
          std::string(kConfigParagraph) + "</p>';";
@@ -64,7 +65,7 @@ std::string readConfig(const std::string& indent) {
          "console.log('プラグインの設定:', config);\n";
 }
 
-std::string mainEntry(std::string_view framework, std::string_view language) {
+std::string mainEntry(Framework framework, Language language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
@@ -85,7 +86,7 @@ std::string mainEntry(std::string_view framework, std::string_view language) {
   return out;
 }
 
-std::string configEntry(std::string_view framework, std::string_view language) {
+std::string configEntry(Framework framework, Language language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
@@ -145,20 +146,18 @@ std::string svelteComponent(bool mainPage, bool ts) {
 }
 
 // The component file name and text, or an empty name for no framework.
-std::pair<std::string, std::string> component(std::string_view framework, std::string_view language,
-                                              bool mainPage) {
-  if (framework == "react") {
-    return {language == "typescript" ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
+std::pair<std::string, std::string> component(Framework framework, Language language, bool mainPage) {
+  if (framework == Framework::kReact) {
+    return {language == Language::kTypeScript ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
   }
-  if (framework == "vue") return {"App.vue", vueComponent(mainPage)};
-  if (framework == "svelte") return {"App.svelte", svelteComponent(mainPage, language == "typescript")};
+  if (framework == Framework::kVue) return {"App.vue", vueComponent(mainPage)};
+  if (framework == Framework::kSvelte) return {"App.svelte", svelteComponent(mainPage, language == Language::kTypeScript)};
   return {};
 }
 
-sys::Status writeStarter(const fs::path& dir, std::string_view framework, std::string_view language,
-                         bool mainPage) {
+sys::Status writeStarter(const fs::path& dir, Framework framework, Language language, bool mainPage) {
   if (auto made = sys::makeDirs(dir); !made) return made;
-  const std::string entryName = "main" + std::string(entryExtension(framework, language));
+  const std::string entryName = "main" + std::string(project::entryExtension(framework, language));
   const std::string entry = mainPage ? mainEntry(framework, language) : configEntry(framework, language);
   if (auto s = sys::writeFileAtomic(dir / entryName, entry); !s) return s;
   if (auto [name, text] = component(framework, language, mainPage); !name.empty()) {
@@ -206,11 +205,11 @@ constexpr std::string_view kNimbaseDeclaration =
     "declare const nimbase: Nimbase;\n";
 
 // Vite's client types, and what TypeScript needs to import components.
-std::string viteEnvDeclaration(std::string_view framework) {
+std::string viteEnvDeclaration(Framework framework) {
   std::string out;
-  if (framework == "svelte") out += "/// <reference types=\"svelte\" />\n";
+  if (framework == Framework::kSvelte) out += "/// <reference types=\"svelte\" />\n";
   out += "/// <reference types=\"vite/client\" />\n";
-  if (framework == "vue") {
+  if (framework == Framework::kVue) {
     out += "\n";
     out += "declare module '*.vue' {\n";
     out += "  import type { DefineComponent } from 'vue';\n";
@@ -223,8 +222,7 @@ std::string viteEnvDeclaration(std::string_view framework) {
 
 }  // namespace
 
-sys::Status writeTypeDeclarations(const fs::path& projectDir, std::string_view framework,
-                                  std::string_view language) {
+sys::Status writeTypeDeclarations(const fs::path& projectDir, Framework framework, Language language) {
   if (!isTypeScriptFile(framework, language)) return {};
   if (auto s = sys::writeFileAtomic(projectDir / config::kNimbaseDeclarationFile, kNimbaseDeclaration); !s) {
     return s;
@@ -232,16 +230,14 @@ sys::Status writeTypeDeclarations(const fs::path& projectDir, std::string_view f
   return sys::writeFileAtomic(projectDir / config::kViteEnvDeclarationFile, viteEnvDeclaration(framework));
 }
 
-sys::Status writeMainStarter(const fs::path& projectDir, std::string_view framework,
-                             std::string_view language) {
-  return writeStarter(projectDir / "src" / "main", framework, language, true);
+sys::Status writeMainStarter(const fs::path& projectDir, Framework framework, Language language) {
+  return writeStarter(projectDir / config::kMainSourceDir, framework, language, true);
 }
 
-sys::Status writeConfigStarter(const fs::path& projectDir, std::string_view framework,
-                               std::string_view language) {
-  const fs::path dir = projectDir / "src" / "config";
+sys::Status writeConfigStarter(const fs::path& projectDir, Framework framework, Language language) {
+  const fs::path dir = projectDir / config::kConfigSourceDir;
   if (auto s = writeStarter(dir, framework, language, false); !s) return s;
-  return sys::writeFileAtomic(dir / "index.html", "<div id=\"config-root\"></div>\n");
+  return sys::writeFileAtomic(projectDir / config::kConfigPageFile, "<div id=\"config-root\"></div>\n");
 }
 
 }  // namespace tavik::generator

@@ -1,5 +1,6 @@
 #include "plugin/builder.hpp"
 
+#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
 #include "plugin/package_name.hpp"
@@ -10,8 +11,8 @@ namespace tavik::plugin {
 
 sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options) {
   const bool pre = options.Mode == "pre";
-  const fs::path dist = projectDir / "dist";
-  const fs::path pluginDir = dist / "plugin";
+  const fs::path dist = projectDir / config::kDistDir;
+  const fs::path pluginDir = projectDir / config::kDistPluginDir;
 
   std::error_code ec;
   fs::remove_all(dist, ec);
@@ -33,7 +34,7 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
     return sys::wrap("manifest生成エラー", manifest.error());
   }
 
-  const fs::path icon = projectDir / "icon.png";
+  const fs::path icon = projectDir / config::kIconFile;
   if (!sys::exists(icon)) {
     if (auto made = generator::GenerateIcon(projectDir); !made) {
       return sys::wrap("アイコン生成エラー", made.error());
@@ -51,7 +52,7 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
-  std::string manifestText = sys::readFile(projectDir / ".tavik" / "manifest.json").value_or("");
+  std::string manifestText = sys::readFile(projectDir / config::kManifestFile).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
   auto key = generator::LoadPrivateKey(pre ? generator::GetDevKeyPath(projectDir)

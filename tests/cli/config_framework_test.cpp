@@ -17,6 +17,7 @@
 #include "generator/starters.hpp"
 #include "generator/vite_config.hpp"
 #include "support/generated_project.hpp"
+#include "support/project_values.hpp"
 #include "sys/process.hpp"
 
 namespace tavik::test {
@@ -119,8 +120,8 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
     EXPECT_NE(out.find("✓ フレームワークを " + c.shownNew + " に切り替えました"), std::string::npos) << out;
 
     auto after = snapshot(dir);
-    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(c.to, c.toLanguage));
-    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(c.to, c.toLanguage));
+    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)));
+    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)));
     const json entry = json::parse(after[".tavik/config.json"])["dev"]["entry"];
     EXPECT_EQ(entry, json({{"main", c.main}, {"config", c.config}}));
     // Sources, tsconfig, manifest and loader metadata stay as they were.
@@ -230,8 +231,8 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   }
 
   fs::remove_all(dir / "src");
-  ASSERT_TRUE(generator::writeMainStarter(dir, "vue", "typescript"));
-  ASSERT_TRUE(generator::writeConfigStarter(dir, "vue", "typescript"));
+  ASSERT_TRUE(generator::writeMainStarter(dir, test::framework("vue"), test::language("typescript")));
+  ASSERT_TRUE(generator::writeConfigStarter(dir, test::framework("vue"), test::language("typescript")));
   for (const char* entry : {"main", "config"}) {
     SCOPED_TRACE(entry);
     RunOptions build = options;

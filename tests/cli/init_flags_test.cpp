@@ -262,6 +262,56 @@ TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
+// Framework and language names outside the tables are not refused: the
+// project is generated without a framework, in JavaScript, and recorded so.
+TEST(InitFlags, UnknownFrameworkAndLanguageNamesGiveVanillaJavaScript) {
+  InitFixture fx;
+  auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "npm"}) +
+                   std::vector<std::string>{"--framework", "React", "--language", "ts"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const fs::path root = fx.project.path;
+  auto meta = generator::LoadLoaderMeta(root);
+  ASSERT_TRUE(meta) << meta.error().text();
+  EXPECT_EQ(meta->Project.Framework, "vanilla");
+  EXPECT_EQ(meta->Project.Language, "javascript");
+  EXPECT_EQ(meta->Entries.Main, "/src/main/main.js");
+  EXPECT_TRUE(fs::exists(root / "src/main/main.js"));
+  EXPECT_FALSE(fs::exists(root / "src/main/App.jsx"));
+  EXPECT_FALSE(fs::exists(root / "tsconfig.json"));
+}
+
+// Framework and language flags are checked like the package manager, and
+// before any question: a wrong value writes nothing, even where the folder's
+// own project would have decided the framework.
+TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool existing;  // package.json (naming react) in the folder
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-f", "React", "-l", "TS"}, false, "無効なフレームワーク: React (react|vue|svelte|vanilla)"},
+      {{"-f", "angular", "-l", "typescript"}, false, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
+      {{"--framework", "react", "--language", "TS"}, false, "無効な言語: TS (typescript|javascript)"},
+      {{"--language", "Typescript"}, false, "無効な言語: Typescript (typescript|javascript)"},
+      {{"-f", "angular"}, true, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags[1]);
+    InitFixture fx;
+    if (c.existing) fx.project.write("package.json", R"({"dependencies": {"react": "^18.3.0"}})");
+    const auto before = treeOf(fx.project.path);
+    std::vector<std::string> args{"p", "--no-create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
+                                  "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--domain",
+                                  "acme", "--username", "u", "--password", "p"};
+    auto r = fx.init(args + c.flags);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:", 0), 0u) << r.err;
+    EXPECT_EQ(treeOf(fx.project.path), before);
+    EXPECT_EQ(fx.installerCalls(), "");
+  }
+}
+
 // Without openssl the certificate step fails: the keys and the loader, which
 // come after it, are not made.
 TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {

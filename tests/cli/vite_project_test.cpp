@@ -22,6 +22,7 @@
 #include "support/generated_project.hpp"
 #include "support/https_client.hpp"
 #include "support/private_network.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -115,16 +116,16 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
-  const std::string ext(generator::entryExtension(c.framework, c.language));
+  auto answers = sampleAnswers(c.framework, c.language);
+  const std::string ext(tavik::project::entryExtension(answers.Framework, answers.Language));
   const fs::path mainEntry = project / ("src/main/main" + ext);
   const fs::path configEntry = project / ("src/config/main" + ext);
   ASSERT_TRUE(fs::exists(mainEntry) && fs::exists(configEntry));
   temp.write("project/src/main/main" + ext, readText(mainEntry) + consoleProbe("main"));
   temp.write("project/src/config/main" + ext, readText(configEntry) + consoleProbe("config"));
 
-  ASSERT_TRUE(generator::GenerateViteConfig(project, c.framework, c.language));
+  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
   ASSERT_TRUE(generator::GenerateCerts(project));
-  generator::InitAnswers answers = sampleAnswers(c.framework, c.language);
   ASSERT_TRUE(generator::writeLoader(project, answers, "0.5.1", {"a", "b"}));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
 
@@ -249,8 +250,9 @@ TEST_P(ViteProject, FreshProjectPassesItsOwnChecks) {
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
-  ASSERT_TRUE(generator::GenerateESLintConfig(project, c.framework, c.language));
-  ASSERT_TRUE(generator::GenerateViteConfig(project, c.framework, c.language));
+  const auto answers = sampleAnswers(c.framework, c.language);
+  ASSERT_TRUE(generator::GenerateESLintConfig(project, answers.Framework, answers.Language));
+  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
   RunOptions options;
   options.dir = project;
   for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
@@ -286,7 +288,8 @@ TEST(ViteBrowserFieldPatch, RedirectsAFalseMappingToAShimWhenTheConfigurationLoa
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
-  ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "javascript"));
+  ASSERT_TRUE(
+      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
   const fs::path pkg = project / "node_modules/object-inspect";
   fs::remove_all(pkg);
   temp.write("project/node_modules/object-inspect/package.json",

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/project.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
 
@@ -16,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-InitAnswers answersFor(const std::string& framework, const std::string& language) {
-  InitAnswers a;
+project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
+  project::InitAnswers a;
   a.ProjectName = "demo-app";
-  a.Framework = framework;
-  a.Language = language;
+  a.Framework = test::framework(framework);
+  a.Language = test::language(language);
   a.TargetDesktop = true;
   return a;
 }
@@ -147,7 +148,7 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
 
 TEST(GeneratorProject, ProjectNameIsEscapedInPackageJson) {
   TempDir dir;
-  InitAnswers a = answersFor("vanilla", "javascript");
+  project::InitAnswers a = answersFor("vanilla", "javascript");
   a.ProjectName = "a\"b<c>";
   ASSERT_TRUE(GenerateProject(dir.path, a));
   EXPECT_NE(dir.read("package.json").find("\"name\": \"a\\\"b\\u003cc\\u003e\","), std::string::npos);
@@ -228,11 +229,9 @@ TEST(GeneratorProject, EntryPaths) {
       {"svelte", "javascript", "main", "/src/main/main.js"},
       {"vanilla", "typescript", "main", "/src/main/main.ts"},
       {"vanilla", "javascript", "config", "/src/config/main.js"},
-      {"solid", "typescript", "main", "/src/main/main.ts"},
-      {"", "javascript", "main", "/src/main/main.js"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetEntryPath(c.framework, c.language, c.kind), c.expected)
+    EXPECT_EQ(GetEntryPath(test::framework(c.framework), test::language(c.language), c.kind), c.expected)
         << c.framework << "/" << c.language << "/" << c.kind;
   }
 }
@@ -275,7 +274,8 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
     EXPECT_EQ(filesUnder(dir.path), expected);
     // The entries are exactly where GetEntryPath points.
     for (const char* kind : {"main", "config"}) {
-      EXPECT_TRUE(sys::exists(dir.path.string() + GetEntryPath(c.framework, c.language, kind))) << kind;
+      const std::string entry = GetEntryPath(test::framework(c.framework), test::language(c.language), kind);
+      EXPECT_TRUE(sys::exists(dir.path.string() + entry)) << kind;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/project.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::generator {
@@ -8,11 +9,11 @@ namespace {
 
 using test::TempDir;
 
-InitAnswers answersFor(const std::string& framework, const std::string& language) {
-  InitAnswers a;
+project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
+  project::InitAnswers a;
   a.ProjectName = "starter";
-  a.Framework = framework;
-  a.Language = language;
+  a.Framework = test::framework(framework);
+  a.Language = test::language(language);
   a.TargetDesktop = true;
   return a;
 }
@@ -127,9 +128,12 @@ TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
     ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
-    const std::string mainEntry = test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "main"));
+    const auto framework = test::framework(c.framework);
+    const auto language = test::language(c.language);
+    const std::string mainEntry =
+        test::readText(dir.path.string() + GetEntryPath(framework, language, "main"));
     const std::string configEntry =
-        test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "config"));
+        test::readText(dir.path.string() + GetEntryPath(framework, language, "config"));
     for (const auto* text : {&mainEntry, &configEntry}) {
       EXPECT_EQ(text->rfind(c.imports[0], 0), 0u) << *text;
       EXPECT_TRUE(has(*text, "})(nimbase.$PLUGIN_ID);\n"));
