@@ -262,24 +262,6 @@ TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
-// Framework and language names outside the tables are not refused: the
-// project is generated without a framework, in JavaScript, and recorded so.
-TEST(InitFlags, UnknownFrameworkAndLanguageNamesGiveVanillaJavaScript) {
-  InitFixture fx;
-  auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "npm"}) +
-                   std::vector<std::string>{"--framework", "React", "--language", "ts"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const fs::path root = fx.project.path;
-  auto meta = generator::LoadLoaderMeta(root);
-  ASSERT_TRUE(meta) << meta.error().text();
-  EXPECT_EQ(meta->Project.Framework, "vanilla");
-  EXPECT_EQ(meta->Project.Language, "javascript");
-  EXPECT_EQ(meta->Entries.Main, "/src/main/main.js");
-  EXPECT_TRUE(fs::exists(root / "src/main/main.js"));
-  EXPECT_FALSE(fs::exists(root / "src/main/App.jsx"));
-  EXPECT_FALSE(fs::exists(root / "tsconfig.json"));
-}
-
 // Framework and language flags are checked like the package manager, and
 // before any question: a wrong value writes nothing, even where the folder's
 // own project would have decided the framework.
