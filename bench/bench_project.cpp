@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
-  generator::InitAnswers a;
+  project::InitAnswers a;
   a.ProjectName = "bench-plugin";
   a.PluginNameJa = "ベンチ";
   a.PluginNameEn = "Bench";
-  a.Framework = "react";
-  a.Language = "typescript";
-  a.PackageManager = "npm";
+  a.Framework = project::Framework::kReact;
+  a.Language = project::Language::kTypeScript;
+  a.PackageManager = project::PackageManager::kNpm;
   a.TargetDesktop = true;
   a.TargetMobile = true;
 

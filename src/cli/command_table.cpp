@@ -1,9 +1,14 @@
 #include "cli/command_table.hpp"
 
+#include <fmt/format.h>
+
 #include "build_info.hpp"
 #include "cli/completion.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "project/framework.hpp"
+#include "project/package_manager.hpp"
+#include "project/table.hpp"
 
 namespace tavik::cli {
 namespace {
@@ -32,6 +37,12 @@ FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::stri
                     std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
   return FlagSpec{std::move(name), shorthand,          FlagType::String, std::move(def),
                   std::move(help), std::move(choices), std::move(field), {}};
+}
+
+// The help of a flag that takes a name from a value table: the names follow.
+template <class Table>
+std::string namesHelp(std::string_view help, const Table& table) {
+  return fmt::format("{} ({})", help, fmt::join(project::namesOf(table), "|"));
 }
 
 const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
@@ -134,10 +145,10 @@ CommandSpec buildRoot() {
       stringFlag("description-en", 0, "", "プラグイン説明（英語）",
                  field(&Flags::init, &InitFlags::descriptionEn)),
       stringFlag("domain", 'd', "", "nimbase ドメイン", field(&Flags::init, &InitFlags::domain)),
-      stringFlag("framework", 'f', "", "フレームワーク (react|vue|svelte|vanilla)",
-                 field(&Flags::init, &InitFlags::framework), {"react", "vue", "svelte", "vanilla"}),
-      stringFlag("language", 'l', "", "言語 (typescript|javascript)",
-                 field(&Flags::init, &InitFlags::language), {"typescript", "javascript"}),
+      stringFlag("framework", 'f', "", namesHelp("フレームワーク", project::kFrameworks),
+                 field(&Flags::init, &InitFlags::framework), project::namesOf(project::kFrameworks)),
+      stringFlag("language", 'l', "", namesHelp("言語", project::kLanguages),
+                 field(&Flags::init, &InitFlags::language), project::namesOf(project::kLanguages)),
       stringFlag("username", 'u', "", "nimbase ユーザー名", field(&Flags::init, &InitFlags::username)),
       stringFlag("password", 'p', "", "nimbase パスワード", field(&Flags::init, &InitFlags::password)),
       boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", field(&Flags::init, &InitFlags::createDir)),
@@ -145,8 +156,8 @@ CommandSpec buildRoot() {
                field(&Flags::init, &InitFlags::noCreateDir)),
       boolFlag("desktop", 0, "デスクトップを対象に含める", field(&Flags::init, &InitFlags::desktop)),
       boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &InitFlags::mobile)),
-      stringFlag("package-manager", 'm', "", "パッケージマネージャー (npm|pnpm|yarn|bun)",
-                 field(&Flags::init, &InitFlags::packageManager), {"npm", "pnpm", "yarn", "bun"}),
+      stringFlag("package-manager", 'm', "", namesHelp("パッケージマネージャー", project::kPackageManagers),
+                 field(&Flags::init, &InitFlags::packageManager), project::namesOf(project::kPackageManagers)),
   };
   init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
   init.skipsStalenessCheck = true;

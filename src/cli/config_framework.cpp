@@ -20,12 +20,10 @@
 namespace tavik::cli {
 namespace {
 
-// The verbs that remove and add packages.
-std::string removeVerb(const std::string& packageManager) {
-  return packageManager == "pnpm" || packageManager == "yarn" || packageManager == "bun" ? "remove" : "uninstall";
-}
-std::string addVerb(const std::string& packageManager) {
-  return packageManager == "pnpm" || packageManager == "yarn" || packageManager == "bun" ? "add" : "install";
+// The verbs of a package manager named in the settings or detected; any
+// other name takes npm's.
+const project::PackageManagerInfo& verbsOf(const std::string& packageManager) {
+  return project::info(project::parsePackageManager(packageManager).value_or(project::PackageManager::kNpm));
 }
 
 std::vector<std::string> withArgs(std::vector<std::string> head, const std::vector<std::string>& packages) {
@@ -55,17 +53,16 @@ std::vector<std::string> filterExistingPackages(const fs::path& root, const std:
 
 sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   showHeading("フレームワークの切り替え");
-  const std::string currentFramework = detectCurrentFramework(root);
-  const std::string currentLanguage = detectCurrentLanguage(root);
-  ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::FormatFramework(currentFramework),
-                        prompt::FormatLanguage(currentLanguage)));
+  ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::formatFramework(detectCurrentFramework(root)),
+                        prompt::formatLanguage(detectCurrentLanguage(root))));
 
-  TAVIK_TRY_ASSIGN(const std::string framework, prompt::AskFrameworkExcept(""));
-  TAVIK_TRY_ASSIGN(const std::string language, prompt::AskLanguage());
+  TAVIK_TRY_ASSIGN(const project::Framework framework, prompt::AskFrameworkExcept(std::nullopt));
+  TAVIK_TRY_ASSIGN(const project::Language language, prompt::AskLanguage());
   const std::string packageManager = config::GetPackageManager(settings, root);
+  const project::PackageManagerInfo& verbs = verbsOf(packageManager);
   TAVIK_TRY_ASSIGN(bool confirmed,
                    prompt::AskConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
-                                                  prompt::FormatFramework(framework), prompt::FormatLanguage(language)),
+                                                  prompt::formatFramework(framework), prompt::formatLanguage(language)),
                                       true));
   if (!confirmed) {
     ui::println("キャンセルしました");
@@ -78,18 +75,18 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   // A failed removal leaves packages that the adds below do not need gone;
   // the switch goes on (the package manager's output is on standard error).
   if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
-    (void)ui::RunCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({removeVerb(packageManager)}, old),
+    (void)ui::RunCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({std::string(verbs.removeVerb)}, old),
                                     dir);
   }
   const auto packages = generator::frameworkPackages(framework, language);
   if (!packages.runtime.empty()) {
     auto added = ui::RunCommandWithSpinner("依存パッケージをインストール中...", packageManager,
-                                           withArgs({addVerb(packageManager)}, packages.runtime), dir);
+                                           withArgs({std::string(verbs.addVerb)}, packages.runtime), dir);
     if (!added) return sys::wrap("依存パッケージインストールエラー", added.error());
   }
   if (!packages.dev.empty()) {
     auto added = ui::RunCommandWithSpinner("開発パッケージをインストール中...", packageManager,
-                                           withArgs({addVerb(packageManager), "-D"}, packages.dev), dir);
+                                           withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), dir);
     if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
   }
 
@@ -111,7 +108,7 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   settings.Dev.Entry.Main = generator::GetEntryPath(framework, language, "main");
   settings.Dev.Entry.Config = generator::GetEntryPath(framework, language, "config");
   ui::println();
-  ui::Success(fmt::format("フレームワークを {} に切り替えました", prompt::FormatFramework(framework)));
+  ui::Success(fmt::format("フレームワークを {} に切り替えました", prompt::formatFramework(framework)));
   ui::Info("ソースファイルは手動で更新してください");
   return {};
 }

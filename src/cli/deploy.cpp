@@ -6,6 +6,9 @@
 #include "cli/project_lock.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
+#include "config/credential_env.hpp"
+#include "config/env.hpp"
+#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
@@ -56,7 +59,7 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
     return Package{path, false};
   }
-  const fs::path dist = projectDir / "dist";
+  const fs::path dist = projectDir / config::kDistDir;
   const auto names = findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {
@@ -103,10 +106,14 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
 }
 
 // Uploads and imports the package into one environment; prints its outcome.
-bool deployTo(const config::ProdEnvConfig& env, const Package& package, const std::string& pluginId,
+// What the settings and the credential store lack may come from the
+// environment (CI); such credentials live only in this copy.
+bool deployTo(config::ProdEnvConfig env, const Package& package, const std::string& pluginId,
               const std::string& version) {
+  config::completeProdCredentials(env);
   if (env.Auth.Username.empty() || env.Auth.Password.empty()) {
     ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::Red, "✗"), env.Name));
+    ui::print(fmt::format("  環境変数で指定できます: {}\n", config::missingCredentialVariables(env)));
     return false;
   }
   nimbase::PluginImportResult imported;
@@ -137,6 +144,11 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   auto settings = config::Load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  }
+  // .env may hold the production credentials of a machine without a
+  // credential store.
+  if (auto loaded = config::LoadEnv(projectDir); !loaded) {
+    ui::Warn(".env を読み込めませんでした: " + loaded.error().text());
   }
 
   TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
@@ -173,6 +185,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   } else {
     ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
   }
+  // The summary has told what failed; the exit status tells a CI job.
+  if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::Reported);
   return {};
 }
 

@@ -63,7 +63,7 @@ CheckResult checkNodeVersion() {
 }
 
 CheckResult checkPackageManager(const fs::path& root) {
-  const std::string manager = config::DetectPackageManager(root);
+  const std::string manager(project::name(config::DetectPackageManager(root)));
   auto version = versionOutput(manager);
   if (!version) {
     return {"パッケージマネージャー", CheckStatus::Error,

@@ -28,7 +28,7 @@
 namespace tavik::cli {
 namespace {
 
-using generator::InitAnswers;
+using project::InitAnswers;
 
 std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::Green, "✓")); }
 
@@ -70,13 +70,19 @@ config::Config settingsRecord(const InitAnswers& a, bool reinitialised, const Ke
   config::Config c;
   c.SchemaVersion = config::kCurrentSchemaVersion;
   c.Nimbase.Dev.Domain = a.Domain;
-  c.Nimbase.Dev.Auth = {a.Username, a.Password};
+  c.Nimbase.Dev.Auth.Username = a.Username;
+  c.Nimbase.Dev.Auth.Password = a.Password;
+  c.Nimbase.Dev.Auth.passwordFromEnvironment = a.passwordFromEnvironment;
   c.Nimbase.Prod = kept.prod;
   c.Dev.Origin = generator::kDevOrigin;
   c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
   c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
   c.Targets = {a.TargetDesktop, a.TargetMobile};
-  c.PackageManager = reinitialised ? kept.packageManager : a.PackageManager;
+  if (reinitialised) {
+    c.PackageManager = kept.packageManager;
+  } else if (a.PackageManager) {
+    c.PackageManager = project::name(*a.PackageManager);
+  }
   return c;
 }
 
@@ -88,7 +94,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     projectDir = currentDir / a.ProjectName;
     if (auto made = sys::makeDirs(projectDir); !made) return made;
   }
-  const bool reinitialised = sys::exists(projectDir / "package.json");
+  const bool reinitialised = sys::exists(projectDir / config::kPackageJsonFile);
   const auto arrow = ui::basic(ui::Basic::Cyan, "→");
   auto lock = lockProject(projectDir, true);
   if (!lock) return sys::fail(lock.error());
@@ -101,7 +107,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (!made) return made;
   } else {
     ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
-    if (certainlyMissing(projectDir / ".tavik" / "manifest.json")) {
+    if (certainlyMissing(projectDir / config::kManifestFile)) {
       auto made = step("  manifest.json...", "manifest生成エラー",
                        [&] { return generator::GenerateManifest(projectDir, a); });
       if (!made) return made;
@@ -135,15 +141,17 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   }
 
   // A new project is installed; so is a re-initialised one whose packages are
-  // missing (a first install that failed) when its settings name the package
-  // manager.
-  const std::string packageManager = reinitialised ? kept.packageManager : a.PackageManager;
-  const bool install = !packageManager.empty() && (!reinitialised || !sys::exists(projectDir / "node_modules"));
+  // missing (a first install that failed) when its settings name a known
+  // package manager.
+  const std::optional<project::PackageManager> packageManager =
+      reinitialised ? project::parsePackageManager(kept.packageManager) : a.PackageManager;
+  const bool install = packageManager && (!reinitialised || !sys::exists(projectDir / "node_modules"));
   if (install) {
+    const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");
     auto installed =
-        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", packageManager),
-                                  packageManager, {"install"}, projectDir.string());
+        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
+                                  std::string(pm.name), {std::string(pm.installVerb)}, projectDir.string());
     if (!installed) return sys::wrap("インストールエラー", installed.error());
   }
 

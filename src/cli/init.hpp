@@ -3,11 +3,12 @@
 // project's framework, checking the project name and the closing summary.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/flags.hpp"
-#include "generator/answers.hpp"
+#include "project/init_answers.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::cli {
@@ -19,18 +20,18 @@ namespace fs = std::filesystem;
 // questions, in a fixed order. `nameArg` is the project name given as
 // positional argument (empty when none). A question's error comes back
 // unchanged (Aborted when the user pressed Ctrl+C).
-sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
-                                                   const std::string& nameArg);
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
+                                                  const std::string& nameArg);
 
 // Framework and language of an existing project, read from its package.json;
-// two empty texts when no framework is named there.
-std::pair<std::string, std::string> detectFromPackageJSON(const fs::path& dir);
+// none when no framework is named there.
+std::optional<std::pair<project::Framework, project::Language>> detectFromPackageJSON(const fs::path& dir);
 
 // A project name becomes a folder name under the current directory: refuses
 // one that is blank, "." or "..", or holds a path separator or a NUL.
 sys::Status checkProjectName(const std::string& name);
 
 // The closing summary: plug-in IDs, the certificate note and the next steps.
-void printSuccess(const fs::path& projectDir, const generator::InitAnswers& answers, bool reinitialised);
+void printSuccess(const fs::path& projectDir, const project::InitAnswers& answers, bool reinitialised);
 
 }  // namespace tavik::cli

@@ -2,13 +2,17 @@
 // what the current directory already holds, or a question.
 
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "cli/init.hpp"
 #include "config/config.hpp"
 #include "config/env.hpp"
+#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
+#include "project/table.hpp"
 #include "prompt/checks.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
@@ -16,12 +20,13 @@
 namespace tavik::cli {
 namespace {
 
-bool validPackageManager(const std::string& name) {
-  for (const char* pm : {prompt::kPackageManagerNpm, prompt::kPackageManagerPnpm, prompt::kPackageManagerYarn,
-                         prompt::kPackageManagerBun}) {
-    if (name == pm) return true;
-  }
-  return false;
+// A framework or language named by a (checked) flag or the loader metadata.
+// A name outside the tables is generated as no framework and as JavaScript.
+project::Framework frameworkNamed(std::string_view text) {
+  return project::parseFramework(text).value_or(project::Framework::kVanilla);
+}
+project::Language languageNamed(std::string_view text) {
+  return project::parseLanguage(text).value_or(project::Language::kJavaScript);
 }
 
 // The current directory's settings, read at most once and only when needed.
@@ -41,13 +46,22 @@ struct SettingsOnce {
 
 }  // namespace
 
-sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
-                                                   const std::string& nameArg) {
-  const bool hasPackageJson = sys::exists(currentDir / "package.json");
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                  const std::string& nameArg) {
+  // Flag values are checked before anything is asked or written.
+  if (!f.framework.empty() && !project::parseFramework(f.framework)) {
+    return sys::fail(fmt::format("無効なフレームワーク: {} ({})", f.framework,
+                                 fmt::join(project::namesOf(project::kFrameworks), "|")));
+  }
+  if (!f.language.empty() && !project::parseLanguage(f.language)) {
+    return sys::fail(
+        fmt::format("無効な言語: {} ({})", f.language, fmt::join(project::namesOf(project::kLanguages), "|")));
+  }
+  const bool hasPackageJson = sys::exists(currentDir / config::kPackageJsonFile);
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::LoadLoaderMeta(currentDir)) meta = std::move(*loaded);
   SettingsOnce settings{currentDir, false, std::nullopt};
-  generator::InitAnswers a;
+  project::InitAnswers a;
 
   // 1. Whether to create a project folder.
   if (hasPackageJson) {
@@ -118,26 +132,25 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
 
   // 8. Framework and language: what an existing project already uses wins
   // over a lone --framework or --language.
-  std::pair<std::string, std::string> detected;
+  std::optional<std::pair<project::Framework, project::Language>> detected;
   if (!f.framework.empty() && !f.language.empty()) {
-    a.Framework = f.framework;
-    a.Language = f.language;
+    a.Framework = frameworkNamed(f.framework);
+    a.Language = languageNamed(f.language);
   } else if (meta && !meta->Project.Framework.empty()) {
-    a.Framework = meta->Project.Framework;
-    a.Language = meta->Project.Language;
-  } else if (detected = detectFromPackageJSON(currentDir); !detected.first.empty()) {
-    a.Framework = detected.first;
-    a.Language = detected.second;
+    a.Framework = frameworkNamed(meta->Project.Framework);
+    a.Language = languageNamed(meta->Project.Language);
+  } else if (detected = detectFromPackageJSON(currentDir); detected) {
+    std::tie(a.Framework, a.Language) = *detected;
   } else {
     if (!f.framework.empty()) {
-      a.Framework = f.framework;
+      a.Framework = frameworkNamed(f.framework);
     } else {
-      auto framework = prompt::AskFrameworkExcept("");
+      auto framework = prompt::AskFrameworkExcept(std::nullopt);
       if (!framework) return sys::fail(framework.error());
       a.Framework = *framework;
     }
     if (!f.language.empty()) {
-      a.Language = f.language;
+      a.Language = languageNamed(f.language);
     } else {
       auto language = prompt::AskLanguage();
       if (!language) return sys::fail(language.error());
@@ -148,10 +161,11 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
   // 9. Package manager, for a new project only.
   if (!hasPackageJson) {
     if (!f.packageManager.empty()) {
-      if (!validPackageManager(f.packageManager)) {
-        return sys::fail(fmt::format("無効なパッケージマネージャー: {} (npm|pnpm|yarn|bun)", f.packageManager));
+      a.PackageManager = project::parsePackageManager(f.packageManager);
+      if (!a.PackageManager) {
+        return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
+                                     fmt::join(project::namesOf(project::kPackageManagers), "|")));
       }
-      a.PackageManager = f.packageManager;
     } else {
       auto pm = prompt::AskPackageManager();
       if (!pm) return sys::fail(pm.error());
@@ -182,6 +196,7 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
   if (auto env = config::LoadEnv(currentDir); env && config::HasAuth(*env)) {
     a.Username = env->Username;
     a.Password = env->Password;
+    a.passwordFromEnvironment = true;
     return a;
   }
   if (!f.username.empty()) {

@@ -1,26 +1,25 @@
 #include "cli/init.hpp"
-#include "prompt/answers.hpp"
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::cli {
 
-std::pair<std::string, std::string> detectFromPackageJSON(const fs::path& dir) {
-  auto text = sys::readFile(dir / "package.json", sys::kMaxProjectFileBytes);
-  if (!text) return {};
-  std::string framework;
-  for (const char* name : {prompt::kFrameworkReact, prompt::kFrameworkVue, prompt::kFrameworkSvelte}) {
-    if (text->find("\"" + std::string(name) + "\"") != std::string::npos) {
-      framework = name;
+std::optional<std::pair<project::Framework, project::Language>> detectFromPackageJSON(const fs::path& dir) {
+  auto text = sys::readFile(dir / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
+  if (!text) return std::nullopt;
+  std::optional<project::Framework> framework;
+  for (const auto& row : project::kFrameworks) {
+    if (row.value == project::Framework::kVanilla) continue;  // named nowhere
+    if (text->find("\"" + std::string(row.name) + "\"") != std::string::npos) {
+      framework = row.value;
       break;
     }
   }
-  if (framework.empty()) return {};
-  std::string language = prompt::kLanguageJavaScript;
-  if (text->find("\"typescript\"") != std::string::npos || sys::exists(dir / "src/main/main.ts") ||
-      sys::exists(dir / "src/main/main.tsx")) {
-    language = prompt::kLanguageTypeScript;
-  }
-  return {framework, language};
+  if (!framework) return std::nullopt;
+  const fs::path mainSources = dir / config::kMainSourceDir;
+  const bool typeScript = text->find("\"typescript\"") != std::string::npos ||
+                          sys::exists(mainSources / "main.ts") || sys::exists(mainSources / "main.tsx");
+  return std::pair{*framework, typeScript ? project::Language::kTypeScript : project::Language::kJavaScript};
 }
 
 }  // namespace tavik::cli

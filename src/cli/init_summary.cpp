@@ -7,7 +7,7 @@
 
 namespace tavik::cli {
 
-void printSuccess(const fs::path& projectDir, const generator::InitAnswers& answers, bool reinitialised) {
+void printSuccess(const fs::path& projectDir, const project::InitAnswers& answers, bool reinitialised) {
   using ui::Basic;
   auto meta = generator::LoadLoaderMeta(projectDir);
   std::string out;

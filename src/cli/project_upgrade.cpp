@@ -34,20 +34,22 @@ bool statOk(const fs::path& path) {
 
 }  // namespace
 
-std::string detectCurrentFramework(const fs::path& projectDir) {
+project::Framework detectCurrentFramework(const fs::path& projectDir) {
   auto text = sys::readFile(projectDir / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
-  if (!text) return "vanilla";
-  for (const char* framework : {"react", "vue", "svelte"}) {
-    if (text->find(fmt::format("\"{}\"", framework)) != std::string::npos) return framework;
+  if (!text) return project::Framework::kVanilla;
+  for (const auto& row : project::kFrameworks) {
+    if (row.value == project::Framework::kVanilla) continue;  // named nowhere
+    if (text->find(fmt::format("\"{}\"", row.name)) != std::string::npos) return row.value;
   }
-  return "vanilla";
+  return project::Framework::kVanilla;
 }
 
-std::string detectCurrentLanguage(const fs::path& projectDir) {
-  for (const char* file : {"tsconfig.json", "src/main/main.ts", "src/main/main.tsx"}) {
-    if (statOk(projectDir / file)) return "typescript";
+project::Language detectCurrentLanguage(const fs::path& projectDir) {
+  const fs::path mainSources = projectDir / config::kMainSourceDir;
+  for (const fs::path& file : {projectDir / config::kTsconfigFile, mainSources / "main.ts", mainSources / "main.tsx"}) {
+    if (statOk(file)) return project::Language::kTypeScript;
   }
-  return "javascript";
+  return project::Language::kJavaScript;
 }
 
 std::string backupFolderName(std::time_t when) {

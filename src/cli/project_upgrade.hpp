@@ -7,19 +7,20 @@
 #include <filesystem>
 #include <string>
 
+#include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::cli {
 
 namespace fs = std::filesystem;
 
-// "react", "vue" or "svelte" when package.json holds that word in double
-// quotes anywhere (tested in this order), else (also when it cannot be read)
-// "vanilla".
-std::string detectCurrentFramework(const fs::path& projectDir);
-// "typescript" when tsconfig.json, src/main/main.ts or src/main/main.tsx
-// exists, else "javascript".
-std::string detectCurrentLanguage(const fs::path& projectDir);
+// React, Vue or Svelte when package.json holds its name ("react", "vue",
+// "svelte") in double quotes anywhere (tested in this order), else (also
+// when it cannot be read) vanilla.
+project::Framework detectCurrentFramework(const fs::path& projectDir);
+// TypeScript when tsconfig.json, src/main/main.ts or src/main/main.tsx
+// exists, else JavaScript.
+project::Language detectCurrentLanguage(const fs::path& projectDir);
 
 // The backup folder's name for a local time: ".tavik-backup-YYYYMMDD-HHMMSS".
 std::string backupFolderName(std::time_t when);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/project_tree.hpp"
+#include "generator/vite_config.hpp"
 #include "generator/vite_versions.hpp"
 #include "sys/files.hpp"
 #include "ui/console.hpp"
@@ -16,7 +18,7 @@ bool isViteConfigOutdated(std::string_view text) {
   for (std::string_view legacy : {"handleHotUpdate", "rollupOptions", "esbuild"}) {
     if (text.find(legacy) != std::string_view::npos) return true;
   }
-  return text.find("patchBrowserFalse") == std::string_view::npos;
+  return text.find(generator::kViteConfigMarker) == std::string_view::npos;
 }
 
 bool needsVitePackageUpdate(std::string_view text) {
@@ -30,14 +32,14 @@ bool needsVitePackageUpdate(std::string_view text) {
 
 void checkUpgradeNeeded(const sys::fs::path& cwd) {
   struct stat st {};
-  if (::stat((cwd / ".tavik" / "config.json").c_str(), &st) != 0 && errno == ENOENT) return;
+  if (::stat((cwd / config::kConfigFile).c_str(), &st) != 0 && errno == ENOENT) return;
 
   bool stale = false;
-  if (auto vite = sys::readFile(cwd / ".tavik" / "vite.config.ts", sys::kMaxProjectFileBytes)) {
+  if (auto vite = sys::readFile(cwd / config::kViteConfigFile, sys::kMaxProjectFileBytes)) {
     stale = isViteConfigOutdated(*vite);
   }
   if (!stale) {
-    auto pkg = sys::readFile(cwd / "package.json", sys::kMaxProjectFileBytes);
+    auto pkg = sys::readFile(cwd / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
     if (!pkg) return;
     stale = needsVitePackageUpdate(*pkg);
   }

@@ -18,7 +18,8 @@
 #include "config/project_tree.hpp"
 #include "generator/eslint.hpp"
 #include "generator/vite_config.hpp"
-#include "prompt/answers.hpp"
+#include "project/package_manager.hpp"
+#include "project/table.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
@@ -43,13 +44,6 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
   return std::move(*text);
 }
 
-bool knownPackageManager(const std::string& name) {
-  for (const char* pm : {prompt::kPackageManagerNpm, prompt::kPackageManagerPnpm, prompt::kPackageManagerYarn,
-                         prompt::kPackageManagerBun}) {
-    if (name == pm) return true;
-  }
-  return false;
-}
 
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const fs::path& root, const config::Config& settings) {
@@ -60,7 +54,7 @@ std::vector<std::string> detectItems(const fs::path& root, const config::Config&
   }
   if (settings.PackageManager.empty()) {
     items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
-                                config::DetectPackageManager(root)));
+                                project::name(config::DetectPackageManager(root))));
   }
   if (missing(root / config::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
   if (auto vite = readIfPresent(root / config::kViteConfigFile)) {
@@ -100,11 +94,13 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
   sys::InterruptScope interruptScope;
   auto installed = ui::SpinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
     // The settings file names the program to run: only the four managers.
-    if (!knownPackageManager(manager)) {
-      return sys::Status(
-          sys::fail(fmt::format("無効なパッケージマネージャー: {} (npm|pnpm|yarn|bun)", manager)));
+    const auto known = project::parsePackageManager(manager);
+    if (!known) {
+      return sys::Status(sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", manager,
+                                               fmt::join(project::namesOf(project::kPackageManagers), "|"))));
     }
-    return ui::RunCommandQuiet(manager, {"install"}, root.string());
+    const project::PackageManagerInfo& pm = project::info(*known);
+    return ui::RunCommandQuiet(std::string(pm.name), {std::string(pm.installVerb)}, root.string());
   });
   if (!installed) {
     ui::Warn(fmt::format("パッケージインストールに失敗しました。手動で {} install を実行してください: {}",
@@ -114,8 +110,8 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
 }
 
 sys::Status execute(const fs::path& root, config::Config& settings) {
-  const std::string framework = detectCurrentFramework(root);
-  const std::string language = detectCurrentLanguage(root);
+  const project::Framework framework = detectCurrentFramework(root);
+  const project::Language language = detectCurrentLanguage(root);
 
   bool settingsChanged = false;
   if (settings.SchemaVersion < config::kCurrentSchemaVersion) {
@@ -123,7 +119,7 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
     settingsChanged = true;
   }
   if (settings.PackageManager.empty()) {
-    settings.PackageManager = config::DetectPackageManager(root);
+    settings.PackageManager = project::name(config::DetectPackageManager(root));
     settingsChanged = true;
   }
   if (settingsChanged) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "config/project_tree.hpp"
+
 namespace tavik::cli {
 namespace {
 
@@ -65,7 +67,7 @@ std::string replaceVersionFields(std::string_view text, std::string_view version
 }
 
 sys::Status updatePackageJSONVersion(const sys::fs::path& projectDir, std::string_view version) {
-  auto path = projectDir / "package.json";
+  auto path = projectDir / config::kPackageJsonFile;
   auto text = sys::readFile(path, sys::kMaxProjectFileBytes);
   if (!text) {
     if (text.error().is(sys::ErrorKind::NotFound)) return {};

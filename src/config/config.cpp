@@ -63,6 +63,8 @@ sys::Status Save(const Config& config, const fs::path& root) {
   bool storeReachable = true;
   auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
     if (!storeReachable || auth.Username.empty() || auth.Password.empty()) return {};
+    // A password from .env or the environment is there again next time.
+    if (auth.passwordFromEnvironment) return {};
     auto st = RememberCredentials(domain, auth.Username, auth.Password);
     if (st || !st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) return st;
     storeReachable = false;
@@ -84,16 +86,16 @@ sys::Status Save(const Config& config, const fs::path& root) {
   return sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644);
 }
 
-std::string DetectPackageManager(const fs::path& root) {
-  if (statOk(root / kPnpmLockFile)) return "pnpm";
-  if (statOk(root / kYarnLockFile)) return "yarn";
-  if (statOk(root / kBunLockFile)) return "bun";
-  return "npm";
+project::PackageManager DetectPackageManager(const fs::path& root) {
+  for (const auto& row : project::kPackageManagers) {
+    if (!row.lockFile.empty() && statOk(root / row.lockFile)) return row.value;
+  }
+  return project::PackageManager::kNpm;
 }
 
 std::string GetPackageManager(const Config& config, const fs::path& root) {
   if (!config.PackageManager.empty()) return config.PackageManager;
-  return DetectPackageManager(root);
+  return std::string(project::name(DetectPackageManager(root)));
 }
 
 }  // namespace tavik::config

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "project/package_manager.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::config {
@@ -24,6 +25,9 @@ inline constexpr int64_t kCurrentSchemaVersion = 1;
 struct AuthConfig {
   std::string Username;  // "username", written when not empty
   std::string Password;  // "password", never written; read from old files
+  // The password came from .env or the environment: Save neither remembers
+  // nor writes it (not part of the file).
+  bool passwordFromEnvironment = false;
 
   bool operator==(const AuthConfig&) const = default;
 };
@@ -85,7 +89,8 @@ struct Config {
 // password whose user name is set from the credential store.
 sys::Result<Config> Load(const fs::path& root);
 
-// Hands every password with its user name to the credential store, then
+// Hands every password with its user name to the credential store (except
+// passwords taken from the environment), then
 // replaces <root>/.tavik/config.json atomically (folder 0755, file 0644).
 // When no credential store can be reached, one warning says so and the file
 // is still written; any other store failure leaves the file untouched.
@@ -113,11 +118,12 @@ bool NeedsMigration(const Config& config);
 // SchemaVersion as stored.
 int64_t GetSchemaVersion(const Config& config);
 
-// "pnpm", "yarn" or "bun" from the first of pnpm-lock.yaml, yarn.lock and
-// bun.lockb found in the root (anything whose status can be read counts);
-// "npm" when there is none.
-std::string DetectPackageManager(const fs::path& root);
-// The record's PackageManager when set, else DetectPackageManager(root).
+// The package manager of the first lock file of the table found in the root
+// (pnpm-lock.yaml, yarn.lock, bun.lockb; anything whose status can be read
+// counts); npm when there is none.
+project::PackageManager DetectPackageManager(const fs::path& root);
+// The program name: the record's PackageManager when set (any text), else
+// the name of DetectPackageManager(root).
 std::string GetPackageManager(const Config& config, const fs::path& root);
 
 }  // namespace tavik::config

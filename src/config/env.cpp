@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 #include <sys/stat.h>
 
+#include "config/credential_env.hpp"
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::config {
@@ -203,7 +205,7 @@ namespace {
 // none when there is no such file.
 sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
   std::map<std::string, std::string> vars;
-  fs::path file = root / ".env";
+  fs::path file = root / kEnvFile;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return vars;
   // A FIFO or device would block or never end; only plain files are read.
@@ -229,8 +231,8 @@ sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
   // The environment wins over the file.
   for (const auto& [k, v] : *vars) ::setenv(k.c_str(), v.c_str(), 0);
   EnvConfig env;
-  if (const char* u = std::getenv("TAVIK_USERNAME")) env.Username = u;
-  if (const char* p = std::getenv("TAVIK_PASSWORD")) env.Password = p;
+  if (const char* u = std::getenv(kUsernameVariable.data())) env.Username = u;
+  if (const char* p = std::getenv(kPasswordVariable.data())) env.Password = p;
   return env;
 }
 

@@ -16,7 +16,6 @@ inline constexpr std::string_view kProdKeyFile = ".tavik/keys/private.prod.ppk";
 inline constexpr std::string_view kCertsDir = ".tavik/certs";
 inline constexpr std::string_view kCertFile = ".tavik/certs/localhost.pem";
 inline constexpr std::string_view kCertKeyFile = ".tavik/certs/localhost-key.pem";
-inline constexpr std::string_view kManagedDir = ".tavik/managed";
 inline constexpr std::string_view kDevPluginDir = ".tavik/managed/dev-plugin";
 inline constexpr std::string_view kDevPluginZip = ".tavik/managed/dev-plugin.zip";
 inline constexpr std::string_view kLoaderMetaFile = ".tavik/managed/loader.meta.json";
@@ -32,6 +31,9 @@ inline constexpr std::string_view kIconFile = "icon.png";
 inline constexpr std::string_view kMainSourceDir = "src/main";
 inline constexpr std::string_view kConfigSourceDir = "src/config";
 inline constexpr std::string_view kConfigPageFile = "src/config/index.html";
+// Type declarations of projects with TypeScript entries.
+inline constexpr std::string_view kNimbaseDeclarationFile = "src/nimbase.d.ts";
+inline constexpr std::string_view kViteEnvDeclarationFile = "src/vite-env.d.ts";
 inline constexpr std::string_view kDistDir = "dist";
 inline constexpr std::string_view kDistPluginDir = "dist/plugin";
 // The previous dist/ while a build runs, and what is left of it while it is
@@ -42,8 +44,6 @@ inline constexpr std::string_view kDistDiscardedPrefix = ".tavik/dist.discarded-
 // only while held.
 inline constexpr std::string_view kLockFile = ".tavik/tavik.lock";
 inline constexpr std::string_view kLicenseFiles[] = {"LICENSE", "LICENSE.txt"};
-inline constexpr std::string_view kPnpmLockFile = "pnpm-lock.yaml";
-inline constexpr std::string_view kYarnLockFile = "yarn.lock";
-inline constexpr std::string_view kBunLockFile = "bun.lockb";
+// The package managers' lock files are in their table: project/package_manager.hpp.
 
 }  // namespace tavik::config

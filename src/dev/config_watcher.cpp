@@ -50,7 +50,8 @@ void stopWatching(WatchStop& stop) {
 }
 
 bool isConfigPageChange(const sys::WatchEvent& event) {
-  return event.path.filename() == "index.html" && (event.kinds & (sys::kWatchCreate | sys::kWatchWrite)) != 0;
+  return event.path.filename() == fs::path(config::kConfigPageFile).filename() &&
+         (event.kinds & (sys::kWatchCreate | sys::kWatchWrite)) != 0;
 }
 
 void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings) {

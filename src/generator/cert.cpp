@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 
@@ -27,12 +28,12 @@ const std::string_view kOpensslRequestConfig =
     "IP.2 = ::1\n";
 
 sys::Status GenerateCerts(const std::filesystem::path& projectDir) {
-  const auto certDir = projectDir / ".tavik" / "certs";
+  const auto certDir = projectDir / config::kCertsDir;
   if (auto made = sys::makeDirs(certDir); !made) {
     return made;
   }
-  const auto keyPath = certDir / "localhost-key.pem";
-  const auto certPath = certDir / "localhost.pem";
+  const auto keyPath = projectDir / config::kCertKeyFile;
+  const auto certPath = projectDir / config::kCertFile;
   if (sys::exists(keyPath) && sys::exists(certPath)) {
     return {};
   }

@@ -8,6 +8,10 @@
 #include "sys/files.hpp"
 
 namespace tavik::generator {
+
+using project::Framework;
+using project::Language;
+
 namespace {
 
 constexpr std::string_view kIgnores = "  { ignores: ['dist', '.tavik'] },\n";
@@ -61,35 +65,35 @@ constexpr std::string_view kReactRules =
     "      'react-refresh/only-export-components': ['warn', { allowConstantExport: true }],\n";
 
 // The framework's plug-in imports, shared by both languages.
-std::string frameworkImports(std::string_view framework) {
-  if (framework == "react") {
+std::string frameworkImports(Framework framework) {
+  if (framework == Framework::kReact) {
     return "import reactHooks from 'eslint-plugin-react-hooks';\n"
            "import reactRefresh from 'eslint-plugin-react-refresh';\n";
   }
-  if (framework == "vue") return "import pluginVue from 'eslint-plugin-vue';\n";
-  if (framework == "svelte") return "import svelte from 'eslint-plugin-svelte';\n";
+  if (framework == Framework::kVue) return "import pluginVue from 'eslint-plugin-vue';\n";
+  if (framework == Framework::kSvelte) return "import svelte from 'eslint-plugin-svelte';\n";
   return "";
 }
 
-std::string javaScriptVariant(std::string_view framework) {
+std::string javaScriptVariant(Framework framework) {
   std::string out =
       "import js from '@eslint/js';\n"
       "import globals from 'globals';\n";
   out += frameworkImports(framework);
   out += "\nexport default [\n";
   out += kIgnores;
-  if (framework == "svelte") {
+  if (framework == Framework::kSvelte) {
     out += "  js.configs.recommended,\n";
     out += "  ...svelte.configs['flat/recommended'],\n";
     out += kMergedGlobals;
-  } else if (framework == "vue") {
+  } else if (framework == Framework::kVue) {
     out += "  js.configs.recommended,\n";
     out += "  ...pluginVue.configs['flat/essential'],\n";
     out += "  {\n";
     out += "    files: ['**/*.{js,vue}'],\n";
     out += kBrowserLanguageOptions;
     out += "  },\n";
-  } else if (framework == "react") {
+  } else if (framework == Framework::kReact) {
     out += "  {\n";
     out += "    files: ['**/*.{js,jsx}'],\n";
     out += kBrowserJsxLanguageOptions;
@@ -112,16 +116,16 @@ std::string javaScriptVariant(std::string_view framework) {
   return out;
 }
 
-std::string typeScriptVariant(std::string_view framework) {
+std::string typeScriptVariant(Framework framework) {
   std::string out =
       "import js from '@eslint/js';\n"
       "import globals from 'globals';\n"
       "import tseslint from 'typescript-eslint';\n";
   out += frameworkImports(framework);
-  if (framework == "svelte") out += "import svelteParser from 'svelte-eslint-parser';\n";
+  if (framework == Framework::kSvelte) out += "import svelteParser from 'svelte-eslint-parser';\n";
   out += "\nexport default tseslint.config(\n";
   out += kIgnores;
-  if (framework == "svelte") {
+  if (framework == Framework::kSvelte) {
     out += "  js.configs.recommended,\n";
     out += "  ...tseslint.configs.recommended,\n";
     out += "  ...svelte.configs['flat/recommended'],\n";
@@ -137,7 +141,7 @@ std::string typeScriptVariant(std::string_view framework) {
     out += kMergedGlobals;
   } else {
     out += "  {\n";
-    if (framework == "vue") {
+    if (framework == Framework::kVue) {
       out += "    extends: [\n";
       out += "      js.configs.recommended,\n";
       out += "      ...tseslint.configs.recommended,\n";
@@ -146,10 +150,10 @@ std::string typeScriptVariant(std::string_view framework) {
       out += "    files: ['**/*.{ts,vue}'],\n";
     } else {
       out += "    extends: [js.configs.recommended, ...tseslint.configs.recommended],\n";
-      out += framework == "react" ? "    files: ['**/*.{ts,tsx}'],\n" : "    files: ['**/*.ts'],\n";
+      out += framework == Framework::kReact ? "    files: ['**/*.{ts,tsx}'],\n" : "    files: ['**/*.ts'],\n";
     }
-    out += framework == "vue" ? kBrowserVueTsLanguageOptions : kBrowserLanguageOptions;
-    if (framework == "react") {
+    out += framework == Framework::kVue ? kBrowserVueTsLanguageOptions : kBrowserLanguageOptions;
+    if (framework == Framework::kReact) {
       out += kReactPlugins;
       out += "    rules: {\n";
       out += kReactRules;
@@ -163,21 +167,21 @@ std::string typeScriptVariant(std::string_view framework) {
 
 }  // namespace
 
-std::string eslintConfigText(std::string_view framework, std::string_view language) {
-  return language == "typescript" ? typeScriptVariant(framework) : javaScriptVariant(framework);
+std::string eslintConfigText(Framework framework, Language language) {
+  return language == Language::kTypeScript ? typeScriptVariant(framework) : javaScriptVariant(framework);
 }
 
-sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
-                                 std::string_view language) {
-  const auto path = projectDir / "eslint.config.js";
+sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, Framework framework,
+                                 Language language) {
+  const auto path = projectDir / config::kEslintConfigFile;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return {};
   if (errno != ENOENT) return sys::fail(sys::errnoError("stat " + path.string(), errno));
   return sys::writeFileAtomic(path, eslintConfigText(framework, language));
 }
 
-sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
-                                std::string_view language) {
+sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, project::Framework framework,
+                                project::Language language) {
   return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
 }
 

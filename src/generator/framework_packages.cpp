@@ -4,11 +4,11 @@
 
 namespace tavik::generator {
 
-PackageLists frameworkPackages(std::string_view framework, std::string_view language) {
+PackageLists frameworkPackages(project::Framework framework, project::Language language) {
   PackageLists lists;
   for (const auto& p : kFrameworkPackages) {
     if (p.framework != framework) continue;
-    if (p.role == PackageRole::TypeScriptDev && language != "typescript") continue;
+    if (p.role == PackageRole::TypeScriptDev && language != project::Language::kTypeScript) continue;
     (p.role == PackageRole::Runtime ? lists.runtime : lists.dev).emplace_back(p.name);
   }
   return lists;
@@ -17,6 +17,7 @@ PackageLists frameworkPackages(std::string_view framework, std::string_view lang
 std::vector<std::string> getAllFrameworkPackages() {
   std::vector<std::string> names;
   for (const auto& p : kFrameworkPackages) {
+    if (!p.framework) continue;
     if (std::find(names.begin(), names.end(), p.name) == names.end()) names.emplace_back(p.name);
   }
   return names;

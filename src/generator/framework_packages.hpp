@@ -1,15 +1,17 @@
 #pragma once
-// The npm packages that belong to each UI framework: the one table read by
-// the scaffold's package.json (names with version ranges) and by the
-// framework switch (names only, installed at the package manager's default
-// version). `vite` and `typescript` belong to every project and to no
-// framework; they are not in this table.
+// The npm packages of a project: the one table read by the scaffold's
+// package.json (names with version ranges) and by the framework switch
+// (names only, installed at the package manager's default version). Rows
+// without a framework belong to every project (Vite, TypeScript, ESLint) and
+// are no business of the framework switch.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "generator/vite_versions.hpp"
+#include "project/framework.hpp"
 
 namespace tavik::generator {
 
@@ -21,9 +23,9 @@ enum class PackageRole {
 };
 
 struct FrameworkPackage {
-  std::string_view framework;  // "react", "vue" or "svelte"
+  std::optional<project::Framework> framework;  // React, Vue or Svelte; none: every project
   std::string_view name;
-  std::string_view version;  // the range the scaffold writes; empty for the ESLint plug-ins, which it does not list
+  std::string_view version;  // the range the scaffold writes
   PackageRole role;
 };
 
@@ -34,37 +36,49 @@ constexpr std::string_view requiredViteVersion(std::string_view name) {
   return {};
 }
 
-// By framework; within one, runtime before development packages and the
-// TypeScript extras last, in the order the package manager is given them.
+// Every project's first, then by framework; within one, runtime before
+// development packages and the TypeScript extras last, in the order the
+// package manager is given them. The ESLint ranges install together with
+// each other, TypeScript 5 and Vite 8 without peer conflicts (ESLint 10 and
+// the first plug-in releases that accept it).
 inline constexpr FrameworkPackage kFrameworkPackages[] = {
-    {"react", "react", "^18.3.0", PackageRole::Runtime},
-    {"react", "react-dom", "^18.3.0", PackageRole::Runtime},
-    {"react", "@vitejs/plugin-react", requiredViteVersion("@vitejs/plugin-react"), PackageRole::Dev},
-    {"react", "eslint-plugin-react-hooks", "", PackageRole::Lint},
-    {"react", "eslint-plugin-react-refresh", "", PackageRole::Lint},
-    {"react", "@types/react", "^18.3.0", PackageRole::TypeScriptDev},
-    {"react", "@types/react-dom", "^18.3.0", PackageRole::TypeScriptDev},
-    {"vue", "vue", "^3.5.0", PackageRole::Runtime},
-    {"vue", "@vitejs/plugin-vue", requiredViteVersion("@vitejs/plugin-vue"), PackageRole::Dev},
-    {"vue", "eslint-plugin-vue", "", PackageRole::Lint},
-    {"vue", "vue-tsc", "^2.0.0", PackageRole::TypeScriptDev},
-    {"svelte", "svelte", "^5.0.0", PackageRole::Runtime},
-    {"svelte", "@sveltejs/vite-plugin-svelte", requiredViteVersion("@sveltejs/vite-plugin-svelte"), PackageRole::Dev},
-    {"svelte", "eslint-plugin-svelte", "", PackageRole::Lint},
-    {"svelte", "svelte-eslint-parser", "", PackageRole::Lint},
-    {"svelte", "svelte-check", "^4.0.0", PackageRole::TypeScriptDev},
+    {std::nullopt, "vite", requiredViteVersion("vite"), PackageRole::Dev},
+    {std::nullopt, "eslint", "^10.0.0", PackageRole::Lint},
+    {std::nullopt, "@eslint/js", "^10.0.0", PackageRole::Lint},
+    {std::nullopt, "globals", "^17.0.0", PackageRole::Lint},
+    {std::nullopt, "typescript", "^5.6.0", PackageRole::TypeScriptDev},
+    {std::nullopt, "typescript-eslint", "^8.56.0", PackageRole::TypeScriptDev},
+    {project::Framework::kReact, "react", "^18.3.0", PackageRole::Runtime},
+    {project::Framework::kReact, "react-dom", "^18.3.0", PackageRole::Runtime},
+    {project::Framework::kReact, "@vitejs/plugin-react", requiredViteVersion("@vitejs/plugin-react"), PackageRole::Dev},
+    {project::Framework::kReact, "eslint-plugin-react-hooks", "^7.1.0", PackageRole::Lint},
+    {project::Framework::kReact, "eslint-plugin-react-refresh", "^0.5.1", PackageRole::Lint},
+    {project::Framework::kReact, "@types/react", "^18.3.0", PackageRole::TypeScriptDev},
+    {project::Framework::kReact, "@types/react-dom", "^18.3.0", PackageRole::TypeScriptDev},
+    {project::Framework::kVue, "vue", "^3.5.0", PackageRole::Runtime},
+    {project::Framework::kVue, "@vitejs/plugin-vue", requiredViteVersion("@vitejs/plugin-vue"), PackageRole::Dev},
+    {project::Framework::kVue, "eslint-plugin-vue", "^10.8.0", PackageRole::Lint},
+    // The plug-in's parser, a peer that not every package manager adds.
+    {project::Framework::kVue, "vue-eslint-parser", "^10.4.2", PackageRole::Lint},
+    {project::Framework::kVue, "vue-tsc", "^2.0.0", PackageRole::TypeScriptDev},
+    {project::Framework::kSvelte, "svelte", "^5.0.0", PackageRole::Runtime},
+    {project::Framework::kSvelte, "@sveltejs/vite-plugin-svelte", requiredViteVersion("@sveltejs/vite-plugin-svelte"), PackageRole::Dev},
+    {project::Framework::kSvelte, "eslint-plugin-svelte", "^3.15.0", PackageRole::Lint},
+    {project::Framework::kSvelte, "svelte-eslint-parser", "^1.0.0", PackageRole::Lint},
+    {project::Framework::kSvelte, "svelte-check", "^4.0.0", PackageRole::TypeScriptDev},
 };
 
 // The packages of a framework and language, in table order: `runtime` the
 // dependencies, `dev` the development dependencies (ESLint plug-ins
-// included). Empty for vanilla and any unknown framework.
+// included). Empty for vanilla.
 struct PackageLists {
   std::vector<std::string> runtime;
   std::vector<std::string> dev;
 };
-PackageLists frameworkPackages(std::string_view framework, std::string_view language);
+PackageLists frameworkPackages(project::Framework framework, project::Language language);
 
-// Every framework package name once, in table order.
+// Every framework package name once, in table order (no package of every
+// project).
 std::vector<std::string> getAllFrameworkPackages();
 
 }  // namespace tavik::generator

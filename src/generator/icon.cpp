@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -102,7 +103,7 @@ sys::Result<std::string> encodeIconPng(const std::vector<std::uint8_t>& rgba, in
 sys::Status GenerateIcon(const std::filesystem::path& dir) {
   auto png = encodeIconPng(iconPixels(), kIconSize, kIconSize);
   if (!png) return sys::fail(png.error());
-  return sys::writeFileAtomic(dir / "icon.png", *png);
+  return sys::writeFileAtomic(dir / config::kIconFile, *png);
 }
 
 }  // namespace tavik::generator

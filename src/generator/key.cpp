@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -80,16 +81,12 @@ sys::Status createKeyFile(const fs::path& path) {
 
 int PrivateKey::bits() const { return pkey ? EVP_PKEY_get_bits(pkey.get()) : 0; }
 
-fs::path GetDevKeyPath(const fs::path& projectDir) {
-  return projectDir / ".tavik" / "keys" / "private.dev.ppk";
-}
+fs::path GetDevKeyPath(const fs::path& projectDir) { return projectDir / config::kDevKeyFile; }
 
-fs::path GetProdKeyPath(const fs::path& projectDir) {
-  return projectDir / ".tavik" / "keys" / "private.prod.ppk";
-}
+fs::path GetProdKeyPath(const fs::path& projectDir) { return projectDir / config::kProdKeyFile; }
 
 sys::Status GenerateKeys(const fs::path& projectDir) {
-  if (auto st = sys::makeDirs(projectDir / ".tavik" / "keys"); !st) return st;
+  if (auto st = sys::makeDirs(projectDir / config::kKeysDir); !st) return st;
   for (const fs::path& path : {GetDevKeyPath(projectDir), GetProdKeyPath(projectDir)}) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) continue;

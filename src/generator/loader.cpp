@@ -1,9 +1,12 @@
 #include "generator/loader.hpp"
 
 #include <chrono>
+#include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/project.hpp"
 #include "sys/json_writer.hpp"
@@ -17,7 +20,7 @@ namespace fs = std::filesystem;
 // The settings page body used when the project has no src/config/index.html.
 constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
 
-std::string orProjectName(const std::string& name, const InitAnswers& answers) {
+std::string orProjectName(const std::string& name, const project::InitAnswers& answers) {
   return name.empty() ? answers.ProjectName : name;
 }
 
@@ -51,7 +54,7 @@ std::string loaderScript(std::string_view entry) {
   return script;
 }
 
-std::string loaderManifestText(const InitAnswers& answers) {
+std::string loaderManifestText(const project::InitAnswers& answers) {
   nlohmann::json manifest;
   manifest["config"] = {{"html", "config.html"}, {"js", nlohmann::json::array({"config-loader.js"})}};
   manifest["description"] = {{"en", "tavik development loader plugin"}, {"ja", "tavik開発用ローダープラグイン"}};
@@ -70,10 +73,9 @@ std::string loaderManifestText(const InitAnswers& answers) {
   return sys::writeJson(manifest);
 }
 
-sys::Status writeLoader(const fs::path& projectDir, const InitAnswers& answers, std::string_view tavikVersion,
-                        const PluginIds& ids) {
-  const auto managedDir = projectDir / ".tavik" / "managed";
-  const auto loaderDir = managedDir / "dev-plugin";
+sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& answers,
+                        std::string_view tavikVersion, const PluginIds& ids) {
+  const auto loaderDir = projectDir / config::kDevPluginDir;
   if (auto made = sys::makeDirs(loaderDir); !made) return made;
 
   if (auto s = sys::writeFileAtomic(loaderDir / "manifest.json", loaderManifestText(answers)); !s) return s;
@@ -87,13 +89,26 @@ sys::Status writeLoader(const fs::path& projectDir, const InitAnswers& answers, 
     if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
     if (auto s = sys::writeFileAtomic(loaderDir / "mobile.js", mainLoader); !s) return s;
   }
+  // Every file of the folder is packaged: scripts of targets chosen by an
+  // earlier run must go.
+  const std::pair<bool, const char*> stale[] = {
+      {!answers.TargetDesktop, "desktop.js"},
+      {!answers.TargetMobile, "mobile.js"},
+      {!answers.TargetDesktop && !answers.TargetMobile, "main-loader.js"},
+  };
+  for (const auto& [unused, name] : stale) {
+    if (!unused) continue;
+    std::error_code ec;
+    fs::remove(loaderDir / name, ec);
+    if (ec) return sys::fail(sys::errnoError("remove " + (loaderDir / name).string(), ec.value()));
+  }
   if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", loaderScript("config")); !s) return s;
 
-  auto configHtml = sys::readFile(projectDir / "src" / "config" / "index.html");
+  auto configHtml = sys::readFile(projectDir / config::kConfigPageFile);
   const std::string html = configHtml ? *configHtml : std::string(kDefaultConfigHtml);
   if (auto s = sys::writeFileAtomic(loaderDir / "config.html", html); !s) return s;
 
-  const auto projectIcon = projectDir / "icon.png";
+  const auto projectIcon = projectDir / config::kIconFile;
   if (!sys::exists(projectIcon)) {
     if (auto s = GenerateIcon(projectDir); !s) return sys::wrap("アイコン生成に失敗", s.error());
   }
@@ -106,16 +121,17 @@ sys::Status writeLoader(const fs::path& projectDir, const InitAnswers& answers, 
   meta.TavikVersion = std::string(tavikVersion);
   meta.GeneratedAt = formatRFC3339Local(std::chrono::system_clock::now());
   meta.Dev.Origin = kDevOrigin;
-  meta.Project = {answers.ProjectName, answers.Framework, answers.Language};
+  meta.Project = {answers.ProjectName, std::string(project::name(answers.Framework)),
+                  std::string(project::name(answers.Language))};
   meta.Targets = {answers.TargetDesktop, answers.TargetMobile};
   meta.Entries = {GetEntryPath(answers.Framework, answers.Language, "main"),
                   GetEntryPath(answers.Framework, answers.Language, "config")};
   meta.Nimbase.Domain = answers.Domain;
   meta.PluginIDs = {ids.dev, ids.prod};
-  meta.Files = {".tavik/managed/dev-plugin.zip", "",
-                ".tavik/keys/private.dev.ppk", ".tavik/keys/private.prod.ppk",
-                ".tavik/certs/localhost-key.pem", ".tavik/certs/localhost.pem"};
-  return sys::writeFileAtomic(managedDir / "loader.meta.json", marshalLoaderMeta(meta));
+  meta.Files = {std::string(config::kDevPluginZip), "",
+                std::string(config::kDevKeyFile),   std::string(config::kProdKeyFile),
+                std::string(config::kCertKeyFile),  std::string(config::kCertFile)};
+  return sys::writeFileAtomic(projectDir / config::kLoaderMetaFile, marshalLoaderMeta(meta));
 }
 
 }  // namespace tavik::generator

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "generator/answers.hpp"
+#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
+#include "project/init_answers.hpp"
 #include "sys/error.hpp"
 #include "sys/files.hpp"
 
@@ -27,12 +28,12 @@ struct PluginIds {
 std::string loaderScript(std::string_view entry);
 
 // The loader manifest: a generic object, so its keys come out sorted.
-std::string loaderManifestText(const InitAnswers& answers);
+std::string loaderManifestText(const project::InitAnswers& answers);
 
 // Writes the loader folder and loader.meta.json for the given plug-in IDs
 // (everything GenerateLoader does after reading the keys). Stops at the first
 // error; files written before it stay.
-sys::Status writeLoader(const std::filesystem::path& projectDir, const InitAnswers& answers,
+sys::Status writeLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
                         std::string_view tavikVersion, const PluginIds& ids);
 
 // Creates the loader folder, reads both signing keys and derives their
@@ -40,20 +41,19 @@ sys::Status writeLoader(const std::filesystem::path& projectDir, const InitAnswe
 // a key or an error; `pluginId(key)` returns the key's ID or an error (the
 // signing-key module's LoadPrivateKey and GeneratePluginID).
 template <class LoadKey, class DeriveId>
-sys::Status GenerateLoader(const std::filesystem::path& projectDir, const InitAnswers& answers,
+sys::Status GenerateLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
                            std::string_view tavikVersion, LoadKey&& loadKey, DeriveId&& pluginId) {
-  if (auto made = sys::makeDirs(projectDir / ".tavik" / "managed" / "dev-plugin"); !made) {
+  if (auto made = sys::makeDirs(projectDir / config::kDevPluginDir); !made) {
     return made;
   }
   PluginIds ids;
-  const auto keysDir = projectDir / ".tavik" / "keys";
-  auto devKey = loadKey(keysDir / "private.dev.ppk");
+  auto devKey = loadKey(projectDir / config::kDevKeyFile);
   if (!devKey) return sys::wrap("開発用秘密鍵の読み込みに失敗", devKey.error());
   auto devId = pluginId(*devKey);
   if (!devId) return sys::wrap("プラグインIDの生成に失敗", devId.error());
   ids.dev = std::move(*devId);
 
-  auto prodKey = loadKey(keysDir / "private.prod.ppk");
+  auto prodKey = loadKey(projectDir / config::kProdKeyFile);
   if (!prodKey) return sys::wrap("本番用秘密鍵の読み込みに失敗", prodKey.error());
   auto prodId = pluginId(*prodKey);
   if (!prodId) return sys::wrap("プラグインIDの生成に失敗", prodId.error());

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
@@ -111,7 +112,7 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / ".tavik" / "managed" / "loader.meta.json", sys::kMaxProjectFileBytes);
+  auto text = sys::readFile(projectDir / config::kLoaderMetaFile, sys::kMaxProjectFileBytes);
   if (!text) {
     return sys::fail(text.error());
   }

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
@@ -39,7 +40,7 @@ nlohmann::ordered_json target(const std::string& js, const std::string& css) {
 
 }  // namespace
 
-sys::Status GenerateManifest(const std::filesystem::path& projectDir, const InitAnswers& answers) {
+sys::Status GenerateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
   const std::string nameJa = answers.PluginNameJa.empty() ? answers.ProjectName : answers.PluginNameJa;
   const std::string nameEn = answers.PluginNameEn.empty() ? answers.ProjectName : answers.PluginNameEn;
   const std::string descJa = answers.DescriptionJa.empty() ? nameJa + " プラグイン" : answers.DescriptionJa;
@@ -60,9 +61,8 @@ sys::Status GenerateManifest(const std::filesystem::path& projectDir, const Init
   if (answers.TargetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
   if (answers.TargetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
 
-  const auto dir = projectDir / ".tavik";
-  if (auto made = sys::makeDirs(dir); !made) return made;
-  return sys::writeFileAtomic(dir / "manifest.json", sys::writeJson(doc));
+  if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) return made;
+  return sys::writeFileAtomic(projectDir / config::kManifestFile, sys::writeJson(doc));
 }
 
 std::string MarshalManifestJSON(const nlohmann::json& document) {

@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "generator/answers.hpp"
+#include "project/init_answers.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
 
 // Writes `.tavik/manifest.json` under `projectDir` (folder created 0755 when
 // missing, file 0644), replacing an existing file.
-sys::Status GenerateManifest(const std::filesystem::path& projectDir, const InitAnswers& answers);
+sys::Status GenerateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
 
 // The manifest text: the known top-level keys in their fixed order, then every
 // other top-level key; nested objects with sorted keys; two-space layout; no

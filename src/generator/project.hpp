@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/answers.hpp"
+#include "project/init_answers.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
@@ -15,13 +15,10 @@ namespace tavik::generator {
 // package.json, .tavik/manifest.json, src/main, src/config, icon.png,
 // tsconfig.json (TypeScript only), .gitignore, README.md. Stops at the first
 // error and returns it unchanged; files written before it stay.
-sys::Status GenerateProject(const std::filesystem::path& projectDir, const InitAnswers& answers);
+sys::Status GenerateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
 
 // "/src/<kind>/main" plus the entry extension of the framework and language;
 // `kind` is "main" (record screens) or "config" (settings page).
-std::string GetEntryPath(std::string_view framework, std::string_view language, std::string_view kind);
-
-// The entry extension alone (".tsx", ".jsx", ".ts" or ".js").
-std::string_view entryExtension(std::string_view framework, std::string_view language);
+std::string GetEntryPath(project::Framework framework, project::Language language, std::string_view kind);
 
 }  // namespace tavik::generator

@@ -18,18 +18,15 @@ nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& en
 
 }  // namespace
 
-std::string packageJsonText(const InitAnswers& answers) {
-  const bool ts = answers.Language == "typescript";
+std::string packageJsonText(const project::InitAnswers& answers) {
+  const bool ts = answers.Language == project::Language::kTypeScript;
   std::map<std::string, std::string> deps;
   std::map<std::string, std::string> devDeps;
-  devDeps["vite"] = std::string(requiredViteVersion("vite"));
   for (const auto& p : kFrameworkPackages) {
-    if (p.framework != answers.Framework) continue;
-    if (p.role == PackageRole::Lint) continue;  // the ESLint plug-ins are left to the user
+    if (p.framework && p.framework != answers.Framework) continue;
     if (p.role == PackageRole::TypeScriptDev && !ts) continue;
     (p.role == PackageRole::Runtime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
-  if (ts) devDeps["typescript"] = "^5.6.0";
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["name"] = answers.ProjectName;
@@ -40,13 +37,14 @@ std::string packageJsonText(const InitAnswers& answers) {
   scripts["dev"] = "tavik dev";
   scripts["build"] = "tavik build";
   scripts["deploy"] = "tavik deploy";
+  scripts["lint"] = "eslint .";
   doc["scripts"] = std::move(scripts);
   doc["dependencies"] = sortedObject(deps);
   doc["devDependencies"] = sortedObject(devDeps);
   return sys::writeJson(doc);
 }
 
-std::string tsconfigText(std::string_view framework) {
+std::string tsconfigText(project::Framework framework) {
   nlohmann::json options = {
       {"esModuleInterop", true},
       {"forceConsistentCasingInFileNames", true},
@@ -56,7 +54,7 @@ std::string tsconfigText(std::string_view framework) {
       {"strict", true},
       {"target", "ES2020"},
   };
-  if (framework == "react") options["jsx"] = "react-jsx";
+  if (framework == project::Framework::kReact) options["jsx"] = "react-jsx";
   nlohmann::json doc = {{"compilerOptions", options}, {"include", nlohmann::json::array({"src"})}};
   return sys::writeJson(doc);  // generic object: keys in byte order
 }

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "generator/answers.hpp"
+#include "project/init_answers.hpp"
 
 namespace tavik::generator {
 
 // package.json: fixed key order, dependencies sorted by name, no final line break.
-std::string packageJsonText(const InitAnswers& answers);
+std::string packageJsonText(const project::InitAnswers& answers);
 // tsconfig.json for a TypeScript project: sorted keys, no final line break.
-std::string tsconfigText(std::string_view framework);
+std::string tsconfigText(project::Framework framework);
 std::string gitignoreText();
 std::string readmeText(std::string_view projectName);
 

@@ -2,32 +2,34 @@
 
 #include <utility>
 
-#include "generator/project.hpp"
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
 namespace {
 
 namespace fs = std::filesystem;
+using project::Framework;
+using project::Language;
 
 constexpr std::string_view kMainHeading = "Hello from tavik!";
 constexpr std::string_view kConfigHeading = "プラグイン設定";
 constexpr std::string_view kConfigParagraph = "設定画面のコンテンツをここに実装してください";
 
-bool isTypeScriptFile(std::string_view framework, std::string_view language) {
-  auto ext = entryExtension(framework, language);
+bool isTypeScriptFile(Framework framework, Language language) {
+  auto ext = project::entryExtension(framework, language);
   return ext == ".ts" || ext == ".tsx";
 }
 
-std::string imports(std::string_view framework) {
+std::string imports(Framework framework) {
   std::string out;
-  if (framework == "react") {
+  if (framework == Framework::kReact) {
     out += "import { createRoot } from 'react-dom/client';\n";
     out += "import App from './App';\n";
-  } else if (framework == "vue") {
+  } else if (framework == Framework::kVue) {
     out += "import { createApp } from 'vue';\n";
     out += "import App from './App.vue';\n";
-  } else if (framework == "svelte") {
+  } else if (framework == Framework::kSvelte) {
     out += "import { mount } from 'svelte';\n";
     out += "import App from './App.svelte';\n";
   }
@@ -36,27 +38,40 @@ std::string imports(std::string_view framework) {
 }
 
 // The statement that fills `target` with the page's content.
-std::string mountStatement(std::string_view framework, std::string_view target, bool mainPage) {
+std::string mountStatement(Framework framework, std::string_view target, bool mainPage) {
   std::string t(target);
-  if (framework == "react") return "createRoot(" + t + ").render(<App />);";
-  if (framework == "vue") return "createApp(App).mount(" + t + ");";
+  if (framework == Framework::kReact) return "createRoot(" + t + ").render(<App />);";
+  if (framework == Framework::kVue) return "createApp(App).mount(" + t + ");";
   // Svelte 5 components are functions, not classes: mount them with mount().
-  if (framework == "svelte") return "mount(App, { target: " + t + " });";
+  if (framework == Framework::kSvelte) return "mount(App, { target: " + t + " });";
   if (mainPage) return t + ".innerHTML = '<h1>" + std::string(kMainHeading) + "</h1>';";
   return t + ".innerHTML =\n        '<h1>" + std::string(kConfigHeading) + "</h1><p>" +
          std::string(kConfigParagraph) + "</p>';";
 }
 
-std::string mainEntry(std::string_view framework, std::string_view language) {
+// The opening lines after the imports: TypeScript entries find the global
+// `nimbase` typed in src/nimbase.d.ts, JavaScript ones name it for ESLint.
+std::string wrapperStart(bool ts) {
+  std::string out = ts ? "" : "/* global nimbase */\n\n";
+  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
+  return out;
+}
+
+// Reads the plug-in settings into `config` and shows them on the console
+// (development builds only: production builds drop console calls).
+std::string readConfig(const std::string& indent) {
+  return indent + "// プラグインの設定 (必要に応じて使ってください)\n" + indent +
+         "const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n" + indent +
+         "console.log('プラグインの設定:', config);\n";
+}
+
+std::string mainEntry(Framework framework, Language language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
-  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
-  out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event";
-  out += ts ? ": any) {\n" : ") {\n";
-  out += "    // プラグインの設定 (必要に応じて使ってください)\n";
-  out += "    const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += wrapperStart(ts);
+  out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event) {\n";
+  out += readConfig("    ");
   out += "\n";
   out += "    const headerSpace = nimbase.app.getHeaderSpaceElement();\n";
   out += "    if (headerSpace && !headerSpace.querySelector('#tavik-main-root')) {\n";
@@ -71,14 +86,12 @@ std::string mainEntry(std::string_view framework, std::string_view language) {
   return out;
 }
 
-std::string configEntry(std::string_view framework, std::string_view language) {
+std::string configEntry(Framework framework, Language language) {
   const bool ts = isTypeScriptFile(framework, language);
   std::string out = imports(framework);
   out += "\n";
-  out += ts ? "declare const nimbase: any;\n\n" : "/* global nimbase */\n\n";
-  out += ts ? "(function (PLUGIN_ID: string) {\n" : "(function (PLUGIN_ID) {\n";
-  out += "  // プラグインの設定 (必要に応じて使ってください)\n";
-  out += "  const config = nimbase.plugin.app.getConfig(PLUGIN_ID);\n";
+  out += wrapperStart(ts);
+  out += readConfig("  ");
   out += "\n";
   out += "  const root = document.getElementById('config-root');\n";
   out += "  if (root) {\n";
@@ -126,25 +139,25 @@ std::string vueComponent(bool mainPage) {
          "</template>\n\n<script setup lang=\"ts\">\n</script>\n";
 }
 
-std::string svelteComponent(bool mainPage) {
-  return "<script>\n</script>\n\n" + componentMarkup(mainPage, "");
+// TypeScript projects mark the script as TypeScript, so that svelte-check
+// gives the component its types.
+std::string svelteComponent(bool mainPage, bool ts) {
+  return std::string(ts ? "<script lang=\"ts\">" : "<script>") + "\n</script>\n\n" + componentMarkup(mainPage, "");
 }
 
 // The component file name and text, or an empty name for no framework.
-std::pair<std::string, std::string> component(std::string_view framework, std::string_view language,
-                                              bool mainPage) {
-  if (framework == "react") {
-    return {language == "typescript" ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
+std::pair<std::string, std::string> component(Framework framework, Language language, bool mainPage) {
+  if (framework == Framework::kReact) {
+    return {language == Language::kTypeScript ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
   }
-  if (framework == "vue") return {"App.vue", vueComponent(mainPage)};
-  if (framework == "svelte") return {"App.svelte", svelteComponent(mainPage)};
+  if (framework == Framework::kVue) return {"App.vue", vueComponent(mainPage)};
+  if (framework == Framework::kSvelte) return {"App.svelte", svelteComponent(mainPage, language == Language::kTypeScript)};
   return {};
 }
 
-sys::Status writeStarter(const fs::path& dir, std::string_view framework, std::string_view language,
-                         bool mainPage) {
+sys::Status writeStarter(const fs::path& dir, Framework framework, Language language, bool mainPage) {
   if (auto made = sys::makeDirs(dir); !made) return made;
-  const std::string entryName = "main" + std::string(entryExtension(framework, language));
+  const std::string entryName = "main" + std::string(project::entryExtension(framework, language));
   const std::string entry = mainPage ? mainEntry(framework, language) : configEntry(framework, language);
   if (auto s = sys::writeFileAtomic(dir / entryName, entry); !s) return s;
   if (auto [name, text] = component(framework, language, mainPage); !name.empty()) {
@@ -156,18 +169,75 @@ sys::Status writeStarter(const fs::path& dir, std::string_view framework, std::s
   return sys::writeFileAtomic(dir / "style.css", css);
 }
 
-}  // namespace
+// The page global as far as the starters use it; the rest of the platform's
+// interface stays open through index signatures.
+constexpr std::string_view kNimbaseDeclaration =
+    "// nimbase のページが用意するグローバル変数 nimbase の型。\n"
+    "// スターターが使う部分だけを型付けしています。ほかの API は必要に応じて追加してください。\n"
+    "\n"
+    "interface NimbaseEvent {\n"
+    "  [key: string]: unknown;\n"
+    "}\n"
+    "\n"
+    "interface Nimbase {\n"
+    "  $PLUGIN_ID: string;\n"
+    "  events: {\n"
+    "    on(\n"
+    "      type: string | string[],\n"
+    "      handler: (event: NimbaseEvent) => NimbaseEvent | Promise<NimbaseEvent>,\n"
+    "    ): void;\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  app: {\n"
+    "    getHeaderSpaceElement(): HTMLElement | null;\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  plugin: {\n"
+    "    app: {\n"
+    "      getConfig(pluginId: string): Record<string, string>;\n"
+    "      [key: string]: unknown;\n"
+    "    };\n"
+    "    [key: string]: unknown;\n"
+    "  };\n"
+    "  [key: string]: unknown;\n"
+    "}\n"
+    "\n"
+    "declare const nimbase: Nimbase;\n";
 
-sys::Status writeMainStarter(const fs::path& projectDir, std::string_view framework,
-                             std::string_view language) {
-  return writeStarter(projectDir / "src" / "main", framework, language, true);
+// Vite's client types, and what TypeScript needs to import components.
+std::string viteEnvDeclaration(Framework framework) {
+  std::string out;
+  if (framework == Framework::kSvelte) out += "/// <reference types=\"svelte\" />\n";
+  out += "/// <reference types=\"vite/client\" />\n";
+  if (framework == Framework::kVue) {
+    out += "\n";
+    out += "declare module '*.vue' {\n";
+    out += "  import type { DefineComponent } from 'vue';\n";
+    out += "  const component: DefineComponent;\n";
+    out += "  export default component;\n";
+    out += "}\n";
+  }
+  return out;
 }
 
-sys::Status writeConfigStarter(const fs::path& projectDir, std::string_view framework,
-                               std::string_view language) {
-  const fs::path dir = projectDir / "src" / "config";
+}  // namespace
+
+sys::Status writeTypeDeclarations(const fs::path& projectDir, Framework framework, Language language) {
+  if (!isTypeScriptFile(framework, language)) return {};
+  if (auto s = sys::writeFileAtomic(projectDir / config::kNimbaseDeclarationFile, kNimbaseDeclaration); !s) {
+    return s;
+  }
+  return sys::writeFileAtomic(projectDir / config::kViteEnvDeclarationFile, viteEnvDeclaration(framework));
+}
+
+sys::Status writeMainStarter(const fs::path& projectDir, Framework framework, Language language) {
+  return writeStarter(projectDir / config::kMainSourceDir, framework, language, true);
+}
+
+sys::Status writeConfigStarter(const fs::path& projectDir, Framework framework, Language language) {
+  const fs::path dir = projectDir / config::kConfigSourceDir;
   if (auto s = writeStarter(dir, framework, language, false); !s) return s;
-  return sys::writeFileAtomic(dir / "index.html", "<div id=\"config-root\"></div>\n");
+  return sys::writeFileAtomic(projectDir / config::kConfigPageFile, "<div id=\"config-root\"></div>\n");
 }
 
 }  // namespace tavik::generator

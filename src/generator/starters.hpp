@@ -5,17 +5,21 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
+#include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
 
 // src/main: the entry, the App component (frameworks only) and style.css.
-sys::Status writeMainStarter(const std::filesystem::path& projectDir, std::string_view framework,
-                             std::string_view language);
+sys::Status writeMainStarter(const std::filesystem::path& projectDir, project::Framework framework,
+                             project::Language language);
 // src/config: the entry, the App component (frameworks only), style.css and index.html.
-sys::Status writeConfigStarter(const std::filesystem::path& projectDir, std::string_view framework,
-                               std::string_view language);
+sys::Status writeConfigStarter(const std::filesystem::path& projectDir, project::Framework framework,
+                               project::Language language);
+// For TypeScript entries: src/nimbase.d.ts (the page global) and
+// src/vite-env.d.ts (Vite's client types and component imports).
+sys::Status writeTypeDeclarations(const std::filesystem::path& projectDir, project::Framework framework,
+                                  project::Language language);
 
 }  // namespace tavik::generator

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "generator/project.hpp"
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -14,10 +14,17 @@ struct FrameworkPlugin {
   std::string_view call;        // slot 3, and the first element of slot 4
 };
 
-FrameworkPlugin frameworkPlugin(std::string_view framework) {
-  if (framework == "react") return {"import react from '@vitejs/plugin-react'", "react()"};
-  if (framework == "vue") return {"import vue from '@vitejs/plugin-vue'", "vue()"};
-  if (framework == "svelte") return {"import { svelte } from '@sveltejs/vite-plugin-svelte'", "svelte()"};
+FrameworkPlugin frameworkPlugin(project::Framework framework) {
+  switch (framework) {
+    case project::Framework::kReact:
+      return {"import react from '@vitejs/plugin-react'", "react()"};
+    case project::Framework::kVue:
+      return {"import vue from '@vitejs/plugin-vue'", "vue()"};
+    case project::Framework::kSvelte:
+      return {"import { svelte } from '@sveltejs/vite-plugin-svelte'", "svelte()"};
+    case project::Framework::kVanilla:
+      break;
+  }
   return {"", ""};
 }
 
@@ -29,9 +36,9 @@ void replaceAll(std::string& text, std::string_view slot, std::string_view value
 
 }  // namespace
 
-std::string renderViteConfig(std::string_view framework, std::string_view language) {
+std::string renderViteConfig(project::Framework framework, project::Language language) {
   const FrameworkPlugin plugin = frameworkPlugin(framework);
-  const std::string ext(entryExtension(framework, language));
+  const std::string ext(project::entryExtension(framework, language));
   std::string pluginsMember = "plugins: [";
   if (!plugin.call.empty()) {
     pluginsMember.append(plugin.call).append(", ");
@@ -53,13 +60,13 @@ std::string renderViteConfig(std::string_view framework, std::string_view langua
   return text;
 }
 
-sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, std::string_view framework,
-                               std::string_view language) {
-  const auto tavikDir = projectDir / ".tavik";
-  if (auto made = sys::makeDirs(tavikDir); !made) {
+sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
+                               project::Language language) {
+  if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) {
     return made;
   }
-  return sys::writeFileAtomic(tavikDir / "vite.config.ts", renderViteConfig(framework, language), 0644);
+  return sys::writeFileAtomic(projectDir / config::kViteConfigFile, renderViteConfig(framework, language),
+                              0644);
 }
 
 }  // namespace tavik::generator

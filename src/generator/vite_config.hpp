@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
@@ -18,14 +19,13 @@ inline constexpr std::string_view kViteConfigMarker = "patchBrowserFalse";
 // The template with its six slots (@@1@@ ... @@6@@).
 extern const std::string_view kViteConfigTemplate;
 
-// The configuration text for a framework ("react", "vue", "svelte", anything
-// else counts as vanilla) and language ("typescript" or "javascript").
-std::string renderViteConfig(std::string_view framework, std::string_view language);
+// The configuration text for a framework and language.
+std::string renderViteConfig(project::Framework framework, project::Language language);
 
 // Creates .tavik (0755) when missing and writes .tavik/vite.config.ts (0644),
 // replacing any existing file. Errors of the folder creation or the write are
 // returned unchanged.
-sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, std::string_view framework,
-                               std::string_view language);
+sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
+                               project::Language language);
 
 }  // namespace tavik::generator

@@ -1,5 +1,6 @@
 #include "plugin/builder.hpp"
 
+#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
 #include "plugin/dist_stage.hpp"
@@ -15,8 +16,8 @@ namespace {
 // The steps after dist/ was staged; each failure is wrapped for the user.
 sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
   const bool pre = options.Mode == "pre";
-  const fs::path dist = projectDir / "dist";
-  const fs::path pluginDir = dist / "plugin";
+  const fs::path dist = projectDir / config::kDistDir;
+  const fs::path pluginDir = projectDir / config::kDistPluginDir;
 
   auto settings = config::Load(projectDir);
   if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
@@ -34,7 +35,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
     return sys::wrap("manifest生成エラー", manifest.error());
   }
 
-  const fs::path icon = projectDir / "icon.png";
+  const fs::path icon = projectDir / config::kIconFile;
   if (!sys::exists(icon)) {
     if (auto made = generator::GenerateIcon(projectDir); !made) {
       return sys::wrap("アイコン生成エラー", made.error());
@@ -53,8 +54,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
-  std::string manifestText =
-      sys::readFile(projectDir / ".tavik" / "manifest.json", sys::kMaxProjectFileBytes).value_or("");
+  std::string manifestText = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
   auto key = generator::LoadPrivateKey(pre ? generator::GetDevKeyPath(projectDir)

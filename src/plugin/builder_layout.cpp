@@ -1,5 +1,6 @@
 #include "plugin/builder.hpp"
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::plugin {
@@ -11,8 +12,8 @@ sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t max
 }
 
 sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsConfig& targets) {
-  const fs::path dist = projectDir / "dist";
-  const fs::path pluginDir = dist / "plugin";
+  const fs::path dist = projectDir / config::kDistDir;
+  const fs::path pluginDir = projectDir / config::kDistPluginDir;
   for (const char* sub : {"js", "css", "html"}) {
     if (auto made = sys::makeDirs(pluginDir / sub); !made) return made;
   }
@@ -36,20 +37,20 @@ sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsC
 void cleanupTempFiles(const fs::path& projectDir) {
   for (const char* name : {"main.js", "main.css", "config.js", "config.css"}) {
     std::error_code ec;
-    fs::remove(projectDir / "dist" / name, ec);
+    fs::remove(projectDir / config::kDistDir / name, ec);
   }
 }
 
 sys::Status generateProdConfigHTML(const fs::path& projectDir) {
-  auto html = sys::readFile(projectDir / "src" / "config" / "index.html");
+  auto html = sys::readFile(projectDir / config::kConfigPageFile);
   std::string text = html ? std::move(*html) : std::string(kDefaultConfigHTML);
-  return sys::writeFileAtomic(projectDir / "dist" / "plugin" / "html" / "config.html", text, 0644);
+  return sys::writeFileAtomic(projectDir / config::kDistPluginDir / "html" / "config.html", text, 0644);
 }
 
 sys::Status copyLicenseIfExists(const fs::path& projectDir) {
-  for (const char* name : {"LICENSE", "LICENSE.txt"}) {
+  for (std::string_view name : config::kLicenseFiles) {
     if (!sys::exists(projectDir / name)) continue;
-    return copyBuildFile(projectDir / name, projectDir / "dist" / "plugin" / name, sys::kMaxProjectFileBytes);
+    return copyBuildFile(projectDir / name, projectDir / config::kDistPluginDir / name, sys::kMaxProjectFileBytes);
   }
   return {};
 }

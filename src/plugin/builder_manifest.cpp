@@ -1,5 +1,6 @@
 #include "plugin/builder.hpp"
 
+#include "config/project_tree.hpp"
 #include "generator/manifest.hpp"
 #include "sys/files.hpp"
 
@@ -87,11 +88,11 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const config::Target
 
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
                                  const config::TargetsConfig& targets) {
-  auto text = sys::readFile(projectDir / ".tavik" / "manifest.json", sys::kMaxProjectFileBytes);
+  auto text = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   auto document = decodeManifest(*text);
   if (!document) return sys::fail(document.error());
-  const fs::path pluginDir = projectDir / "dist" / "plugin";
+  const fs::path pluginDir = projectDir / config::kDistPluginDir;
   auto manifest = prodManifest(std::move(*document), preMode, targets, pluginDir);
   if (!manifest) return sys::fail(manifest.error());
   return sys::writeFileAtomic(pluginDir / "manifest.json", generator::MarshalManifestJSON(*manifest), 0644);

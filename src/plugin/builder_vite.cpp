@@ -1,5 +1,6 @@
 #include "plugin/builder.hpp"
 
+#include "config/project_tree.hpp"
 #include "sys/process.hpp"
 
 namespace tavik::plugin {
@@ -9,7 +10,7 @@ sys::Status runSingleViteBuild(const fs::path& projectDir, const BuildOptions& o
                                const std::string& entry) {
   sys::Command cmd;
   cmd.program = "npx";
-  cmd.args = {"vite", "build", "--config", (projectDir / ".tavik" / "vite.config.ts").string()};
+  cmd.args = {"vite", "build", "--config", (projectDir / config::kViteConfigFile).string()};
   if (!options.Minify) {
     cmd.args.push_back("--minify");
     cmd.args.push_back("false");

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sys/char_filter.hpp"
+
 namespace tavik::plugin {
 namespace {
 
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool isVersionCharacter(char c) { return isAlnum(c) || c == '.' || c == '-' || c == '+' || c == '_'; }
 
 struct NameAndVersion {
   std::string version;
@@ -65,9 +69,13 @@ std::string getManifestNameEn(std::string_view manifestText) {
   return d.ok && !d.nameEn.empty() ? d.nameEn : "plugin";
 }
 
+std::string versionForFilename(std::string_view version) {
+  return sys::replaceOtherCharacters(version, isVersionCharacter, '_');
+}
+
 std::string packageFileName(std::string_view manifestText, bool preMode) {
   return sanitizeFilename(getManifestNameEn(manifestText)) + (preMode ? "-pre" : "-prod") + "-v" +
-         getManifestVersion(manifestText) + ".zip";
+         versionForFilename(getManifestVersion(manifestText)) + ".zip";
 }
 
 }  // namespace tavik::plugin

@@ -14,7 +14,11 @@ std::string sanitizeFilename(std::string_view name);
 std::string getManifestVersion(std::string_view manifestText);
 // The text `name.en` of a manifest text; "plugin" in the same cases.
 std::string getManifestNameEn(std::string_view manifestText);
-// "<sanitised name.en>-<pre|prod>-v<version>.zip".
+// The version as it stands in a file name: letters, digits, ".", "-", "+"
+// and "_" kept, every other character (separators, blanks, control
+// characters) replaced by "_", so the name never leaves its folder.
+std::string versionForFilename(std::string_view version);
+// "<sanitised name.en>-<pre|prod>-v<version for the file name>.zip".
 std::string packageFileName(std::string_view manifestText, bool preMode);
 
 }  // namespace tavik::plugin

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/unnamed_file.hpp"
@@ -91,9 +92,9 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir) {
   auto key = generator::LoadPrivateKey(generator::GetDevKeyPath(projectDir));
   if (!key) return sys::fail(key.error());
-  const fs::path managed = projectDir / ".tavik" / "managed";
-  const fs::path output = managed / "dev-plugin.zip";
-  if (auto st = createPluginZip(managed / "dev-plugin", output, *key); !st) return sys::fail(st.error());
+  const fs::path output = projectDir / config::kDevPluginZip;
+  if (auto st = createPluginZip(projectDir / config::kDevPluginDir, output, *key); !st)
+    return sys::fail(st.error());
   return output;
 }
 

@@ -1,47 +1,10 @@
 #pragma once
-// The values the questions return and the records they fill.
+// The records the questions fill (the answers of `init` are project::InitAnswers).
 
 #include <string>
 #include <vector>
 
 namespace tavik::prompt {
-
-// UI framework: one of the kFramework... values.
-using Framework = std::string;
-inline constexpr const char* kFrameworkReact = "react";
-inline constexpr const char* kFrameworkVue = "vue";
-inline constexpr const char* kFrameworkSvelte = "svelte";
-inline constexpr const char* kFrameworkVanilla = "vanilla";
-
-// Source language: one of the kLanguage... values.
-using Language = std::string;
-inline constexpr const char* kLanguageTypeScript = "typescript";
-inline constexpr const char* kLanguageJavaScript = "javascript";
-
-// Package manager: one of the kPackageManager... values.
-using PackageManager = std::string;
-inline constexpr const char* kPackageManagerNpm = "npm";
-inline constexpr const char* kPackageManagerPnpm = "pnpm";
-inline constexpr const char* kPackageManagerYarn = "yarn";
-inline constexpr const char* kPackageManagerBun = "bun";
-
-// What `init` gathers.
-struct InitAnswers {
-  std::string ProjectName;
-  std::string PluginNameJa;
-  std::string PluginNameEn;
-  std::string DescriptionJa;
-  std::string DescriptionEn;
-  bool CreateDir = false;
-  std::string Domain;  // completed; empty: no development environment yet
-  prompt::Framework Framework;
-  prompt::Language Language;
-  std::string Username;  // empty when Domain is empty
-  std::string Password;  // empty when Domain is empty
-  prompt::PackageManager PackageManager;  // empty when an existing project is initialised again
-  bool TargetDesktop = false;
-  bool TargetMobile = false;
-};
 
 // The screens a plug-in runs on.
 struct Targets {

@@ -33,9 +33,27 @@ std::string trimSpace(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+namespace {
+
+bool isLocalhost(std::string_view host) {
+  constexpr std::string_view kLocalhost = "localhost";
+  if (host.size() != kLocalhost.size()) return false;
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kLocalhost[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CompleteDomain(std::string_view text) {
   std::string domain = trimSpace(text);
-  if (domain.find('.') == std::string::npos) domain += "." + DefaultDomainSuffix();
+  // A host with a port (a local platform, "localhost:8443") or localhost
+  // itself is a complete address already.
+  const bool complete = domain.find_first_of(".:") != std::string::npos || isLocalhost(domain);
+  if (!complete) domain += "." + DefaultDomainSuffix();
   return domain;
 }
 

@@ -19,8 +19,8 @@ sys::Status Required(const std::string& answer);
 // fixed at build time. Never starts with a dot.
 std::string DefaultDomainSuffix();
 
-// Trims surrounding white space; a text without a dot gets "." and the default
-// hosting domain suffix appended.
+// Trims surrounding white space; a bare sub-domain (no dot, no port, not
+// localhost) gets "." and the default hosting domain suffix appended.
 std::string CompleteDomain(std::string_view text);
 
 // Trims spaces, tabs and line breaks at both ends.

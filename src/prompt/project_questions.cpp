@@ -68,26 +68,29 @@ sys::Result<std::string> AskDomain(const std::string& current) {
   return CompleteDomain(domain);
 }
 
-sys::Result<Framework> AskFrameworkExcept(const Framework& excluded) {
+sys::Result<project::Framework> AskFrameworkExcept(std::optional<project::Framework> excluded) {
   term::SelectField field;
   field.title = "フレームワーク";
-  for (const char* value : {kFrameworkReact, kFrameworkVue, kFrameworkSvelte, kFrameworkVanilla}) {
-    if (value != excluded) field.options.push_back(option(FormatFramework(value), value));
+  std::vector<project::Framework> offered;
+  for (const auto& row : project::kFrameworks) {
+    if (row.value == excluded) continue;
+    field.options.push_back(option(formatFramework(row.value), std::string(row.name)));
+    offered.push_back(row.value);
   }
   auto chosen = term::RunSelect(field);
   if (!chosen) return sys::fail(chosen.error());
-  return field.options[*chosen].value;
+  return offered[*chosen];
 }
 
-sys::Result<Language> AskLanguage() {
+sys::Result<project::Language> AskLanguage() {
   term::SelectField field;
   field.title = "言語";
-  for (const char* value : {kLanguageTypeScript, kLanguageJavaScript}) {
-    field.options.push_back(option(FormatLanguage(value), value));
+  for (const auto& row : project::kLanguages) {
+    field.options.push_back(option(formatLanguage(row.value), std::string(row.name)));
   }
   auto chosen = term::RunSelect(field);
   if (!chosen) return sys::fail(chosen.error());
-  return field.options[*chosen].value;
+  return project::kLanguages[*chosen].value;
 }
 
 sys::Result<std::string> AskUsername() {
@@ -105,15 +108,15 @@ sys::Result<std::string> AskPassword() {
   return term::RunText(field);
 }
 
-sys::Result<PackageManager> AskPackageManager() {
+sys::Result<project::PackageManager> AskPackageManager() {
   term::SelectField field;
   field.title = "パッケージマネージャー";
-  for (const char* value : {kPackageManagerNpm, kPackageManagerPnpm, kPackageManagerYarn, kPackageManagerBun}) {
-    field.options.push_back(option(formatPackageManager(value), value));
+  for (const auto& row : project::kPackageManagers) {
+    field.options.push_back(option(formatPackageManager(row.value), std::string(row.name)));
   }
   auto chosen = term::RunSelect(field);
   if (!chosen) return sys::fail(chosen.error());
-  return field.options[*chosen].value;
+  return project::kPackageManagers[*chosen].value;
 }
 
 sys::Result<Targets> AskTargets(bool desktop, bool mobile) {

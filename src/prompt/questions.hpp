@@ -3,9 +3,12 @@
 // form's error unchanged (ErrorKind::Aborted when the user pressed Ctrl+C,
 // ErrorKind::NotATerminal without a terminal) and no answer when it fails.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "project/framework.hpp"
+#include "project/package_manager.hpp"
 #include "prompt/answers.hpp"
 #include "sys/error.hpp"
 
@@ -24,12 +27,12 @@ sys::Result<std::string> AskDescriptionEn(const std::string& defaultText);
 // The completed domain; an empty answer keeps the current one (completed), or
 // gives an empty text when there is none.
 sys::Result<std::string> AskDomain(const std::string& current);
-// All four frameworks but the excluded one (an empty text excludes none).
-sys::Result<Framework> AskFrameworkExcept(const Framework& excluded);
-sys::Result<Language> AskLanguage();
+// All four frameworks but the excluded one (none excludes none).
+sys::Result<project::Framework> AskFrameworkExcept(std::optional<project::Framework> excluded);
+sys::Result<project::Language> AskLanguage();
 sys::Result<std::string> AskUsername();
 sys::Result<std::string> AskPassword();
-sys::Result<PackageManager> AskPackageManager();
+sys::Result<project::PackageManager> AskPackageManager();
 // At least one of the two must be marked.
 sys::Result<Targets> AskTargets(bool desktop, bool mobile);
 

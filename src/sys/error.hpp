@@ -17,6 +17,7 @@ enum class ErrorKind {
   NotFound,                    // a file or program that does not exist
   CredentialStoreUnavailable,  // no Secret Service could be reached
   NotATerminal,                // a question asked without a terminal
+  Reported,                    // the command has already said what failed: exit status 1, nothing more printed
 };
 
 struct Error {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "support/plugin_project.hpp"
@@ -122,6 +124,12 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
       {"Sample", 2, "prod", false, "", "plugin-prod-v1.0.0.zip"},
       {"Sample", "1.0.0", "pre", true, "", "Sample-pre-v1.0.0.zip"},
       {"Sample", "1.0.0", "pre", false, "", "Sample-pre-v1.0.0.zip"},
+      // The version's own characters stay; separators and blanks do not, so
+      // the package is always a file directly in dist.
+      {"Sample", "2.0.0-rc.1+b_7", "prod", false, "", "Sample-prod-v2.0.0-rc.1+b_7.zip"},
+      {"Sample", "2.0.0-rc/1", "prod", false, "", "Sample-prod-v2.0.0-rc_1.zip"},
+      {"Sample", "1/../../../escaped", "prod", false, "", "Sample-prod-v1_.._.._.._escaped.zip"},
+      {"Sample", "1 \t\\2", "prod", false, "", "Sample-prod-v1___2.zip"},
   };
   const std::string config = (project.dir / ".tavik/vite.config.ts").string();
   Standin standin;
@@ -153,6 +161,13 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
     const std::string minify = pre ? " --minify false" : "";
     EXPECT_EQ(takeLog(), "main vite build --config " + config + minify + "\nconfig vite build --config " + config +
                              minify + "\n");
+
+    std::set<std::string> inDist;
+    for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
+      if (e.is_regular_file()) inDist.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(inDist, std::set<std::string>{c.package});
+    EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "escaped.zip"));
 
     json installed = installPackage(standin, package);
     ASSERT_FALSE(installed.is_null());

@@ -17,6 +17,7 @@
 #include "generator/starters.hpp"
 #include "generator/vite_config.hpp"
 #include "support/generated_project.hpp"
+#include "support/project_values.hpp"
 #include "sys/process.hpp"
 
 namespace tavik::test {
@@ -59,7 +60,9 @@ void answerSwitch(ConfigSession& s, int framework, int language, const std::stri
   s.answer("に切り替えますか? (パッケージの再インストールが必要です)", confirm);
 }
 
-const char* const kReactTsPackages = "react react-dom @vitejs/plugin-react @types/react @types/react-dom";
+const char* const kReactTsPackages =
+    "react react-dom @vitejs/plugin-react eslint-plugin-react-hooks eslint-plugin-react-refresh @types/react "
+    "@types/react-dom";
 
 TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
   struct Case {
@@ -72,18 +75,19 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
   } cases[] = {
       {"react ts to vue ts on pnpm", "react", "typescript", "pnpm", 1, 0, "vue", "typescript", "React + TypeScript", "Vue",
        {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue",
-        "pnpm add -D @vitejs/plugin-vue eslint-plugin-vue vue-tsc"},
+        "pnpm add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc"},
        "/src/main/main.ts", "/src/config/main.ts"},
       {"react ts to vanilla js on npm: only the removal", "react", "typescript", "npm", 3, 1, "vanilla", "javascript",
        "React + TypeScript", "Vanilla", {std::string("npm uninstall ") + kReactTsPackages}, "/src/main/main.js",
        "/src/config/main.js"},
       {"svelte js to vue js on yarn: Vue entries end in .ts", "svelte", "javascript", "yarn", 1, 1, "vue", "javascript",
        "Svelte + JavaScript", "Vue",
-       {"yarn remove svelte @sveltejs/vite-plugin-svelte", "yarn add vue", "yarn add -D @vitejs/plugin-vue eslint-plugin-vue"},
+       {"yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser", "yarn add vue",
+        "yarn add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser"},
        "/src/main/main.ts", "/src/config/main.ts"},
       {"vue ts to svelte ts on pnpm", "vue", "typescript", "pnpm", 2, 0, "svelte", "typescript", "Vue + TypeScript",
        "Svelte",
-       {"pnpm remove vue @vitejs/plugin-vue vue-tsc", "pnpm add svelte",
+       {"pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc", "pnpm add svelte",
         "pnpm add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
        "/src/main/main.ts", "/src/config/main.ts"},
       {"vanilla ts to react js on bun: nothing to remove", "vanilla", "typescript", "bun", 0, 1, "react", "javascript",
@@ -116,8 +120,8 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
     EXPECT_NE(out.find("✓ フレームワークを " + c.shownNew + " に切り替えました"), std::string::npos) << out;
 
     auto after = snapshot(dir);
-    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(c.to, c.toLanguage));
-    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(c.to, c.toLanguage));
+    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)));
+    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)));
     const json entry = json::parse(after[".tavik/config.json"])["dev"]["entry"];
     EXPECT_EQ(entry, json({{"main", c.main}, {"config", c.config}}));
     // Sources, tsconfig, manifest and loader metadata stay as they were.
@@ -213,20 +217,22 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   s.waitFor("ソースファイルは手動で更新してください", 600s);
   EXPECT_EQ(s.exit(), 0);
   EXPECT_EQ(shim.read("npm.log"), std::string("npm uninstall ") + kReactTsPackages +
-                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue eslint-plugin-vue vue-tsc\n");
+                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc\n");
 
   const json pkg = json::parse(fx.project.read("package.json"));
-  for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "@types/react", "@types/react-dom"}) {
+  for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
+                           "eslint-plugin-react-refresh", "@types/react", "@types/react-dom"}) {
     EXPECT_FALSE(pkg["dependencies"].contains(gone) || pkg["devDependencies"].contains(gone)) << gone;
   }
   EXPECT_TRUE(pkg["dependencies"].contains("vue")) << pkg.dump(2);
-  for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-tsc", "typescript", "vite"}) {
+  for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "typescript",
+                            "vite", "eslint", "typescript-eslint"}) {
     EXPECT_TRUE(pkg["devDependencies"].contains(added)) << added << "\n" << pkg.dump(2);
   }
 
   fs::remove_all(dir / "src");
-  ASSERT_TRUE(generator::writeMainStarter(dir, "vue", "typescript"));
-  ASSERT_TRUE(generator::writeConfigStarter(dir, "vue", "typescript"));
+  ASSERT_TRUE(generator::writeMainStarter(dir, test::framework("vue"), test::language("typescript")));
+  ASSERT_TRUE(generator::writeConfigStarter(dir, test::framework("vue"), test::language("typescript")));
   for (const char* entry : {"main", "config"}) {
     SCOPED_TRACE(entry);
     RunOptions build = options;

@@ -42,6 +42,8 @@ class Deploy : public ::testing::Test {
     project = makePluginProject(tmp.path / "p", options);
     ASSERT_FALSE(HasFatalFailure());
     env = tavikEnvironment(runtime.path, caFile);
+    // Production credentials of the developer's own shell stay out.
+    for (const char* shared : {"TAVIK_PROD_USERNAME", "TAVIK_PROD_PASSWORD"}) env.unset.push_back(shared);
     if (fakeVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }
   RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
@@ -53,11 +55,11 @@ class Deploy : public ::testing::Test {
     return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
   }
   // Answers the four questions of a new production environment.
-  static void answerNewEnvironment(PtySession& s, const std::string& name, int port) {
+  static void answerNewEnvironment(PtySession& s, const std::string& name, const std::string& domain) {
     ASSERT_TRUE(s.expect("本番環境名")) << s.plainOutput();
     s.send(name + "\r");
     ASSERT_TRUE(s.expect("nimbase ドメイン")) << s.plainOutput();
-    s.send("127.0.0.1:" + std::to_string(port) + "\r");
+    s.send(domain + "\r");
     ASSERT_TRUE(s.expect("nimbase ユーザー名")) << s.plainOutput();
     s.send("a\r");
     ASSERT_TRUE(s.expect("nimbase パスワード")) << s.plainOutput();
@@ -106,11 +108,13 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   // Nor is a symbolic link, whatever it points at: here a secret, newer than all.
   fs::create_symlink(tmp.write("secret.txt", "TAVIK_PASSWORD=hunter2"), dist / "zz.zip");
 
+  // Every target is served and summed up; the failures make the status 1
+  // with nothing more said.
   auto r = tavik({"deploy", "--force"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   auto out = lines(r.out);
-  ASSERT_EQ(out.size(), 8u) << r.out;
+  ASSERT_EQ(out.size(), 10u) << r.out;
   EXPECT_EQ(out[0], "→ プラグインをデプロイ中...");
   EXPECT_EQ(out[1], "");
   EXPECT_EQ(out[2], "  Plugin ID: " + project.prodId + " (v1.0.0)");
@@ -118,9 +122,13 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_NE(out[3].find("401"), std::string::npos) << out[3];
   EXPECT_NE(out[3].find("\"code\""), std::string::npos) << "the platform's body: " << out[3];
   EXPECT_EQ(out[4], "✗ third: 認証情報が設定されていません");
-  EXPECT_EQ(out[5], "✗ fourth: 認証情報が設定されていません");
-  EXPECT_EQ(out[6], "");
-  EXPECT_EQ(out[7], "! 1環境へのデプロイが完了、3環境で失敗");
+  EXPECT_EQ(out[5],
+            "  環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または TAVIK_PROD_USERNAME), "
+            "TAVIK_PROD_THIRD_PASSWORD (または TAVIK_PROD_PASSWORD)");
+  EXPECT_EQ(out[6], "✗ fourth: 認証情報が設定されていません");
+  EXPECT_EQ(out[7], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
+  EXPECT_EQ(out[8], "");
+  EXPECT_EQ(out[9], "! 1環境へのデプロイが完了、3環境で失敗");
 
   json uploads = json::array();
   const json requests = good.getJson("/standin/requests.json");
@@ -145,6 +153,77 @@ TEST_F(Deploy, UnknownModeIsRefused) {
     EXPECT_TRUE(r.err.starts_with("Error: 無効なモードです: " + args.back() +
                                   " (prod または pre を指定してください)\n"))
         << r.err;
+  }
+}
+
+// The authenticated user of each upload the stand-in saw, in order.
+std::vector<std::string> uploadUsers(const Standin& s) {
+  std::vector<std::string> users;
+  const json requests = s.getJson("/standin/requests.json");
+  for (const auto& req : requests["requests"]) {
+    if (req.contains("file")) users.push_back(req["user"].is_string() ? req["user"].get<std::string>() : "?");
+  }
+  return users;
+}
+
+// A machine without a credential store: what the settings lack comes from
+// TAVIK_PROD_<NAME>_..., else TAVIK_PROD_..., from the environment or .env;
+// what the settings hold wins; the values are written nowhere.
+TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
+  Standin standin({"--user", "ci-user:ci-secret-1", "--user", "shared-user:ci-secret-2"});
+  makeProject({{"production", standin.domain(), {"", ""}},
+               {"staging-eu", standin.domain(), {"a", ""}},
+               {"本番", standin.domain(), {"", ""}},
+               {"settings win", standin.domain(), {"a", "b"}},
+               {"none", standin.domain(), {"", ""}}},
+              standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path package = buildPackage();
+  env.set["TAVIK_PROD_PRODUCTION_USERNAME"] = "ci-user";
+  env.set["TAVIK_PROD_PRODUCTION_PASSWORD"] = "ci-secret-1";
+  env.set["TAVIK_PROD____USERNAME"] = "ci-user";  // 本番: two characters
+  env.set["TAVIK_PROD____PASSWORD"] = "ci-secret-1";
+  env.set["TAVIK_PROD_SETTINGS_WIN_USERNAME"] = "ci-user";
+  env.set["TAVIK_PROD_SETTINGS_WIN_PASSWORD"] = "wrong";
+  // The environment wins over .env for the same name.
+  env.set["TAVIK_PROD_STAGING_EU_PASSWORD"] = "b";
+  tmp.write("p/.env", "TAVIK_PROD_STAGING_EU_PASSWORD=wrong\n");
+
+  auto r = tavik({"deploy", "--force", "--file", package.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string id = "  Plugin ID: " + project.prodId + " (v1.0.0)";
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              "→ プラグインをデプロイ中...", "", id, id, id, id,
+                              "✗ none: 認証情報が設定されていません",
+                              "  環境変数で指定できます: TAVIK_PROD_NONE_USERNAME (または TAVIK_PROD_USERNAME), "
+                              "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
+                              "", "! 4環境へのデプロイが完了、1環境で失敗"}))
+      << r.out;
+  EXPECT_EQ(uploadUsers(standin), (std::vector<std::string>{"ci-user", "a", "ci-user", "a"}))
+      << standin.get("/standin/requests.json");
+
+  // The shared pair serves the rest, here from .env; a user name already
+  // set leaves only the password to name.
+  writeProjectConfig(project.dir, PluginProjectOptions{.prod = {{"none", standin.domain(), {"", ""}},
+                                                                {"half", standin.domain(), {"shared-user", ""}}}});
+  tmp.write("p/.env", "TAVIK_PROD_USERNAME=shared-user\nTAVIK_PROD_PASSWORD=ci-secret-2\n");
+  r = tavik({"deploy", "--force", "--file", package.string()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("✓ 2環境へのデプロイが完了しました"), std::string::npos) << r.out;
+  tmp.write("p/.env", "TAVIK_PROD_USERNAME=shared-user\n");
+  r = tavik({"deploy", "--force", "--file", package.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("✗ half: 認証情報が設定されていません\n"
+                       "  環境変数で指定できます: TAVIK_PROD_HALF_PASSWORD (または TAVIK_PROD_PASSWORD)\n"),
+            std::string::npos)
+      << r.out;
+
+  // Nothing of it reached the project's files.
+  for (const char* secret : {"ci-secret-1", "ci-secret-2", "ci-user"}) {
+    for (const auto& e : fs::recursive_directory_iterator(project.dir / ".tavik")) {
+      if (e.is_regular_file()) EXPECT_EQ(readText(e.path()).find(secret), std::string::npos) << e.path();
+    }
   }
 }
 
@@ -250,7 +329,7 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
   const fs::path package = buildPackage();
   auto s = tavikOnTerminal({"deploy", "--all", "--file", package.string()});
   ASSERT_TRUE(s->expect("本番環境が設定されていません。")) << s->plainOutput();
-  answerNewEnvironment(*s, "staging", standin.port);
+  answerNewEnvironment(*s, "staging", " " + standin.domain() + " ");  // localhost:<port>, kept as it is
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
@@ -264,7 +343,7 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
 
   const std::string saved = readText(project.dir / ".tavik/config.json");
   json prod = json::parse(saved)["nimbase"]["prod"];
-  EXPECT_EQ(prod, json::parse(R"([{"name": "staging", "domain": "127.0.0.1:)" + std::to_string(standin.port) +
+  EXPECT_EQ(prod, json::parse(R"([{"name": "staging", "domain": ")" + standin.domain() +
                               R"(", "auth": {"username": "a"}}])"));
   EXPECT_EQ(saved.find("password"), std::string::npos);
   ASSERT_EQ(installedPlugins(standin).size(), 1u);
@@ -290,7 +369,7 @@ TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
   s->send(PtySession::kDown);
   s->send(" ");
   s->send(PtySession::kEnter);
-  answerNewEnvironment(*s, "second", second.port);
+  answerNewEnvironment(*s, "second", "127.0.0.1:" + std::to_string(second.port));
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());

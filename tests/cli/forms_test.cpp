@@ -571,6 +571,11 @@ TEST(Forms, CompleteDomain) {
       {"  abc\t", "abc.nimbase.example"},
       {" a.b.c ", "a.b.c"},
       {"   ", ".nimbase.example"},
+      {" localhost:57731 ", "localhost:57731"},
+      {"devbox:8443", "devbox:8443"},
+      {"localhost", "localhost"},
+      {"LocalHost", "LocalHost"},
+      {"localhostx", "localhostx.nimbase.example"},
   };
   for (const auto& [in, out] : cases) {
     auto r = runProgram(ASK_TOOL_BINARY, {"complete-domain", in}, RunOptions{{}, {}, {"TAVIK_DEFAULT_DOMAIN_SUFFIX"}, ""});

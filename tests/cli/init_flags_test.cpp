@@ -49,11 +49,12 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   const std::string prod = pluginId(root / ".tavik/keys/private.prod.ppk");
   ASSERT_EQ(dev.size(), 32u) << dev;
   EXPECT_NE(dev, prod);
-  // The banner, the steps, the store warning of the settings, the summary.
+  // The banner, the steps, the summary. No word about the credential store:
+  // a password from .env needs no saving.
   auto steps = r.out.find(kNewProjectSteps);
   ASSERT_NE(steps, std::string::npos) << r.out;
   EXPECT_GT(steps, 0u) << "banner missing";
-  EXPECT_EQ(r.out.substr(steps), std::string(kNewProjectSteps) + kStoreWarning + "\n" + summary(dev, prod, "", false));
+  EXPECT_EQ(r.out.substr(steps), std::string(kNewProjectSteps) + "\n" + summary(dev, prod, "", false));
 
   EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
   EXPECT_EQ(readText(root / ".tavik/config.json"), R"({
@@ -225,6 +226,15 @@ TEST(InitFlags, DomainAndCredentialSources) {
        "settings.example", "u"},
       {".env before a lone user-name flag", {"--username", "u"}, "", settings, envPair, "settings.example",
        "env-user"},
+      // Only a bare sub-domain gets the hosting suffix.
+      {"bare sub-domain completed", {"--domain", " acme ", "--username", "u", "--password", "p"}, "", "", "",
+       "acme.nimbase.example", "u"},
+      {"host with a port kept", {"--domain", "localhost:57731", "--username", "u", "--password", "p"}, meta, "", "",
+       "localhost:57731", "u"},
+      {"bare name with a port kept", {"--domain", "devbox:8443", "--username", "u", "--password", "p"}, "", "", "",
+       "devbox:8443", "u"},
+      {"localhost kept", {"--domain", "localhost", "--username", "u", "--password", "p"}, "", "", "", "localhost",
+       "u"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +260,38 @@ TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)\nUsage:", 0), 0u) << r.err;
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+}
+
+// Framework and language flags are checked like the package manager, and
+// before any question: a wrong value writes nothing, even where the folder's
+// own project would have decided the framework.
+TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool existing;  // package.json (naming react) in the folder
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-f", "React", "-l", "TS"}, false, "無効なフレームワーク: React (react|vue|svelte|vanilla)"},
+      {{"-f", "angular", "-l", "typescript"}, false, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
+      {{"--framework", "react", "--language", "TS"}, false, "無効な言語: TS (typescript|javascript)"},
+      {{"--language", "Typescript"}, false, "無効な言語: Typescript (typescript|javascript)"},
+      {{"-f", "angular"}, true, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags[1]);
+    InitFixture fx;
+    if (c.existing) fx.project.write("package.json", R"({"dependencies": {"react": "^18.3.0"}})");
+    const auto before = treeOf(fx.project.path);
+    std::vector<std::string> args{"p", "--no-create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
+                                  "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--domain",
+                                  "acme", "--username", "u", "--password", "p"};
+    auto r = fx.init(args + c.flags);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:", 0), 0u) << r.err;
+    EXPECT_EQ(treeOf(fx.project.path), before);
+    EXPECT_EQ(fx.installerCalls(), "");
+  }
 }
 
 // Without openssl the certificate step fails: the keys and the loader, which

@@ -24,7 +24,7 @@ TEST(InitInstall, AllFlagsInAnEmptyFolderInstallWithNpmAndBuildWithVite) {
                     opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find(std::string(kNewProjectSteps) + kStoreWarning + "\n\n✓ プロジェクトが作成されました!"),
+  EXPECT_NE(r.out.find(std::string(kNewProjectSteps) + "\n\n✓ プロジェクトが作成されました!"),
             std::string::npos)
       << r.out;
   const fs::path root = fx.project.path;

@@ -164,6 +164,40 @@ TEST(InitAgain, ADeletedManifestIsWrittenAgain) {
   EXPECT_NE(manifest.find("About 2"), std::string::npos);
 }
 
+// The loader folder is packaged whole: a target dropped by a second run
+// takes its script with it, and its manifest names only what is there.
+TEST(InitAgain, LoaderScriptsFollowTheChosenTargets) {
+  struct Case {
+    std::vector<std::string> first, second;
+    std::set<std::string> scripts;
+  };
+  const Case cases[] = {
+      {{"--desktop", "--mobile"}, {"--mobile"}, {"main-loader.js", "mobile.js", "config-loader.js"}},
+      {{"--mobile"}, {"--desktop"}, {"main-loader.js", "desktop.js", "config-loader.js"}},
+      {{"--desktop"}, {"--desktop", "--mobile"}, {"main-loader.js", "desktop.js", "mobile.js", "config-loader.js"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second.back());
+    InitFixture fx;
+    ASSERT_EQ(fx.init(withAnswers(std::vector<std::string>{"sample", "--no-create-dir", "--package-manager", "npm"} +
+                                  c.first))
+                  .status,
+              0);
+    auto again = fx.init(withAnswers(c.second));
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    const fs::path loader = fx.project.path / ".tavik/managed/dev-plugin";
+    std::set<std::string> scripts;
+    for (const auto& e : fs::directory_iterator(loader)) {
+      if (e.path().extension() == ".js") scripts.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(scripts, c.scripts);
+    auto manifest = nlohmann::json::parse(fx.project.read(".tavik/managed/dev-plugin/manifest.json"));
+    for (const char* target : {"desktop", "mobile"}) {
+      EXPECT_EQ(manifest.contains(target), c.scripts.count(std::string(target) + ".js") == 1) << target;
+    }
+  }
+}
+
 // Without metadata, the framework named in package.json wins over a lone
 // --framework; the language comes from package.json or the starter files.
 TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "cli/init_fixture.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -63,6 +64,26 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
     EXPECT_EQ(warned, c.warns) << c.name;
     // Never twice.
     EXPECT_EQ(r.out.find(kWarning, 1), std::string::npos) << c.name;
+  }
+}
+
+// What init writes today is current in every combination, ESLint packages
+// and lint script included.
+TEST(Staleness, FreshProjectsAreCurrent) {
+  InitFixture fx;
+  for (const char* framework : {"react", "vue", "svelte", "vanilla"}) {
+    for (const char* language : {"typescript", "javascript"}) {
+      const std::string name = std::string(framework) + "-" + language;
+      SCOPED_TRACE(name);
+      auto made = fx.init({name, "--create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
+                           "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--framework",
+                           framework, "--language", language, "--domain", "acme", "--username", "u", "--password",
+                           "p"});
+      ASSERT_EQ(made.status, 0) << made.out << made.err;
+      auto r = runTavik({"completion", "bash"}, {.dir = fx.project.path / name});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out.find("プロジェクトの設定が古くなっています。"), std::string::npos);
+    }
   }
 }
 

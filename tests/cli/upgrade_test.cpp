@@ -20,6 +20,7 @@
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
 #include "support/generated_project.hpp"
+#include "support/project_values.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
@@ -84,7 +85,7 @@ struct UpgradeFixture {
   // (always listed when present).
   void layCurrent() const {
     project.write(".tavik/config.json", kCurrentConfig);
-    project.write(".tavik/vite.config.ts", generator::renderViteConfig("react", "typescript"));
+    project.write(".tavik/vite.config.ts", generator::renderViteConfig(test::framework("react"), test::language("typescript")));
     project.write(".tavik/manifest.json", kManifest);
     project.write("package.json", kCurrentPackage);
     project.write("tsconfig.json", "{}");
@@ -269,9 +270,9 @@ TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
     for (const auto& f : c.files) fx.project.write(f, "");
     auto r = runTavik({"upgrade", "-f"}, fx.options());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
-    EXPECT_EQ(fx.project.read("eslint.config.js"), generator::eslintConfigText(c.framework, c.language))
+    EXPECT_EQ(fx.project.read("eslint.config.js"), generator::eslintConfigText(test::framework(c.framework), test::language(c.language)))
         << c.name;
-    EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), generator::renderViteConfig(c.framework, c.language))
+    EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), generator::renderViteConfig(test::framework(c.framework), test::language(c.language)))
         << c.name;
   }
 }
@@ -607,8 +608,8 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
     expected.replace(at + 9, 6, "^8.0.0");
   EXPECT_EQ(readText(root / "package.json"), expected);
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
-  EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig("react", "typescript"));
-  EXPECT_EQ(readText(root / "eslint.config.js"), generator::eslintConfigText("react", "typescript"));
+  EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig(test::framework("react"), test::language("typescript")));
+  EXPECT_EQ(readText(root / "eslint.config.js"), generator::eslintConfigText(test::framework("react"), test::language("typescript")));
   auto settings = config::DecodeConfig(readText(root / ".tavik/config.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->SchemaVersion, 1);

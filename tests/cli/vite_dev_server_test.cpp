@@ -13,6 +13,7 @@
 #include "support/generated_project.hpp"
 #include "support/https_client.hpp"
 #include "support/private_network.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -56,7 +57,8 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "typescript", project));
   temp.write("project/src/config/notes.html", "<p>first</p>\n");
-  ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "typescript"));
+  ASSERT_TRUE(
+      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("typescript")));
   ASSERT_TRUE(generator::GenerateCerts(project));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
   const std::string origin = "https://localhost:3000";
@@ -104,7 +106,8 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
-  ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "javascript"));
+  ASSERT_TRUE(
+      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
   const std::string origin = "https://localhost:3000";
   PrivateNetwork network;

@@ -1,5 +1,6 @@
-// A generated project of each framework and language, driven through the
-// generated .tavik/vite.config.ts with real Vite: the two production builds,
+// A generated project of each framework and language: its own lint script,
+// type check and builds; and driven through the generated
+// .tavik/vite.config.ts with real Vite: the two production builds,
 // the --minify false build, the HTTPS dev server with the generated
 // certificate, and the generated loader scripts in headless Chromium on a page
 // of another HTTPS origin.
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "generator/cert.hpp"
+#include "generator/eslint.hpp"
 #include "generator/loader.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
@@ -20,6 +22,7 @@
 #include "support/generated_project.hpp"
 #include "support/https_client.hpp"
 #include "support/private_network.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -113,16 +116,16 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
-  const std::string ext(generator::entryExtension(c.framework, c.language));
+  auto answers = sampleAnswers(c.framework, c.language);
+  const std::string ext(tavik::project::entryExtension(answers.Framework, answers.Language));
   const fs::path mainEntry = project / ("src/main/main" + ext);
   const fs::path configEntry = project / ("src/config/main" + ext);
   ASSERT_TRUE(fs::exists(mainEntry) && fs::exists(configEntry));
   temp.write("project/src/main/main" + ext, readText(mainEntry) + consoleProbe("main"));
   temp.write("project/src/config/main" + ext, readText(configEntry) + consoleProbe("config"));
 
-  ASSERT_TRUE(generator::GenerateViteConfig(project, c.framework, c.language));
+  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
   ASSERT_TRUE(generator::GenerateCerts(project));
-  generator::InitAnswers answers = sampleAnswers(c.framework, c.language);
   ASSERT_TRUE(generator::writeLoader(project, answers, "0.5.1", {"a", "b"}));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
 
@@ -239,6 +242,39 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   EXPECT_NE(settings.dom.find("data-tavik-entry=\"config\""), std::string::npos);
 }
 
+// What a user runs in the first minute of a fresh project, with nothing but
+// the packages its package.json lists: the lint script (warnings count as
+// failures), the type check of its kind and the production builds.
+TEST_P(ViteProject, FreshProjectPassesItsOwnChecks) {
+  const Combination& c = GetParam();
+  TempDir temp;
+  const fs::path project = temp.path / "project";
+  ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
+  const auto answers = sampleAnswers(c.framework, c.language);
+  ASSERT_TRUE(generator::GenerateESLintConfig(project, answers.Framework, answers.Language));
+  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
+  RunOptions options;
+  options.dir = project;
+  for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
+
+  RunResult lint = runProgram("npm", {"run", "lint", "--", "--max-warnings", "0"}, options);
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+
+  if (c.language == "typescript") {
+    std::vector<std::string> check = {"tsc", "--noEmit"};
+    if (c.framework == "vue") check = {"vue-tsc", "--noEmit"};
+    if (c.framework == "svelte") check = {"svelte-check", "--fail-on-warnings"};
+    RunResult typed = runProgram("npx", check, options);
+    EXPECT_EQ(typed.status, 0) << check[0] << "\n" << typed.out << typed.err;
+  }
+
+  for (const char* entry : {"main", "config"}) {
+    RunResult built = viteBuild(project, entry, true);
+    EXPECT_EQ(built.status, 0) << entry << "\n" << built.out << built.err;
+  }
+  EXPECT_EQ(listDir(project / "dist"), (std::set<std::string>{"main.js", "main.css", "config.js", "config.css"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCombinations, ViteProject, ::testing::ValuesIn(allCombinations()),
                          [](const auto& info) { return combinationName(info.param); });
 
@@ -252,7 +288,8 @@ TEST(ViteBrowserFieldPatch, RedirectsAFalseMappingToAShimWhenTheConfigurationLoa
   TempDir temp;
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
-  ASSERT_TRUE(generator::GenerateViteConfig(project, "vanilla", "javascript"));
+  ASSERT_TRUE(
+      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
   const fs::path pkg = project / "node_modules/object-inspect";
   fs::remove_all(pkg);
   temp.write("project/node_modules/object-inspect/package.json",

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "generator/project.hpp"
+#include "support/project_values.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 
@@ -77,14 +78,14 @@ const std::vector<Combination>& allCombinations() {
 
 std::string combinationName(const Combination& c) { return c.framework + "_" + c.language; }
 
-generator::InitAnswers sampleAnswers(const std::string& framework, const std::string& language) {
-  generator::InitAnswers a;
+project::InitAnswers sampleAnswers(const std::string& framework, const std::string& language) {
+  project::InitAnswers a;
   a.ProjectName = "sample-" + framework + "-" + language;
   a.PluginNameJa = "サンプル";
   a.PluginNameEn = "Sample";
-  a.Framework = framework;
-  a.Language = language;
-  a.PackageManager = "npm";
+  a.Framework = test::framework(framework);
+  a.Language = test::language(language);
+  a.PackageManager = project::PackageManager::kNpm;
   a.TargetDesktop = true;
   a.TargetMobile = true;
   return a;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "generator/answers.hpp"
+#include "project/init_answers.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::test {
@@ -34,7 +34,7 @@ std::string combinationName(const Combination& c);
 inline void PrintTo(const Combination& c, std::ostream* os) { *os << combinationName(c); }
 
 // Fixed answers: project name "sample-<framework>-<language>", both targets.
-generator::InitAnswers sampleAnswers(const std::string& framework, const std::string& language);
+project::InitAnswers sampleAnswers(const std::string& framework, const std::string& language);
 
 // The environment for npm and npx in these projects (the shared cache, no
 // update notice, no audit, no funding message).

@@ -12,6 +12,7 @@
 #include "generator/vite_config.hpp"
 #include "nimbase/client.hpp"
 #include "support/generated_project.hpp"
+#include "support/project_values.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::test {
@@ -22,8 +23,10 @@ void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options
   config::Config settings;
   settings.SchemaVersion = config::kCurrentSchemaVersion;
   settings.Dev.Origin = generator::kDevOrigin;
-  settings.Dev.Entry.Main = generator::GetEntryPath(options.framework, options.language, "main");
-  settings.Dev.Entry.Config = generator::GetEntryPath(options.framework, options.language, "config");
+  const auto framework = test::framework(options.framework);
+  const auto language = test::language(options.language);
+  settings.Dev.Entry.Main = generator::GetEntryPath(framework, language, "main");
+  settings.Dev.Entry.Config = generator::GetEntryPath(framework, language, "config");
   settings.Targets = config::TargetsConfig{options.desktop, options.mobile};
   settings.PackageManager = "npm";
   settings.Nimbase.Prod = options.prod;
@@ -40,10 +43,10 @@ PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions&
   auto copied = copyInstalledProject(options.framework, options.language, dir);
   EXPECT_TRUE(copied) << (copied ? "" : copied.error().text());
   if (!copied) return project;
-  generator::InitAnswers answers = sampleAnswers(options.framework, options.language);
+  auto answers = sampleAnswers(options.framework, options.language);
   answers.TargetDesktop = options.desktop;
   answers.TargetMobile = options.mobile;
-  auto vite = generator::GenerateViteConfig(dir, options.framework, options.language);
+  auto vite = generator::GenerateViteConfig(dir, answers.Framework, answers.Language);
   auto keys = generator::GenerateKeys(dir);
   auto loader = generator::GenerateLoader(
       dir, answers, kVersion, [](const fs::path& p) { return generator::LoadPrivateKey(p); },

@@ -37,9 +37,23 @@ TEST(PackageName, FromManifestWithFallbacks) {
       {R"({"version":"","name":{"en":""}})", false, "plugin-prod-v1.0.0.zip"},
       {R"({"version":null,"name":null})", false, "plugin-prod-v1.0.0.zip"},
       {"not json", false, "plugin-prod-v1.0.0.zip"},
-      {R"({"version":"2.0.0-rc/1","name":{"en":"x"}})", false, "x-prod-v2.0.0-rc/1.zip"},  // version unchanged
+      {R"({"version":"1.0.0+build_7","name":{"en":"x"}})", false, "x-prod-v1.0.0+build_7.zip"},
+      {R"({"version":"2.0.0-rc/1","name":{"en":"x"}})", false, "x-prod-v2.0.0-rc_1.zip"},
   };
   for (const auto& c : cases) EXPECT_EQ(plugin::packageFileName(c.manifest, c.pre), c.name) << c.manifest;
+}
+
+// Whatever the version holds, the name stays one plain file name.
+TEST(PackageName, VersionKeepsOnlyFileNameCharacters) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {{"1.0.0", "1.0.0"},         {"2.0.0-rc.1+sha.5", "2.0.0-rc.1+sha.5"},
+                        {"1/../../x", "1_.._.._x"}, {"1\\2", "1_2"},
+                        {"1 0\t0\n", "1_0_0_"},     {"β版", "__"},
+                        {"1\xe3\x81", "1_"},        {"\x80x", "_x"},
+                        {"..", ".."}};
+  for (const auto& c : cases) EXPECT_EQ(plugin::versionForFilename(c.in), c.out) << c.in;
 }
 
 TEST(VersionBump, Candidates) {

@@ -149,7 +149,7 @@ TEST(ConfigRead, SchemaVersionZeroOrMissingNeedsMigration) {
   auto c = DecodeConfig(R"({"schemaVersion": 9223372036854775807})");
   ASSERT_TRUE(c);
   EXPECT_FALSE(NeedsMigration(*c));
-  EXPECT_EQ(GetSchemaVersion(*c), 9223372036854775807);
+  EXPECT_EQ(c->SchemaVersion, 9223372036854775807);
 }
 
 TEST(ConfigRead, BadInputFailsWithTheProblemNamed) {

@@ -35,14 +35,15 @@ TEST(PackageManager, DetectedFromLockFiles) {
         dir.write(f, "");
       }
     }
-    EXPECT_EQ(DetectPackageManager(dir.path), tc.expected) << ::testing::PrintToString(tc.files);
+    EXPECT_EQ(project::name(DetectPackageManager(dir.path)), tc.expected)
+        << ::testing::PrintToString(tc.files);
   }
 }
 
 TEST(PackageManager, DanglingLinkDoesNotCount) {
   test::TempDir dir;
   std::filesystem::create_symlink(dir.path / "missing", dir.path / "pnpm-lock.yaml");
-  EXPECT_EQ(DetectPackageManager(dir.path), "npm");
+  EXPECT_EQ(DetectPackageManager(dir.path), project::PackageManager::kNpm);
 }
 
 TEST(PackageManager, SettingWinsOverLockFiles) {

@@ -6,6 +6,7 @@
 #include "cli/config_actions.hpp"
 #include "generator/framework_packages.hpp"
 #include "cli/project_upgrade.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -17,7 +18,7 @@ TEST(FrameworkPackages, AllPackagesOnceInOrder) {
   EXPECT_EQ(generator::getAllFrameworkPackages(),
             (Names{"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
                    "eslint-plugin-react-refresh", "@types/react", "@types/react-dom", "vue", "@vitejs/plugin-vue",
-                   "eslint-plugin-vue", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
+                   "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
                    "svelte-eslint-parser", "svelte-check"}));
 }
 
@@ -32,13 +33,13 @@ TEST(FrameworkPackages, ListsOfACombination) {
         "@types/react-dom"}},
       {"react", "javascript", {"react", "react-dom"},
        {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh"}},
-      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-tsc"}},
+      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc"}},
       {"svelte", "javascript", {"svelte"}, {"@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte", "svelte-eslint-parser"}},
       {"vanilla", "typescript", {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.framework) + " " + c.language);
-    auto lists = generator::frameworkPackages(c.framework, c.language);
+    auto lists = generator::frameworkPackages(test::framework(c.framework), test::language(c.language));
     EXPECT_EQ(lists.runtime, c.runtime);
     EXPECT_EQ(lists.dev, c.dev);
   }
@@ -86,8 +87,8 @@ TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
     TempDir dir;
     if (c.packageJson) dir.write("package.json", c.packageJson);
     if (c.file) dir.write(c.file, "");
-    EXPECT_EQ(cli::detectCurrentFramework(dir.path), c.framework);
-    EXPECT_EQ(cli::detectCurrentLanguage(dir.path), c.language);
+    EXPECT_EQ(project::name(cli::detectCurrentFramework(dir.path)), c.framework);
+    EXPECT_EQ(project::name(cli::detectCurrentLanguage(dir.path)), c.language);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "generator/eslint.hpp"
 #include "generator/project.hpp"
 #include "support/generated_project.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -47,7 +48,8 @@ TEST_P(GeneratedESLintConfig, LoadsAndParsesTheStarters) {
   fs::remove_all(project);
   fs::create_directories(project);
   ASSERT_TRUE(generator::GenerateProject(project, sampleAnswers(c.framework, c.language)));
-  ASSERT_TRUE(generator::GenerateESLintConfig(project, c.framework, c.language));
+  ASSERT_TRUE(
+      generator::GenerateESLintConfig(project, test::framework(c.framework), test::language(c.language)));
 
   RunOptions options;
   options.dir = project;

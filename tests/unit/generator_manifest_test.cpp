@@ -11,8 +11,8 @@ namespace {
 
 using test::TempDir;
 
-InitAnswers answers() {
-  InitAnswers a;
+project::InitAnswers answers() {
+  project::InitAnswers a;
   a.ProjectName = "my-plugin";
   a.PluginNameJa = "私のプラグイン";
   a.PluginNameEn = "My Plugin";
@@ -77,7 +77,7 @@ TEST(GeneratorManifest, FirstCopyHasFixedLayoutAndRecordOrder) {
 
 TEST(GeneratorManifest, EmptyNamesAndDescriptionsFallBackToProjectName) {
   TempDir dir;
-  InitAnswers a;
+  project::InitAnswers a;
   a.ProjectName = "bare";
   ASSERT_TRUE(GenerateManifest(dir.path, a));
   auto doc = nlohmann::json::parse(dir.read(".tavik/manifest.json"));
@@ -93,7 +93,7 @@ TEST(GeneratorManifest, EmptyNamesAndDescriptionsFallBackToProjectName) {
 
 TEST(GeneratorManifest, DescriptionDefaultsUseTheChosenNames) {
   TempDir dir;
-  InitAnswers a = answers();
+  project::InitAnswers a = answers();
   a.DescriptionJa.clear();
   a.DescriptionEn.clear();
   a.TargetMobile = false;

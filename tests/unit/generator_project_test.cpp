@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/project.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
 
@@ -16,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-InitAnswers answersFor(const std::string& framework, const std::string& language) {
-  InitAnswers a;
+project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
+  project::InitAnswers a;
   a.ProjectName = "demo-app";
-  a.Framework = framework;
-  a.Language = language;
+  a.Framework = test::framework(framework);
+  a.Language = test::language(language);
   a.TargetDesktop = true;
   return a;
 }
@@ -46,10 +47,14 @@ TEST(GeneratorProject, PackageJsonBytesVanillaJavaScript) {
             "  \"scripts\": {\n"
             "    \"dev\": \"tavik dev\",\n"
             "    \"build\": \"tavik build\",\n"
-            "    \"deploy\": \"tavik deploy\"\n"
+            "    \"deploy\": \"tavik deploy\",\n"
+            "    \"lint\": \"eslint .\"\n"
             "  },\n"
             "  \"dependencies\": {},\n"
             "  \"devDependencies\": {\n"
+            "    \"@eslint/js\": \"^10.0.0\",\n"
+            "    \"eslint\": \"^10.0.0\",\n"
+            "    \"globals\": \"^17.0.0\",\n"
             "    \"vite\": \"^8.0.0\"\n"
             "  }\n"
             "}");
@@ -68,17 +73,24 @@ TEST(GeneratorProject, PackageJsonBytesReactTypeScript) {
             "  \"scripts\": {\n"
             "    \"dev\": \"tavik dev\",\n"
             "    \"build\": \"tavik build\",\n"
-            "    \"deploy\": \"tavik deploy\"\n"
+            "    \"deploy\": \"tavik deploy\",\n"
+            "    \"lint\": \"eslint .\"\n"
             "  },\n"
             "  \"dependencies\": {\n"
             "    \"react\": \"^18.3.0\",\n"
             "    \"react-dom\": \"^18.3.0\"\n"
             "  },\n"
             "  \"devDependencies\": {\n"
+            "    \"@eslint/js\": \"^10.0.0\",\n"
             "    \"@types/react\": \"^18.3.0\",\n"
             "    \"@types/react-dom\": \"^18.3.0\",\n"
             "    \"@vitejs/plugin-react\": \"^6.0.0\",\n"
+            "    \"eslint\": \"^10.0.0\",\n"
+            "    \"eslint-plugin-react-hooks\": \"^7.1.0\",\n"
+            "    \"eslint-plugin-react-refresh\": \"^0.5.1\",\n"
+            "    \"globals\": \"^17.0.0\",\n"
             "    \"typescript\": \"^5.6.0\",\n"
+            "    \"typescript-eslint\": \"^8.56.0\",\n"
             "    \"vite\": \"^8.0.0\"\n"
             "  }\n"
             "}");
@@ -89,16 +101,25 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
     std::string framework, language;
     nlohmann::json deps, devDeps;
   };
+  // The ESLint packages of every project, and of TypeScript projects.
+  const nlohmann::json lint = {{"@eslint/js", "^10.0.0"}, {"eslint", "^10.0.0"}, {"globals", "^17.0.0"}};
+  const nlohmann::json tsLint = {{"typescript-eslint", "^8.56.0"}};
   const Case cases[] = {
       {"react", "javascript", {{"react", "^18.3.0"}, {"react-dom", "^18.3.0"}},
-       {{"@vitejs/plugin-react", "^6.0.0"}, {"vite", "^8.0.0"}}},
-      {"vue", "javascript", {{"vue", "^3.5.0"}}, {{"@vitejs/plugin-vue", "^6.0.0"}, {"vite", "^8.0.0"}}},
+       {{"@vitejs/plugin-react", "^6.0.0"}, {"eslint-plugin-react-hooks", "^7.1.0"},
+        {"eslint-plugin-react-refresh", "^0.5.1"}, {"vite", "^8.0.0"}}},
+      {"vue", "javascript", {{"vue", "^3.5.0"}},
+       {{"@vitejs/plugin-vue", "^6.0.0"}, {"eslint-plugin-vue", "^10.8.0"}, {"vue-eslint-parser", "^10.4.2"},
+        {"vite", "^8.0.0"}}},
       {"vue", "typescript", {{"vue", "^3.5.0"}},
-       {{"@vitejs/plugin-vue", "^6.0.0"}, {"typescript", "^5.6.0"}, {"vite", "^8.0.0"}, {"vue-tsc", "^2.0.0"}}},
+       {{"@vitejs/plugin-vue", "^6.0.0"}, {"eslint-plugin-vue", "^10.8.0"}, {"vue-eslint-parser", "^10.4.2"},
+        {"typescript", "^5.6.0"}, {"vite", "^8.0.0"}, {"vue-tsc", "^2.0.0"}}},
       {"svelte", "javascript", {{"svelte", "^5.0.0"}},
-       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"vite", "^8.0.0"}}},
+       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"eslint-plugin-svelte", "^3.15.0"},
+        {"svelte-eslint-parser", "^1.0.0"}, {"vite", "^8.0.0"}}},
       {"svelte", "typescript", {{"svelte", "^5.0.0"}},
-       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"svelte-check", "^4.0.0"}, {"typescript", "^5.6.0"},
+       {{"@sveltejs/vite-plugin-svelte", "^7.0.0"}, {"eslint-plugin-svelte", "^3.15.0"},
+        {"svelte-eslint-parser", "^1.0.0"}, {"svelte-check", "^4.0.0"}, {"typescript", "^5.6.0"},
         {"vite", "^8.0.0"}}},
       {"vanilla", "typescript", nlohmann::json::object(), {{"typescript", "^5.6.0"}, {"vite", "^8.0.0"}}},
   };
@@ -110,7 +131,11 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
     // Parsed in order: the names must come in byte order as written.
     auto doc = nlohmann::ordered_json::parse(text);
     EXPECT_EQ(nlohmann::json(doc["dependencies"]), c.deps);
-    EXPECT_EQ(nlohmann::json(doc["devDependencies"]), c.devDeps);
+    nlohmann::json devDeps = c.devDeps;
+    devDeps.update(lint);
+    if (c.language == "typescript") devDeps.update(tsLint);
+    EXPECT_EQ(nlohmann::json(doc["devDependencies"]), devDeps);
+    EXPECT_EQ(doc["scripts"]["lint"], "eslint .");
     std::string previous;
     for (auto it = doc["devDependencies"].begin(); it != doc["devDependencies"].end(); ++it) {
       EXPECT_LT(previous, it.key());
@@ -123,7 +148,7 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
 
 TEST(GeneratorProject, ProjectNameIsEscapedInPackageJson) {
   TempDir dir;
-  InitAnswers a = answersFor("vanilla", "javascript");
+  project::InitAnswers a = answersFor("vanilla", "javascript");
   a.ProjectName = "a\"b<c>";
   ASSERT_TRUE(GenerateProject(dir.path, a));
   EXPECT_NE(dir.read("package.json").find("\"name\": \"a\\\"b\\u003cc\\u003e\","), std::string::npos);
@@ -204,11 +229,9 @@ TEST(GeneratorProject, EntryPaths) {
       {"svelte", "javascript", "main", "/src/main/main.js"},
       {"vanilla", "typescript", "main", "/src/main/main.ts"},
       {"vanilla", "javascript", "config", "/src/config/main.js"},
-      {"solid", "typescript", "main", "/src/main/main.ts"},
-      {"", "javascript", "main", "/src/main/main.js"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetEntryPath(c.framework, c.language, c.kind), c.expected)
+    EXPECT_EQ(GetEntryPath(test::framework(c.framework), test::language(c.language), c.kind), c.expected)
         << c.framework << "/" << c.language << "/" << c.kind;
   }
 }
@@ -221,19 +244,25 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
     std::string framework, language;
     Files extra;
   };
+  // TypeScript entries come with the declarations of the page global and of
+  // Vite's client (Vue's entries are TypeScript in both languages).
+  const std::string dts[] = {"src/nimbase.d.ts", "src/vite-env.d.ts"};
   const Case cases[] = {
       {"react", "typescript",
-       {"src/main/main.tsx", "src/main/App.tsx", "src/config/main.tsx", "src/config/App.tsx", "tsconfig.json"}},
+       {"src/main/main.tsx", "src/main/App.tsx", "src/config/main.tsx", "src/config/App.tsx", "tsconfig.json", dts[0],
+        dts[1]}},
       {"react", "javascript", {"src/main/main.jsx", "src/main/App.jsx", "src/config/main.jsx", "src/config/App.jsx"}},
       {"vue", "typescript",
-       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", "tsconfig.json"}},
-      {"vue", "javascript", {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue"}},
+       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", "tsconfig.json", dts[0],
+        dts[1]}},
+      {"vue", "javascript",
+       {"src/main/main.ts", "src/main/App.vue", "src/config/main.ts", "src/config/App.vue", dts[0], dts[1]}},
       {"svelte", "typescript",
-       {"src/main/main.ts", "src/main/App.svelte", "src/config/main.ts", "src/config/App.svelte",
-        "tsconfig.json"}},
+       {"src/main/main.ts", "src/main/App.svelte", "src/config/main.ts", "src/config/App.svelte", "tsconfig.json",
+        dts[0], dts[1]}},
       {"svelte", "javascript",
        {"src/main/main.js", "src/main/App.svelte", "src/config/main.js", "src/config/App.svelte"}},
-      {"vanilla", "typescript", {"src/main/main.ts", "src/config/main.ts", "tsconfig.json"}},
+      {"vanilla", "typescript", {"src/main/main.ts", "src/config/main.ts", "tsconfig.json", dts[0], dts[1]}},
       {"vanilla", "javascript", {"src/main/main.js", "src/config/main.js"}},
   };
   for (const auto& c : cases) {
@@ -245,7 +274,8 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
     EXPECT_EQ(filesUnder(dir.path), expected);
     // The entries are exactly where GetEntryPath points.
     for (const char* kind : {"main", "config"}) {
-      EXPECT_TRUE(sys::exists(dir.path.string() + GetEntryPath(c.framework, c.language, kind))) << kind;
+      const std::string entry = GetEntryPath(test::framework(c.framework), test::language(c.language), kind);
+      EXPECT_TRUE(sys::exists(dir.path.string() + entry)) << kind;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/project.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::generator {
@@ -8,11 +9,11 @@ namespace {
 
 using test::TempDir;
 
-InitAnswers answersFor(const std::string& framework, const std::string& language) {
-  InitAnswers a;
+project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
+  project::InitAnswers a;
   a.ProjectName = "starter";
-  a.Framework = framework;
-  a.Language = language;
+  a.Framework = test::framework(framework);
+  a.Language = test::language(language);
   a.TargetDesktop = true;
   return a;
 }
@@ -27,6 +28,9 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const [entry, kind] = process.argv.slice(2);
 const source = fs.readFileSync(entry, 'utf8').replace(/^import .*$/gm, '');
+const print = console.log;
+const logged = [];
+console.log = (...args) => logged.push(args);
 
 class Element {
   constructor(tag) { this.tagName = tag; this.id = ''; this.innerHTML = ''; this.children = []; }
@@ -67,6 +71,7 @@ if (kind === 'main') {
   assert.strictEqual(headerSpace.children[0].id, 'tavik-main-root');
   assert.strictEqual(headerSpace.children[0].innerHTML, '<h1>Hello from tavik!</h1>');
   assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID, nimbase.$PLUGIN_ID]);
+  assert.deepStrictEqual(logged, [['プラグインの設定:', {}], ['プラグインの設定:', {}]]);
   headerSpace = null;  // a screen without a header space
   assert.strictEqual(handlers[0].handler(event), event);
 } else {
@@ -74,10 +79,11 @@ if (kind === 'main') {
   assert.strictEqual(configRoot.innerHTML,
                      '<h1>プラグイン設定</h1><p>設定画面のコンテンツをここに実装してください</p>');
   assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID]);
+  assert.deepStrictEqual(logged, [['プラグインの設定:', {}]]);
   configRoot = null;  // no mount point: nothing happens
   new Function(source)();
 }
-console.log('ok');
+print('ok');
 )JS";
 
 TEST(GeneratorStarters, VanillaEntriesRunAgainstAPage) {
@@ -122,9 +128,12 @@ TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
     ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
-    const std::string mainEntry = test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "main"));
+    const auto framework = test::framework(c.framework);
+    const auto language = test::language(c.language);
+    const std::string mainEntry =
+        test::readText(dir.path.string() + GetEntryPath(framework, language, "main"));
     const std::string configEntry =
-        test::readText(dir.path.string() + GetEntryPath(c.framework, c.language, "config"));
+        test::readText(dir.path.string() + GetEntryPath(framework, language, "config"));
     for (const auto* text : {&mainEntry, &configEntry}) {
       EXPECT_EQ(text->rfind(c.imports[0], 0), 0u) << *text;
       EXPECT_TRUE(has(*text, "})(nimbase.$PLUGIN_ID);\n"));
@@ -154,6 +163,9 @@ TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
         "</template>\n\n<script setup lang=\"ts\">\n</script>\n"},
        {"<template>\n  <div>\n    <h1>プラグイン設定</h1>\n", "<script setup lang=\"ts\">\n</script>\n"}},
       {"svelte", "typescript", "App.svelte",
+       {"<script lang=\"ts\">\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
+       {"<script lang=\"ts\">\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
+      {"svelte", "javascript", "App.svelte",
        {"<script>\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
        {"<script>\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
   };

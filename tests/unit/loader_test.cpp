@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 const PluginIds kIds{"abcdefghijklmnopabcdefghijklmnop", "ponmlkjihgfedcbaponmlkjihgfedcba"};
 
-InitAnswers answers(bool desktop, bool mobile) {
-  InitAnswers a;
+project::InitAnswers answers(bool desktop, bool mobile) {
+  project::InitAnswers a;
   a.ProjectName = "p";
   a.PluginNameJa = "日本語名";
   a.PluginNameEn = "English <name>";
-  a.Framework = "react";
-  a.Language = "javascript";
+  a.Framework = project::Framework::kReact;
+  a.Language = project::Language::kJavaScript;
   a.Domain = "dev.nimbase.example";
   a.TargetDesktop = desktop;
   a.TargetMobile = mobile;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, EmptyPluginNamesFallBackToTheProjectName) {
   TempDir project;
-  InitAnswers a = answers(true, false);
+  project::InitAnswers a = answers(true, false);
   a.PluginNameJa.clear();
   a.PluginNameEn.clear();
   ASSERT_TRUE(writeLoader(project.path, a, "0.5.1", kIds));

@@ -8,7 +8,7 @@
 #include "generator/loader.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
-#include "prompt/answers.hpp"
+#include "project/init_answers.hpp"
 #include "support/platform_standin.hpp"
 #include "sys/files.hpp"
 
@@ -103,10 +103,10 @@ TEST_F(PackageAcceptance, RefusesAFlippedSignatureAndAMissingFile) {
 }
 
 TEST_F(PackageAcceptance, DevelopmentLoaderInstallsUnderTheDevelopmentId) {
-  prompt::InitAnswers answers;
+  project::InitAnswers answers;
   answers.ProjectName = "sample";
-  answers.Framework = "react";
-  answers.Language = "typescript";
+  answers.Framework = project::Framework::kReact;
+  answers.Language = project::Language::kTypeScript;
   answers.Domain = standin_->domain();
   answers.TargetDesktop = true;
   ASSERT_TRUE(generator::GenerateLoader(dir_.path, answers, "0.5.1", generator::LoadPrivateKey,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "generator/vite_config.hpp"
+#include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::generator {
@@ -50,7 +51,7 @@ class ViteConfigSlots : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
   const SlotCase& c = GetParam();
-  const std::string text = renderViteConfig(c.framework, c.language);
+  const std::string text = renderViteConfig(test::framework(c.framework), test::language(c.language));
   const auto all = lines(text);
   ASSERT_GT(all.size(), 6u);
   EXPECT_EQ(all[0], "import { defineConfig, build } from 'vite'");
@@ -84,15 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"svelte", "javascript", "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".js",
                  "[svelte()]", "plugins: [svelte(), tavikMiddleware()],"},
         SlotCase{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"},
-        SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"},
-        // Values outside the known ones are generated like vanilla.
-        SlotCase{"solid", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
+        SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
     [](const auto& info) { return info.param.framework + "_" + info.param.language; });
 
 TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
   for (const char* framework : {"react", "vue", "svelte", "vanilla"}) {
     for (const char* language : {"typescript", "javascript"}) {
-      const std::string text = renderViteConfig(framework, language);
+      const std::string text = renderViteConfig(test::framework(framework), test::language(language));
       EXPECT_NE(text.find("function patchBrowserFalse()"), std::string::npos);
       EXPECT_NE(text.find("\npatchBrowserFalse()\n"), std::string::npos) << "the patch runs on load";
       const std::string folded = lower(text);
@@ -109,24 +108,26 @@ TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
 
 TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
   TempDir project;
-  ASSERT_TRUE(GenerateViteConfig(project.path, "react", "javascript"));
+  ASSERT_TRUE(GenerateViteConfig(project.path, test::framework("react"), test::language("javascript")));
   struct stat dirStat {}, fileStat {};
   ASSERT_EQ(::stat((project.path / ".tavik").c_str(), &dirStat), 0);
   ASSERT_EQ(::stat((project.path / ".tavik/vite.config.ts").c_str(), &fileStat), 0);
   EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
   EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
-  EXPECT_EQ(project.read(".tavik/vite.config.ts"), renderViteConfig("react", "javascript"));
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"),
+            renderViteConfig(test::framework("react"), test::language("javascript")));
 
   // Regenerated, never merged: an edited or legacy file is replaced whole.
   project.write(".tavik/vite.config.ts", "export default { build: { rollupOptions: {} } }\n");
-  ASSERT_TRUE(GenerateViteConfig(project.path, "vanilla", "typescript"));
-  EXPECT_EQ(project.read(".tavik/vite.config.ts"), renderViteConfig("vanilla", "typescript"));
+  ASSERT_TRUE(GenerateViteConfig(project.path, test::framework("vanilla"), test::language("typescript")));
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"),
+            renderViteConfig(test::framework("vanilla"), test::language("typescript")));
 }
 
 TEST(ViteConfig, ReturnsTheFolderErrorWhenTavikIsAFile) {
   TempDir project;
   project.write(".tavik", "not a folder");
-  auto written = GenerateViteConfig(project.path, "vue", "typescript");
+  auto written = GenerateViteConfig(project.path, test::framework("vue"), test::language("typescript"));
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().text().empty());
 }
