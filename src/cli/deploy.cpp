@@ -1,14 +1,15 @@
 #include <fmt/format.h>
 
-#include "cli/manifest_file.hpp"
-#include "cli/build_questions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/manifest_file.hpp"
+#include "cli/save_settings.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
+#include "prompt/build_questions.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
@@ -34,12 +35,12 @@ struct Package {
 sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   std::string mode = f.mode;
   if (!modeGiven && !f.force) {
-    TAVIK_TRY_ASSIGN(mode, askDeployBuildMode());
+    TAVIK_TRY_ASSIGN(mode, prompt::askDeployBuildMode());
   }
   const bool pre = mode == "pre";
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
   ui::print("○ バンドル中...");
-  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre, !pre});
+  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre});
   if (!built) {
     ui::print("\n");
     return sys::fail(built.error());
@@ -74,7 +75,7 @@ sys::Result<std::string> addEnvironment(config::Config& settings, const fs::path
   TAVIK_TRY_ASSIGN(auto env, prompt::AskProdEnvironment());
   settings.Nimbase.Prod.push_back(
       config::ProdEnvConfig{env.Name, env.Domain, config::AuthConfig{env.Username, env.Password}});
-  if (auto saved = config::Save(settings, projectDir); !saved) {
+  if (auto saved = saveSettings(settings, projectDir); !saved) {
     return sys::wrap("設定の保存に失敗しました", saved.error());
   }
   return env.Name;

@@ -9,6 +9,7 @@
 #include "build_info.hpp"
 #include "cli/handlers.hpp"
 #include "cli/init.hpp"
+#include "cli/save_settings.hpp"
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
 #include "generator/cert.hpp"
@@ -110,7 +111,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
   }
 
-  if (auto saved = config::Save(settingsRecord(a, reinitialised), projectDir); !saved) {
+  if (auto saved = saveSettings(settingsRecord(a, reinitialised), projectDir); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 

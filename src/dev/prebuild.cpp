@@ -18,7 +18,7 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
 
   std::filesystem::path package;
   auto built = ui::SpinnerWithResult("プレビルド中...", [&]() -> sys::Status {
-    auto path = plugin::Build(root, plugin::BuildOptions{"pre", false, false});
+    auto path = plugin::Build(root, plugin::BuildOptions{"pre", false});
     if (!path) return sys::fail(path.error());
     package = *path;
     return {};

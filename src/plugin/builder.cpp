@@ -19,7 +19,7 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
   if (ec) return sys::fail("unlinkat " + dist.string() + ": " + ec.message());
   if (auto made = sys::makeDirs(pluginDir); !made) return sys::fail(made.error());
 
-  auto settings = config::Load(projectDir);
+  auto settings = config::loadWithoutCredentials(projectDir);
   if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
 
   if (auto built = runViteBuild(projectDir, options); !built) {
