@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libssl-dev openssl libcurl4-openssl-dev zlib1g-dev libpng-dev
+  libssl-dev openssl libcurl4-openssl-dev zlib1g-dev libpng-dev libutf8proc-dev
   nlohmann-json3-dev libfmt-dev libexpected-dev libsecret-1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   gnome-keyring dbus libsecret-tools

@@ -1,33 +1,33 @@
 #include <fmt/format.h>
 
-#include "cli/manifest_file.hpp"
-#include "cli/build_questions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/project_lock.hpp"
 #include "cli/version_bump.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
+#include "prompt/build_questions.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
-#include "sys/try.hpp"
 
 namespace tavik::cli {
 namespace {
 
 // The mode from --mode when given, else asked.
 sys::Result<std::string> buildMode(const BuildFlags& flags, bool modeGiven) {
-  if (!modeGiven) return askBuildMode();
+  if (!modeGiven) return prompt::askBuildMode();
   const std::string& mode = flags.mode;
-  TAVIK_TRY(checkBuildMode(mode));
+  TAVIK_TRY(prompt::checkBuildMode(mode));
   return mode;
 }
 
 // Offers a new version and writes it into the manifest and package.json.
 sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json& manifest) {
   const std::string current = manifestVersionText(manifest);
-  TAVIK_TRY_ASSIGN(auto chosen, askVersion(current));
+  TAVIK_TRY_ASSIGN(auto chosen, prompt::askVersion(current));
   if (chosen == current) return {};
   manifest["version"] = chosen;
   if (auto saved = saveManifest(projectDir, manifest); !saved) {
@@ -62,7 +62,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   ui::Info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
   ui::println();
 
-  plugin::BuildOptions options{mode, !pre, !pre};
+  plugin::BuildOptions options{mode, !pre};
   std::filesystem::path packagePath;
   // An interrupting signal ends the tool here, after the spinner stopped and
   // the build put dist/ back.

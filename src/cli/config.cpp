@@ -2,6 +2,7 @@
 
 #include "cli/config_actions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/save_settings.hpp"
 #include "prompt/config_questions.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -19,7 +20,7 @@ sys::Status runAction(ConfigAction action, const fs::path& root, config::Config&
     config::Config copy = settings;
     if (auto done = edit(copy); !done) return done;
     settings = std::move(copy);
-    return config::Save(settings, root);
+    return saveSettings(settings, root);
   };
   switch (action) {
     case ConfigAction::View: showCurrentConfig(settings, root); return {};

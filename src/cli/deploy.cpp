@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
-#include "cli/manifest_file.hpp"
-#include "cli/build_questions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/project_lock.hpp"
+#include "cli/save_settings.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
 #include "config/credential_env.hpp"
@@ -12,6 +12,7 @@
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
+#include "prompt/build_questions.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
@@ -37,14 +38,14 @@ struct Package {
 sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   std::string mode = f.mode;
   if (!modeGiven && !f.force) {
-    TAVIK_TRY_ASSIGN(mode, askDeployBuildMode());
+    TAVIK_TRY_ASSIGN(mode, prompt::askDeployBuildMode());
   }
   const bool pre = mode == "pre";
   auto lock = lockProject(projectDir);
   if (!lock) return sys::fail(lock.error());
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
   ui::print("○ バンドル中...");
-  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre, !pre});
+  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre});
   if (!built) {
     ui::print("\n");
     return sys::fail(built.error());
@@ -79,7 +80,7 @@ sys::Result<std::string> addEnvironment(config::Config& settings, const fs::path
   TAVIK_TRY_ASSIGN(auto env, prompt::AskProdEnvironment());
   settings.Nimbase.Prod.push_back(
       config::ProdEnvConfig{env.Name, env.Domain, config::AuthConfig{env.Username, env.Password}});
-  if (auto saved = config::Save(settings, projectDir); !saved) {
+  if (auto saved = saveSettings(settings, projectDir); !saved) {
     return sys::wrap("設定の保存に失敗しました", saved.error());
   }
   return env.Name;
@@ -140,7 +141,7 @@ bool deployTo(config::ProdEnvConfig env, const Package& package, const std::stri
 }  // namespace
 
 sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
-  if (modeGiven) TAVIK_TRY(checkBuildMode(flags.mode));
+  if (modeGiven) TAVIK_TRY(prompt::checkBuildMode(flags.mode));
   auto settings = config::Load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());

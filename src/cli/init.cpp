@@ -10,6 +10,7 @@
 #include "cli/handlers.hpp"
 #include "cli/init.hpp"
 #include "cli/project_lock.hpp"
+#include "cli/save_settings.hpp"
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
 #include "generator/cert.hpp"
@@ -136,7 +137,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
   }
 
-  if (auto saved = config::Save(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
+  if (auto saved = saveSettings(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 

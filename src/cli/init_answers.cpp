@@ -38,7 +38,7 @@ struct SettingsOnce {
   const std::optional<config::Config>& get() {
     if (!tried) {
       tried = true;
-      if (auto loaded = config::Load(dir)) value = std::move(*loaded);
+      if (auto loaded = config::loadWithoutCredentials(dir)) value = std::move(*loaded);
     }
     return value;
   }

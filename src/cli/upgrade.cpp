@@ -13,6 +13,7 @@
 #include "cli/handlers.hpp"
 #include "cli/project_lock.hpp"
 #include "cli/project_upgrade.hpp"
+#include "cli/save_settings.hpp"
 #include "cli/staleness.hpp"
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
@@ -124,7 +125,7 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
   }
   if (settingsChanged) {
     if (auto done = step("  config.json を更新中...", "config.json 更新エラー",
-                         [&] { return config::Save(settings, root); });
+                         [&] { return saveSettings(settings, root); });
         !done)
       return done;
   }

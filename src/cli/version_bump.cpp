@@ -1,6 +1,5 @@
 #include "cli/version_bump.hpp"
 
-#include <charconv>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,32 +9,9 @@
 namespace tavik::cli {
 namespace {
 
-long piece(std::string_view s) {
-  if (s.empty()) return 0;
-  long v = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return 0;
-  return v;
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 }  // namespace
-
-VersionCandidates versionCandidates(std::string_view current) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = current.find('.', start);
-    parts.push_back(current.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  long v[3] = {0, 0, 0};
-  for (size_t i = 0; i < 3 && i < parts.size(); ++i) v[i] = piece(parts[i]);
-  return {fmt::format("{}.{}.{}", v[0], v[1], v[2] + 1), fmt::format("{}.{}.0", v[0], v[1] + 1),
-          fmt::format("{}.0.0", v[0] + 1)};
-}
 
 std::string replaceVersionFields(std::string_view text, std::string_view version) {
   static constexpr std::string_view kKey = "\"version\"";

@@ -1,5 +1,5 @@
 #pragma once
-// The version question's candidates and the version rewrite in package.json.
+// The version rewrite in package.json.
 
 #include <string>
 #include <string_view>
@@ -8,13 +8,6 @@
 #include "sys/files.hpp"
 
 namespace tavik::cli {
-
-struct VersionCandidates {
-  std::string patch, minor, major;
-};
-
-// From "major.minor.patch"; a missing or non-numeric piece counts as 0.
-VersionCandidates versionCandidates(std::string_view current);
 
 // Replaces every `("version"\s*:\s*)"[^"]*"` in the text by the key part and
 // the new version in double quotes; everything else stays byte for byte.

@@ -5,7 +5,7 @@
 #include "config/credentials.hpp"
 #include "config/project_tree.hpp"
 #include "sys/files.hpp"
-#include "ui/console.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::config {
 namespace {
@@ -43,11 +43,15 @@ bool statOk(const fs::path& path) {
 
 }  // namespace
 
-sys::Result<Config> Load(const fs::path& root) {
+sys::Result<Config> loadWithoutCredentials(const fs::path& root) {
   auto text = sys::readFile(root / kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
-  auto config = DecodeConfig(*text);
-  if (!config) return sys::fail(config.error());
+  return DecodeConfig(*text);
+}
+
+sys::Result<Config> Load(const fs::path& root) {
+  auto config = loadWithoutCredentials(root);
+  if (!config) return config;
 
   if (completePassword(config->Nimbase.Dev.Domain, config->Nimbase.Dev.Auth)) {
     for (auto& prod : config->Nimbase.Prod) {
@@ -57,8 +61,8 @@ sys::Result<Config> Load(const fs::path& root) {
   return config;
 }
 
-sys::Status Save(const Config& config, const fs::path& root) {
-  if (auto st = sys::makeDirs(root / kTavikDir); !st) return st;
+sys::Result<SaveOutcome> Save(const Config& config, const fs::path& root) {
+  TAVIK_TRY(sys::makeDirs(root / kTavikDir));
 
   bool storeReachable = true;
   auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
@@ -68,22 +72,24 @@ sys::Status Save(const Config& config, const fs::path& root) {
     auto st = RememberCredentials(domain, auth.Username, auth.Password);
     if (st || !st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) return st;
     storeReachable = false;
-    ui::Warn(
-        "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
-        ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます");
     return {};
   };
-  if (auto st = remember(config.Nimbase.Dev.Domain, config.Nimbase.Dev.Auth); !st) return st;
-  for (const auto& prod : config.Nimbase.Prod) {
-    if (auto st = remember(prod.Domain, prod.Auth); !st) return st;
-  }
+  TAVIK_TRY(remember(config.Nimbase.Dev.Domain, config.Nimbase.Dev.Auth));
+  for (const auto& prod : config.Nimbase.Prod) TAVIK_TRY(remember(prod.Domain, prod.Auth));
 
   // Without a store, a password that the old file already held (written by
   // an earlier release) would otherwise be lost with this rewrite: it stays.
   // A password that was not in the file is never written there.
+  SaveOutcome outcome;
   KeptPasswords kept;
-  if (!storeReachable) kept = passwordsInFile(root);
-  return sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644);
+  if (!storeReachable) {
+    kept = passwordsInFile(root);
+    outcome.warning =
+        "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
+        ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます";
+  }
+  TAVIK_TRY(sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644));
+  return outcome;
 }
 
 project::PackageManager DetectPackageManager(const fs::path& root) {

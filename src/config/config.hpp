@@ -88,13 +88,24 @@ struct Config {
 // Reads <root>/.tavik/config.json, decodes it and completes every empty
 // password whose user name is set from the credential store.
 sys::Result<Config> Load(const fs::path& root);
+// Load without asking the credential store: passwords only as the file holds
+// them. For readers that need no password.
+sys::Result<Config> loadWithoutCredentials(const fs::path& root);
+
+// What Save has to tell the user besides a failure.
+struct SaveOutcome {
+  // A warning to show, empty when there is none: no credential store could
+  // be reached, so the passwords were not remembered.
+  std::string warning;
+};
 
 // Hands every password with its user name to the credential store (except
 // passwords taken from the environment), then
 // replaces <root>/.tavik/config.json atomically (folder 0755, file 0644).
-// When no credential store can be reached, one warning says so and the file
-// is still written; any other store failure leaves the file untouched.
-sys::Status Save(const Config& config, const fs::path& root);
+// When no credential store can be reached, the outcome carries a warning and
+// the file is still written; any other store failure leaves the file
+// untouched.
+sys::Result<SaveOutcome> Save(const Config& config, const fs::path& root);
 
 // The file text of a record: members in field order, two-space layout, no
 // final line break, never a "password" member.
@@ -115,8 +126,6 @@ sys::Result<Config> DecodeConfig(std::string_view text);
 
 // True when the file predates schema versions (SchemaVersion 0 or less).
 bool NeedsMigration(const Config& config);
-// SchemaVersion as stored.
-int64_t GetSchemaVersion(const Config& config);
 
 // The package manager of the first lock file of the table found in the root
 // (pnpm-lock.yaml, yarn.lock, bun.lockb; anything whose status can be read

@@ -272,6 +272,4 @@ sys::Result<Config> DecodeConfig(std::string_view text) {
 
 bool NeedsMigration(const Config& config) { return config.SchemaVersion <= 0; }
 
-int64_t GetSchemaVersion(const Config& config) { return config.SchemaVersion; }
-
 }  // namespace tavik::config

@@ -21,7 +21,7 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   // A second Ctrl+C ends the tool here, once the build has put dist/ back.
   sys::InterruptScope interruptScope;
   auto built = ui::SpinnerWithResult("プレビルド中...", [&]() -> sys::Status {
-    auto path = plugin::Build(root, plugin::BuildOptions{"pre", false, false});
+    auto path = plugin::Build(root, plugin::BuildOptions{"pre", false});
     if (!path) return sys::fail(path.error());
     package = *path;
     return {};

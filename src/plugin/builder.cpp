@@ -19,7 +19,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   const fs::path dist = projectDir / config::kDistDir;
   const fs::path pluginDir = projectDir / config::kDistPluginDir;
 
-  auto settings = config::Load(projectDir);
+  auto settings = config::loadWithoutCredentials(projectDir);
   if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
 
   if (auto built = runViteBuild(projectDir, options); !built) {

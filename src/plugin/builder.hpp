@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 
 struct BuildOptions {
   std::string Mode;     // only the exact text "pre" builds a preview; anything else is prod
-  bool Minify = true;   // false adds `--minify false` to both Vite runs
-  bool RemoveConsole = true;  // callers set it like Minify; the Vite configuration drops console calls when it minifies
+  // false adds `--minify false` to both Vite runs; the Vite configuration
+  // drops console calls when it minifies
+  bool Minify = true;
 };
 
 // The fixed settings-page fragment used when src/config/index.html cannot be read.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sys/utf8.hpp"
+
 namespace tavik::sys {
 namespace {
 
@@ -15,34 +17,6 @@ void appendU(std::string& out, unsigned cp) {
   out += kHex[(cp >> 8) & 0xF];
   out += kHex[(cp >> 4) & 0xF];
   out += kHex[cp & 0xF];
-}
-
-// Length of a valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t utf8Length(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return n;
 }
 
 std::string formatNumber(double d) {
@@ -175,8 +149,9 @@ std::string jsonQuote(std::string_view s) {
       ++i;
       continue;
     }
-    size_t n = utf8Length(s, i);
-    if (n == 0) {
+    const utf8::Decoded d = utf8::decodeAt(s, i);
+    const size_t n = d.length;
+    if (!d.valid) {
       out += "\\ufffd";  // invalid UTF-8 becomes the replacement character
       ++i;
       continue;

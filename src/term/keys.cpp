@@ -1,21 +1,12 @@
 #include "term/keys.hpp"
 
-#include "term/width.hpp"
+#include "sys/utf8.hpp"
 
 namespace tavik::term {
 namespace {
 
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-
-// Size of the UTF-8 sequence starting with `b` (1 for malformed lead bytes).
-size_t utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 bool csiKey(std::string_view params, char final, KeyCode& code) {
   switch (final) {
@@ -75,7 +66,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         break;
       }
       pasted.append(s, i, end - i);
-      keys.push_back(Key{KeyCode::Paste, DecodeUtf8(pasted)});
+      keys.push_back(Key{KeyCode::Paste, sys::utf8::decode(pasted)});
       pasted.clear();
       inPaste = false;
       i = end + kPasteEnd.size();
@@ -106,7 +97,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         continue;
       }
       // Alt plus a key: ignored, the key itself is skipped too.
-      i += 1 + utf8Length(static_cast<unsigned char>(k));
+      i += 1 + sys::utf8::sequenceLength(static_cast<unsigned char>(k));
       continue;
     }
     if (b < 0x20 || b == 0x7f) {
@@ -115,9 +106,9 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       ++i;
       continue;
     }
-    size_t len = utf8Length(b);
+    size_t len = sys::utf8::sequenceLength(b);
     if (i + len > s.size()) break;  // the rest of the character comes later
-    std::u32string text = DecodeUtf8(std::string_view(s.data() + i, len));
+    std::u32string text = sys::utf8::decode(std::string_view(s.data() + i, len));
     if (!text.empty() && !(text[0] >= 0x80 && text[0] < 0xA0)) {  // C1 controls are dropped
       keys.push_back(Key{KeyCode::Rune, text});
     }
@@ -132,7 +123,7 @@ std::vector<Key> KeyDecoder::flush() {
   if (inPaste) {
     // The end marker never came: treat what arrived as pasted.
     pasted += pending;
-    keys.push_back(Key{KeyCode::Paste, DecodeUtf8(pasted)});
+    keys.push_back(Key{KeyCode::Paste, sys::utf8::decode(pasted)});
     pasted.clear();
     inPaste = false;
   } else if (pending == "\x1b") {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "sys/utf8.hpp"
 #include "term/form.hpp"
 #include "term/form_loop.hpp"
 #include "term/layout.hpp"
@@ -68,7 +69,7 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
   switch (key.code) {
     case KeyCode::CtrlC: return Step::Abort;
     case KeyCode::Enter: {
-      std::string answer = EncodeUtf8(t);
+      std::string answer = sys::utf8::encode(t);
       if (field.validate) {
         if (auto ok = field.validate(answer); !ok) {
           s.error = ok.error().text();
@@ -110,7 +111,7 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
   }
   // After an edit the shown error follows the current text.
   if (s.showError && field.validate) {
-    auto ok = field.validate(EncodeUtf8(t));
+    auto ok = field.validate(sys::utf8::encode(t));
     s.error = ok ? "" : ok.error().text();
   }
   return Step::Continue;
@@ -138,7 +139,7 @@ Frame textView(TextState& s, const TextField& field, Size size) {
       if (field.masked) {
         if (w > 0) shown += '*';
       } else {
-        AppendUtf8(shown, s.text[i]);
+        sys::utf8::append(shown, s.text[i]);
       }
       used += w;
     }
@@ -156,20 +157,22 @@ Frame textView(TextState& s, const TextField& field, Size size) {
 
 sys::Result<std::string> RunText(const TextField& field) {
   TextState state;
-  state.text = DecodeUtf8(field.value);
+  state.text = sys::utf8::decode(field.value);
   state.cursor = state.text.size();
   FieldDriver driver{
       [&](const Key& k) { return onTextKey(state, field, k); },
       [&](Size size) { return textView(state, field, size); },
       [&](Size) {
-        std::string answer = field.masked ? std::string(static_cast<size_t>(widthOf(state.text, 0, state.text.size(), true)), '*')
-                                          : EncodeUtf8(state.text);
+        std::string answer =
+            field.masked
+                ? std::string(static_cast<size_t>(widthOf(state.text, 0, state.text.size(), true)), '*')
+                : sys::utf8::encode(state.text);
         if (state.text.empty() && field.placeholderIsDefault) answer = field.placeholder;
         return summaryFrame(field.title, answer);
       },
   };
   if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
-  return EncodeUtf8(state.text);
+  return sys::utf8::encode(state.text);
 }
 
 }  // namespace tavik::term

@@ -1,7 +1,7 @@
 #pragma once
-// Display widths of text in a terminal: East Asian wide and full-width
-// characters take two columns, combining marks none. Escape sequences inside a
-// styled text take no columns.
+// Display widths of text in a terminal, from the Unicode data of utf8proc:
+// East Asian wide and full-width characters take two columns, combining marks
+// none. Escape sequences inside a styled text take no columns.
 
 #include <string>
 #include <string_view>
@@ -16,10 +16,5 @@ int TextWidth(std::string_view utf8);
 // escape sequences kept; a reset is appended when the text was cut inside a
 // style.
 std::string TruncateToWidth(std::string_view utf8, int width);
-
-// UTF-8 conversion; malformed bytes are dropped when decoding.
-std::u32string DecodeUtf8(std::string_view utf8);
-std::string EncodeUtf8(std::u32string_view text);
-void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace tavik::term

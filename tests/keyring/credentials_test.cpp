@@ -28,13 +28,11 @@ class Keyring : public ::testing::Test {
   TempDir dir;
 };
 
-// Saves and reports what Save printed.
-std::string saveCapturing(const Config& c, const fs::path& root) {
-  ::testing::internal::CaptureStdout();
+// Saves and returns the warning of the outcome.
+std::string saveWarning(const Config& c, const fs::path& root) {
   auto st = Save(c, root);
-  std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(st) << st.error().text();
-  return out;
+  return st ? st->warning : "";
 }
 
 TEST_F(Keyring, RememberReplacesAndLookUpMatchesTheWholePair) {
@@ -75,7 +73,7 @@ TEST_F(Keyring, SaveKeepsPasswordsInTheStoreAndLoadGivesTheRecordBack) {
   c.Dev = {"https://localhost:3000", {"/src/main/main.ts", "/src/config/main.ts"}};
   c.Targets = {true, true};
 
-  EXPECT_EQ(saveCapturing(c, dir.path), "");
+  EXPECT_EQ(saveWarning(c, dir.path), "");
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text, EncodeConfig(c));
   EXPECT_EQ(text.find("password"), std::string::npos);
@@ -97,7 +95,7 @@ TEST_F(Keyring, PasswordFromAnOldFileMovesIntoTheStore) {
   ASSERT_TRUE(loaded) << loaded.error().text();
   EXPECT_EQ(loaded->Nimbase.Dev.Auth.Password, "legacy");
 
-  EXPECT_EQ(saveCapturing(*loaded, dir.path), "");
+  EXPECT_EQ(saveWarning(*loaded, dir.path), "");
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos) << text;
   EXPECT_EQ(text.find("unknownMember"), std::string::npos) << text;
@@ -124,23 +122,26 @@ TEST_F(Keyring, ProjectsWithTheSameDomainAndUserShareThePassword) {
   Config first;
   first.Nimbase.Dev = {d, {"shared", "one-password"}};
   first.Nimbase.Prod = {{"p", d, {"other", "other-password"}}};
-  saveCapturing(first, dir.path);
+  saveWarning(first, dir.path);
 
   TempDir second;
   Config secondRecord;
   secondRecord.Nimbase.Dev = {d, {"other", ""}};
   secondRecord.Nimbase.Prod = {{"p1", d, {"shared", ""}}, {"p2", testDomain("-x"), {"shared", ""}}};
-  saveCapturing(secondRecord, second.path);  // no passwords: nothing is stored
+  saveWarning(secondRecord, second.path);  // no passwords: nothing is stored
 
   auto c = Load(second.path);
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "other-password");
   EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "one-password");
   EXPECT_EQ(c->Nimbase.Prod[1].Auth.Password, "") << "another domain has its own entry";
+  auto withoutStore = loadWithoutCredentials(second.path);
+  ASSERT_TRUE(withoutStore) << withoutStore.error().text();
+  EXPECT_EQ(withoutStore->Nimbase.Prod[0].Auth, (AuthConfig{"shared", ""})) << "the store is not asked";
 
   // A later change in one project is seen by the other.
   first.Nimbase.Dev.Auth.Password = "changed";
-  saveCapturing(first, dir.path);
+  saveWarning(first, dir.path);
   c = Load(second.path);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "changed");
@@ -149,7 +150,7 @@ TEST_F(Keyring, ProjectsWithTheSameDomainAndUserShareThePassword) {
 TEST_F(Keyring, UserWithoutAnyPasswordLoadsEmpty) {
   Config c;
   c.Nimbase.Dev = {testDomain(), {"nobody-stored-me", ""}};
-  saveCapturing(c, dir.path);
+  saveWarning(c, dir.path);
   auto back = Load(dir.path);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Nimbase.Dev.Auth.Password, "");

@@ -29,16 +29,16 @@ TEST(KeyringWithoutCollection, SaveWarnsAndStillWrites) {
   dir.write(".tavik/config.json", "{\"packageManager\": \"bun\"}");
   Config c;
   c.Nimbase.Dev = {testDomain(), {"u", "p"}};
-  ::testing::internal::CaptureStdout();
   auto saved = Save(c, dir.path);
-  std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(saved) << saved.error().text();
-  EXPECT_NE(out.find("TAVIK_PASSWORD"), std::string::npos) << out;
+  EXPECT_NE(saved->warning.find("TAVIK_PASSWORD"), std::string::npos) << saved->warning;
   EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
 
   // Without a password to keep, the store is not needed.
   c.Nimbase.Dev.Auth.Password.clear();
-  ASSERT_TRUE(Save(c, dir.path));
+  saved = Save(c, dir.path);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->warning, "");
   EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
 }
 

@@ -31,12 +31,9 @@ void expectWarnsOnceAndWrites(const fs::path& root) {
   c.SchemaVersion = 1;
   c.Nimbase.Dev = {testDomain(), {"u", "dev-secret"}};
   c.Nimbase.Prod = {{"p", testDomain("-prod"), {"v", "prod-secret"}}};
-  ::testing::internal::CaptureStdout();
   auto st = Save(c, root);
-  std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(st) << st.error().text();
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-  EXPECT_NE(out.find("TAVIK_PASSWORD"), std::string::npos) << out;
+  EXPECT_NE(st->warning.find("TAVIK_PASSWORD"), std::string::npos) << st->warning;
   std::string text = readText(root / ".tavik/config.json");
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
   EXPECT_NE(text.find("\"username\": \"u\""), std::string::npos) << text;

@@ -8,6 +8,7 @@
 #include "cli/version_bump.hpp"
 #include "cli/zip_files.hpp"
 #include "plugin/package_name.hpp"
+#include "prompt/build_questions.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik {
@@ -64,7 +65,7 @@ TEST(VersionBump, Candidates) {
                         {"1.0.0-beta", "1.0.1", "1.1.0", "2.0.0"}, {"v1.2.3", "0.2.4", "0.3.0", "1.0.0"},
                         {"", "0.0.1", "0.1.0", "1.0.0"}};
   for (const auto& c : cases) {
-    auto v = cli::versionCandidates(c.current);
+    auto v = prompt::versionCandidates(c.current);
     EXPECT_EQ(v.patch, c.patch) << c.current;
     EXPECT_EQ(v.minor, c.minor) << c.current;
     EXPECT_EQ(v.major, c.major) << c.current;

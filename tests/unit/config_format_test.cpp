@@ -203,11 +203,9 @@ TEST_F(ConfigFiles, SaveWritesModesAndBytesWithoutPasswords) {
   Config c = fullRecord();
   c.Nimbase.Dev.Auth.Password.clear();
   c.Nimbase.Prod[0].Auth.Password.clear();
-  ::testing::internal::CaptureStdout();
   auto st = Save(c, dir.path);
-  std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(st) << st.error().text();
-  EXPECT_EQ(out, "") << "no password to keep, so no warning";
+  EXPECT_EQ(st->warning, "") << "no password to keep, so no warning";
 
   struct stat folder {}, file {};
   ASSERT_EQ(::stat((dir.path / ".tavik").c_str(), &folder), 0);
@@ -226,12 +224,11 @@ TEST_F(ConfigFiles, UnreachableStoreWarnsOnceAndStillWrites) {
   dir.write(".tavik/config.json", R"({"old": true})");
   ::testing::internal::CaptureStdout();
   auto st = Save(c, dir.path);
-  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the caller shows the warning";
   ASSERT_TRUE(st) << st.error().text();
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-  EXPECT_NE(out.find("パスワードを保存しませんでした"), std::string::npos) << out;
-  EXPECT_NE(out.find("TAVIK_USERNAME"), std::string::npos) << out;
-  EXPECT_NE(out.find("TAVIK_PASSWORD"), std::string::npos) << out;
+  EXPECT_EQ(st->warning,
+            "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
+            ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます");
 
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos);
@@ -264,9 +261,7 @@ TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
   ASSERT_TRUE(c) << c.error().text();
   c->Nimbase.Dev.Auth.Password = "typed-now";
   c->Nimbase.Prod.push_back({"new", "q.example", {"ops", "also-typed"}});
-  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(Save(*c, dir.path));
-  ::testing::internal::GetCapturedStdout();
 
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_NE(text.find("\"password\": \"legacy\""), std::string::npos) << text;
@@ -279,9 +274,7 @@ TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
 
   // A changed password is a new one: it is not written either.
   back->Nimbase.Prod[0].Auth.Password = "changed";
-  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(Save(*back, dir.path));
-  ::testing::internal::GetCapturedStdout();
   text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos) << text;
 }

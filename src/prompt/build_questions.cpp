@@ -1,23 +1,49 @@
-#include "cli/build_questions.hpp"
+#include "prompt/build_questions.hpp"
+
+#include <charconv>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "cli/version_bump.hpp"
 #include "prompt/checks.hpp"
 #include "term/form.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
-namespace tavik::cli {
+namespace tavik::prompt {
 namespace {
 
 constexpr const char* kCustomValue = "_custom_";
+
+long piece(std::string_view s) {
+  if (s.empty()) return 0;
+  long v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || ptr != s.data() + s.size()) return 0;
+  return v;
+}
 
 }  // namespace
 
 sys::Status checkBuildMode(const std::string& mode) {
   if (mode == "prod" || mode == "pre") return {};
   return sys::fail(fmt::format("無効なモードです: {} (prod または pre を指定してください)", mode));
+}
+
+VersionCandidates versionCandidates(std::string_view current) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = current.find('.', start);
+    parts.push_back(
+        current.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  long v[3] = {0, 0, 0};
+  for (size_t i = 0; i < 3 && i < parts.size(); ++i) v[i] = piece(parts[i]);
+  return {fmt::format("{}.{}.{}", v[0], v[1], v[2] + 1), fmt::format("{}.{}.0", v[0], v[1] + 1),
+          fmt::format("{}.0.0", v[0] + 1)};
 }
 
 sys::Result<std::string> askBuildMode() {
@@ -56,10 +82,10 @@ sys::Result<std::string> askVersion(const std::string& current) {
   term::TextField input;
   input.title = "バージョンを入力";
   input.placeholder = current;
-  input.validate = prompt::Required;
+  input.validate = Required;
   auto entered = term::RunText(input);
   if (!entered) return sys::fail(entered.error());
   return entered->empty() ? current : *entered;
 }
 
-}  // namespace tavik::cli
+}  // namespace tavik::prompt

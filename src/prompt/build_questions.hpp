@@ -2,10 +2,18 @@
 // The build mode and version questions of the build and deploy commands.
 
 #include <string>
+#include <string_view>
 
 #include "sys/error.hpp"
 
-namespace tavik::cli {
+namespace tavik::prompt {
+
+struct VersionCandidates {
+  std::string patch, minor, major;
+};
+
+// From "major.minor.patch"; a missing or non-numeric piece counts as 0.
+VersionCandidates versionCandidates(std::string_view current);
 
 // A mode given on the command line must be exactly "prod" or "pre";
 // otherwise the invalid-mode message.
@@ -18,4 +26,4 @@ sys::Result<std::string> askDeployBuildMode();
 // successors, or a custom entry; returns the chosen text.
 sys::Result<std::string> askVersion(const std::string& current);
 
-}  // namespace tavik::cli
+}  // namespace tavik::prompt

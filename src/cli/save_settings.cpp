@@ -1,0 +1,14 @@
+#include "cli/save_settings.hpp"
+
+#include "ui/console.hpp"
+
+namespace tavik::cli {
+
+sys::Status saveSettings(const config::Config& settings, const std::filesystem::path& root) {
+  auto saved = config::Save(settings, root);
+  if (!saved) return sys::fail(saved.error());
+  if (!saved->warning.empty()) ui::Warn(saved->warning);
+  return {};
+}
+
+}  // namespace tavik::cli
