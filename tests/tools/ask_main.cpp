@@ -16,8 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "prompt/checks.hpp"
-#include "prompt/format.hpp"
 #include "prompt/questions.hpp"
 #include "term/form.hpp"
 
@@ -118,15 +116,6 @@ int main(int argc, char** argv) {
     field.value = arg(1);
     field.placeholder = arg(2);
     return runString(term::RunText(field));
-  }
-  if (q == "complete-domain") {  // no form: prints the completion of arg 1
-    std::cout << "RESULT: [" << prompt::CompleteDomain(arg(1)) << "]" << std::endl;
-    return 0;
-  }
-  if (q == "format") {  // no form: framework and language display names
-    std::cout << "RESULT: [" << prompt::FormatFramework(arg(1)) << "] [" << prompt::FormatLanguage(arg(1)) << "]"
-              << std::endl;
-    return 0;
   }
   std::cerr << "unknown question: " << q << "\n";
   return 2;
