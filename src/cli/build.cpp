@@ -1,8 +1,7 @@
 #include <fmt/format.h>
 
-#include "cli/build_manifest.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
-#include "cli/flags.hpp"
 #include "cli/handlers.hpp"
 #include "cli/version_bump.hpp"
 #include "generator/loader_meta.hpp"
@@ -10,14 +9,15 @@
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::cli {
 namespace {
 
 // The mode from --mode when given, else asked.
-sys::Result<std::string> buildMode() {
-  if (flags().given.count("mode") == 0) return askBuildMode();
-  const std::string& mode = flags().build.mode;
+sys::Result<std::string> buildMode(const BuildFlags& flags, bool modeGiven) {
+  if (!modeGiven) return askBuildMode();
+  const std::string& mode = flags.mode;
   if (mode != "prod" && mode != "pre") {
     return sys::fail(fmt::format("無効なモードです: {} (prod または pre を指定してください)", mode));
   }
@@ -27,48 +27,41 @@ sys::Result<std::string> buildMode() {
 // Offers a new version and writes it into the manifest and package.json.
 sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json& manifest) {
   const std::string current = manifestVersionText(manifest);
-  auto chosen = askVersion(current);
-  if (!chosen) return sys::fail(chosen.error());
-  if (*chosen == current) return {};
-  manifest["version"] = *chosen;
-  if (auto saved = saveBuildManifest(projectDir, manifest); !saved) {
+  TAVIK_TRY_ASSIGN(auto chosen, askVersion(current));
+  if (chosen == current) return {};
+  manifest["version"] = chosen;
+  if (auto saved = saveManifest(projectDir, manifest); !saved) {
     return sys::wrap("manifest.json の保存に失敗しました", saved.error());
   }
-  if (auto updated = updatePackageJSONVersion(projectDir, *chosen); !updated) {
+  if (auto updated = updatePackageJSONVersion(projectDir, chosen); !updated) {
     return sys::wrap("package.json の更新に失敗しました", updated.error());
   }
-  ui::Success(fmt::format("バージョンを更新: {} → {}", current, *chosen));
+  ui::Success(fmt::format("バージョンを更新: {} → {}", current, chosen));
   ui::println();
   return {};
 }
 
-sys::Status build() {
-  std::error_code ec;
-  const std::filesystem::path projectDir = std::filesystem::current_path(ec);
-  if (ec) return sys::fail("getwd: " + ec.message());
+}  // namespace
 
-  auto mode = buildMode();
-  if (!mode) return sys::fail(mode.error());
-  const bool pre = *mode == "pre";
+sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags,
+                     bool modeGiven) {
+  TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags, modeGiven));
+  const bool pre = mode == "pre";
 
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
-  auto manifest = loadBuildManifest(projectDir);
+  auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
 
-  if (!flags().build.skipVersion) {
-    if (auto bumped = bumpVersion(projectDir, *manifest); !bumped) return bumped;
-  }
+  if (!flags.skipVersion) TAVIK_TRY(bumpVersion(projectDir, *manifest));
 
   ui::Info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
   ui::println();
 
-  plugin::BuildOptions options{*mode, !pre, !pre};
+  plugin::BuildOptions options{mode, !pre, !pre};
   std::filesystem::path packagePath;
   auto built = ui::SpinnerWithResult("バンドル中...", [&]() -> sys::Status {
-    auto path = plugin::Build(projectDir, options);
-    if (!path) return sys::fail(path.error());
-    packagePath = *path;
+    TAVIK_TRY_ASSIGN(packagePath, plugin::Build(projectDir, options));
     return {};
   });
   ui::println();
@@ -80,15 +73,6 @@ sys::Status build() {
   ui::print("\n出力ファイル:\n");
   ui::print("  " + ui::render(ui::kInfoStyle, packagePath.string()) + "\n\n");
   return {};
-}
-
-}  // namespace
-
-sys::Status runBuild(const Args& /*args*/) {
-  auto result = build();
-  // A cancelled question ends the command quietly.
-  if (!result && result.error().is(sys::ErrorKind::Aborted)) return {};
-  return result;
 }
 
 }  // namespace tavik::cli

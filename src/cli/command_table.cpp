@@ -13,15 +13,25 @@ const char* const kModeText =
     "  prod (デフォルト) - 本番用ビルド (minify + console削除)\n"
     "  pre              - プレビルド (minifyなし + console残す + 名前に[開発]付与)";
 
-FlagSpec boolFlag(std::string name, char shorthand, std::string help, bool* target) {
-  return FlagSpec{std::move(name), shorthand, FlagType::Bool, "false", std::move(help), {}, nullptr,
-                  target};
+// The accessor of a flag's value in the run's Flags, by pointers to members.
+template <class T>
+std::function<T&(Flags&)> field(T Flags::*member) {
+  return [member](Flags& f) -> T& { return f.*member; };
+}
+template <class Section, class T>
+std::function<T&(Flags&)> field(Section Flags::*section, T Section::*member) {
+  return [section, member](Flags& f) -> T& { return (f.*section).*member; };
+}
+
+FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::function<bool&(Flags&)> field) {
+  return FlagSpec{std::move(name), shorthand, FlagType::Bool, "false", std::move(help), {}, {},
+                  std::move(field)};
 }
 
 FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
-                    std::string* target, std::vector<std::string> choices = {}) {
-  return FlagSpec{std::move(name), shorthand, FlagType::String, std::move(def), std::move(help),
-                  std::move(choices), target, nullptr};
+                    std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
+  return FlagSpec{std::move(name), shorthand,          FlagType::String, std::move(def),
+                  std::move(help), std::move(choices), std::move(field), {}};
 }
 
 const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
@@ -41,14 +51,14 @@ CommandSpec completionCommand() {
     s.shortHelp = "Generate the autocompletion script for " + name;
     s.longHelp = completionHelp(name);
     s.maxArgs = 0;
-    s.handler = [name](const Args&) { return printCompletion(name); };
+    s.handler = [name](const Invocation&) { return printCompletion(name); };
+    s.needsRoot = false;
     c.children.push_back(std::move(s));
   }
   return c;
 }
 
 CommandSpec buildRoot() {
-  Flags& f = flags();
   CommandSpec root;
   root.use = "tavik";
   root.shortHelp = "nimbase プラグイン開発ツール";
@@ -59,83 +69,94 @@ CommandSpec buildRoot() {
       "  dev     開発サーバーを起動\n"
       "  build   本番用プラグインをビルド\n"
       "  deploy  プラグインをデプロイ";
-  root.flags.push_back(boolFlag("version", 'v', "version for tavik", &f.version));
+  root.flags.push_back(boolFlag("version", 'v', "version for tavik", field(&Flags::version)));
 
   CommandSpec build;
   build.use = "build";
   build.shortHelp = "本番用プラグインをビルド";
   build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
-  build.flags = {stringFlag("mode", 0, "prod", kModeHelp, &f.build.mode, {"prod", "pre"}),
-                 boolFlag("skip-version", 0, "バージョン確認をスキップ", &f.build.skipVersion)};
-  build.handler = runBuild;
+  build.flags = {
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
+      boolFlag("skip-version", 0, "バージョン確認をスキップ",
+               field(&Flags::build, &BuildFlags::skipVersion))};
+  build.handler = [](const Invocation& in) {
+    return runBuild(in.root, in.flags.build, in.flags.wasGiven("mode"));
+  };
 
   CommandSpec config;
   config.use = "config";
   config.shortHelp = "プロジェクト設定を変更";
   config.longHelp = "対話形式でプロジェクトの各種設定を変更します。";
-  config.handler = runConfig;
+  config.handler = [](const Invocation& in) { return runConfig(in.root); };
 
   CommandSpec deploy;
   deploy.use = "deploy";
   deploy.shortHelp = "プラグインをnimbaseにデプロイ";
   deploy.longHelp = std::string("本番用プラグインをnimbaseにAPI経由でデプロイします。") + kModeText;
-  deploy.flags = {stringFlag("file", 0, "", "デプロイするZIPファイルのパス", &f.deploy.file),
-                  boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", &f.deploy.all),
-                  boolFlag("force", 'f', kForceHelp, &f.deploy.force),
-                  stringFlag("mode", 0, "prod", kModeHelp, &f.deploy.mode, {"prod", "pre"})};
-  deploy.handler = runDeploy;
+  deploy.flags = {
+      stringFlag("file", 0, "", "デプロイするZIPファイルのパス", field(&Flags::deploy, &DeployFlags::file)),
+      boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
+  deploy.handler = [](const Invocation& in) {
+    return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
+  };
 
   CommandSpec dev;
   dev.use = "dev";
   dev.shortHelp = "開発サーバーを起動";
   dev.longHelp = "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。";
-  dev.flags = {boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ", &f.dev.skipDeploy),
-               boolFlag("no-browser", 0, "ブラウザを自動で開かない", &f.dev.noBrowser),
-               boolFlag("force", 'f', kForceHelp, &f.dev.force)};
-  dev.handler = runDev;
+  dev.flags = {
+      boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ",
+               field(&Flags::dev, &DevFlags::skipDeploy)),
+      boolFlag("no-browser", 0, "ブラウザを自動で開かない", field(&Flags::dev, &DevFlags::noBrowser)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::dev, &DevFlags::force))};
+  dev.handler = [](const Invocation& in) { return runDev(in.root, in.flags.dev); };
 
   CommandSpec doctor;
   doctor.use = "doctor";
   doctor.shortHelp = "環境診断を実行";
   doctor.longHelp = "開発環境の状態を診断し、問題があれば報告します。";
-  doctor.handler = runDoctor;
+  doctor.handler = [](const Invocation& in) { return runDoctor(in.root); };
   doctor.skipsStalenessCheck = true;
 
-  InitFlags& i = f.init;
   CommandSpec init;
   init.use = "init [project-name]";
   init.shortHelp = "新しいプラグインプロジェクトを初期化";
   init.longHelp = "nimbase プラグイン開発用の新しいプロジェクトを作成します。";
   init.maxArgs = 1;
   init.flags = {
-      stringFlag("name", 'n', "", "プロジェクト名", &i.name),
-      stringFlag("name-ja", 0, "", "プラグイン名（日本語）", &i.nameJa),
-      stringFlag("name-en", 0, "", "プラグイン名（英語）", &i.nameEn),
-      stringFlag("description-ja", 0, "", "プラグイン説明（日本語）", &i.descriptionJa),
-      stringFlag("description-en", 0, "", "プラグイン説明（英語）", &i.descriptionEn),
-      stringFlag("domain", 'd', "", "nimbase ドメイン", &i.domain),
-      stringFlag("framework", 'f', "", "フレームワーク (react|vue|svelte|vanilla)", &i.framework,
-                 {"react", "vue", "svelte", "vanilla"}),
-      stringFlag("language", 'l', "", "言語 (typescript|javascript)", &i.language,
-                 {"typescript", "javascript"}),
-      stringFlag("username", 'u', "", "nimbase ユーザー名", &i.username),
-      stringFlag("password", 'p', "", "nimbase パスワード", &i.password),
-      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", &i.createDir),
-      boolFlag("no-create-dir", 0, "カレントディレクトリに展開", &i.noCreateDir),
-      boolFlag("desktop", 0, "デスクトップを対象に含める", &i.desktop),
-      boolFlag("mobile", 0, "モバイルを対象に含める", &i.mobile),
+      stringFlag("name", 'n', "", "プロジェクト名", field(&Flags::init, &InitFlags::name)),
+      stringFlag("name-ja", 0, "", "プラグイン名（日本語）", field(&Flags::init, &InitFlags::nameJa)),
+      stringFlag("name-en", 0, "", "プラグイン名（英語）", field(&Flags::init, &InitFlags::nameEn)),
+      stringFlag("description-ja", 0, "", "プラグイン説明（日本語）",
+                 field(&Flags::init, &InitFlags::descriptionJa)),
+      stringFlag("description-en", 0, "", "プラグイン説明（英語）",
+                 field(&Flags::init, &InitFlags::descriptionEn)),
+      stringFlag("domain", 'd', "", "nimbase ドメイン", field(&Flags::init, &InitFlags::domain)),
+      stringFlag("framework", 'f', "", "フレームワーク (react|vue|svelte|vanilla)",
+                 field(&Flags::init, &InitFlags::framework), {"react", "vue", "svelte", "vanilla"}),
+      stringFlag("language", 'l', "", "言語 (typescript|javascript)",
+                 field(&Flags::init, &InitFlags::language), {"typescript", "javascript"}),
+      stringFlag("username", 'u', "", "nimbase ユーザー名", field(&Flags::init, &InitFlags::username)),
+      stringFlag("password", 'p', "", "nimbase パスワード", field(&Flags::init, &InitFlags::password)),
+      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", field(&Flags::init, &InitFlags::createDir)),
+      boolFlag("no-create-dir", 0, "カレントディレクトリに展開",
+               field(&Flags::init, &InitFlags::noCreateDir)),
+      boolFlag("desktop", 0, "デスクトップを対象に含める", field(&Flags::init, &InitFlags::desktop)),
+      boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &InitFlags::mobile)),
       stringFlag("package-manager", 'm', "", "パッケージマネージャー (npm|pnpm|yarn|bun)",
-                 &i.packageManager, {"npm", "pnpm", "yarn", "bun"}),
+                 field(&Flags::init, &InitFlags::packageManager), {"npm", "pnpm", "yarn", "bun"}),
   };
-  init.handler = runInit;
+  init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
   init.skipsStalenessCheck = true;
 
   CommandSpec upgrade;
   upgrade.use = "upgrade";
   upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
   upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
-  upgrade.flags = {boolFlag("force", 'f', kForceHelp, &f.upgrade.force)};
-  upgrade.handler = runUpgrade;
+  upgrade.flags = {boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &UpgradeFlags::force))};
+  upgrade.handler = [](const Invocation& in) { return runUpgrade(in.root, in.flags.upgrade); };
   upgrade.skipsStalenessCheck = true;
 
   CommandSpec help;
@@ -160,11 +181,6 @@ std::string CommandSpec::name() const {
   return space == std::string::npos ? use : use.substr(0, space);
 }
 
-Flags& flags() {
-  static Flags f;
-  return f;
-}
-
 const CommandSpec& rootCommand() {
   static const CommandSpec root = buildRoot();
   return root;
@@ -172,7 +188,7 @@ const CommandSpec& rootCommand() {
 
 const std::vector<FlagSpec>& persistentFlags() {
   static const std::vector<FlagSpec> persistent = {
-      boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", &flags().quiet)};
+      boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", field(&Flags::quiet))};
   return persistent;
 }
 

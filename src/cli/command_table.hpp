@@ -2,10 +2,12 @@
 // The one table of commands and flags: every help text, argument rule and
 // handler. The parser, the help texts and the completion scripts read it.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/flags.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::cli {
@@ -19,12 +21,22 @@ struct FlagSpec {
   std::string defaultValue;  // "false" for bools, the text for strings
   std::string help;
   std::vector<std::string> choices;  // offered by completion scripts
-  std::string* stringTarget = nullptr;
-  bool* boolTarget = nullptr;
+  // Where the parser stores the value in the run's Flags (one of the two,
+  // by type).
+  std::function<std::string&(Flags&)> stringField;
+  std::function<bool&(Flags&)> boolField;
 };
 
 using Args = std::vector<std::string>;
-using Handler = std::function<sys::Status(const Args&)>;
+
+// Everything one run hands to a command: made fresh by the dispatcher.
+struct Invocation {
+  std::filesystem::path root;  // the working directory: the project root
+  Args args;                   // positional arguments, flags removed
+  Flags flags;                 // every flag's value, defaults included
+};
+
+using Handler = std::function<sys::Status(const Invocation&)>;
 
 struct CommandSpec {
   std::string use;        // usage line; its first word is the name
@@ -35,6 +47,9 @@ struct CommandSpec {
   Handler handler;        // empty: shows its help
   std::vector<CommandSpec> children;
   bool skipsStalenessCheck = false;
+  // False for commands that never look at the project (completion scripts):
+  // they run even where the working directory cannot be read.
+  bool needsRoot = true;
 
   [[nodiscard]] std::string name() const;
 };

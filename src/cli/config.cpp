@@ -1,7 +1,72 @@
+#include <fmt/format.h>
+
+#include "cli/config_actions.hpp"
 #include "cli/handlers.hpp"
+#include "prompt/config_questions.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runConfig(const Args& /*args*/) { return sys::fail(notImplemented("config")); }
+using prompt::ConfigAction;
+
+// Runs one menu action. A changing action works on a copy of the settings,
+// which replaces them and is saved only when the action succeeds, so an
+// aborted action leaves nothing behind, on disk or for a later save.
+sys::Status runAction(ConfigAction action, const fs::path& root, config::Config& settings) {
+  auto changing = [&](auto&& edit) -> sys::Status {
+    config::Config copy = settings;
+    if (auto done = edit(copy); !done) return done;
+    settings = std::move(copy);
+    return config::Save(settings, root);
+  };
+  switch (action) {
+    case ConfigAction::View: showCurrentConfig(settings, root); return {};
+    case ConfigAction::Manifest: return editManifest(root);
+    case ConfigAction::RequiredParams: return editRequiredParams(root);
+    case ConfigAction::Dev: return changing([](config::Config& c) { return editDevConfig(c); });
+    case ConfigAction::Prod: return changing([](config::Config& c) { return manageProdConfig(c); });
+    case ConfigAction::Targets: return changing([&](config::Config& c) { return editTargets(root, c); });
+    case ConfigAction::Framework: return changing([&](config::Config& c) { return switchFramework(root, c); });
+    case ConfigAction::Entry: return changing([&](config::Config& c) { return editEntryPoints(root, c); });
+    case ConfigAction::Exit: return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+void clearScreen() { ui::print("\x1b[H\x1b[2J"); }
+
+void showHeading(const std::string& heading) {
+  clearScreen();
+  ui::println(ui::render(ui::kInfoStyle, heading));
+  ui::println();
+}
+
+sys::Status runConfig(const fs::path& root) {
+  auto loaded = config::Load(root);
+  if (!loaded) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", loaded.error());
+  config::Config settings = std::move(*loaded);
+
+  for (;;) {
+    clearScreen();
+    ui::println(ui::render(ui::kInfoStyle, "設定メニュー"));
+    ui::println();
+    auto action = prompt::askConfigAction();
+    if (!action) {
+      if (action.error().is(sys::ErrorKind::Aborted)) return {};
+      return sys::fail(action.error());
+    }
+    if (*action == ConfigAction::Exit) {
+      ui::println();
+      ui::println("設定を終了します。");
+      return {};
+    }
+    auto done = runAction(*action, root, settings);
+    if (!done && !done.error().is(sys::ErrorKind::Aborted)) return done;
+  }
+}
 
 }  // namespace tavik::cli

@@ -1,8 +1,7 @@
 #include <fmt/format.h>
 
-#include "cli/build_manifest.hpp"
+#include "cli/manifest_file.hpp"
 #include "cli/build_questions.hpp"
-#include "cli/flags.hpp"
 #include "cli/handlers.hpp"
 #include "cli/zip_files.hpp"
 #include "config/config.hpp"
@@ -11,6 +10,7 @@
 #include "plugin/builder.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -30,13 +30,10 @@ struct Package {
 };
 
 // Builds a new package without a spinner, on this thread.
-sys::Result<Package> buildPackage(const fs::path& projectDir) {
-  const DeployFlags& f = flags().deploy;
+sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   std::string mode = f.mode;
-  if (flags().given.count("mode") == 0 && !f.force) {
-    auto asked = askDeployBuildMode();
-    if (!asked) return sys::fail(asked.error());
-    mode = *asked;
+  if (!modeGiven && !f.force) {
+    TAVIK_TRY_ASSIGN(mode, askDeployBuildMode());
   }
   const bool pre = mode == "pre";
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
@@ -50,8 +47,7 @@ sys::Result<Package> buildPackage(const fs::path& projectDir) {
   return Package{*built, pre};
 }
 
-sys::Result<Package> choosePackage(const fs::path& projectDir) {
-  const DeployFlags& f = flags().deploy;
+sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   if (!f.file.empty()) {
     fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
     if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
@@ -64,43 +60,40 @@ sys::Result<Package> choosePackage(const fs::path& projectDir) {
       std::string latest = findLatestZipFile(dist, names);
       if (!latest.empty()) return Package{dist / latest, false};
     } else {
-      auto choice = prompt::AskZipFile(names);
-      if (!choice) return sys::fail(choice.error());
-      if (!choice->BuildNew) return Package{dist / choice->FilePath, false};
+      TAVIK_TRY_ASSIGN(auto choice, prompt::AskZipFile(names));
+      if (!choice.BuildNew) return Package{dist / choice.FilePath, false};
     }
   }
-  return buildPackage(projectDir);
+  return buildPackage(projectDir, f, modeGiven);
 }
 
 // Asks for a production environment, appends it and saves the settings at
 // once. Returns the new environment's name.
 sys::Result<std::string> addEnvironment(config::Config& settings, const fs::path& projectDir) {
-  auto env = prompt::AskProdEnvironment();
-  if (!env) return sys::fail(env.error());
+  TAVIK_TRY_ASSIGN(auto env, prompt::AskProdEnvironment());
   settings.Nimbase.Prod.push_back(
-      config::ProdEnvConfig{env->Name, env->Domain, config::AuthConfig{env->Username, env->Password}});
+      config::ProdEnvConfig{env.Name, env.Domain, config::AuthConfig{env.Username, env.Password}});
   if (auto saved = config::Save(settings, projectDir); !saved) {
     return sys::wrap("設定の保存に失敗しました", saved.error());
   }
-  return env->Name;
+  return env.Name;
 }
 
-sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const fs::path& projectDir) {
+sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const fs::path& projectDir,
+                                               const DeployFlags& f) {
   auto& prod = settings.Nimbase.Prod;
   std::vector<size_t> chosen;
-  if (flags().deploy.all || flags().deploy.force) {
+  if (f.all || f.force) {
     for (size_t i = 0; i < prod.size(); ++i) chosen.push_back(i);
     return chosen;
   }
   std::vector<prompt::DeployTarget> offered;
   for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.Name, env.Domain});
-  auto answer = prompt::AskDeployTargets(offered);
-  if (!answer) return sys::fail(answer.error());
-  for (int i : answer->Indices) chosen.push_back(static_cast<size_t>(i));
-  if (answer->AddNew) {
-    auto name = addEnvironment(settings, projectDir);
-    if (!name) return sys::fail(name.error());
-    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n", greenCheck(), *name));
+  TAVIK_TRY_ASSIGN(auto answer, prompt::AskDeployTargets(offered));
+  for (int i : answer.Indices) chosen.push_back(static_cast<size_t>(i));
+  if (answer.AddNew) {
+    TAVIK_TRY_ASSIGN(auto name, addEnvironment(settings, projectDir));
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n", greenCheck(), name));
     chosen.push_back(prod.size() - 1);
   }
   return chosen;
@@ -134,41 +127,36 @@ bool deployTo(const config::ProdEnvConfig& env, const Package& package, const st
   return true;
 }
 
-sys::Status deploy() {
-  std::error_code ec;
-  const fs::path projectDir = fs::current_path(ec);
-  if (ec) return sys::fail("getwd: " + ec.message());
+}  // namespace
 
+sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
   auto settings = config::Load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
   }
 
-  auto package = choosePackage(projectDir);
-  if (!package) return sys::fail(package.error());
+  TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
 
   if (settings->Nimbase.Prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
-    auto name = addEnvironment(*settings, projectDir);
-    if (!name) return sys::fail(name.error());
-    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n\n", greenCheck(), *name));
+    TAVIK_TRY_ASSIGN(auto name, addEnvironment(*settings, projectDir));
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n\n", greenCheck(), name));
   }
 
-  auto targets = chooseTargets(*settings, projectDir);
-  if (!targets) return sys::fail(targets.error());
+  TAVIK_TRY_ASSIGN(const auto targets, chooseTargets(*settings, projectDir, flags));
 
   auto meta = generator::LoadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません", meta.error());
-  auto manifest = loadBuildManifest(projectDir);
+  auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
   const std::string version = manifestVersionText(*manifest);
-  const std::string& pluginId = package->builtPre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod;
+  const std::string& pluginId = package.builtPre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod;
 
   ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
   int succeeded = 0;
   int failed = 0;
-  for (size_t index : *targets) {
-    if (deployTo(settings->Nimbase.Prod[index], *package, pluginId, version)) {
+  for (size_t index : targets) {
+    if (deployTo(settings->Nimbase.Prod[index], package, pluginId, version)) {
       ++succeeded;
     } else {
       ++failed;
@@ -182,16 +170,6 @@ sys::Status deploy() {
     ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
   }
   return {};
-}
-
-}  // namespace
-
-sys::Status runDeploy(const Args& /*args*/) {
-  auto result = deploy();
-  // A cancelled question ends the command quietly; environments saved
-  // before it stay.
-  if (!result && result.error().is(sys::ErrorKind::Aborted)) return {};
-  return result;
 }
 
 }  // namespace tavik::cli

@@ -2,6 +2,6 @@
 
 namespace tavik::cli {
 
-sys::Status runDev(const Args& /*args*/) { return sys::fail(notImplemented("dev")); }
+sys::Status runDev(const std::filesystem::path& /*root*/, const DevFlags& /*flags*/) { return sys::fail(notImplemented("dev")); }
 
 }  // namespace tavik::cli

@@ -1,12 +1,12 @@
 #include "cli/dispatch.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "build_info.hpp"
-#include "cli/flags.hpp"
 #include "cli/help.hpp"
 #include "cli/parser.hpp"
 #include "cli/staleness.hpp"
@@ -52,15 +52,17 @@ int execute(const Args& args) {
   const CommandChain& chain = selected->chain;
   const CommandSpec& cmd = *chain.back();
 
-  auto positional = parseFlags(chain, selected->rest);
-  if (!positional) return report(chain, positional.error());
-  ui::setQuiet(flags().quiet);
+  auto parsed = parseFlags(chain, selected->rest);
+  if (!parsed) return report(chain, parsed.error());
+  Invocation invocation{{}, std::move(parsed->positional), std::move(parsed->flags)};
+  const Args& positional = invocation.args;
+  ui::setQuiet(invocation.flags.quiet);
 
-  if (flags().help) {
+  if (invocation.flags.help) {
     ui::print(helpText(chain));
     return 0;
   }
-  if (chain.size() == 1 && flags().version) {
+  if (chain.size() == 1 && invocation.flags.version) {
     ui::print(fmt::format("tavik version {}\n", kVersion));
     return 0;
   }
@@ -69,20 +71,33 @@ int execute(const Args& args) {
     ui::print(helpText(chain));
     return 0;
   }
-  if (cmd.maxArgs >= 0 && static_cast<int>(positional->size()) > cmd.maxArgs) {
+  if (cmd.maxArgs >= 0 && static_cast<int>(positional.size()) > cmd.maxArgs) {
     std::string msg = cmd.maxArgs == 0
-                          ? fmt::format("unknown command {} for {}", quoteText(positional->front()),
+                          ? fmt::format("unknown command {} for {}", quoteText(positional.front()),
                                         quoteText(commandPath(chain)))
                           : fmt::format("accepts at most {} arg(s), received {}", cmd.maxArgs,
-                                        positional->size());
+                                        positional.size());
     return report(chain, sys::makeError(msg));
+  }
+
+  if (isHelp) {
+    (void)runHelp(positional);
+    return 0;
+  }
+  // Every command works on the working directory as its project root.
+  if (cmd.needsRoot) {
+    std::error_code ec;
+    invocation.root = std::filesystem::current_path(ec);
+    if (ec) return report(chain, sys::makeError("getwd: " + ec.message()));
   }
 
   // Pre-run hook: the staleness check, except for the commands that create,
   // repair or diagnose a project.
-  if (!cmd.skipsStalenessCheck) checkUpgradeNeeded();
+  if (!cmd.skipsStalenessCheck) checkUpgradeNeeded(invocation.root);
 
-  sys::Status result = isHelp ? runHelp(*positional) : cmd.handler(*positional);
+  sys::Status result = cmd.handler(invocation);
+  // A question the user cancelled ends the command quietly.
+  if (!result && result.error().is(sys::ErrorKind::Aborted)) return 0;
   if (!result) return report(chain, result.error());
   return 0;
 }

@@ -1,7 +1,202 @@
+// `tavik doctor`: six checks of the machine and the project in the current
+// folder, one line each, and a summary. Changes nothing, asks nothing, and
+// ends with success whatever it finds.
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
 #include "cli/handlers.hpp"
+#include "config/config.hpp"
+#include "config/project_tree.hpp"
+#include "generator/vite_versions.hpp"
+#include "prompt/checks.hpp"
+#include "sys/files.hpp"
+#include "sys/json_writer.hpp"
+#include "sys/process.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runDoctor(const Args& /*args*/) { return sys::fail(notImplemented("doctor")); }
+namespace fs = std::filesystem;
+
+enum class CheckStatus { Ok, Warn, Error };
+
+struct CheckResult {
+  std::string name;
+  CheckStatus status;
+  std::string message;
+};
+
+// Whether the path's file information can be read (links followed).
+bool present(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether a lookup of the path reports that nothing is there.
+bool missing(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The trimmed standard output of `<program> --version`, or nothing when the
+// program cannot be started or fails.
+std::optional<std::string> versionOutput(const std::string& program) {
+  auto finished = sys::run({program, {"--version"}, "", {}, sys::Output::Capture, false});
+  if (!finished) return std::nullopt;
+  return prompt::trimSpace(finished->out);
+}
+
+CheckResult checkNodeVersion() {
+  auto version = versionOutput("node");
+  if (!version) return {"Node.js", CheckStatus::Error, "インストールされていません"};
+  if (generator::isSupportedNodeVersion(*version)) return {"Node.js", CheckStatus::Ok, *version};
+  return {"Node.js", CheckStatus::Warn,
+          fmt::format("{} ({})", *version, generator::kSupportedNodeVersionsHint)};
+}
+
+CheckResult checkPackageManager(const fs::path& root) {
+  const std::string manager = config::DetectPackageManager(root);
+  auto version = versionOutput(manager);
+  if (!version) {
+    return {"パッケージマネージャー", CheckStatus::Error,
+            fmt::format("{} がインストールされていません", manager)};
+  }
+  return {"パッケージマネージャー", CheckStatus::Ok, fmt::format("{} {}", manager, *version)};
+}
+
+CheckResult checkCertificates(const fs::path& root) {
+  const bool cert = present(root / config::kCertFile);
+  const bool key = present(root / config::kCertKeyFile);
+  if (cert && key) return {"HTTPS証明書", CheckStatus::Ok, "生成済み"};
+  if (!cert && !key)
+    return {"HTTPS証明書", CheckStatus::Warn, "未生成（tavik dev 初回実行時に生成されます）"};
+  return {"HTTPS証明書", CheckStatus::Error, "証明書ファイルが不完全です"};
+}
+
+// The applicable texts, in order, joined by ", ".
+std::string joined(const std::vector<std::string_view>& texts) {
+  std::string out;
+  for (auto t : texts) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+CheckResult checkSettings(const fs::path& root) {
+  const fs::path file = root / config::kConfigFile;
+  if (missing(file)) return {"config.json", CheckStatus::Warn, "未作成（tavik init を実行してください）"};
+  // The file is decoded as the settings loader does, without asking the
+  // credential store for passwords: the diagnosis only looks.
+  auto text = sys::readFile(file);
+  auto settings =
+      text ? config::DecodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
+  if (!settings) return {"config.json", CheckStatus::Error, "読み込みエラー: " + settings.error().text()};
+  std::vector<std::string_view> unset;
+  if (settings->Nimbase.Dev.Domain.empty()) unset.push_back("開発ドメイン未設定");
+  if (settings->Dev.Entry.Main.empty()) unset.push_back("mainエントリー未設定");
+  if (!unset.empty()) return {"config.json", CheckStatus::Warn, joined(unset)};
+  return {"config.json", CheckStatus::Ok, "正常"};
+}
+
+// A JSON value as a line shows it: a text as it stands, anything else in JSON
+// form (numbers in their shortest form).
+std::string valueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return sys::writeJson(value);
+}
+
+std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings) {
+  const fs::path file = root / config::kManifestFile;
+  if (missing(file)) {
+    if (!hasSettings) return std::nullopt;
+    return CheckResult{"manifest.json", CheckStatus::Error, "未作成"};
+  }
+  auto text = sys::readFile(file);
+  if (!text) return CheckResult{"manifest.json", CheckStatus::Error, "読み込みエラー"};
+  auto document = nlohmann::json::parse(*text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    return CheckResult{"manifest.json", CheckStatus::Error, "JSONパースエラー"};
+  }
+  auto given = [&](const char* key) {
+    auto it = document.find(key);
+    return it != document.end() && !it->is_null();
+  };
+  std::vector<std::string_view> unset;
+  if (!given("version")) unset.push_back("version未設定");
+  if (!given("name")) unset.push_back("name未設定");
+  if (!unset.empty()) return CheckResult{"manifest.json", CheckStatus::Warn, joined(unset)};
+  return CheckResult{"manifest.json", CheckStatus::Ok, "v" + valueText(document["version"])};
+}
+
+std::optional<CheckResult> checkKeys(const fs::path& root, bool hasSettings) {
+  const bool dev = present(root / config::kDevKeyFile);
+  const bool prod = present(root / config::kProdKeyFile);
+  if (dev && prod) return CheckResult{"秘密鍵", CheckStatus::Ok, "開発用・本番用ともに存在"};
+  if (prod) return CheckResult{"秘密鍵", CheckStatus::Warn, fmt::format("{}が未生成", "開発用")};
+  if (dev) return CheckResult{"秘密鍵", CheckStatus::Warn, fmt::format("{}が未生成", "本番用")};
+  if (!hasSettings) return std::nullopt;
+  return CheckResult{"秘密鍵", CheckStatus::Warn, "未生成（tavik dev または build 時に生成されます）"};
+}
+
+// Settings, manifest and keys: one to three results, in that order.
+std::vector<CheckResult> checkConfigFiles(const fs::path& root) {
+  std::vector<CheckResult> results{checkSettings(root)};
+  const bool hasSettings = present(root / config::kConfigFile);
+  if (auto manifest = checkManifest(root, hasSettings)) results.push_back(*manifest);
+  if (auto keys = checkKeys(root, hasSettings)) results.push_back(*keys);
+  return results;
+}
+
+std::string mark(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Ok:
+      return ui::render(ui::kSuccessStyle, "✓");
+    case CheckStatus::Warn:
+      return ui::render(ui::kWarningStyle, "⚠");
+    case CheckStatus::Error:
+      break;
+  }
+  return ui::render(ui::kErrorStyle, "✗");
+}
+
+sys::Status doctor(const fs::path& root) {
+  ui::println();
+  ui::Title("環境診断");
+  ui::println();
+
+  std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
+  for (auto& r : checkConfigFiles(root)) results.push_back(std::move(r));
+
+  ui::println();
+  bool anyError = false, anyWarn = false;
+  for (const auto& r : results) {
+    ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, r.message));
+    anyError = anyError || r.status == CheckStatus::Error;
+    anyWarn = anyWarn || r.status == CheckStatus::Warn;
+  }
+
+  ui::println();
+  if (anyError) {
+    ui::Error("問題が検出されました。上記の内容を確認してください。");
+  } else if (anyWarn) {
+    ui::Warn("警告があります。必要に応じて対応してください。");
+  } else {
+    ui::Success("すべてのチェックに合格しました!");
+  }
+  return {};
+}
+
+}  // namespace
+
+sys::Status runDoctor(const fs::path& root) { return doctor(root); }
 
 }  // namespace tavik::cli

@@ -1,9 +1,10 @@
 #pragma once
-// Flag settings: filled by the parser before a handler runs, then only read.
-// Each command's handler reads its own record.
+// Flag settings of one run: the parser fills a fresh value, and each
+// command's handler receives its own record.
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tavik::cli {
 
@@ -43,10 +44,10 @@ struct Flags {
   bool version = false;
   // Long names of the flags given on the command line (to tell a flag given
   // with its default value from an absent one).
-  std::set<std::string> given;
-};
+  std::set<std::string, std::less<>> given;
 
-// The process-wide flag settings.
-Flags& flags();
+  // Whether the flag with this long name was on the command line.
+  [[nodiscard]] bool wasGiven(std::string_view name) const { return given.count(name) != 0; }
+};
 
 }  // namespace tavik::cli

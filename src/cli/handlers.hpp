@@ -1,18 +1,22 @@
 #pragma once
-// Command handlers: each takes the positional arguments (flags removed) and
-// reads its flag settings from flags().
+// Command handlers. Each receives exactly its inputs: the project root (the
+// working directory), its own flag record and, where a flag's absence
+// matters, whether it was given. The command table binds them.
+
+#include <filesystem>
 
 #include "cli/command_table.hpp"
+#include "cli/flags.hpp"
 
 namespace tavik::cli {
 
-sys::Status runInit(const Args& args);
-sys::Status runDev(const Args& args);
-sys::Status runBuild(const Args& args);
-sys::Status runDeploy(const Args& args);
-sys::Status runConfig(const Args& args);
-sys::Status runDoctor(const Args& args);
-sys::Status runUpgrade(const Args& args);
+sys::Status runInit(const std::filesystem::path& root, const Args& args, const InitFlags& flags);
+sys::Status runDev(const std::filesystem::path& root, const DevFlags& flags);
+sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags, bool modeGiven);
+sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags, bool modeGiven);
+sys::Status runConfig(const std::filesystem::path& root);
+sys::Status runDoctor(const std::filesystem::path& root);
+sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);
 
 // The error of a command whose work has not been built yet.
 sys::Error notImplemented(const std::string& command);

@@ -18,6 +18,7 @@
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -126,19 +127,11 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
 
 }  // namespace
 
-sys::Status runInit(const Args& args) {
+sys::Status runInit(const fs::path& currentDir, const Args& args, const InitFlags& flags) {
   ui::Banner();
-
-  std::error_code ec;
-  const fs::path currentDir = fs::current_path(ec);
-  if (ec) return sys::fail(sys::errnoError("getwd", ec.value()));
-
-  auto answers = collectAnswers(currentDir, args.empty() ? std::string() : args.front());
-  if (!answers) {
-    if (answers.error().is(sys::ErrorKind::Aborted)) return {};
-    return sys::fail(answers.error());
-  }
-  return createProject(currentDir, *answers);
+  TAVIK_TRY_ASSIGN(const auto answers,
+                   collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
+  return createProject(currentDir, answers);
 }
 
 }  // namespace tavik::cli

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/flags.hpp"
 #include "generator/answers.hpp"
 #include "sys/error.hpp"
 
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 // questions, in a fixed order. `nameArg` is the project name given as
 // positional argument (empty when none). A question's error comes back
 // unchanged (Aborted when the user pressed Ctrl+C).
-sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const std::string& nameArg);
+sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
+                                                   const std::string& nameArg);
 
 // Framework and language of an existing project, read from its package.json;
 // two empty texts when no framework is named there.

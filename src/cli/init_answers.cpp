@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/flags.hpp"
 #include "cli/init.hpp"
 #include "config/config.hpp"
 #include "config/env.hpp"
@@ -42,8 +41,8 @@ struct SettingsOnce {
 
 }  // namespace
 
-sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const std::string& nameArg) {
-  const InitFlags& f = flags().init;
+sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                   const std::string& nameArg) {
   const bool hasPackageJson = sys::exists(currentDir / "package.json");
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::LoadLoaderMeta(currentDir)) meta = std::move(*loaded);

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/flags.hpp"
+#include "sys/try.hpp"
+
 
 namespace tavik::cli {
 namespace {
@@ -41,10 +42,10 @@ bool parseBool(const std::string& v, bool& out) {
   return false;
 }
 
-sys::Status setFlag(const FlagSpec& flag, const std::string& value) {
-  flags().given.insert(flag.name);
+sys::Status setFlag(const FlagSpec& flag, const std::string& value, Flags& out) {
+  out.given.insert(flag.name);
   if (flag.type == FlagType::String) {
-    if (flag.stringTarget != nullptr) *flag.stringTarget = value;
+    if (flag.stringField) flag.stringField(out) = value;
     return {};
   }
   bool b = false;
@@ -54,7 +55,7 @@ sys::Status setFlag(const FlagSpec& flag, const std::string& value) {
     return sys::fail(fmt::format("invalid argument {} for {} flag: strconv.ParseBool: parsing {}: invalid syntax",
                                  quoteText(value), quoteText(shown), quoteText(value)));
   }
-  if (flag.boolTarget != nullptr) *flag.boolTarget = b;
+  if (flag.boolField) flag.boolField(out) = b;
   return {};
 }
 
@@ -115,8 +116,8 @@ std::vector<FlagSpec> flagSetFor(const CommandChain& chain) {
   const CommandSpec& cmd = *chain.back();
   std::vector<FlagSpec> set = cmd.flags;
   for (const auto& p : persistentFlags()) set.push_back(p);
-  set.push_back(FlagSpec{"help", 'h', FlagType::Bool, "false", "help for " + cmd.name(), {}, nullptr,
-                         &flags().help});
+  set.push_back(FlagSpec{"help", 'h', FlagType::Bool, "false", "help for " + cmd.name(), {}, {},
+                         [](Flags& f) -> bool& { return f.help; }});
   return set;
 }
 
@@ -161,9 +162,10 @@ sys::Result<Selection> selectCommand(const Args& args) {
   return sel;
 }
 
-sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest) {
+sys::Result<ParsedFlags> parseFlags(const CommandChain& chain, const Args& rest) {
   std::vector<FlagSpec> set = flagSetFor(chain);
-  Args positional;
+  ParsedFlags parsed;
+  Args& positional = parsed.positional;
   for (size_t i = 0; i < rest.size(); ++i) {
     const std::string& a = rest[i];
     if (a == "--") {
@@ -193,7 +195,7 @@ sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest) {
       } else {
         return sys::fail("flag needs an argument: --" + name);
       }
-      if (auto st = setFlag(*flag, value); !st) return sys::fail(st.error());
+      TAVIK_TRY(setFlag(*flag, value, parsed.flags));
       continue;
     }
     // One or more shorthands: -abc, -nvalue, -n value, -n=value.
@@ -218,11 +220,11 @@ sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest) {
       } else {
         return sys::fail(fmt::format("flag needs an argument: '{}' in -{}", c, shorts));
       }
-      if (auto st = setFlag(*flag, value); !st) return sys::fail(st.error());
+      TAVIK_TRY(setFlag(*flag, value, parsed.flags));
       shorts = remaining;
     }
   }
-  return positional;
+  return parsed;
 }
 
 }  // namespace tavik::cli

@@ -26,8 +26,14 @@ sys::Result<Selection> selectCommand(const Args& args);
 // ones, and --help (help text names the command).
 std::vector<FlagSpec> flagSetFor(const CommandChain& chain);
 
-// Parses the flags into their targets and returns the positional arguments.
-sys::Result<Args> parseFlags(const CommandChain& chain, const Args& rest);
+struct ParsedFlags {
+  Args positional;
+  Flags flags;  // defaults where a flag was not given
+};
+
+// Parses the flags of one run into a fresh Flags value and returns it with
+// the positional arguments.
+sys::Result<ParsedFlags> parseFlags(const CommandChain& chain, const Args& rest);
 
 // Command names similar to `typed`: within edit distance 2 or starting with
 // it, letter case ignored.

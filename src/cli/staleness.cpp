@@ -28,10 +28,7 @@ bool needsVitePackageUpdate(std::string_view text) {
   return false;
 }
 
-void checkUpgradeNeeded() {
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return;
-  sys::fs::path cwd(buf);
+void checkUpgradeNeeded(const sys::fs::path& cwd) {
   struct stat st {};
   if (::stat((cwd / ".tavik" / "config.json").c_str(), &st) != 0 && errno == ENOENT) return;
 

@@ -2,6 +2,7 @@
 // Detects projects made by earlier releases: an outdated generated Vite
 // configuration or outdated Vite package versions.
 
+#include <filesystem>
 #include <string_view>
 
 namespace tavik::cli {
@@ -11,8 +12,8 @@ namespace tavik::cli {
 bool isViteConfigOutdated(std::string_view viteConfigText);
 // True when some required package is declared with another version.
 bool needsVitePackageUpdate(std::string_view packageJsonText);
-// Prints one warning (and an empty line) when the project in the current
-// folder is stale; never fails, never changes anything.
-void checkUpgradeNeeded();
+// Prints one warning (and an empty line) when the project in the folder is
+// stale; never fails, never changes anything.
+void checkUpgradeNeeded(const std::filesystem::path& root);
 
 }  // namespace tavik::cli

@@ -1,7 +1,216 @@
+// `tavik upgrade`: lists what a project made by an earlier release lacks,
+// asks once, backs up the files it may change, then brings them up to date.
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include "cli/handlers.hpp"
+#include "cli/project_upgrade.hpp"
+#include "cli/staleness.hpp"
+#include "config/config.hpp"
+#include "config/project_tree.hpp"
+#include "generator/eslint.hpp"
+#include "generator/vite_config.hpp"
+#include "prompt/answers.hpp"
+#include "prompt/questions.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runUpgrade(const Args& /*args*/) { return sys::fail(notImplemented("upgrade")); }
+// True only when the lookup says nothing is there.
+bool missing(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// The text of a file that is there, or nothing when it is missing or cannot
+// be read.
+std::optional<std::string> readIfPresent(const fs::path& path) {
+  auto text = sys::readFile(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+bool knownPackageManager(const std::string& name) {
+  for (const char* pm : {prompt::kPackageManagerNpm, prompt::kPackageManagerPnpm, prompt::kPackageManagerYarn,
+                         prompt::kPackageManagerBun}) {
+    if (name == pm) return true;
+  }
+  return false;
+}
+
+// What is outdated, in the order of the list shown to the user.
+std::vector<std::string> detectItems(const fs::path& root, const config::Config& settings) {
+  std::vector<std::string> items;
+  if (settings.SchemaVersion < config::kCurrentSchemaVersion) {
+    items.push_back(fmt::format("config.json のスキーマバージョンを更新 (v{} → v{})", settings.SchemaVersion,
+                                config::kCurrentSchemaVersion));
+  }
+  if (settings.PackageManager.empty()) {
+    items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
+                                config::DetectPackageManager(root)));
+  }
+  if (missing(root / config::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
+  if (auto vite = readIfPresent(root / config::kViteConfigFile)) {
+    if (vite->find("handleHotUpdate") != std::string::npos) {
+      items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
+    } else if (vite->find("rollupOptions") != std::string::npos ||
+               vite->find("esbuild") != std::string::npos) {
+      items.emplace_back(
+          "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)");
+    } else if (vite->find(generator::kViteConfigMarker) == std::string::npos) {
+      items.emplace_back("vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)");
+    }
+  }
+  if (auto pkg = readIfPresent(root / config::kPackageJsonFile); pkg && needsVitePackageUpdate(*pkg)) {
+    items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
+  }
+  if (!missing(root / config::kManifestFile)) items.emplace_back("manifest.json のプロパティ順序を標準化");
+  return items;
+}
+
+// One execution step: the label, the work, then a check mark; on failure a
+// cross, the end of the line, and the error wrapped with the step's prefix.
+sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
+  ui::print(label);
+  if (auto done = work(); !done) {
+    ui::print(" " + ui::render(ui::kWarningStyle, "✗") + "\n");
+    return sys::wrap(errorPrefix, done.error());
+  }
+  ui::print(" " + ui::render(ui::kSuccessStyle, "✓") + "\n");
+  return {};
+}
+
+// `<package manager> install`, whose failure is only a warning.
+void reinstallPackages(const fs::path& root, const std::string& manager) {
+  ui::println();
+  auto installed = ui::SpinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
+    // The settings file names the program to run: only the four managers.
+    if (!knownPackageManager(manager)) {
+      return sys::Status(
+          sys::fail(fmt::format("無効なパッケージマネージャー: {} (npm|pnpm|yarn|bun)", manager)));
+    }
+    return ui::RunCommandQuiet(manager, {"install"}, root.string());
+  });
+  if (!installed) {
+    ui::Warn(fmt::format("パッケージインストールに失敗しました。手動で {} install を実行してください: {}",
+                         manager, installed.error().text()));
+  }
+  ui::println();
+}
+
+sys::Status execute(const fs::path& root, config::Config& settings) {
+  const std::string framework = detectCurrentFramework(root);
+  const std::string language = detectCurrentLanguage(root);
+
+  bool settingsChanged = false;
+  if (settings.SchemaVersion < config::kCurrentSchemaVersion) {
+    settings.SchemaVersion = config::kCurrentSchemaVersion;
+    settingsChanged = true;
+  }
+  if (settings.PackageManager.empty()) {
+    settings.PackageManager = config::DetectPackageManager(root);
+    settingsChanged = true;
+  }
+  if (settingsChanged) {
+    if (auto done = step("  config.json を更新中...", "config.json 更新エラー",
+                         [&] { return config::Save(settings, root); });
+        !done)
+      return done;
+  }
+
+  if (missing(root / config::kEslintConfigFile)) {
+    if (auto done = step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
+                         [&] { return generator::GenerateESLintConfig(root, framework, language); });
+        !done)
+      return done;
+  }
+
+  const fs::path viteConfig = root / config::kViteConfigFile;
+  if (!missing(viteConfig) && isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
+    if (auto done = step("  vite.config.ts を更新中...", "Vite設定更新エラー",
+                         [&] { return generator::GenerateViteConfig(root, framework, language); });
+        !done)
+      return done;
+  }
+
+  const fs::path packageJson = root / config::kPackageJsonFile;
+  if (!missing(packageJson) && needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
+    if (auto done = step("  package.json を更新中...", "package.json 更新エラー",
+                         [&] { return updateVitePackageVersions(packageJson); });
+        !done)
+      return done;
+    reinstallPackages(root, settings.PackageManager);
+  }
+
+  const fs::path manifest = root / config::kManifestFile;
+  if (!missing(manifest)) {
+    if (auto done = step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
+                         [&] { return standardizeManifest(manifest); });
+        !done)
+      return done;
+  }
+  return {};
+}
+
+sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
+  auto settings = config::Load(root);
+  if (!settings)
+    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+
+  ui::Info("プロジェクトの更新チェック");
+  ui::println();
+
+  const auto items = detectItems(root, *settings);
+  if (items.empty()) {
+    ui::Success("プロジェクトは最新の状態です");
+    return {};
+  }
+  ui::println("以下の更新が検出されました:");
+  ui::println();
+  for (size_t i = 0; i < items.size(); ++i) ui::println(fmt::format("  {}. {}", i + 1, items[i]));
+  ui::println();
+
+  if (!options.force) {
+    auto confirmed = prompt::AskConfirm("更新を実行しますか?（バックアップが作成されます）", true);
+    if (!confirmed) return sys::fail(confirmed.error());
+    if (!*confirmed) {
+      ui::println("キャンセルしました");
+      return {};
+    }
+  }
+
+  ui::println();
+  ui::Info("バックアップを作成中...");
+  auto backup = createBackup(root, root / backupFolderName(std::time(nullptr)));
+  if (!backup) return sys::wrap("バックアップ作成エラー", backup.error());
+  ui::println("  " + ui::render(ui::kSuccessStyle, "✓") + " " + backup->string());
+  ui::println();
+  ui::Info("更新を実行中...");
+  ui::println();
+
+  if (auto done = execute(root, *settings); !done) return done;
+
+  ui::println();
+  ui::Success("プロジェクトを更新しました");
+  ui::println();
+  ui::Info("バックアップは以下にあります:");
+  ui::println("  " + backup->string());
+  return {};
+}
+
+}  // namespace
+
+sys::Status runUpgrade(const fs::path& root, const UpgradeFlags& flags) { return upgrade(root, flags); }
 
 }  // namespace tavik::cli

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "config/project_tree.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -173,6 +174,11 @@ sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, std::s
   if (::lstat(path.c_str(), &st) == 0) return {};
   if (errno != ENOENT) return sys::fail(sys::errnoError("stat " + path.string(), errno));
   return sys::writeFileAtomic(path, eslintConfigText(framework, language));
+}
+
+sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
+                                std::string_view language) {
+  return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
 }
 
 }  // namespace tavik::generator

@@ -14,6 +14,11 @@ namespace tavik::generator {
 sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
                                  std::string_view language);
 
+// Writes eslint.config.js into `projectDir` atomically, replacing any file of
+// that name (an old configuration stays whole when the write fails).
+sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, std::string_view framework,
+                                std::string_view language);
+
 // The configuration text of the variant.
 std::string eslintConfigText(std::string_view framework, std::string_view language);
 

@@ -1,6 +1,7 @@
 #include "generator/manifest.hpp"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "sys/files.hpp"
@@ -10,12 +11,12 @@ namespace tavik::generator {
 namespace {
 
 constexpr std::array<std::string_view, 10> kTopLevelOrder = {
-    "version", "manifest_version", "type",    "icon",    "name",
-    "description", "homepage_url", "config", "desktop", "mobile",
+    "version",     "manifest_version", "type",   "icon",    "name",
+    "description", "homepage_url",     "config", "desktop", "mobile",
 };
 
-bool isKnownKey(std::string_view key) {
-  for (auto k : kTopLevelOrder) {
+bool listed(std::span<const std::string_view> keys, std::string_view key) {
+  for (auto k : keys) {
     if (k == key) return true;
   }
   return false;
@@ -65,6 +66,11 @@ sys::Status GenerateManifest(const std::filesystem::path& projectDir, const Init
 }
 
 std::string MarshalManifestJSON(const nlohmann::json& document) {
+  return marshalManifestInOrder(document, kTopLevelOrder);
+}
+
+std::string marshalManifestInOrder(const nlohmann::json& document,
+                                   std::span<const std::string_view> firstKeys) {
   if (!document.is_object()) return sys::writeJson(document);
   std::string out = "{\n";
   bool first = true;
@@ -76,12 +82,12 @@ std::string MarshalManifestJSON(const nlohmann::json& document) {
     out += ": ";
     out += sys::writeJson(value, "  ");
   };
-  for (auto key : kTopLevelOrder) {
+  for (auto key : firstKeys) {
     auto it = document.find(std::string(key));
     if (it != document.end()) member(it.key(), it.value());
   }
   for (auto it = document.begin(); it != document.end(); ++it) {
-    if (!isKnownKey(it.key())) member(it.key(), it.value());
+    if (!listed(firstKeys, it.key())) member(it.key(), it.value());
   }
   out += "\n}";
   return out;

@@ -3,7 +3,9 @@
 // ordered writer through which every later change is saved.
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,5 +22,10 @@ sys::Status GenerateManifest(const std::filesystem::path& projectDir, const Init
 // other top-level key; nested objects with sorted keys; two-space layout; no
 // final line break.
 std::string MarshalManifestJSON(const nlohmann::json& document);
+
+// The same layout with `firstKeys` (those present) first, in that order, then
+// every other top-level key.
+std::string marshalManifestInOrder(const nlohmann::json& document,
+                                   std::span<const std::string_view> firstKeys);
 
 }  // namespace tavik::generator

@@ -4,18 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "generator/vite_versions.hpp"
+#include "generator/framework_packages.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::generator {
 namespace {
-
-std::string requiredVersion(std::string_view package) {
-  for (const auto& p : kRequiredViteVersions) {
-    if (p.name == package) return std::string(p.version);
-  }
-  return {};
-}
 
 nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& entries) {
   nlohmann::ordered_json o = nlohmann::ordered_json::object();
@@ -29,23 +22,12 @@ std::string packageJsonText(const InitAnswers& answers) {
   const bool ts = answers.Language == "typescript";
   std::map<std::string, std::string> deps;
   std::map<std::string, std::string> devDeps;
-  devDeps["vite"] = requiredVersion("vite");
-  if (answers.Framework == "react") {
-    deps["react"] = "^18.3.0";
-    deps["react-dom"] = "^18.3.0";
-    devDeps["@vitejs/plugin-react"] = requiredVersion("@vitejs/plugin-react");
-    if (ts) {
-      devDeps["@types/react"] = "^18.3.0";
-      devDeps["@types/react-dom"] = "^18.3.0";
-    }
-  } else if (answers.Framework == "vue") {
-    deps["vue"] = "^3.5.0";
-    devDeps["@vitejs/plugin-vue"] = requiredVersion("@vitejs/plugin-vue");
-    if (ts) devDeps["vue-tsc"] = "^2.0.0";
-  } else if (answers.Framework == "svelte") {
-    deps["svelte"] = "^5.0.0";
-    devDeps["@sveltejs/vite-plugin-svelte"] = requiredVersion("@sveltejs/vite-plugin-svelte");
-    if (ts) devDeps["svelte-check"] = "^4.0.0";
+  devDeps["vite"] = std::string(requiredViteVersion("vite"));
+  for (const auto& p : kFrameworkPackages) {
+    if (p.framework != answers.Framework) continue;
+    if (p.role == PackageRole::Lint) continue;  // the ESLint plug-ins are left to the user
+    if (p.role == PackageRole::TypeScriptDev && !ts) continue;
+    (p.role == PackageRole::Runtime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
   if (ts) devDeps["typescript"] = "^5.6.0";
 

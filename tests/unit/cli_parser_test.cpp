@@ -14,15 +14,13 @@ struct Parsed {
 };
 
 Parsed parse(const Args& args) {
-  flags() = Flags{};
   auto sel = selectCommand(args);
   EXPECT_TRUE(sel.has_value()) << (sel ? "" : sel.error().text());
   if (!sel) return {};
-  auto pos = parseFlags(sel->chain, sel->rest);
-  EXPECT_TRUE(pos.has_value()) << (pos ? "" : pos.error().text());
-  Parsed p{flags(), pos ? *pos : Args{}, sel->chain.back()->name()};
-  flags() = Flags{};
-  return p;
+  auto parsed = parseFlags(sel->chain, sel->rest);
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().text());
+  if (!parsed) return {};
+  return Parsed{parsed->flags, parsed->positional, sel->chain.back()->name()};
 }
 
 TEST(Parser, QuietAnywhere) {
@@ -83,20 +81,21 @@ TEST(Parser, EditDistanceIgnoresCase) {
   EXPECT_EQ(editDistance("", "dev"), 3u);
 }
 
-}  // namespace
-}  // namespace tavik::cli
-
-namespace tavik::cli {
-namespace {
-
 TEST(Parser, RemembersWhichFlagsWereGiven) {
-  flags() = Flags{};
-  auto sel = selectCommand({"build", "--mode", "prod"});
-  ASSERT_TRUE(sel);
-  ASSERT_TRUE(parseFlags(sel->chain, sel->rest));
-  EXPECT_EQ(flags().given.count("mode"), 1u);
-  EXPECT_EQ(flags().given.count("skip-version"), 0u);
-  flags() = Flags{};
+  auto p = parse({"build", "--mode", "prod"});
+  EXPECT_TRUE(p.flags.wasGiven("mode"));
+  EXPECT_FALSE(p.flags.wasGiven("skip-version"));
+}
+
+// Each run starts from the defaults: nothing of an earlier parse leaks in.
+TEST(Parser, EveryRunStartsFresh) {
+  auto first = parse({"init", "--name", "one", "--desktop", "-q"});
+  ASSERT_EQ(first.flags.init.name, "one");
+  auto second = parse({"init"});
+  EXPECT_EQ(second.flags.init.name, "");
+  EXPECT_FALSE(second.flags.init.desktop);
+  EXPECT_FALSE(second.flags.quiet);
+  EXPECT_TRUE(second.flags.given.empty());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The actions of the settings menu of `tavik config`. Each returns the
+// errors of its questions unchanged (the user's abort included), so the menu
+// can go back without saving. The actions that change the settings work on
+// the record they are given; the menu hands them a copy and keeps it only
+// when the action succeeds.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::cli {
+
+namespace fs = std::filesystem;
+
+// Cursor home and erase display.
+void clearScreen();
+// The screen cleared, then the heading in the info style and an empty line.
+void showHeading(const std::string& heading);
+
+void showCurrentConfig(const config::Config& settings, const fs::path& root);
+
+sys::Status editManifest(const fs::path& root);
+sys::Status editRequiredParams(const fs::path& root);
+sys::Status editTargets(const fs::path& root, config::Config& settings);
+sys::Status editEntryPoints(const fs::path& root, config::Config& settings);
+
+sys::Status editDevConfig(config::Config& settings);
+sys::Status manageProdConfig(config::Config& settings);
+sys::Status addProdEnv(config::Config& settings);
+sys::Status editProdEnv(config::Config& settings);
+sys::Status deleteProdEnv(config::Config& settings);
+
+sys::Status switchFramework(const fs::path& root, config::Config& settings);
+// The names of `names`, in their order, that package.json declares in its
+// dependencies or devDependencies; none when package.json cannot be read or
+// is no JSON object.
+std::vector<std::string> filterExistingPackages(const fs::path& root, const std::vector<std::string>& names);
+
+}  // namespace tavik::cli

@@ -1,0 +1,120 @@
+#include "cli/project_upgrade.hpp"
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include "config/project_tree.hpp"
+#include "generator/manifest.hpp"
+#include "generator/vite_versions.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::cli {
+namespace {
+
+// The top-level order of a standardised manifest.
+constexpr std::array<std::string_view, 9> kStandardManifestOrder = {
+    "version", "manifest_version", "type", "icon", "name", "description", "config", "desktop", "mobile",
+};
+
+// The files a backup holds, in copy order.
+constexpr std::array<std::string_view, 5> kBackedUpFiles = {
+    config::kConfigFile,       config::kManifestFile,    config::kViteConfigFile,
+    config::kEslintConfigFile, config::kPackageJsonFile,
+};
+
+bool statOk(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string detectCurrentFramework(const fs::path& projectDir) {
+  auto text = sys::readFile(projectDir / config::kPackageJsonFile);
+  if (!text) return "vanilla";
+  for (const char* framework : {"react", "vue", "svelte"}) {
+    if (text->find(fmt::format("\"{}\"", framework)) != std::string::npos) return framework;
+  }
+  return "vanilla";
+}
+
+std::string detectCurrentLanguage(const fs::path& projectDir) {
+  for (const char* file : {"tsconfig.json", "src/main/main.ts", "src/main/main.tsx"}) {
+    if (statOk(projectDir / file)) return "typescript";
+  }
+  return "javascript";
+}
+
+std::string backupFolderName(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return std::string(config::kBackupDirPrefix) + stamp;
+}
+
+sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& wanted) {
+  // mkdir either creates a new folder or fails: two upgrades can never end up
+  // writing into the same one.
+  fs::path dir = wanted;
+  for (int n = 2; ::mkdir(dir.c_str(), 0755) != 0; ++n) {
+    if (errno != EEXIST) return sys::fail(sys::errnoError("mkdir " + dir.string(), errno));
+    dir = wanted;
+    dir += fmt::format("-{}", n);
+  }
+  for (auto relative : kBackedUpFiles) {
+    const fs::path source = projectDir / relative;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 && errno == ENOENT) continue;
+    auto data = sys::readFile(source);
+    if (!data) return sys::fail(data.error());
+    const fs::path copy = dir / relative;
+    if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
+    if (auto written = sys::writeFileAtomic(copy, *data, 0644); !written) return sys::fail(written.error());
+  }
+  return dir;
+}
+
+std::string withRequiredViteVersions(std::string text) {
+  for (const auto& [name, version] : generator::kRequiredViteVersions) {
+    const std::string prefix = fmt::format("\"{}\": \"", name);
+    size_t from = 0;
+    for (;;) {
+      const size_t found = text.find(prefix, from);
+      if (found == std::string::npos) break;
+      const size_t start = found + prefix.size();
+      const size_t close = text.find('"', start);
+      if (close == std::string::npos) break;
+      text.replace(start, close - start, version);
+      from = start + version.size() + 1;
+    }
+  }
+  return text;
+}
+
+sys::Status updateVitePackageVersions(const fs::path& packageJson) {
+  auto text = sys::readFile(packageJson);
+  if (!text) return sys::fail(text.error());
+  return sys::writeFileAtomic(packageJson, withRequiredViteVersions(std::move(*text)), 0644);
+}
+
+sys::Status standardizeManifest(const fs::path& manifest) {
+  auto text = sys::readFile(manifest);
+  if (!text) return sys::fail(text.error());
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(*text);
+  } catch (const nlohmann::json::exception& e) {
+    return sys::fail(e.what());
+  }
+  if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
+  return sys::writeFileAtomic(manifest, generator::marshalManifestInOrder(document, kStandardManifestOrder),
+                              0644);
+}
+
+}  // namespace tavik::cli

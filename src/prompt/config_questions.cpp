@@ -1,0 +1,57 @@
+#include "prompt/config_questions.hpp"
+
+#include "prompt/checks.hpp"
+#include "term/form.hpp"
+
+namespace tavik::prompt {
+
+sys::Result<ConfigAction> askConfigAction() {
+  term::SelectField field;
+  field.title = "操作を選択してください";
+  for (const auto& entry : kConfigMenu) {
+    field.options.push_back(term::Option{std::string(entry.label), std::string(entry.value), false});
+  }
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return kConfigMenu[*chosen].action;
+}
+
+sys::Result<ProdAction> askProdAction() {
+  struct Entry {
+    ProdAction action;
+    const char* label;
+    const char* value;
+  };
+  static constexpr Entry kEntries[] = {
+      {ProdAction::Add, "環境を追加", "add"},
+      {ProdAction::Edit, "環境を編集", "edit"},
+      {ProdAction::Delete, "環境を削除", "delete"},
+      {ProdAction::Back, "戻る", "back"},
+  };
+  term::SelectField field;
+  field.title = "操作を選択してください";
+  for (const auto& e : kEntries) field.options.push_back(term::Option{e.label, e.value, false});
+  auto chosen = term::RunSelect(field);
+  if (!chosen) return sys::fail(chosen.error());
+  return kEntries[*chosen].action;
+}
+
+sys::Result<size_t> askEnvironment(const std::string& title, const std::vector<EnvironmentLabel>& environments) {
+  term::SelectField field;
+  field.title = title;
+  for (size_t i = 0; i < environments.size(); ++i) {
+    const auto& env = environments[i];
+    field.options.push_back(term::Option{env.name + " (" + env.domain + ")", std::to_string(i), false});
+  }
+  return term::RunSelect(field);
+}
+
+sys::Result<std::string> askInput(const std::string& title, const std::string& current, bool required) {
+  term::TextField field;
+  field.title = title;
+  field.value = current;
+  if (required) field.validate = Required;
+  return term::RunText(field);
+}
+
+}  // namespace tavik::prompt

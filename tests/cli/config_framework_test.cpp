@@ -1,0 +1,241 @@
+// Switching the framework of a project made by `tavik init`, at a real
+// pseudo-terminal: the package manager's calls in order (stand-in package
+// managers that record them, and once the real npm followed by a real Vite
+// build), the regenerated configurations, and what is left alone.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/config_fixture.hpp"
+#include "cli/init_fixture.hpp"
+#include "generator/eslint.hpp"
+#include "generator/starters.hpp"
+#include "generator/vite_config.hpp"
+#include "support/generated_project.hpp"
+#include "sys/process.hpp"
+
+namespace tavik::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string downs(int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i) keys += PtySession::kDown;
+  return keys + PtySession::kEnter;
+}
+
+// Every file of the project but node_modules, with its content.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& rel : treeOf(dir)) {
+    if (fs::is_regular_file(dir / rel)) files[rel] = readText(dir / rel);
+  }
+  return files;
+}
+
+// `tavik init` of a current-folder project through the flags.
+void initProject(const std::string& framework, const std::string& language, const std::string& packageManager,
+                 const RunOptions& options) {
+  auto r = runTavik({"init", "sample", "--no-create-dir", "--desktop", "--package-manager", packageManager, "--name-ja", "サンプル",
+                     "--name-en", "Sample", "--description-ja", "説明", "--description-en", "About", "--framework",
+                     framework, "--language", language, "--domain", "acme", "--username", "u", "--password", "p"},
+                    options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// Picks the framework and language (positions in the questions) and confirms.
+void answerSwitch(ConfigSession& s, int framework, int language, const std::string& confirm = "\r") {
+  s.menu(kFramework);
+  s.waitFor("フレームワークの切り替え");
+  s.answer("フレームワーク", downs(framework));
+  s.answer("言語", downs(language));
+  s.answer("に切り替えますか? (パッケージの再インストールが必要です)", confirm);
+}
+
+const char* const kReactTsPackages = "react react-dom @vitejs/plugin-react @types/react @types/react-dom";
+
+TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
+  struct Case {
+    const char* name;
+    std::string from, fromLanguage, packageManager;
+    int framework, language;  // positions: React, Vue, Svelte, Vanilla; TypeScript, JavaScript
+    std::string to, toLanguage, shownCurrent, shownNew;
+    std::vector<std::string> calls;
+    std::string main, config;
+  } cases[] = {
+      {"react ts to vue ts on pnpm", "react", "typescript", "pnpm", 1, 0, "vue", "typescript", "React + TypeScript", "Vue",
+       {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue",
+        "pnpm add -D @vitejs/plugin-vue eslint-plugin-vue vue-tsc"},
+       "/src/main/main.ts", "/src/config/main.ts"},
+      {"react ts to vanilla js on npm: only the removal", "react", "typescript", "npm", 3, 1, "vanilla", "javascript",
+       "React + TypeScript", "Vanilla", {std::string("npm uninstall ") + kReactTsPackages}, "/src/main/main.js",
+       "/src/config/main.js"},
+      {"svelte js to vue js on yarn: Vue entries end in .ts", "svelte", "javascript", "yarn", 1, 1, "vue", "javascript",
+       "Svelte + JavaScript", "Vue",
+       {"yarn remove svelte @sveltejs/vite-plugin-svelte", "yarn add vue", "yarn add -D @vitejs/plugin-vue eslint-plugin-vue"},
+       "/src/main/main.ts", "/src/config/main.ts"},
+      {"vue ts to svelte ts on pnpm", "vue", "typescript", "pnpm", 2, 0, "svelte", "typescript", "Vue + TypeScript",
+       "Svelte",
+       {"pnpm remove vue @vitejs/plugin-vue vue-tsc", "pnpm add svelte",
+        "pnpm add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
+       "/src/main/main.ts", "/src/config/main.ts"},
+      {"vanilla ts to react js on bun: nothing to remove", "vanilla", "typescript", "bun", 0, 1, "react", "javascript",
+       "Vanilla + TypeScript", "React",
+       {"bun add react react-dom", "bun add -D @vitejs/plugin-react eslint-plugin-react-hooks eslint-plugin-react-refresh"},
+       "/src/main/main.jsx", "/src/config/main.jsx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    initProject(c.from, c.fromLanguage, c.packageManager, fx.options());
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path dir = fx.project.path;
+    fx.project.write("eslint.config.js", "// edited by the user\n");
+    auto before = snapshot(dir);
+    fs::remove(fx.tools.path / "calls.log");
+
+    ConfigSession s(fx.ptyOptions());
+    answerSwitch(s, c.framework, c.language);
+    s.waitFor("ソースファイルは手動で更新してください", 60s);
+    EXPECT_EQ(s.exit(), 0);
+
+    std::string expectedCalls;
+    for (const auto& call : c.calls) expectedCalls += call + " in " + dir.string() + "\n";
+    EXPECT_EQ(fx.installerCalls(), expectedCalls);
+    const std::string out = stripAnsi(s.pty().output());
+    EXPECT_NE(out.find("現在の構成: " + c.shownCurrent), std::string::npos) << out;
+    EXPECT_NE(out.find("  Vite設定を再生成中... ✓"), std::string::npos) << out;
+    EXPECT_NE(out.find("  ESLint設定を再生成中... ✓"), std::string::npos) << out;
+    EXPECT_NE(out.find("✓ フレームワークを " + c.shownNew + " に切り替えました"), std::string::npos) << out;
+
+    auto after = snapshot(dir);
+    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(c.to, c.toLanguage));
+    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(c.to, c.toLanguage));
+    const json entry = json::parse(after[".tavik/config.json"])["dev"]["entry"];
+    EXPECT_EQ(entry, json({{"main", c.main}, {"config", c.config}}));
+    // Sources, tsconfig, manifest and loader metadata stay as they were.
+    for (auto* changed : {".tavik/vite.config.ts", "eslint.config.js", ".tavik/config.json"}) {
+      before.erase(changed);
+      after.erase(changed);
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(ConfigFramework, DeclinedSwitchChangesNothing) {
+  InitFixture fx;
+  initProject("react", "typescript", "pnpm", fx.options());
+  ASSERT_FALSE(HasFatalFailure());
+  const auto before = snapshot(fx.project.path);
+  fs::remove(fx.tools.path / "calls.log");
+  ConfigSession s(fx.ptyOptions());
+  answerSwitch(s, 1, 0, "n");
+  s.waitFor("キャンセルしました");
+  EXPECT_EQ(s.exit(), 0);
+  EXPECT_EQ(fx.installerCalls(), "");
+  EXPECT_EQ(snapshot(fx.project.path), before);
+}
+
+// A package manager that fails the calls starting with $FAIL_ON, its output
+// on standard error.
+TEST(ConfigFramework, FailingPackageManager) {
+  struct Case {
+    const char* name;
+    std::string failOn;
+    int status;
+    std::string error;  // empty: the switch completes
+  } cases[] = {
+      {"removal fails: ignored", "remove", 0, ""},
+      {"runtime packages fail", "add vue", 1, "Error: 依存パッケージインストールエラー: exit status 1"},
+      {"development packages fail", "add -D", 1, "Error: 開発パッケージインストールエラー: exit status 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    initProject("react", "typescript", "pnpm", fx.options());
+    ASSERT_FALSE(HasFatalFailure());
+    auto failing = fx.tools.write("failing/pnpm", "#!/bin/sh\ncase \"$*\" in \"$FAIL_ON\"*) echo \"pnpm failed: $*\" >&2; "
+                                                  "exit 1;; esac\n");
+    ::chmod(failing.c_str(), 0755);
+    const auto before = snapshot(fx.project.path);
+    PtyOptions o = fx.ptyOptions();
+    o.env["PATH"] = (fx.tools.path / "failing").string() + ":" + o.env["PATH"];
+    o.env["FAIL_ON"] = c.failOn;
+    ConfigSession s(o);
+    answerSwitch(s, 1, 0);
+    if (c.error.empty()) {
+      s.waitFor("ソースファイルは手動で更新してください", 60s);
+      EXPECT_EQ(s.exit(), 0);
+      EXPECT_NE(s.pty().plainOutput().find("pnpm failed: remove"), std::string::npos) << "its output is shown";
+      EXPECT_NE(snapshot(fx.project.path), before);
+      continue;
+    }
+    s.waitFor(c.error, 60s);
+    EXPECT_EQ(s.finish(), c.status);
+    EXPECT_NE(s.pty().plainOutput().find("pnpm failed: " + c.failOn), std::string::npos);
+    // Nothing regenerated, the entries not saved.
+    EXPECT_EQ(snapshot(fx.project.path), before);
+  }
+}
+
+// The real npm in a real generated React/TypeScript project, then the real
+// Vite build once the sources are the Vue starters.
+TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
+  InitFixture fx;
+  TempDir shim;
+  auto realNpm = sys::lookPath("npm");
+  ASSERT_TRUE(realNpm) << "npm is needed";
+  auto npm = shim.write("bin/npm", "#!/bin/sh\necho \"npm $*\" >> \"" + (shim.path / "npm.log").string() +
+                                       "\"\nexec " + *realNpm + " \"$@\"\n");
+  ::chmod(npm.c_str(), 0755);
+
+  RunOptions options = fx.options();
+  options.env = fx.env(false);
+  for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
+  if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
+  initProject("react", "typescript", "npm", options);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path dir = fx.project.path;
+  ASSERT_TRUE(fs::exists(dir / "node_modules/react")) << "init installed the packages";
+
+  PtyOptions o = fx.ptyOptions();
+  for (const auto& [k, v] : options.env) o.env[k] = v;
+  o.env["PATH"] = (shim.path / "bin").string() + ":" + std::getenv("PATH");
+  ConfigSession s(o);
+  answerSwitch(s, 1, 0);
+  s.waitFor("ソースファイルは手動で更新してください", 600s);
+  EXPECT_EQ(s.exit(), 0);
+  EXPECT_EQ(shim.read("npm.log"), std::string("npm uninstall ") + kReactTsPackages +
+                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue eslint-plugin-vue vue-tsc\n");
+
+  const json pkg = json::parse(fx.project.read("package.json"));
+  for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "@types/react", "@types/react-dom"}) {
+    EXPECT_FALSE(pkg["dependencies"].contains(gone) || pkg["devDependencies"].contains(gone)) << gone;
+  }
+  EXPECT_TRUE(pkg["dependencies"].contains("vue")) << pkg.dump(2);
+  for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-tsc", "typescript", "vite"}) {
+    EXPECT_TRUE(pkg["devDependencies"].contains(added)) << added << "\n" << pkg.dump(2);
+  }
+
+  fs::remove_all(dir / "src");
+  ASSERT_TRUE(generator::writeMainStarter(dir, "vue", "typescript"));
+  ASSERT_TRUE(generator::writeConfigStarter(dir, "vue", "typescript"));
+  for (const char* entry : {"main", "config"}) {
+    SCOPED_TRACE(entry);
+    RunOptions build = options;
+    build.env["VITE_BUILD_ENTRY"] = entry;
+    auto r = runProgram("npx", {"vite", "build", "--config", (dir / ".tavik/vite.config.ts").string()}, build);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(dir / "dist" / (std::string(entry) + ".js"))) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::test

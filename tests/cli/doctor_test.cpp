@@ -1,0 +1,297 @@
+// `tavik doctor` in small fixture folders, with stand-in `node` and package
+// managers on PATH where a version or a failure must be simulated, and with
+// the machine's own Node.js and npm.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "support/pty_session.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+// Stand-in programs: each prints its version text and ends with its status.
+struct Programs {
+  TempDir dir;
+  void add(const std::string& name, const std::string& version, int status = 0) const {
+    auto path = dir.write(name, "#!/bin/sh\nprintf '%s\\n' '" + version + "'\necho noise >&2\nexit " +
+                                    std::to_string(status) + "\n");
+    ::chmod(path.c_str(), 0755);
+  }
+  // Only the stand-ins are found on PATH.
+  RunOptions options(const fs::path& project) const {
+    return {.dir = project, .env = {{"PATH", dir.path.string()}, {"NO_COLOR", "1"}}};
+  }
+};
+
+const char* const kWarnSummary = "\n⚠ 警告があります。必要に応じて対応してください。\n";
+const char* const kErrorSummary = "\n✗ 問題が検出されました。上記の内容を確認してください。\n";
+const char* const kOkSummary = "\n✓ すべてのチェックに合格しました!\n";
+
+// A project whose every check passes.
+void layCompleteProject(const TempDir& project) {
+  project.write(
+      ".tavik/config.json",
+      R"({"nimbase": {"dev": {"domain": "acme.nimbase.example"}}, "dev": {"entry": {"main": "/src/main/main.ts"}}})");
+  project.write(".tavik/manifest.json", R"({"version": "1.0.0", "name": {"ja": "a", "en": "b"}})");
+  project.write(".tavik/certs/localhost.pem", "cert");
+  project.write(".tavik/certs/localhost-key.pem", "key");
+  project.write(".tavik/keys/private.dev.ppk", "dev");
+  project.write(".tavik/keys/private.prod.ppk", "prod");
+}
+
+TEST(Doctor, EmptyFolderPrintsEveryLineAndWarns) {
+  Programs programs;
+  programs.add("node", "v22.12.0");
+  programs.add("npm", "10.9.0");
+  TempDir project;
+  auto r = runTavik({"doctor"}, programs.options(project.path));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "\n環境診断\n\n\n"
+            "  ✓ Node.js: v22.12.0\n"
+            "  ✓ パッケージマネージャー: npm 10.9.0\n"
+            "  ⚠ HTTPS証明書: 未生成（tavik dev 初回実行時に生成されます）\n"
+            "  ⚠ config.json: 未作成（tavik init を実行してください）\n" +
+                std::string(kWarnSummary));
+}
+
+TEST(Doctor, NodeVersionsOutsideWhatViteNeedsWarn) {
+  struct Case {
+    std::string version;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"v16.20.2", false},       {"v18.20.4", false},     {"v20.18.3", false}, {"v20.19.0", true},
+      {"v20.20.2", true},        {"v21.7.3", false},      {"v22.11.0", false}, {"v22.12.0", true},
+      {"v24.1.0", true},         {"v23.0.0-rc.1", false}, {"v22", false},      {"22.12.0", false},
+      {"something else", false},
+  };
+  TempDir project;
+  layCompleteProject(project);
+  for (const auto& c : cases) {
+    Programs programs;
+    programs.add("node", c.version);
+    programs.add("npm", "10.9.0");
+    auto r = runTavik({"doctor"}, programs.options(project.path));
+    EXPECT_EQ(r.status, 0) << c.version;
+    const std::string line =
+        c.ok ? "  ✓ Node.js: " + c.version + "\n"
+             : "  ⚠ Node.js: " + c.version + " (v20.19以上 または v22.12以上が必要です)\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << c.version << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.ok ? kOkSummary : kWarnSummary)) << r.out;
+  }
+}
+
+TEST(Doctor, MissingOrFailingProgramsAreErrors) {
+  TempDir project;
+  layCompleteProject(project);
+  {
+    Programs programs;  // no node at all
+    programs.add("npm", "10.9.0");
+    auto r = runTavik({"doctor"}, programs.options(project.path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  ✗ Node.js: インストールされていません\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(kErrorSummary)) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  {
+    Programs programs;
+    programs.add("node", "v22.12.0", 1);
+    programs.add("npm", "10.9.0", 3);
+    auto r = runTavik({"doctor"}, programs.options(project.path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  ✗ Node.js: インストールされていません\n"
+                         "  ✗ パッケージマネージャー: npm がインストールされていません\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");  // the programs' own error output is not shown
+  }
+}
+
+TEST(Doctor, ProjectFilesGiveTheirLines) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;  // a value "<dir>" makes a folder
+    std::vector<std::string> lines;            // expected, in this order
+    std::vector<std::string> absent;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"complete project",
+       {},
+       {"  ✓ HTTPS証明書: 生成済み\n  ✓ config.json: 正常\n  ✓ manifest.json: v1.0.0\n  ✓ 秘密鍵: "
+        "開発用・本番用ともに存在\n"},
+       {},
+       kOkSummary},
+      {"yarn lock file", {{"yarn.lock", ""}}, {"  ✓ パッケージマネージャー: yarn 1.22.19\n"}, {}, kOkSummary},
+      {"pnpm not installed",
+       {{"pnpm-lock.yaml", ""}},
+       {"  ✗ パッケージマネージャー: pnpm がインストールされていません\n"},
+       {},
+       kErrorSummary},
+      {"only the certificate",
+       {{".tavik/certs/localhost-key.pem", "<none>"}},
+       {"  ✗ HTTPS証明書: 証明書ファイルが不完全です\n"},
+       {},
+       kErrorSummary},
+      {"settings without domain and entry",
+       {{".tavik/config.json", R"({"dev": {"origin": "https://localhost:3000"}})"}},
+       {"  ⚠ config.json: 開発ドメイン未設定, mainエントリー未設定\n"},
+       {},
+       kWarnSummary},
+      {"settings without entry",
+       {{".tavik/config.json", R"({"nimbase": {"dev": {"domain": "d.example"}}})"}},
+       {"  ⚠ config.json: mainエントリー未設定\n"},
+       {},
+       kWarnSummary},
+      {"broken settings",
+       {{".tavik/config.json", "{"}},
+       {"  ✗ config.json: 読み込みエラー: "},
+       {},
+       kErrorSummary},
+      {"numeric version",
+       {{".tavik/manifest.json", R"({"version": 2, "name": "x"})"}},
+       {"  ✓ manifest.json: v2\n"},
+       {},
+       kOkSummary},
+      {"no name or version",
+       {{".tavik/manifest.json", R"({"type": "APP"})"}},
+       {"  ⚠ manifest.json: version未設定, name未設定\n"},
+       {},
+       kWarnSummary},
+      {"null name",
+       {{".tavik/manifest.json", R"({"version": "1.0.0", "name": null})"}},
+       {"  ⚠ manifest.json: name未設定\n"},
+       {},
+       kWarnSummary},
+      {"manifest is no object",
+       {{".tavik/manifest.json", "[1]"}},
+       {"  ✗ manifest.json: JSONパースエラー\n"},
+       {},
+       kErrorSummary},
+      {"manifest is no JSON",
+       {{".tavik/manifest.json", "{\"version\""}},
+       {"  ✗ manifest.json: JSONパースエラー\n"},
+       {},
+       kErrorSummary},
+      {"manifest unreadable",
+       {{".tavik/manifest.json", "<dir>"}},
+       {"  ✗ manifest.json: 読み込みエラー\n"},
+       {},
+       kErrorSummary},
+      {"no manifest",
+       {{".tavik/manifest.json", "<none>"}},
+       {"  ✓ config.json: 正常\n  ✗ manifest.json: 未作成\n  ✓ 秘密鍵"},
+       {},
+       kErrorSummary},
+      {"only the production key",
+       {{".tavik/keys/private.dev.ppk", "<none>"}},
+       {"  ⚠ 秘密鍵: 開発用が未生成\n"},
+       {},
+       kWarnSummary},
+      {"only the development key",
+       {{".tavik/keys/private.prod.ppk", "<none>"}},
+       {"  ⚠ 秘密鍵: 本番用が未生成\n"},
+       {},
+       kWarnSummary},
+      {"no keys",
+       {{".tavik/keys/private.dev.ppk", "<none>"}, {".tavik/keys/private.prod.ppk", "<none>"}},
+       {"  ⚠ 秘密鍵: 未生成（tavik dev または build 時に生成されます）\n"},
+       {},
+       kWarnSummary},
+      {"no settings, no manifest, no keys",
+       {{".tavik/config.json", "<none>"},
+        {".tavik/manifest.json", "<none>"},
+        {".tavik/keys/private.dev.ppk", "<none>"},
+        {".tavik/keys/private.prod.ppk", "<none>"}},
+       {"  ⚠ config.json: 未作成（tavik init を実行してください）\n\n"},
+       {"manifest.json", "秘密鍵"},
+       kWarnSummary},
+      {"no settings, keys still checked",
+       {{".tavik/config.json", "<none>"}, {".tavik/keys/private.prod.ppk", "<none>"}},
+       {"  ⚠ config.json: 未作成（tavik init を実行してください）\n  ✓ manifest.json: v1.0.0\n  ⚠ 秘密鍵: "
+        "本番用が未生成\n"},
+       {},
+       kWarnSummary},
+  };
+  for (const auto& c : cases) {
+    Programs programs;
+    programs.add("node", "v20.19.0");
+    for (const char* pm : {"npm", "yarn", "bun"}) programs.add(pm, "1.22.19");
+    TempDir project;
+    layCompleteProject(project);
+    for (const auto& [path, content] : c.files) {
+      fs::remove(project.path / path);
+      if (content == "<dir>") {
+        fs::create_directories(project.path / path);
+      } else if (content != "<none>") {
+        project.write(path, content);
+      }
+    }
+    auto r = runTavik({"doctor"}, programs.options(project.path));
+    EXPECT_EQ(r.status, 0) << c.name;
+    size_t at = 0;
+    for (const auto& line : c.lines) {
+      size_t found = r.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << c.name << ": " << line << "\n" << r.out;
+      if (found != std::string::npos) at = found;
+    }
+    for (const auto& text : c.absent)
+      EXPECT_EQ(r.out.find(text), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.summary)) << c.name << "\n" << r.out;
+  }
+}
+
+TEST(Doctor, QuietLeavesTheTitleAndTheSuccessLineOut) {
+  Programs programs;
+  programs.add("node", "v22.12.0");
+  programs.add("npm", "10.9.0");
+  TempDir project;
+  layCompleteProject(project);
+  auto r = runTavik({"doctor", "-q"}, programs.options(project.path));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "\n\n\n"
+            "  ✓ Node.js: v22.12.0\n"
+            "  ✓ パッケージマネージャー: npm 10.9.0\n"
+            "  ✓ HTTPS証明書: 生成済み\n"
+            "  ✓ config.json: 正常\n"
+            "  ✓ manifest.json: v1.0.0\n"
+            "  ✓ 秘密鍵: 開発用・本番用ともに存在\n\n");
+  // A warning summary stays under --quiet.
+  TempDir empty;
+  auto w = runTavik({"-q", "doctor"}, programs.options(empty.path));
+  EXPECT_TRUE(w.out.ends_with(kWarnSummary)) << w.out;
+}
+
+TEST(Doctor, TheMachinesNodeAndNpmWithColouredMarksOnATerminal) {
+  auto node = runProgram("node", {"--version"});
+  auto npm = runProgram("npm", {"--version"});
+  if (node.status != 0 || npm.status != 0) GTEST_SKIP() << "node and npm are needed";
+  auto trim = [](std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  };
+  TempDir project;
+  layCompleteProject(project);
+  PtySession s(TAVIK_BINARY, {"doctor"}, {.dir = project.path.string(), .unsetEnv = {"NO_COLOR"}});
+  EXPECT_TRUE(s.expect("秘密鍵"));
+  EXPECT_EQ(s.wait(), 0);
+  const std::string green = "\x1b[38;5;42m✓\x1b[0m";
+  EXPECT_NE(s.output().find("  " + green + " Node.js: " + trim(node.out) + "\r\n"), std::string::npos)
+      << s.output();
+  EXPECT_NE(s.output().find("  " + green + " パッケージマネージャー: npm " + trim(npm.out) + "\r\n"),
+            std::string::npos)
+      << s.output();
+  EXPECT_NE(s.output().find(green + " すべてのチェックに合格しました!"), std::string::npos) << s.output();
+}
+
+}  // namespace
+}  // namespace tavik::test

@@ -1,0 +1,637 @@
+// `tavik upgrade` on fixture projects: what it lists, asks, backs up and
+// rewrites; a stand-in package manager on PATH records or fails the install,
+// and one project of an earlier release goes through the real npm and Vite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "cli/init_fixture.hpp"
+#include "config/config.hpp"
+#include "generator/eslint.hpp"
+#include "generator/project.hpp"
+#include "generator/vite_config.hpp"
+#include "support/generated_project.hpp"
+#include "support/pty_session.hpp"
+#include "support/tavik_runner.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+namespace {
+
+const char* const kStaleWarning = "プロジェクトの設定が古くなっています。";
+
+const char* const kCurrentConfig = R"({
+  "schemaVersion": 1,
+  "nimbase": {"dev": {"domain": "acme.nimbase.example"}},
+  "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}},
+  "targets": {"desktop": true, "mobile": false},
+  "packageManager": "npm"
+})";
+const char* const kCurrentPackage = R"({
+  "name": "sample",
+  "dependencies": {
+    "react": "^18.3.0"
+  },
+  "devDependencies": {
+    "@vitejs/plugin-react": "^6.0.0",
+    "vite": "^8.0.0"
+  }
+})";
+const char* const kManifest =
+    R"({"version": "1.0.0", "manifest_version": 1, "type": "APP", "icon": "icon.png"})";
+
+// A project folder, a stand-in npm that records its calls (and fails when
+// NPM_STUB_FAIL is set), and no credential store.
+struct UpgradeFixture {
+  TempDir project;
+  TempDir tools;
+  TempDir runtime;
+
+  UpgradeFixture() {
+    for (const char* pm : {"npm", "pnpm", "yarn", "bun", "evil"}) {
+      auto script = tools.write(
+          std::string("bin/") + pm,
+          std::string("#!/bin/sh\necho \"") + pm + " $* in $(pwd)\" >> \"" +
+              (tools.path / "calls.log").string() +
+              "\"\nif [ -n \"$NPM_STUB_FAIL\" ]; then echo 'ERR! network down' >&2; exit 1; fi\n");
+      ::chmod(script.c_str(), 0755);
+    }
+  }
+  std::map<std::string, std::string> env() const {
+    return {{"PATH", (tools.path / "bin").string() + ":" + std::getenv("PATH")},
+            {"XDG_RUNTIME_DIR", runtime.path.string()},
+            {"NO_COLOR", "1"}};
+  }
+  static std::vector<std::string> unsetEnv() {
+    return {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD", "NPM_STUB_FAIL"};
+  }
+  RunOptions options() const { return {.dir = project.path, .env = env(), .unsetEnv = unsetEnv()}; }
+  std::string calls() const {
+    auto log = tools.path / "calls.log";
+    return fs::exists(log) ? readText(log) : "";
+  }
+
+  // A react/TypeScript project on which nothing is outdated but the manifest
+  // (always listed when present).
+  void layCurrent() const {
+    project.write(".tavik/config.json", kCurrentConfig);
+    project.write(".tavik/vite.config.ts", generator::renderViteConfig("react", "typescript"));
+    project.write(".tavik/manifest.json", kManifest);
+    project.write("package.json", kCurrentPackage);
+    project.write("tsconfig.json", "{}");
+    project.write("eslint.config.js", "export default []\n");
+  }
+  // Replaces (or with nullopt removes) project files.
+  void change(const std::map<std::string, std::optional<std::string>>& files) const {
+    for (const auto& [path, content] : files) {
+      fs::remove(project.path / path);
+      if (content) project.write(path, *content);
+    }
+  }
+  std::vector<fs::path> backups() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(project.path)) {
+      if (e.path().filename().string().starts_with(".tavik-backup-")) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// The numbered list as printed.
+std::string listText(const std::vector<std::string>& items) {
+  std::string s = "以下の更新が検出されました:\n\n";
+  for (size_t i = 0; i < items.size(); ++i) s += "  " + std::to_string(i + 1) + ". " + items[i] + "\n";
+  return s + "\n";
+}
+
+// The execution part: each step's label with its check mark; "install"
+// stands for the package install with its empty lines around it.
+std::string stepsText(const std::vector<std::string>& steps) {
+  std::string s = "→ 更新を実行中...\n\n";
+  for (const auto& step : steps) s += step == "install" ? "\n\n" : "  " + step + " ✓\n";
+  return s + "\n✓ プロジェクトを更新しました\n\n→ バックアップは以下にあります:\n";
+}
+
+std::string withVite7(std::string text) {
+  for (size_t at; (at = text.find("\"vite\": \"^8.0.0\"")) != std::string::npos;)
+    text.replace(at + 9, 6, "^7.0.0");
+  return text;
+}
+
+const std::string kItemSchema = "config.json のスキーマバージョンを更新 (v0 → v1)";
+const std::string kItemEslint = "eslint.config.js を生成";
+const std::string kItemVite7 = "vite.config.ts を Vite 7 対応版に更新";
+const std::string kItemVite8 =
+    "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)";
+const std::string kItemBrowser = "vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)";
+const std::string kItemPackages = "package.json の Vite 関連パッケージを v8 対応バージョンに更新";
+const std::string kItemManifest = "manifest.json のプロパティ順序を標準化";
+
+TEST(Upgrade, ListsWhatIsOutdatedAndDoesOnlyThat) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::optional<std::string>> files;
+    std::vector<std::string> items;
+    std::vector<std::string> steps;
+  };
+  const std::string noPm = R"({"schemaVersion": 1, "nimbase": {"dev": {"domain": "a.example"}}})";
+  const Case cases[] = {
+      {"only the manifest", {}, {kItemManifest}, {"manifest.json を標準化中..."}},
+      {"only the settings",
+       {{".tavik/config.json", R"({"nimbase": {"dev": {"domain": "a.example"}}, "packageManager": "npm"})"},
+        {".tavik/manifest.json", std::nullopt}},
+       {kItemSchema},
+       {"config.json を更新中..."}},
+      {"no package manager, yarn lock file",
+       {{".tavik/config.json", noPm}, {"yarn.lock", ""}, {".tavik/manifest.json", std::nullopt}},
+       {"config.json に packageManager フィールドを追加 (yarn)"},
+       {"config.json を更新中..."}},
+      {"no ESLint configuration",
+       {{"eslint.config.js", std::nullopt}},
+       {kItemEslint, kItemManifest},
+       {"eslint.config.js を生成中...", "manifest.json を標準化中..."}},
+      {"handleHotUpdate",
+       {{".tavik/vite.config.ts", "export default { handleHotUpdate() {}, esbuild: {} }"}},
+       {kItemVite7, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"esbuild",
+       {{".tavik/vite.config.ts", "patchBrowserFalse; export default { esbuild: {} }"}},
+       {kItemVite8, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"rollupOptions",
+       {{".tavik/vite.config.ts", "export default { build: { rollupOptions: {} } }"}},
+       {kItemVite8, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"no browser patch",
+       {{".tavik/vite.config.ts", "export default {}"}},
+       {kItemBrowser, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"old Vite packages",
+       {{"package.json", withVite7(kCurrentPackage)}},
+       {kItemPackages, kItemManifest},
+       {"package.json を更新中...", "install", "manifest.json を標準化中..."}},
+      {"old Vite without the space is not seen",
+       {{"package.json", R"({"devDependencies": {"vite":"^7.0.0"}})"},
+        {".tavik/manifest.json", std::nullopt}},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change(c.files);
+    auto r = runTavik({"upgrade", "--force"}, fx.options());
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out << r.err;
+    if (c.items.empty()) {
+      EXPECT_EQ(r.out, "→ プロジェクトの更新チェック\n\n✓ プロジェクトは最新の状態です\n") << c.name;
+      EXPECT_TRUE(fx.backups().empty()) << c.name;
+      continue;
+    }
+    EXPECT_NE(r.out.find("→ プロジェクトの更新チェック\n\n" + listText(c.items) +
+                         "\n→ バックアップを作成中...\n  ✓ "),
+              std::string::npos)
+        << c.name << "\n"
+        << r.out;
+    EXPECT_NE(r.out.find(stepsText(c.steps)), std::string::npos) << c.name << "\n" << r.out;
+    const bool installs = std::find(c.steps.begin(), c.steps.end(), "install") != c.steps.end();
+    EXPECT_EQ(fx.calls(), installs ? "npm install in " + fx.project.path.string() + "\n" : "") << c.name;
+    // Whatever was outdated is current now: a second run only standardises
+    // the manifest again (when there is one).
+    auto again = runTavik({"upgrade", "--force"}, fx.options());
+    const bool manifest = fs::exists(fx.project.path / ".tavik/manifest.json");
+    EXPECT_NE(again.out.find(manifest ? listText({kItemManifest}) : "✓ プロジェクトは最新の状態です"),
+              std::string::npos)
+        << c.name << "\n"
+        << again.out;
+  }
+}
+
+TEST(Upgrade, UpToDateProjectWithoutManifestWritesNothing) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change({{".tavik/manifest.json", std::nullopt}});
+  auto before = treeOf(fx.project.path);
+  auto r = runTavik({"upgrade"}, fx.options());  // no question either
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "→ プロジェクトの更新チェック\n\n✓ プロジェクトは最新の状態です\n");
+  EXPECT_EQ(treeOf(fx.project.path), before);
+  EXPECT_EQ(fx.project.read("package.json"), kCurrentPackage);
+}
+
+TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
+  struct Case {
+    std::string name;
+    std::string package;
+    std::vector<std::string> files;
+    std::string framework, language;
+  };
+  const Case cases[] = {
+      {"vue javascript has .ts entries",
+       R"({"dependencies": {"vue": "^3.5.0"}})",
+       {"src/main/main.ts"},
+       "vue",
+       "typescript"},
+      {"react with tsx entry only",
+       R"({"dependencies": {"react": "^18.3.0"}})",
+       {"src/main/main.tsx"},
+       "react",
+       "typescript"},
+      {"svelte javascript",
+       R"({"dependencies": {"svelte": "^5.0.0"}})",
+       {"src/main/main.js"},
+       "svelte",
+       "javascript"},
+      {"vue only as a keyword", R"({"keywords": ["vue", "plugin"]})", {}, "vue", "javascript"},
+      {"react anywhere wins", R"({"keywords": ["vue", "react"]})", {}, "react", "javascript"},
+      {"react-dom alone is no react",
+       R"({"dependencies": {"react-dom": "^18.3.0"}})",
+       {},
+       "vanilla",
+       "javascript"},
+  };
+  for (const auto& c : cases) {
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{"tsconfig.json", std::nullopt},
+               {"eslint.config.js", std::nullopt},
+               {".tavik/vite.config.ts", "export default {}"},
+               {"package.json", c.package}});
+    for (const auto& f : c.files) fx.project.write(f, "");
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(fx.project.read("eslint.config.js"), generator::eslintConfigText(c.framework, c.language))
+        << c.name;
+    EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), generator::renderViteConfig(c.framework, c.language))
+        << c.name;
+  }
+}
+
+TEST(Upgrade, PackageVersionsAreRewrittenInPlaceOfTheirTextOnly) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  const std::string before =
+      "{\n\t\"dependencies\" : {\"vite\": \"^5.4.0\", \"@vitejs/plugin-vue\": \"~5.0.0\"},\r\n"
+      "  \"devDependencies\": {\n    \"vite\": \"latest\",\n    \"@sveltejs/vite-plugin-svelte\": \"\",\n"
+      "    \"vite-plugin-other\": \"^1.0.0\", \"@vitejs/plugin-react\": \"^6.0.0\"\n  },\n"
+      "  \"overrides\": {\"vite\":\"^7.0.0\"}\n}\n";
+  const std::string after =
+      "{\n\t\"dependencies\" : {\"vite\": \"^8.0.0\", \"@vitejs/plugin-vue\": \"^6.0.0\"},\r\n"
+      "  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"@sveltejs/vite-plugin-svelte\": "
+      "\"^7.0.0\",\n"
+      "    \"vite-plugin-other\": \"^1.0.0\", \"@vitejs/plugin-react\": \"^6.0.0\"\n  },\n"
+      "  \"overrides\": {\"vite\":\"^7.0.0\"}\n}\n";
+  fx.change({{"package.json", before}});
+  struct stat old {};
+  ::stat((fx.project.path / "package.json").c_str(), &old);
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(fx.project.read("package.json"), after);
+  // Replaced by a new file, never rewritten in place.
+  struct stat now {};
+  ::stat((fx.project.path / "package.json").c_str(), &now);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0644u);
+}
+
+TEST(Upgrade, AFailedInstallIsOnlyAWarning) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change({{"package.json", withVite7(kCurrentPackage)}});
+  auto options = fx.options();
+  options.env["NPM_STUB_FAIL"] = "1";
+  auto r = runTavik({"upgrade", "-f"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(
+      r.out.find(
+          "  package.json を更新中... ✓\n\n"
+          "⚠ パッケージインストールに失敗しました。手動で npm install を実行してください: exit status 1\n\n"
+          "  manifest.json を標準化中... ✓\n\n✓ プロジェクトを更新しました\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "ERR! network down\n");  // the installer's own output, shown because it failed
+  EXPECT_EQ(fx.project.read("package.json"), kCurrentPackage);
+}
+
+TEST(Upgrade, OnlyTheFourPackageManagersAreRun) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  std::string settings = kCurrentConfig;
+  settings.replace(settings.find("\"npm\""), 5, "\"evil\"");
+  fx.change({{".tavik/config.json", settings}, {"package.json", withVite7(kCurrentPackage)}});
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("⚠ パッケージインストールに失敗しました。手動で evil install を実行してください: "
+                       "無効なパッケージマネージャー: evil (npm|pnpm|yarn|bun)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(fx.calls(), "");  // the program named in the file never ran
+}
+
+TEST(Upgrade, AFailingStepEndsTheRunAndKeepsWhatWasDone) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change({{"eslint.config.js", std::nullopt}, {".tavik/manifest.json", "{\"version\": "}});
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("  eslint.config.js を生成中... ✓\n  manifest.json を標準化中... ✗\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("プロジェクトを更新しました"), std::string::npos);
+  EXPECT_TRUE(r.err.starts_with("Error: manifest.json 標準化エラー: ")) << r.err;
+  EXPECT_TRUE(fs::exists(fx.project.path / "eslint.config.js"));
+  EXPECT_EQ(fx.project.read(".tavik/manifest.json"), "{\"version\": ");
+  ASSERT_EQ(fx.backups().size(), 1u);
+  EXPECT_EQ(readText(fx.backups()[0] / ".tavik/manifest.json"), "{\"version\": ");
+}
+
+TEST(Upgrade, WithoutSettingsNothingHappens) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change({{".tavik/config.json", std::nullopt}});
+  auto before = treeOf(fx.project.path);
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(
+      r.err.starts_with("Error: 設定ファイルが見つかりません。先に tavik init を実行してください: open "))
+      << r.err;
+  EXPECT_EQ(treeOf(fx.project.path), before);
+}
+
+TEST(Upgrade, BackToBackUpgradesNeverShareABackupFolder) {
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change({{".tavik/config.json", R"({"nimbase": {"dev": {"domain": "a.example"}}})"}});
+  // Folders that earlier runs left for the seconds around now: none of them
+  // may be written into.
+  const std::time_t now = std::time(nullptr);
+  std::set<fs::path> earlier;
+  for (std::time_t t = now - 2; t <= now + 30; ++t) {
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, ".tavik-backup-%Y%m%d-%H%M%S", &local);
+    fx.project.write(std::string(name) + "/package.json", "kept");
+    earlier.insert(fx.project.path / name);
+  }
+  const std::string config1 = fx.project.read(".tavik/config.json");
+  const std::string manifest1 = fx.project.read(".tavik/manifest.json");
+  auto first = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::string config2 = fx.project.read(".tavik/config.json");
+  const std::string manifest2 = fx.project.read(".tavik/manifest.json");
+  auto second = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+
+  std::vector<fs::path> made;
+  for (const auto& b : fx.backups()) {
+    if (earlier.count(b) == 0) made.push_back(b);
+  }
+  ASSERT_EQ(made.size(), 2u);
+  for (const auto& b : earlier) EXPECT_EQ(readText(b / "package.json"), "kept") << b;
+  for (const auto& b : made)
+    EXPECT_TRUE(std::regex_match(b.filename().string(), std::regex(R"(\.tavik-backup-\d{8}-\d{6}-\d+)")));
+  // Each run names its own folder, which holds the files as they were then.
+  const fs::path firstDir = first.out.find(made[0].string() + "\n") != std::string::npos ? made[0] : made[1];
+  const fs::path secondDir = firstDir == made[0] ? made[1] : made[0];
+  EXPECT_NE(second.out.find("  " + secondDir.string() + "\n"), std::string::npos) << second.out;
+  EXPECT_EQ(readText(firstDir / ".tavik/config.json"), config1);
+  EXPECT_EQ(readText(firstDir / ".tavik/manifest.json"), manifest1);
+  EXPECT_EQ(readText(secondDir / ".tavik/config.json"), config2);
+  EXPECT_EQ(readText(secondDir / ".tavik/manifest.json"), manifest2);
+  EXPECT_NE(config1, config2);
+}
+
+TEST(Upgrade, ConfirmationOnATerminal) {
+  struct Case {
+    std::string name;
+    std::string keys;
+    bool upgrades;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"no", "n", false, "キャンセルしました"},
+      {"enter takes the default yes", PtySession::kEnter, true, "プロジェクトを更新しました"},
+      {"ctrl+c", PtySession::kCtrlC, false, ""},
+  };
+  for (const auto& c : cases) {
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{"package.json", withVite7(kCurrentPackage)}});
+    auto before = treeOf(fx.project.path);
+    auto env = fx.env();
+    env.erase("NO_COLOR");
+    PtySession s(TAVIK_BINARY, {"upgrade"},
+                 {.dir = fx.project.path.string(), .env = env, .unsetEnv = UpgradeFixture::unsetEnv()});
+    ASSERT_TRUE(s.expect("更新を実行しますか?（バックアップが作成されます）")) << c.name << s.plainOutput();
+    ASSERT_TRUE(s.expect("いいえ")) << c.name;
+    s.send(c.keys);
+    if (!c.shows.empty()) EXPECT_TRUE(s.expect(c.shows)) << c.name << s.plainOutput();
+    EXPECT_EQ(s.wait(), 0) << c.name;
+    EXPECT_EQ(s.plainOutput().find("Error"), std::string::npos) << c.name << s.plainOutput();
+    if (c.upgrades) {
+      EXPECT_EQ(fx.project.read("package.json"), kCurrentPackage) << c.name;
+      EXPECT_EQ(fx.backups().size(), 1u) << c.name;
+    } else {
+      EXPECT_EQ(treeOf(fx.project.path), before) << c.name;
+      EXPECT_EQ(fx.project.read("package.json"), withVite7(kCurrentPackage)) << c.name;
+      EXPECT_EQ(fx.calls(), "") << c.name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A project as an earlier release left it, through the real npm and Vite.
+
+const char* const kLegacyPackage = R"({
+  "name": "legacy-plugin",
+  "version": "1.2.0",
+  "private": true,
+  "type": "module",
+  "scripts": {
+    "dev": "tavik dev",
+    "build": "tavik build"
+  },
+  "dependencies": {
+    "react": "^18.3.0",
+    "react-dom": "^18.3.0"
+  },
+  "devDependencies": {
+    "@vitejs/plugin-react": "^6.0.0",
+    "typescript": "^5.6.0",
+    "vite": "^7.0.0"
+  },
+  "peerDependencies": {
+    "vite": "^7.0.0"
+  }
+}
+)";
+const char* const kLegacyConfig = R"({
+  "nimbase": {
+    "dev": {
+      "domain": "legacy.nimbase.example"
+    }
+  },
+  "dev": {
+    "origin": "https://localhost:3000",
+    "entry": {
+      "main": "/src/main/main.tsx",
+      "config": "/src/config/main.tsx"
+    }
+  },
+  "targets": {
+    "desktop": true,
+    "mobile": false
+  }
+})";
+const char* const kLegacyVite = R"(import { defineConfig } from 'vite'
+import react from '@vitejs/plugin-react'
+
+export default defineConfig({
+  plugins: [react()],
+  esbuild: { drop: ['console'] },
+  build: {
+    rollupOptions: { input: 'src/main/main.tsx' },
+  },
+})
+)";
+const char* const kLegacyManifest = R"({
+  "name": {"ja": "旧プラグイン", "en": "Legacy"},
+  "homepage_url": {"ja": "https://example.com/ja", "en": "https://example.com/en"},
+  "type": "APP",
+  "desktop": {"js": ["js/desktop.js"], "css": ["css/desktop.css"]},
+  "version": "1.2.0",
+  "config": {"html": "html/config.html", "js": ["js/config.js"], "css": ["css/config.css"]},
+  "manifest_version": 1,
+  "icon": "icon.png",
+  "description": {"ja": "説明 & more", "en": "About"}
+}
+)";
+const char* const kStandardManifest = R"({
+  "version": "1.2.0",
+  "manifest_version": 1,
+  "type": "APP",
+  "icon": "icon.png",
+  "name": {
+    "en": "Legacy",
+    "ja": "旧プラグイン"
+  },
+  "description": {
+    "en": "About",
+    "ja": "説明 \u0026 more"
+  },
+  "config": {
+    "css": [
+      "css/config.css"
+    ],
+    "html": "html/config.html",
+    "js": [
+      "js/config.js"
+    ]
+  },
+  "desktop": {
+    "css": [
+      "css/desktop.css"
+    ],
+    "js": [
+      "js/desktop.js"
+    ]
+  },
+  "homepage_url": {
+    "en": "https://example.com/en",
+    "ja": "https://example.com/ja"
+  }
+})";
+
+TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
+  TempDir temp, runtime;
+  const fs::path root = temp.path / "legacy-plugin";
+  ASSERT_TRUE(sys::makeDirs(root));
+  ASSERT_TRUE(generator::GenerateProject(root, sampleAnswers("react", "typescript")));
+  const std::map<std::string, std::string> originals = {
+      {"package.json", kLegacyPackage},
+      {".tavik/config.json", kLegacyConfig},
+      {".tavik/vite.config.ts", kLegacyVite},
+      {".tavik/manifest.json", kLegacyManifest},
+  };
+  for (const auto& [path, content] : originals) ASSERT_TRUE(sys::writeFileAtomic(root / path, content));
+  ASSERT_FALSE(fs::exists(root / "eslint.config.js"));
+
+  RunOptions options{.dir = root,
+                     .env = {{"NO_COLOR", "1"}, {"XDG_RUNTIME_DIR", runtime.path.string()}},
+                     .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD"}};
+  for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
+  auto stale = runTavik({"completion", "bash"}, options);
+  ASSERT_NE(stale.out.find(kStaleWarning), std::string::npos);
+
+  auto r = runTavik({"upgrade", "--force"}, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(  ✓ (\S+/\.tavik-backup-\d{8}-\d{6})\n)"))) << r.out;
+  const fs::path backup = m[1].str();
+  EXPECT_EQ(backup.parent_path(), root);
+  EXPECT_EQ(r.out, "→ プロジェクトの更新チェック\n\n" +
+                       listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)",
+                                 kItemEslint, kItemVite8, kItemPackages, kItemManifest}) +
+                       "\n→ バックアップを作成中...\n  ✓ " + backup.string() + "\n\n" +
+                       stepsText({"config.json を更新中...", "eslint.config.js を生成中...",
+                                  "vite.config.ts を更新中...", "package.json を更新中...", "install",
+                                  "manifest.json を標準化中..."}) +
+                       "  " + backup.string() + "\n");
+
+  // The backup holds the four originals byte for byte, and nothing else.
+  std::set<std::string> held;
+  for (const auto& [path, content] : originals) {
+    EXPECT_EQ(readText(backup / path), content) << path;
+    held.insert(path);
+  }
+  held.insert(".tavik");
+  EXPECT_EQ(treeOf(backup), held);
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  // package.json differs only in the two version texts.
+  std::string expected = kLegacyPackage;
+  for (size_t at; (at = expected.find("\"vite\": \"^7.0.0\"")) != std::string::npos;)
+    expected.replace(at + 9, 6, "^8.0.0");
+  EXPECT_EQ(readText(root / "package.json"), expected);
+  EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
+  EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig("react", "typescript"));
+  EXPECT_EQ(readText(root / "eslint.config.js"), generator::eslintConfigText("react", "typescript"));
+  auto settings = config::DecodeConfig(readText(root / ".tavik/config.json"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->SchemaVersion, 1);
+  EXPECT_EQ(settings->PackageManager, "npm");
+  EXPECT_EQ(settings->Nimbase.Dev.Domain, "legacy.nimbase.example");
+  EXPECT_EQ(settings->Dev.Entry.Main, "/src/main/main.tsx");
+  EXPECT_TRUE(settings->Targets.Desktop);
+
+  // npm installed the required Vite, the staleness check is satisfied, and
+  // the generated configuration builds the project.
+  EXPECT_TRUE(readText(root / "node_modules/vite/package.json").find("\"version\": \"8.") !=
+              std::string::npos);
+  auto fresh = runTavik({"completion", "bash"}, options);
+  EXPECT_EQ(fresh.out.find(kStaleWarning), std::string::npos) << fresh.out;
+  RunOptions build = options;
+  build.env["VITE_BUILD_ENTRY"] = "main";
+  auto built = runProgram("npx", {"vite", "build", "--config", ".tavik/vite.config.ts"}, build);
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  bool script = false;
+  for (const auto& e : fs::recursive_directory_iterator(root / "dist"))
+    script = script || e.path().extension() == ".js";
+  EXPECT_TRUE(script) << built.out;
+}
+
+}  // namespace
+}  // namespace tavik::test

@@ -1,0 +1,95 @@
+// The framework package table as the framework switch reads it, the packages
+// a project declares, and the framework and language read from a project.
+
+#include <gtest/gtest.h>
+
+#include "cli/config_actions.hpp"
+#include "generator/framework_packages.hpp"
+#include "cli/project_upgrade.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(FrameworkPackages, AllPackagesOnceInOrder) {
+  EXPECT_EQ(generator::getAllFrameworkPackages(),
+            (Names{"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
+                   "eslint-plugin-react-refresh", "@types/react", "@types/react-dom", "vue", "@vitejs/plugin-vue",
+                   "eslint-plugin-vue", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
+                   "svelte-eslint-parser", "svelte-check"}));
+}
+
+TEST(FrameworkPackages, ListsOfACombination) {
+  struct Case {
+    const char* framework;
+    const char* language;
+    Names runtime, dev;
+  } cases[] = {
+      {"react", "typescript", {"react", "react-dom"},
+       {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh", "@types/react",
+        "@types/react-dom"}},
+      {"react", "javascript", {"react", "react-dom"},
+       {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh"}},
+      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-tsc"}},
+      {"svelte", "javascript", {"svelte"}, {"@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte", "svelte-eslint-parser"}},
+      {"vanilla", "typescript", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.framework) + " " + c.language);
+    auto lists = generator::frameworkPackages(c.framework, c.language);
+    EXPECT_EQ(lists.runtime, c.runtime);
+    EXPECT_EQ(lists.dev, c.dev);
+  }
+}
+
+TEST(FrameworkPackages, DeclaredPackagesInListOrder) {
+  const Names asked{"vue", "react-dom", "react", "svelte", "@types/react"};
+  struct Case {
+    const char* name;
+    const char* packageJson;  // null: no file
+    Names found;
+  } cases[] = {
+      {"both sections, list order",
+       R"({"devDependencies": {"@types/react": "1"}, "dependencies": {"react": "1", "react-dom": "1"}})",
+       {"react-dom", "react", "@types/react"}},
+      {"a name elsewhere does not count", R"({"name": "vue", "peerDependencies": {"svelte": "1"}, "dependencies": []})",
+       {}},
+      {"not an object", R"(["react"])", {}},
+      {"not JSON", "{", {}},
+      {"no package.json", nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.packageJson) dir.write("package.json", c.packageJson);
+    EXPECT_EQ(cli::filterExistingPackages(dir.path, asked), c.found);
+  }
+}
+
+TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
+  struct Case {
+    const char* packageJson;  // null: no file
+    const char* file;         // created besides package.json, or null
+    const char* framework;
+    const char* language;
+  } cases[] = {
+      {R"({"dependencies": {"vue": "1", "react": "1"}})", "tsconfig.json", "react", "typescript"},
+      {R"({"dependencies": {"react-dom": "1", "svelte": "1"}})", "src/main/main.tsx", "svelte", "typescript"},
+      {R"({"keywords": ["vue"]})", "src/main/main.ts", "vue", "typescript"},
+      {R"({"devDependencies": {"vite": "1"}})", "src/main/main.js", "vanilla", "javascript"},
+      {nullptr, nullptr, "vanilla", "javascript"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.packageJson ? c.packageJson : "no package.json");
+    TempDir dir;
+    if (c.packageJson) dir.write("package.json", c.packageJson);
+    if (c.file) dir.write(c.file, "");
+    EXPECT_EQ(cli::detectCurrentFramework(dir.path), c.framework);
+    EXPECT_EQ(cli::detectCurrentLanguage(dir.path), c.language);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::test
