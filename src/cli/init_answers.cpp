@@ -50,6 +50,8 @@ sys::Result<generator::InitAnswers> collectAnswers(const fs::path& currentDir, c
   generator::InitAnswers a;
 
   // 1. Whether to create a project folder.
+  // The sources of the answer in order of precedence; two of them say no.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
   if (hasPackageJson) {
     a.CreateDir = false;
   } else if (f.createDir) {
