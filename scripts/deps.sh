@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libexpected-dev libsecret-1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   gnome-keyring dbus libsecret-tools
-  chromium
+  chromium xdg-utils
   zip unzip python3 hyperfine time
 )
 

@@ -1,7 +1,184 @@
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "cli/flags.hpp"
 #include "cli/handlers.hpp"
+#include "config/config.hpp"
+#include "config/env.hpp"
+#include "config/project_tree.hpp"
+#include "dev/browser.hpp"
+#include "dev/config_watcher.hpp"
+#include "dev/credentials.hpp"
+#include "dev/prebuild.hpp"
+#include "dev/stop_signals.hpp"
+#include "generator/loader_meta.hpp"
+#include "nimbase/client.hpp"
+#include "plugin/packager.hpp"
+#include "sys/process.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
 
 namespace tavik::cli {
+namespace {
 
-sys::Status runDev(const std::filesystem::path& /*root*/, const DevFlags& /*flags*/) { return sys::fail(notImplemented("dev")); }
+namespace fs = std::filesystem;
+
+// Packages, uploads and imports the development loader.
+sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
+  ui::Info("開発用プラグインをnimbaseにデプロイ中...");
+  ui::println();
+  const dev::Credentials credentials = dev::chooseCredentials(config::LoadEnv(root), settings);
+  if (credentials.username.empty() || credentials.password.empty()) {
+    return sys::fail("認証情報が設定されていません");
+  }
+  nimbase::Client client = nimbase::NewClient(settings.Nimbase.Dev.Domain, credentials.username, credentials.password);
+
+  fs::path zip;
+  auto packaged = ui::SpinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
+    auto path = plugin::PackageDevPlugin(root);
+    if (!path) return sys::fail(path.error());
+    zip = *path;
+    return {};
+  });
+  if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
+
+  std::string fileKey;
+  auto uploaded = ui::SpinnerWithResult("プラグインをアップロード中...", [&]() -> sys::Status {
+    auto key = nimbase::UploadFile(client, zip);
+    if (!key) return sys::fail(key.error());
+    fileKey = *key;
+    return {};
+  });
+  if (!uploaded) return sys::wrap("アップロードエラー", uploaded.error());
+
+  auto imported = ui::SpinnerWithResult("プラグインをインポート中...", [&]() -> sys::Status {
+    auto result = nimbase::ImportPlugin(client, fileKey);
+    if (!result) return sys::fail(result.error());
+    return {};
+  });
+  if (!imported) return sys::wrap("インポートエラー", imported.error());
+  ui::println();
+  return {};
+}
+
+void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
+  std::string s;
+  s += "Plugin ID:\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.PluginIDs.Dev) + "\n\n";
+  s += "開発サーバー:\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.Dev.Origin) + "\n\n";
+  s += "エントリー:\n";
+  s += fmt::format("  main:   {}\n", meta.Entries.Main);
+  s += fmt::format("  config: {}\n\n", meta.Entries.Config);
+  s += "ローダー:\n";
+  s += skipDeploy ? fmt::format("  {}（デプロイをスキップ）\n\n", ui::render(ui::kWarningStyle, "SKIP"))
+                  : fmt::format("  {}（再登録不要）\n\n", ui::render(ui::kSuccessStyle, "OK"));
+  ui::print(s);
+}
+
+// After a program wrote to the terminal directly, moves to the start of a
+// line without losing what it wrote: a line's width of blanks wraps to the
+// next line only when the cursor was not at a line start, and the carriage
+// return then goes to the start of whichever line the cursor is on.
+void startOnCleanLine() {
+  if (::isatty(STDOUT_FILENO) == 0) return;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
+  ui::print(std::string(size.ws_col, ' ') + "\r");
+}
+
+// The browser task: opens the origin one second after the dev server
+// started, unless the command ends first.
+struct BrowserTask {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool cancelled = false;
+  std::thread thread;
+
+  void start(std::string url) {
+    thread = std::thread([this, url = std::move(url)] {
+      std::unique_lock<std::mutex> lock(mu);
+      if (cv.wait_for(lock, std::chrono::seconds(1), [this] { return cancelled; })) return;
+      lock.unlock();
+      dev::openBrowser(url);
+    });
+  }
+  ~BrowserTask() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cancelled = true;
+    }
+    cv.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The watcher task, stopped and joined when the command returns.
+struct WatcherTask {
+  dev::WatchStop stop;
+  std::thread thread;
+  ~WatcherTask() {
+    dev::stopWatching(stop);
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+sys::Status runDev(const fs::path& root, const DevFlags& flags) {
+  auto settings = config::Load(root);
+  if (!settings) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  auto meta = generator::LoadLoaderMeta(root);
+  if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
+
+  if (!flags.skipDeploy) {
+    TAVIK_TRY(deployLoader(root, *settings));
+  }
+  printSummary(*meta, flags.skipDeploy);
+
+  // Signals are caught before any task starts, so that no task thread gets
+  // their default treatment, and before the dev server starts, so that a
+  // Ctrl+C at any later moment reaches the tool.
+  dev::StopSignals signals;
+  TAVIK_TRY(dev::catchStopSignals(signals));
+
+  // Declared before the task that reads it: the task is joined first.
+  const fs::path htmlPath = root / config::kConfigPageFile;
+  WatcherTask watcher;
+  watcher.thread = std::thread([&] { dev::watchConfigHTML(root, htmlPath, *settings, watcher.stop); });
+
+  ui::Info("Dev server を起動中...");
+  ui::println();
+
+  sys::Command vite{"npx", {"vite", "--config", (root / config::kViteConfigFile).string()}, root.string(), {},
+                    sys::Output::PassThrough, true};
+  auto server = sys::start(vite);
+  if (!server) return sys::wrap("Vite起動エラー", server.error());
+
+  BrowserTask browser;
+  if (!flags.noBrowser) browser.start(meta->Dev.Origin);
+
+  sys::Child child = *server;
+  dev::startSignalTask(signals, [child] { sys::kill(child, SIGTERM); });
+  sys::Child waited = child;
+  sys::Status ended = sys::wait(waited);
+  startOnCleanLine();
+
+  if (dev::releaseStopSignals(signals)) {
+    ui::println();
+    dev::deployPreBuildOnExit(root, *settings);
+    return {};
+  }
+  return ended;
+}
+
 
 }  // namespace tavik::cli

@@ -197,30 +197,52 @@ sys::Result<Pairs> parseDotenv(std::string_view input) {
 
 bool HasAuth(const EnvConfig& env) { return !env.Username.empty() && !env.Password.empty(); }
 
-sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
+namespace {
+
+// The variables of <root>/.env, the last definition of each name counting;
+// none when there is no such file.
+sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
+  std::map<std::string, std::string> vars;
   fs::path file = root / ".env";
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) {
-    // A FIFO or device would block or never end; only plain files are read.
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      return sys::fail(fmt::format("read {}: not a regular file", file.string()));
-    }
-    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxDotenvFileBytes) {
-      return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
-    }
-    auto text = sys::readFile(file);
-    if (!text) return sys::fail(text.error());
-    auto pairs = parseDotenv(*text);
-    if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
-    // The last definition in the file counts; the environment wins over all.
-    std::map<std::string, std::string> vars;
-    for (auto& [k, v] : *pairs) vars[k] = std::move(v);
-    for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 0);
+  if (::stat(file.c_str(), &st) != 0) return vars;
+  // A FIFO or device would block or never end; only plain files are read.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return sys::fail(fmt::format("read {}: not a regular file", file.string()));
   }
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxDotenvFileBytes) {
+    return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
+  }
+  auto text = sys::readFile(file);
+  if (!text) return sys::fail(text.error());
+  auto pairs = parseDotenv(*text);
+  if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
+  for (auto& [k, v] : *pairs) vars[k] = std::move(v);
+  return vars;
+}
+
+}  // namespace
+
+sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
+  auto vars = readDotenvFile(root);
+  if (!vars) return sys::fail(vars.error());
+  // The environment wins over the file.
+  for (const auto& [k, v] : *vars) ::setenv(k.c_str(), v.c_str(), 0);
   EnvConfig env;
   if (const char* u = std::getenv("TAVIK_USERNAME")) env.Username = u;
   if (const char* p = std::getenv("TAVIK_PASSWORD")) env.Password = p;
   return env;
+}
+
+sys::Result<EnvConfig> peekEnv(const fs::path& root) {
+  auto vars = readDotenvFile(root);
+  if (!vars) return sys::fail(vars.error());
+  auto value = [&](const char* name) -> std::string {
+    if (const char* v = std::getenv(name)) return v;
+    auto found = vars->find(name);
+    return found != vars->end() ? found->second : std::string();
+  };
+  return EnvConfig{value("TAVIK_USERNAME"), value("TAVIK_PASSWORD")};
 }
 
 }  // namespace tavik::config

@@ -28,6 +28,10 @@ bool HasAuth(const EnvConfig& env);
 // an error naming the line, and then nothing is set.
 sys::Result<EnvConfig> LoadEnv(const fs::path& root);
 
+// What LoadEnv would return, without changing the process environment: safe
+// while other threads read the environment or start programs.
+sys::Result<EnvConfig> peekEnv(const fs::path& root);
+
 // The longest line and the largest file LoadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;
 inline constexpr size_t kMaxDotenvFileBytes = size_t{4} * 1024 * 1024;

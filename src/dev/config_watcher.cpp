@@ -1,0 +1,127 @@
+#include "dev/config_watcher.hpp"
+
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "config/project_tree.hpp"
+#include "dev/credentials.hpp"
+#include "nimbase/client.hpp"
+#include "plugin/packager.hpp"
+#include "sys/files.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::dev {
+namespace {
+
+std::string warnMark(std::string_view mark) { return ui::render(ui::kWarningStyle, mark); }
+
+// Ends a "  ○ step..." line with its outcome.
+bool finishStep(const sys::Status& status) {
+  if (status) {
+    ui::print(fmt::format(" {}\n", ui::render(ui::kSuccessStyle, "✓")));
+    return true;
+  }
+  ui::print(fmt::format(" {}\n    {}\n", warnMark("x"), status.error().text()));
+  return false;
+}
+
+// Sets the access and modification times of the first settings-page entry
+// source that exists; nothing happens when there is none.
+void touchConfigEntry(const fs::path& root) {
+  for (const char* name : {"main.ts", "main.tsx", "main.js", "main.jsx"}) {
+    const fs::path source = root / config::kConfigSourceDir / name;
+    if (!sys::exists(source)) continue;
+    (void)::utimensat(AT_FDCWD, source.c_str(), nullptr, 0);
+    return;
+  }
+}
+
+}  // namespace
+
+void stopWatching(WatchStop& stop) {
+  std::lock_guard<std::mutex> lock(stop.mu);
+  stop.stopped = true;
+  if (stop.watcher != nullptr) sys::closeDirWatcher(*stop.watcher);
+}
+
+bool isConfigPageChange(const sys::WatchEvent& event) {
+  return event.path.filename() == "index.html" && (event.kinds & (sys::kWatchCreate | sys::kWatchWrite)) != 0;
+}
+
+void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings) {
+  std::this_thread::sleep_for(kSettleDelay);
+  ui::print(fmt::format("\n{} config.html が変更されました。プラグインを再デプロイ中...\n", warnMark("->")));
+
+  auto html = sys::readFile(htmlPath);
+  if (!html) {
+    ui::print(fmt::format("  {} HTMLの読み込みに失敗: {}\n", warnMark("!"), html.error().text()));
+    return;
+  }
+  const fs::path copy = root / config::kDevPluginDir / "config.html";
+  if (auto written = sys::writeFileAtomic(copy, *html, 0644); !written) {
+    ui::print(fmt::format("  {} HTMLの書き込みに失敗: {}\n", warnMark("!"), written.error().text()));
+    return;
+  }
+
+  ui::print("  ○ プラグインをパッケージング中...");
+  auto zip = plugin::PackageDevPlugin(root);
+  if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return;
+
+  ui::print("  ○ プラグインをアップロード中...");
+  const Credentials credentials = resolveCredentials(root, settings);
+  nimbase::Client client = nimbase::NewClient(settings.Nimbase.Dev.Domain, credentials.username, credentials.password);
+  auto fileKey = nimbase::UploadFile(client, *zip);
+  if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return;
+
+  ui::print("  ○ プラグインをインポート中...");
+  auto imported = nimbase::ImportPlugin(client, *fileKey);
+  if (!finishStep(imported ? sys::Status{} : sys::fail(imported.error()))) return;
+
+  std::this_thread::sleep_for(kReloadDelay);
+  touchConfigEntry(root);
+  ui::print(fmt::format("{} 再デプロイ完了。自動リロードします。\n", ui::render(ui::kInfoStyle, "->")));
+}
+
+void watchConfigHTML(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+                     WatchStop& stop) {
+  auto opened = sys::openDirWatcher();
+  if (!opened) {
+    ui::print(fmt::format("  ファイル監視の初期化に失敗: {}\n", opened.error().text()));
+    return;
+  }
+  sys::DirWatcher watcher = std::move(*opened);
+  const fs::path dir = htmlPath.parent_path();
+  if (auto added = sys::addWatchDir(watcher, dir); !added) {
+    ui::print(fmt::format("  {} の監視に失敗: {}\n", dir.string(), added.error().text()));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(stop.mu);
+    if (stop.stopped) return;
+    stop.watcher = &watcher;
+  }
+  ui::print("  " + ui::render(ui::kDimStyle, "config.html を監視中: " + htmlPath.string()) + "\n");
+
+  for (;;) {
+    sys::WatchItem item = sys::nextWatchEvent(watcher);
+    {
+      std::lock_guard<std::mutex> lock(stop.mu);
+      if (stop.stopped) break;
+    }
+    if (std::holds_alternative<sys::WatchClosed>(item)) break;
+    if (const auto* error = std::get_if<sys::Error>(&item)) {
+      ui::print(fmt::format("ファイル監視エラー: {}\n", error->text()));
+      continue;
+    }
+    if (isConfigPageChange(std::get<sys::WatchEvent>(item))) redeployConfigPage(root, htmlPath, settings);
+  }
+  std::lock_guard<std::mutex> lock(stop.mu);
+  stop.watcher = nullptr;
+}
+
+}  // namespace tavik::dev

@@ -1,0 +1,46 @@
+#pragma once
+// Keeps the settings page of the development loader current: when
+// src/config/index.html is created or written, it is copied into the loader
+// folder, the loader is repackaged, uploaded and imported into the
+// development environment, and the settings-page entry source is touched so
+// that the dev server reloads the open pages.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "config/config.hpp"
+#include "sys/dir_watcher.hpp"
+
+namespace tavik::dev {
+
+namespace fs = std::filesystem;
+
+// The pause after a change before the file is read, and the pause after a
+// successful import before the entry source is touched.
+inline constexpr std::chrono::milliseconds kSettleDelay{100};
+inline constexpr std::chrono::milliseconds kReloadDelay{500};
+
+// Lets another thread end watchConfigHTML: the running redeploy finishes,
+// queued changes are dropped.
+struct WatchStop {
+  std::mutex mu;
+  bool stopped = false;
+  sys::DirWatcher* watcher = nullptr;  // set while watchConfigHTML waits
+};
+void stopWatching(WatchStop& stop);
+
+// Watches the folder of `htmlPath` (the full path of src/config/index.html)
+// and redeploys once per qualifying change, one after another, until the
+// watcher's streams close or `stop` is used. Prints its own lines on
+// standard output, also under the quiet switch; never fails.
+void watchConfigHTML(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+                     WatchStop& stop);
+
+// True for an event of the file named index.html that was created or written.
+bool isConfigPageChange(const sys::WatchEvent& event);
+
+// Copy, package, upload, import, touch: one redeploy with its lines.
+void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings);
+
+}  // namespace tavik::dev

@@ -1,0 +1,26 @@
+#pragma once
+// The development environment's credentials, resolved the same way by the
+// loader deploy, the settings-page redeploy and the pre-build on exit.
+
+#include <string>
+
+#include "config/config.hpp"
+#include "config/env.hpp"
+
+namespace tavik::dev {
+
+struct Credentials {
+  std::string username;
+  std::string password;
+};
+
+// The .env / environment pair when loading it succeeded and both parts are
+// non-empty; otherwise the user name and password the settings hold for the
+// development environment (an error from loading .env is ignored).
+Credentials chooseCredentials(const sys::Result<config::EnvConfig>& env, const config::Config& settings);
+
+// chooseCredentials over config::peekEnv: leaves the process environment
+// alone, so it is safe beside other running tasks.
+Credentials resolveCredentials(const std::filesystem::path& root, const config::Config& settings);
+
+}  // namespace tavik::dev

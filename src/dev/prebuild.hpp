@@ -1,0 +1,16 @@
+#pragma once
+// The pre-build made when the dev command is stopped: a `pre` build of the
+// plug-in, signed with the development key, uploaded and imported into the
+// development environment under the development plug-in ID.
+
+#include <filesystem>
+
+#include "config/config.hpp"
+
+namespace tavik::dev {
+
+// Builds dist/<name>-pre-v<version>.zip and installs it; prints every
+// outcome and never fails.
+void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings);
+
+}  // namespace tavik::dev

@@ -1,0 +1,66 @@
+#pragma once
+// Watches one directory (not recursively) for changes of the entries in it,
+// on Linux through inotify. Events and errors come one at a time from
+// nextWatchEvent; another thread may end the stream with closeDirWatcher.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <variant>
+
+#include "sys/error.hpp"
+
+namespace tavik::sys {
+
+namespace fs = std::filesystem;
+
+// Kinds of change; an event may carry several.
+enum WatchKind : std::uint32_t {
+  kWatchCreate = 1U << 0,  // created, or renamed into the directory
+  kWatchWrite = 1U << 1,   // contents written or truncated
+  kWatchRemove = 1U << 2,  // removed
+  kWatchRename = 1U << 3,  // renamed away
+  kWatchAttrib = 1U << 4,  // mode, owner or times changed
+};
+
+struct WatchEvent {
+  fs::path path;  // the watched directory joined with the entry's name
+  std::uint32_t kinds = 0;
+};
+
+// The end of the streams: the watcher was closed, or the watched directory
+// itself went away.
+struct WatchClosed {};
+
+using WatchItem = std::variant<WatchEvent, Error, WatchClosed>;
+
+struct DirWatcher {
+  DirWatcher() = default;
+  ~DirWatcher();
+  DirWatcher(const DirWatcher&) = delete;
+  DirWatcher& operator=(const DirWatcher&) = delete;
+  DirWatcher(DirWatcher&& other) noexcept;
+  DirWatcher& operator=(DirWatcher&&) = delete;
+
+  int inotifyFd = -1;
+  int wakeFd = -1;  // eventfd: written by closeDirWatcher
+  int watch = -1;
+  fs::path dir;
+  std::deque<WatchItem> pending;  // decoded but not yet handed out
+};
+
+// Creates a watcher that watches nothing yet.
+Result<DirWatcher> openDirWatcher();
+
+// Starts watching `dir` (one directory per watcher).
+Status addWatchDir(DirWatcher& watcher, const fs::path& dir);
+
+// Waits for the next event or error; WatchClosed once the watcher has been
+// closed or the directory is gone, and from then on.
+WatchItem nextWatchEvent(DirWatcher& watcher);
+
+// Ends the streams: a waiting or later nextWatchEvent returns WatchClosed.
+// Safe to call from another thread while nextWatchEvent waits.
+void closeDirWatcher(DirWatcher& watcher);
+
+}  // namespace tavik::sys

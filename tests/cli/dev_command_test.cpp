@@ -1,0 +1,387 @@
+// `tavik dev` with a stand-in `npx` (a dev server that ends when told, and
+// the pre-build's `vite build`) against the platform stand-in: the loading
+// and deploy failures, the credentials chosen, the summary, the exit status
+// of a dev server that ends by itself, and the settings-page watcher.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/dev_support.hpp"
+#include "support/plugin_project.hpp"
+#include "support/pty_session.hpp"
+#include "support/screen_model.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class DevCommand : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+    fresh();
+  }
+  // A new project, stand-in and logs (for each case of a table).
+  void fresh() {
+    const fs::path dir = tmp.path / std::to_string(++round);
+    standin = std::make_unique<Standin>();
+    project = makePluginProject(dir / "p");
+    ASSERT_FALSE(HasFatalFailure());
+    bin = dir / "bin";
+    logs = dir;
+    writeFakeDevNpx(bin);
+    writeStubOpener(bin);
+    env = devEnvironment(runtime.path, standin->caFile, bin, logs);
+    setDevSettings(project.dir, standin->domain(), "a", "b");
+  }
+  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  std::string viteLog() const { return fs::exists(logs / "vite.log") ? readText(logs / "vite.log") : ""; }
+  std::string openerLog() const { return fs::exists(logs / "opener.log") ? readText(logs / "opener.log") : ""; }
+  json plugins() const { return standin->getJson("/standin/plugins.json")["plugins"]; }
+
+  TempDir tmp;
+  TempDir runtime;
+  int round = 0;
+  std::unique_ptr<Standin> standin;
+  PluginProject project;
+  fs::path bin;
+  fs::path logs;
+  ChildEnvironment env;
+};
+
+std::string summary(const PluginProject& project, bool skipped) {
+  return "Plugin ID:\n  " + project.devId +
+         "\n\n開発サーバー:\n  https://localhost:3000\n\nエントリー:\n  main:   /src/main/main.tsx\n"
+         "  config: /src/config/main.tsx\n\nローダー:\n" +
+         (skipped ? "  SKIP（デプロイをスキップ）\n\n" : "  OK（再登録不要）\n\n");
+}
+
+std::string watchingLine(const PluginProject& project) {
+  return "  config.html を監視中: " + (project.dir / "src/config/index.html").string() + "\n";
+}
+
+// Every way the command ends before or at the start of the dev server: the
+// message, and whether Vite was started.
+TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
+  struct Case {
+    std::string name;
+    std::function<void(DevCommand&)> setUp;
+    std::vector<std::string> args;
+    std::string error;  // expected start of the reported error
+    bool viteStarted;
+  };
+  const std::vector<Case> cases = {
+      {"no settings", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/config.json"); }, {"dev"},
+       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: ", false},
+      {"no loader metadata", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/managed/loader.meta.json"); },
+       {"dev"}, "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: ", false},
+      {"no credentials", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", ""); },
+       {"dev"}, "Error: 認証情報が設定されていません\n", false},
+      {"only the user name in .env and none in the settings",
+       [](DevCommand& t) {
+         setDevSettings(t.project.dir, t.standin->domain(), "", "");
+         writeText(t.project.dir / ".env", "TAVIK_USERNAME=a\n");
+       },
+       {"dev"}, "Error: 認証情報が設定されていません\n", false},
+      {"no development key", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/keys/private.dev.ppk"); },
+       {"dev"}, "Error: パッケージングエラー: ", false},
+      {"password refused", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
+       {"dev"}, "Error: アップロードエラー: ", false},
+      {"no domain", [](DevCommand& t) { setDevSettings(t.project.dir, "", "a", "b"); }, {"dev"},
+       "Error: アップロードエラー: ", false},
+      {"npx not on the search path", [](DevCommand& t) { t.env.set["PATH"] = t.bin.string() + "/opener-only"; },
+       {"dev", "--skip-deploy"}, "Error: Vite起動エラー: exec: \"npx\": executable file not found in $PATH\n", false},
+      {"dev server exits with status 3", [](DevCommand& t) { t.env.set["FAKE_DEV_EXIT"] = "3"; },
+       {"dev", "--skip-deploy"}, "Error: exit status 3\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    c.setUp(*this);
+    RunResult r = tavik(c.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0U) << r.err;
+    EXPECT_NE(r.err.find("Usage:\n  tavik dev [flags]"), std::string::npos) << r.err;
+    EXPECT_EQ(viteLog().find("--config " + (project.dir / ".tavik/vite.config.ts").string()) != std::string::npos,
+              c.viteStarted)
+        << viteLog();
+    EXPECT_EQ(viteLog().find("build"), std::string::npos) << "no pre-build when the command fails";
+    EXPECT_EQ(r.out.find("プレビルド"), std::string::npos) << r.out;
+    // The browser task would fire one second after the start.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(openerLog(), "") << "the browser is not opened when the command has ended";
+  }
+}
+
+// Whatever the dev server left on its last line, the tool's report starts on
+// a line of its own.
+TEST_F(DevCommand, ReportAfterTheDevServerStartsOnACleanLine) {
+  env.set["FAKE_DEV_EXIT"] = "2";
+  env.set["FAKE_DEV_PARTIAL"] = "half a line";
+  PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+  ASSERT_EQ(s.wait(), 1) << screenText(s);
+  Screen screen(24, 100);
+  screen.feed(s.output());
+  const auto lines = screen.lines();
+  auto half = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("half a line") != std::string::npos; });
+  ASSERT_NE(half, lines.end()) << screen.text();
+  EXPECT_EQ(half->rfind("half a line", 0), 0U) << "kept as Vite wrote it";
+  auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Error: exit status 2") != std::string::npos; });
+  ASSERT_NE(error, lines.end()) << screen.text();
+  EXPECT_EQ(*error, "Error: exit status 2");
+}
+
+TEST_F(DevCommand, ImportRefusedIsReported) {
+  Standin refusing({"--import-status", "500"});
+  setDevSettings(project.dir, refusing.domain(), "a", "b");
+  env.set["SSL_CERT_FILE"] = refusing.caFile.string();
+  RunResult r = tavik({"dev"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: インポートエラー: ", 0), 0U) << r.err;
+  EXPECT_EQ(viteLog(), "");
+}
+
+// The pair from .env or the environment when both parts are there, else the
+// settings' pair; the loader lands under the development plug-in ID.
+TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) {
+  struct Case {
+    std::string name;
+    std::string dotenv;
+    std::map<std::string, std::string> environment;
+    std::string settingsUser, settingsPassword;
+  };
+  for (const Case& c : {
+           Case{".env pair over another settings user", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n", {}, "x", "y"},
+           Case{"settings pair when .env has only a user", "TAVIK_USERNAME=x\n", {}, "a", "b"},
+           Case{"environment pair", "", {{"TAVIK_USERNAME", "a"}, {"TAVIK_PASSWORD", "b"}}, "", ""},
+           Case{"settings pair when .env cannot be parsed", "TAVIK_USERNAME='x\n", {}, "a", "b"},
+       }) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    setDevSettings(project.dir, standin->domain(), c.settingsUser, c.settingsPassword);
+    if (!c.dotenv.empty()) writeText(project.dir / ".env", c.dotenv);
+    for (const auto& [k, v] : c.environment) env.set[k] = v;
+    RunResult r = tavik({"dev", "--no-browser"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // The watcher's line may come before or after the start line, or not at
+    // all when the dev server has already ended.
+    EXPECT_EQ(without(r.out, watchingLine(project)),
+              "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" + summary(project, false) +
+                  "→ Dev server を起動中...\n\nfake dev server ready\n");
+    json installed = plugins();
+    ASSERT_EQ(installed.size(), 1U);
+    EXPECT_EQ(installed[0]["pluginId"], project.devId);
+    EXPECT_EQ(installed[0]["manifest"]["name"]["en"], "[DEV] Sample");
+    EXPECT_EQ(viteLog(), "vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n");
+  }
+}
+
+// --skip-deploy needs no credentials; --quiet keeps the summary and drops the
+// Info lines; -f changes nothing.
+TEST_F(DevCommand, SkipDeployQuietAndForce) {
+  setDevSettings(project.dir, "", "", "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dev", "--skip-deploy", "--no-browser"},
+        std::vector<std::string>{"dev", "--skip-deploy", "--no-browser", "-f"},
+        std::vector<std::string>{"dev", "--skip-deploy", "--no-browser", "--force", "--quiet"}}) {
+    SCOPED_TRACE(args.back());
+    RunResult r = tavik(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool quiet = args.back() == "--quiet";
+    std::string expected = summary(project, true);
+    expected += quiet ? "\n" : "→ Dev server を起動中...\n\n";
+    expected += "fake dev server ready\n";
+    EXPECT_EQ(without(r.out, watchingLine(project)), expected);
+    EXPECT_EQ(plugins().size(), 0U);
+  }
+}
+
+// The browser task: the origin once, about a second after the start, unless
+// --no-browser; the opener leaves no zombie.
+TEST_F(DevCommand, OpensTheOriginOnceUnlessNoBrowser) {
+  env.set["FAKE_DEV_SLEEP"] = "3";
+  RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(openerLog(), "");
+
+  PtyOptions o = ptyOptions(project.dir, env);
+  PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy"}, o);
+  ASSERT_TRUE(s.expect("Dev server を起動中")) << screenText(s);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return !openerLog().empty(); }, 5s));
+  const auto opened = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(opened, 900ms);
+  EXPECT_LE(opened, 2500ms);
+  EXPECT_EQ(openerLog(), "https://localhost:3000\n");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(zombieChildren(s.pid()), std::vector<int>{}) << "the opener was collected";
+  EXPECT_EQ(s.wait(), 0) << screenText(s);
+  EXPECT_EQ(openerLog(), "https://localhost:3000\n");
+}
+
+// Ctrl+C and SIGTERM: the dev server is ended, the pre-build is made, and
+// without credentials it is only built.
+TEST_F(DevCommand, SignalStopsTheServerAndMakesThePreBuildWithoutCredentials) {
+  setDevSettings(project.dir, standin->domain(), "", "");
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    fs::remove(logs / "vite.log");
+    PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
+    s.signal(sig);
+    ASSERT_EQ(s.wait(), 0) << screenText(s);
+    const std::string out = screenText(s);
+    const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
+    EXPECT_NE(out.find("\n\n\n→ プレビルドを作成してデプロイ中...\n\n⚠ 認証情報がないためデプロイをスキップしました\n"
+                       "✓ プレビルド完了: " +
+                       package + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(package));
+    EXPECT_NE(viteLog().find("main vite build --config"), std::string::npos) << viteLog();
+    EXPECT_EQ(processesMentioning(project.dir.string()), std::vector<int>{});
+  }
+}
+
+TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) {
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  struct Case {
+    std::string name;
+    std::function<void(DevCommand&)> setUp;
+    std::string expected;  // in the output after the stop
+  };
+  for (const Case& c : {
+           Case{"deployed", [](DevCommand&) {}, ""},
+           Case{"build fails", [](DevCommand& t) { t.env.set["FAKE_VITE_FAIL"] = "main"; },
+                "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n"},
+           Case{"upload refused",
+                [](DevCommand& t) {
+                  setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong");
+                },
+                "✗ アップロードエラー: "},
+       }) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    env.set["FAKE_DEV_SLEEP"] = "600";
+    c.setUp(*this);
+    PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+    ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
+    s.send(PtySession::kCtrlC);
+    ASSERT_EQ(s.wait(), 0) << screenText(s);
+    const std::string out = screenText(s);
+    const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
+    if (c.expected.empty()) {
+      EXPECT_NE(out.find("\n✓ プレビルドをデプロイしました\n  " + package + "\n\n"), std::string::npos) << out;
+      json installed = plugins();
+      ASSERT_EQ(installed.size(), 1U);
+      EXPECT_EQ(installed[0]["pluginId"], project.devId);
+      EXPECT_EQ(installed[0]["manifest"]["name"]["ja"], "[開発] サンプル");
+    } else {
+      EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+      EXPECT_EQ(out.find("プレビルドをデプロイしました"), std::string::npos) << out;
+      if (c.name == "upload refused") {
+        EXPECT_NE(out.find("✓ プレビルド完了: " + package + "\n"), std::string::npos) << out;
+      }
+    }
+  }
+}
+
+// One redeploy per qualifying change of src/config/index.html; other files,
+// removal and attribute changes do not count.
+TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
+  const fs::path html = project.dir / "src/config/index.html";
+  ASSERT_TRUE(waitForOutput(s, {"config.html を監視中: " + html.string(), "fake dev server ready"}, 10s))
+      << screenText(s);
+  const fs::path entry = project.dir / "src/config/main.tsx";
+  struct stat before {};
+  ::stat(entry.c_str(), &before);
+
+  // Not index.html, and index.html only touched, removed: nothing.
+  writeText(project.dir / "src/config/other.html", "<p>x</p>\n");
+  writeText(project.dir / "src/config/main.css", "p {}\n");
+  ::chmod(html.c_str(), 0600);
+  fs::remove(html);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(s.output().find("config.html が変更されました"), std::string::npos) << screenText(s);
+
+  // Created again (renamed into place: one event): one redeploy.
+  const std::string page = "<div id=\"config-root\">新しい設定</div>\n";
+  replaceFile(html, page);
+  ASSERT_TRUE(s.expect("再デプロイ完了。自動リロードします。", 15s)) << screenText(s);
+  const std::string out = screenText(s);
+  EXPECT_NE(out.find("\n-> config.html が変更されました。プラグインを再デプロイ中...\n"
+                     "  ○ プラグインをパッケージング中... ✓\n"
+                     "  ○ プラグインをアップロード中... ✓\n"
+                     "  ○ プラグインをインポート中... ✓\n"
+                     "-> 再デプロイ完了。自動リロードします。\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readText(project.dir / ".tavik/managed/dev-plugin/config.html"), page);
+  EXPECT_EQ(standin->get("/n/plugins/" + project.devId + "/config.html"), page);
+  struct stat after {};
+  ::stat(entry.c_str(), &after);
+  EXPECT_GT(after.st_mtim.tv_sec * 1000000000L + after.st_mtim.tv_nsec,
+            before.st_mtim.tv_sec * 1000000000L + before.st_mtim.tv_nsec)
+      << "the settings-page entry was touched";
+
+  // Two changes in a row: two redeploys, one after the other; the second
+  // one, without any entry source to touch, still finishes.
+  fs::remove(entry);
+  const std::string second = "<div id=\"config-root\">二回目</div>\n";
+  replaceFile(html, "<div id=\"config-root\">途中</div>\n");
+  replaceFile(html, second);
+  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << screenText(s);
+  ASSERT_TRUE(s.expect("再デプロイ完了", 15s)) << screenText(s);
+  EXPECT_EQ(standin->get("/n/plugins/" + project.devId + "/config.html"), second);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(count(screenText(s), "config.html が変更されました"), 3) << screenText(s);
+
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait(), 0) << screenText(s);
+}
+
+TEST_F(DevCommand, WatcherFailuresAreShownAndTheServerRunsOn) {
+  // Without credentials the upload fails at the platform; watching goes on.
+  setDevSettings(project.dir, standin->domain(), "", "");
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  {
+    PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+    ASSERT_TRUE(waitForOutput(s, {"config.html を監視中", "fake dev server ready"}, 10s)) << screenText(s);
+    replaceFile(project.dir / "src/config/index.html", "<p>a</p>\n");
+    ASSERT_TRUE(s.expect("プラグインをアップロード中... x\r\n    ", 15s)) << screenText(s);
+    ASSERT_TRUE(s.expect("401")) << screenText(s);
+    replaceFile(project.dir / "src/config/index.html", "<p>b</p>\n");
+    ASSERT_TRUE(s.expect("プラグインをアップロード中... x", 15s)) << screenText(s);
+    EXPECT_EQ(screenText(s).find("再デプロイ完了"), std::string::npos);
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait(), 0);
+  }
+  // No src/config: one line at the start, and the dev server still runs.
+  fs::remove_all(project.dir / "src/config");
+  env.set["FAKE_DEV_SLEEP"] = "0";
+  RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  " + (project.dir / "src/config").string() + " の監視に失敗: "), std::string::npos)
+      << r.out;
+  EXPECT_NE(viteLog().find("vite --config"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavik::test

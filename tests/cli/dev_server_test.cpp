@@ -1,0 +1,181 @@
+// `tavik dev` with the real Vite dev server of a generated React/TypeScript
+// project, on a terminal, against the platform stand-in: Vite's keys, the
+// ways the command ends (Ctrl+C on the terminal, SIGTERM to the tool alone,
+// Vite failing by itself), with no process of the dev server left behind;
+// and the whole cycle in headless Chromium.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "generator/cert.hpp"
+#include "support/dev_support.hpp"
+#include "support/live_browser.hpp"
+#include "support/plugin_project.hpp"
+#include "support/private_network.hpp"
+#include "support/pty_session.hpp"
+#include "support/screen_model.hpp"
+
+namespace tavik::test {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class DevServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+    standin = std::make_unique<Standin>();
+    project = makePluginProject(tmp.path / "p");
+    ASSERT_FALSE(HasFatalFailure());
+    bin = tmp.path / "bin";
+    writeStubOpener(bin);
+    env = devEnvironment(runtime.path, standin->caFile, bin, tmp.path);
+    env.unset.push_back("FAKE_VITE_LOG");
+    ASSERT_TRUE(generator::GenerateCerts(project.dir));
+    setDevSettings(project.dir, standin->domain(), "", "");
+    writeText(project.dir / ".env", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n");
+  }
+  void TearDown() override {
+    // Whatever happened, nothing of the dev server may be left.
+    if (!project.dir.empty()) {
+      EXPECT_TRUE(waitFor([&] { return processesMentioning(project.dir.string()).empty(); }, 3s))
+          << "left behind: " << ::testing::PrintToString(processesMentioning(project.dir.string()));
+      EXPECT_TRUE(nothingListensOn(3000));
+    }
+  }
+  std::unique_ptr<PtySession> start(const std::vector<std::string>& args) {
+    PtyOptions o = ptyOptions(project.dir, env);
+    o.rows = 40;
+    o.cols = 120;
+    return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
+  }
+  std::string openerLog() const {
+    return fs::exists(tmp.path / "opener.log") ? readText(tmp.path / "opener.log") : "";
+  }
+  json plugin(const std::string& id) const {
+    const json listed = standin->getJson("/standin/plugins.json");
+    for (const auto& p : listed["plugins"]) {
+      if (p["pluginId"] == id) return p;
+    }
+    return nullptr;
+  }
+
+  PrivateNetwork network;  // first: the stand-in and every child live on its loopback
+  TempDir tmp;
+  TempDir runtime;
+  std::unique_ptr<Standin> standin;
+  PluginProject project;
+  fs::path bin;
+  ChildEnvironment env;
+};
+
+// The screen row on which `text` starts, or nothing.
+std::optional<std::string> rowWith(const std::string& output, const std::string& text) {
+  Screen screen(40, 120);
+  screen.feed(output);
+  for (const auto& line : screen.lines()) {
+    if (line.find(text) != std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+TEST_F(DevServer, CtrlCOnTheTerminalEndsViteAndDeploysThePreBuild) {
+  auto s = start({"dev"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(s->expect("press h + enter to show help", 10s)) << screenText(*s);
+  // Vite reads the terminal: its own keys work.
+  s->send("h\r");
+  ASSERT_TRUE(s->expect("press q + enter to quit", 10s)) << screenText(*s);
+  ASSERT_TRUE(waitFor([&] { return !openerLog().empty(); }, 5s));
+  EXPECT_EQ(openerLog(), "https://localhost:3000\n");
+  EXPECT_FALSE(nothingListensOn(3000));
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0) << screenText(*s);
+  // The tool's own lines start on a line of their own after Vite's.
+  auto row = rowWith(s->output(), "プレビルドを作成してデプロイ中...");
+  ASSERT_TRUE(row.has_value()) << screenText(*s);
+  EXPECT_EQ(*row, "→ プレビルドを作成してデプロイ中...");
+  const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
+  EXPECT_NE(screenText(*s).find("✓ プレビルドをデプロイしました\n  " + package + "\n"), std::string::npos)
+      << screenText(*s) << runProgram("sh", {"-c", "ls -l /proc/self/ns/net /proc/" + std::to_string(s->pid()) + "/ns/net; ss -ltnp 2>&1; curl -sk https://localhost:3000/main.js -o /dev/null -w '%{http_code}' 2>&1"}).out << "|" << network.isolated;
+  json installed = plugin(project.devId);
+  ASSERT_FALSE(installed.is_null()) << standin->get("/standin/plugins.json");
+  EXPECT_EQ(installed["manifest"]["name"]["ja"], "[開発] サンプル");
+}
+
+TEST_F(DevServer, SigtermToTheToolAloneEndsTheWholeServerAndBuildsWithoutCredentials) {
+  fs::remove(project.dir / ".env");
+  auto s = start({"dev", "--skip-deploy", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  EXPECT_EQ(screenText(*s).find("開発用プラグインをnimbaseにデプロイ中"), std::string::npos);
+  s->signal(SIGTERM);
+  ASSERT_EQ(s->wait(120s), 0) << screenText(*s);
+  const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
+  EXPECT_NE(screenText(*s).find("⚠ 認証情報がないためデプロイをスキップしました\n✓ プレビルド完了: " + package + "\n"),
+            std::string::npos)
+      << screenText(*s);
+  EXPECT_TRUE(fs::exists(package));
+  EXPECT_EQ(openerLog(), "");
+  EXPECT_TRUE(plugin(project.devId).is_null());
+}
+
+TEST_F(DevServer, ViteFailingByItselfIsTheCommandsErrorWithoutPreBuild) {
+  writeText(project.dir / ".tavik/vite.config.ts",
+            readText(project.dir / ".tavik/vite.config.ts") + "\nthrow new Error('broken on purpose')\n");
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_EQ(s->wait(120s), 1) << screenText(*s);
+  const std::string out = screenText(*s);
+  EXPECT_NE(out.find("broken on purpose"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: exit status 1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("プレビルド"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(project.dir / "dist"));
+  auto row = rowWith(s->output(), "Error: exit status 1");
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(*row, "Error: exit status 1");
+}
+
+// The whole cycle in a browser: the record page runs the plug-in from the dev
+// server, follows source edits by itself, the settings page is redeployed,
+// and after Ctrl+C the pre-build serves the page under the same ID.
+TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
+  LiveBrowser browser({spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  ASSERT_TRUE(browser.started());
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(waitForOutput(*s, {"config.html を監視中", "ready in"}, 90s)) << screenText(*s);
+
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  ASSERT_TRUE(browser.waitText("Hello from tavik!", 60s))
+      << browser.lastText << browser.eval("JSON.stringify(window.nimbaseStandin)");
+
+  const fs::path app = project.dir / "src/main/App.tsx";
+  std::string source = readText(app);
+  ASSERT_NE(source.find("Hello from tavik!"), std::string::npos);
+  writeText(app, without(source, "Hello from tavik!").insert(source.find("Hello from tavik!"), "Edited in place!"));
+  EXPECT_TRUE(browser.waitText("Edited in place!", 30s)) << browser.lastText << screenText(*s);
+
+  const std::string page = "<div id=\"config-root\">ブラウザから</div>\n";
+  replaceFile(project.dir / "src/config/index.html", page);
+  ASSERT_TRUE(s->expect("再デプロイ完了。自動リロードします。", 30s)) << screenText(*s);
+  EXPECT_EQ(standin->get("/n/plugins/" + project.devId + "/config.html"), page);
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  ASSERT_EQ(s->wait(), 0);
+  EXPECT_TRUE(nothingListensOn(3000));
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  EXPECT_TRUE(browser.waitText("Edited in place!", 30s)) << browser.lastText;
+  json installed = plugin(project.devId);
+  ASSERT_FALSE(installed.is_null());
+  EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
+}
+
+}  // namespace
+}  // namespace tavik::test
