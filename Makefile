@@ -4,26 +4,45 @@ PREFIX ?= /usr/local
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build configure test demo bench install fuzz lint format clean
+# What each target builds. One build folder serves them all: every configure
+# passes all three switches, so `make test` after `make build` turns the tests
+# back on (and `make build` after `make test` builds the tool alone again).
+TOOL_ONLY := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=OFF -DTAVIK_STANDIN=OFF
+WITH_TESTS := -DTAVIK_TESTS=ON -DTAVIK_BENCH=ON -DTAVIK_STANDIN=ON
+WITH_STANDIN := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=OFF -DTAVIK_STANDIN=ON
+WITH_BENCH := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=ON -DTAVIK_STANDIN=OFF
+
+# $(call configure,SWITCHES): configures the build folder; CMAKE_FLAGS come
+# last so that they can override anything.
+configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(1) $(CMAKE_FLAGS) >/dev/null
+compile = cmake --build $(BUILD_DIR) -j$(JOBS)
+
+.PHONY: all deps build test demo bench install fuzz lint format clean
 
 all: build
 
 deps:
 	@scripts/deps.sh
 
-configure:
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+# The tool alone: build/tavik.
+build:
+	@$(call configure,$(TOOL_ONLY))
+	@$(compile)
 
-build: configure
-	@cmake --build $(BUILD_DIR) -j$(JOBS)
-
-test: deps build
+# Every test, with the platform stand-in and the benchmark programs.
+test: deps
+	@$(call configure,$(WITH_TESTS))
+	@$(compile)
 	@scripts/run-tests.sh $(BUILD_DIR)
 
-demo: deps build
+demo: deps
+	@$(call configure,$(WITH_STANDIN))
+	@$(compile)
 	@scripts/demo.sh $(BUILD_DIR)
 
-bench: deps build
+bench: deps
+	@$(call configure,$(WITH_BENCH))
+	@$(compile)
 	@bench/run.sh $(BUILD_DIR)
 
 install: build
@@ -31,13 +50,16 @@ install: build
 
 # libFuzzer targets (clang); not part of `make test`.
 fuzz:
-	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTAVIK_FUZZ=ON -DTAVIK_TESTS=OFF -DTAVIK_BENCH=OFF >/dev/null
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTAVIK_FUZZ=ON $(TOOL_ONLY) >/dev/null
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_json
 	@mkdir -p build-fuzz/corpus && ./build-fuzz/fuzz_json -max_total_time=$${FUZZ_SECONDS:-60} build-fuzz/corpus
 
-# Static analysis with the checks of .clang-tidy, over every source file.
-lint: configure
-	@find src tools -name '*.cpp' | xargs -P$(JOBS) -n4 clang-tidy -p $(BUILD_DIR) --quiet 2>/dev/null
+# Static analysis with the checks of .clang-tidy over every source file of the
+# tool and the stand-in (the configure writes their compile commands). Prints
+# the findings and fails when there is any.
+lint:
+	@$(call configure,$(WITH_STANDIN))
+	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
 
 # Formats the sources with .clang-format.
 format:

@@ -23,6 +23,7 @@ sys::Status askNewCredentials(config::AuthConfig& auth) {
 
 std::vector<prompt::EnvironmentLabel> labels(const std::vector<config::ProdEnvConfig>& prod) {
   std::vector<prompt::EnvironmentLabel> out;
+  out.reserve(prod.size());
   for (const auto& env : prod) out.push_back({env.Name, env.Domain});
   return out;
 }

@@ -95,6 +95,7 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
     return chosen;
   }
   std::vector<prompt::DeployTarget> offered;
+  offered.reserve(prod.size());
   for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.Name, env.Domain});
   TAVIK_TRY_ASSIGN(auto answer, prompt::AskDeployTargets(offered));
   for (int i : answer.Indices) chosen.push_back(static_cast<size_t>(i));

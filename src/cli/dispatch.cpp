@@ -16,8 +16,9 @@ namespace tavik::cli {
 namespace {
 
 void writeErr(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fflush(stderr);
+  // A console that cannot be written to leaves nowhere to report it.
+  (void)std::fwrite(s.data(), 1, s.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 int report(const CommandChain& chain, const sys::Error& error) {

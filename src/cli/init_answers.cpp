@@ -64,6 +64,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   project::InitAnswers a;
 
   // 1. Whether to create a project folder.
+  // The sources of the answer in order of precedence; two of them say no.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
   if (hasPackageJson) {
     a.CreateDir = false;
   } else if (f.createDir) {

@@ -56,8 +56,8 @@ std::string backupFolderName(std::time_t when) {
   std::tm local{};
   ::localtime_r(&when, &local);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return std::string(config::kBackupDirPrefix) + stamp;
+  const size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return std::string(config::kBackupDirPrefix) + std::string(stamp, length);
 }
 
 sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& wanted) {

@@ -3,7 +3,6 @@
 // about names and unknown members but strict about JSON types.
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 
@@ -141,103 +140,138 @@ Status readInt64(const Json& v, const std::string& where, int64_t& out) {
   return typeError(v, where, "an integer");
 }
 
-// Walks the members of an object in document order; a later member of the
-// same (case-folded) name overwrites an earlier one. `field` returns false
-// for a name the record does not know.
-using FieldReader = std::function<bool(std::string_view name, const Json& value, Status& st)>;
+Status readValue(const Json& v, const std::string& where, std::vector<ProdEnvConfig>& out);
+Status readValue(const Json& v, const std::string& where, AuthConfig& a);
+Status readValue(const Json& v, const std::string& where, DevEnvConfig& e);
+Status readValue(const Json& v, const std::string& where, ProdEnvConfig& e);
+Status readValue(const Json& v, const std::string& where, NimbaseConfig& n);
+Status readValue(const Json& v, const std::string& where, EntryConfig& e);
+Status readValue(const Json& v, const std::string& where, DevConfig& d);
+Status readValue(const Json& v, const std::string& where, TargetsConfig& t);
 
-Status readObject(const Json& v, const std::string& where, const FieldReader& field) {
+Status readValue(const Json& v, const std::string& where, std::string& out) { return readString(v, where, out); }
+Status readValue(const Json& v, const std::string& where, bool& out) { return readBool(v, where, out); }
+Status readValue(const Json& v, const std::string& where, int64_t& out) { return readInt64(v, where, out); }
+
+// One known member of a record: its name in the file and how its value is
+// read into the record.
+template <typename Record>
+struct Member {
+  std::string_view name;
+  Status (*read)(const Json& value, const std::string& where, Record& record);
+};
+
+template <typename Pointer>
+struct MemberPointer;
+template <typename Record, typename Type>
+struct MemberPointer<Type Record::*> {
+  using Of = Record;
+};
+
+// Reads a member's value into the field.
+template <auto Field>
+Status readField(const Json& value, const std::string& where, typename MemberPointer<decltype(Field)>::Of& record) {
+  return readValue(value, where, record.*Field);
+}
+
+// Walks the members of an object in document order; a later member of the
+// same (case-folded) name overwrites an earlier one, and members the record
+// does not know are ignored.
+template <typename Record, size_t N>
+Status readRecord(const Json& v, const std::string& where, Record& record, const Member<Record> (&members)[N]) {
   if (v.is_null()) return {};
   if (!v.is_object()) return typeError(v, where.empty() ? "the settings" : where, "an object");
   for (auto it = v.begin(); it != v.end(); ++it) {
-    Status st;
-    field(it.key(), it.value(), st);  // unknown members are ignored
-    if (!st) return st;
+    for (const Member<Record>& m : members) {
+      if (!sameName(it.key(), m.name)) continue;
+      if (auto st = m.read(it.value(), member(where, m.name), record); !st) return st;
+      break;
+    }
   }
   return {};
 }
 
-Status readAuth(const Json& v, const std::string& where, AuthConfig& a) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "username")) return (st = readString(x, member(where, "username"), a.Username), true);
-    if (sameName(k, "password")) return (st = readString(x, member(where, "password"), a.Password), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, AuthConfig& a) {
+  static constexpr Member<AuthConfig> kMembers[] = {
+      {"username", readField<&AuthConfig::Username>},
+      {"password", readField<&AuthConfig::Password>},
+  };
+  return readRecord(v, where, a, kMembers);
 }
 
-Status readDevEnv(const Json& v, const std::string& where, DevEnvConfig& e) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "domain")) return (st = readString(x, member(where, "domain"), e.Domain), true);
-    if (sameName(k, "auth")) return (st = readAuth(x, member(where, "auth"), e.Auth), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, DevEnvConfig& e) {
+  static constexpr Member<DevEnvConfig> kMembers[] = {
+      {"domain", readField<&DevEnvConfig::Domain>},
+      {"auth", readField<&DevEnvConfig::Auth>},
+  };
+  return readRecord(v, where, e, kMembers);
 }
 
-Status readProdEnv(const Json& v, const std::string& where, ProdEnvConfig& e) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "name")) return (st = readString(x, member(where, "name"), e.Name), true);
-    if (sameName(k, "domain")) return (st = readString(x, member(where, "domain"), e.Domain), true);
-    if (sameName(k, "auth")) return (st = readAuth(x, member(where, "auth"), e.Auth), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, ProdEnvConfig& e) {
+  static constexpr Member<ProdEnvConfig> kMembers[] = {
+      {"name", readField<&ProdEnvConfig::Name>},
+      {"domain", readField<&ProdEnvConfig::Domain>},
+      {"auth", readField<&ProdEnvConfig::Auth>},
+  };
+  return readRecord(v, where, e, kMembers);
 }
 
-Status readProdList(const Json& v, const std::string& where, std::vector<ProdEnvConfig>& out) {
+Status readValue(const Json& v, const std::string& where, std::vector<ProdEnvConfig>& out) {
   if (v.is_null()) return {};
   if (!v.is_array()) return typeError(v, where, "an array");
   std::vector<ProdEnvConfig> list;  // an array replaces the whole list
   list.reserve(v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     ProdEnvConfig e;
-    if (auto st = readProdEnv(v[i], fmt::format("{}[{}]", where, i), e); !st) return st;
+    if (auto st = readValue(v[i], fmt::format("{}[{}]", where, i), e); !st) return st;
     list.push_back(std::move(e));
   }
   out = std::move(list);
   return {};
 }
 
-Status readNimbase(const Json& v, const std::string& where, NimbaseConfig& n) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "dev")) return (st = readDevEnv(x, member(where, "dev"), n.Dev), true);
-    if (sameName(k, "prod")) return (st = readProdList(x, member(where, "prod"), n.Prod), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, NimbaseConfig& n) {
+  static constexpr Member<NimbaseConfig> kMembers[] = {
+      {"dev", readField<&NimbaseConfig::Dev>},
+      {"prod", readField<&NimbaseConfig::Prod>},
+  };
+  return readRecord(v, where, n, kMembers);
 }
 
-Status readEntry(const Json& v, const std::string& where, EntryConfig& e) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "main")) return (st = readString(x, member(where, "main"), e.Main), true);
-    if (sameName(k, "config")) return (st = readString(x, member(where, "config"), e.Config), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, EntryConfig& e) {
+  static constexpr Member<EntryConfig> kMembers[] = {
+      {"main", readField<&EntryConfig::Main>},
+      {"config", readField<&EntryConfig::Config>},
+  };
+  return readRecord(v, where, e, kMembers);
 }
 
-Status readDev(const Json& v, const std::string& where, DevConfig& d) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "origin")) return (st = readString(x, member(where, "origin"), d.Origin), true);
-    if (sameName(k, "entry")) return (st = readEntry(x, member(where, "entry"), d.Entry), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, DevConfig& d) {
+  static constexpr Member<DevConfig> kMembers[] = {
+      {"origin", readField<&DevConfig::Origin>},
+      {"entry", readField<&DevConfig::Entry>},
+  };
+  return readRecord(v, where, d, kMembers);
 }
 
-Status readTargets(const Json& v, const std::string& where, TargetsConfig& t) {
-  return readObject(v, where, [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "desktop")) return (st = readBool(x, member(where, "desktop"), t.Desktop), true);
-    if (sameName(k, "mobile")) return (st = readBool(x, member(where, "mobile"), t.Mobile), true);
-    return false;
-  });
+Status readValue(const Json& v, const std::string& where, TargetsConfig& t) {
+  static constexpr Member<TargetsConfig> kMembers[] = {
+      {"desktop", readField<&TargetsConfig::Desktop>},
+      {"mobile", readField<&TargetsConfig::Mobile>},
+  };
+  return readRecord(v, where, t, kMembers);
 }
 
 Status readConfig(const Json& v, Config& c) {
   if (!v.is_object()) return typeError(v, "the settings", "an object");
-  return readObject(v, "", [&](std::string_view k, const Json& x, Status& st) {
-    if (sameName(k, "schemaVersion")) return (st = readInt64(x, "schemaVersion", c.SchemaVersion), true);
-    if (sameName(k, "nimbase")) return (st = readNimbase(x, "nimbase", c.Nimbase), true);
-    if (sameName(k, "dev")) return (st = readDev(x, "dev", c.Dev), true);
-    if (sameName(k, "targets")) return (st = readTargets(x, "targets", c.Targets), true);
-    if (sameName(k, "packageManager")) return (st = readString(x, "packageManager", c.PackageManager), true);
-    return false;
-  });
+  static constexpr Member<Config> kMembers[] = {
+      {"schemaVersion", readField<&Config::SchemaVersion>},
+      {"nimbase", readField<&Config::Nimbase>},
+      {"dev", readField<&Config::Dev>},
+      {"targets", readField<&Config::Targets>},
+      {"packageManager", readField<&Config::PackageManager>},
+  };
+  return readRecord(v, "", c, kMembers);
 }
 
 // nlohmann's messages start with "[json.exception.parse_error.101] ".

@@ -33,8 +33,8 @@ sys::Result<EnvConfig> LoadEnv(const fs::path& root);
 sys::Result<EnvConfig> peekEnv(const fs::path& root);
 
 // The longest line and the largest file LoadEnv accepts.
-inline constexpr size_t kMaxDotenvLineBytes = 64 * 1024;
-inline constexpr size_t kMaxDotenvFileBytes = 4 * 1024 * 1024;
+inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;
+inline constexpr size_t kMaxDotenvFileBytes = size_t{4} * 1024 * 1024;
 
 // Parses dotenv text: `NAME=value` per line, an optional leading `export`,
 // values bare, in single quotes (taken literally) or in double quotes (with

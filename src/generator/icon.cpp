@@ -33,7 +33,7 @@ void onWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 void fillRect(std::vector<std::uint8_t>& px, int x0, int x1, int y0, int y1) {
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
-      auto* p = &px[static_cast<size_t>((y * kIconSize + x) * 4)];
+      auto* p = &px[static_cast<size_t>(y * kIconSize + x) * 4];
       p[0] = p[1] = p[2] = p[3] = 255;
     }
   }
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> iconPixels() {
   std::vector<std::uint8_t> px(static_cast<size_t>(n * n * 4));
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      auto* p = &px[static_cast<size_t>((y * n + x) * 4)];
+      auto* p = &px[static_cast<size_t>(y * n + x) * 4];
       p[0] = static_cast<std::uint8_t>(y + 70);
       p[1] = static_cast<std::uint8_t>(y / 2 + 130);
       p[2] = 220;
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> iconPixels() {
     for (int x = 0; x < 8; ++x) {
       if ((x - 7) * (x - 7) + (y - 7) * (y - 7) <= 64) continue;
       for (auto [cx, cy] : {std::pair{x, y}, {n - 1 - x, y}, {x, n - 1 - y}, {n - 1 - x, n - 1 - y}}) {
-        auto* p = &px[static_cast<size_t>((cy * n + cx) * 4)];
+        auto* p = &px[static_cast<size_t>(cy * n + cx) * 4];
         p[0] = p[1] = p[2] = p[3] = 0;
       }
     }

@@ -175,7 +175,8 @@ sys::Result<std::string> GeneratePluginID(const PrivateKey& key) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLen = 0;
   ERR_clear_error();
-  if (EVP_Digest(der->data(), der->size(), digest, &digestLen, EVP_sha256(), nullptr) != 1) {
+  const std::string& bytes = *der;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLen, EVP_sha256(), nullptr) != 1) {
     return sys::fail(opensslError("SHA-256 を計算できません"));
   }
   // Each hexadecimal digit of the first 16 bytes, 0-9a-f, becomes a-p.

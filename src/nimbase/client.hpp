@@ -29,7 +29,7 @@ namespace tavik::nimbase {
 
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 inline constexpr std::chrono::seconds kStallTimeout{60};
-inline constexpr std::size_t kMaxResponseBytes = 10 * 1024 * 1024;
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{10} * 1024 * 1024;
 // Seconds; when set to a positive whole number it replaces the 60-second
 // stall limit of new clients (for tests and very unusual networks).
 inline constexpr const char* kStallTimeoutEnv = "TAVIK_HTTP_STALL_TIMEOUT";

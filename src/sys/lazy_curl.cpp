@@ -58,6 +58,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
   if (fn == nullptr) return CURLE_FAILED_INIT;
   va_list ap;
   va_start(ap, option);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is just above; the analyzer misses it
   void* arg = va_arg(ap, void*);
   va_end(ap);
   return fn(h, option, arg);
@@ -69,6 +70,7 @@ extern "C" CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
   if (fn == nullptr) return CURLE_FAILED_INIT;
   va_list ap;
   va_start(ap, info);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is just above; the analyzer misses it
   void* arg = va_arg(ap, void*);
   va_end(ap);
   return fn(h, info, arg);
@@ -83,6 +85,7 @@ extern "C" CURLSHcode curl_share_setopt(CURLSH* s, CURLSHoption option, ...) {
   if (fn == nullptr) return CURLSHE_NOT_BUILT_IN;
   va_list ap;
   va_start(ap, option);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is just above; the analyzer misses it
   void* arg = va_arg(ap, void*);
   va_end(ap);
   return fn(s, option, arg);

@@ -22,7 +22,9 @@ extern const char* const kCurlLibrary;
 
 // Defines an extern "C" forwarder `ret name(params)` that calls the symbol of
 // the same name in the library, or returns `fallback` when it cannot be
-// loaded. Used only inside the lazy_*.cpp files.
+// loaded. Used only inside the lazy_*.cpp files. `params` and `args` are
+// parenthesised lists already, and `ret` is a type: none can take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TAVIK_LAZY_FORWARD(libs, ret, name, params, args, fallback)                          \
   extern "C" ret name params {                                                             \
     using Fn = ret(*) params;                                                              \
@@ -37,3 +39,4 @@ extern const char* const kCurlLibrary;
     static Fn fn = reinterpret_cast<Fn>(::tavik::sys::lazySymbol(libs, #name));            \
     if (fn != nullptr) fn args;                                                            \
   }
+// NOLINTEND(bugprone-macro-parentheses)

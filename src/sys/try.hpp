@@ -23,10 +23,13 @@
     }                                                                              \
   } while (false)
 
+// `tmp` is a name and `lhs` a declaration: neither can take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TAVIK_TRY_ASSIGN_IMPL(tmp, lhs, expr)                  \
   auto&& tmp = (expr);                                         \
   if (!tmp) return ::tl::unexpected(std::move(tmp).error());   \
   lhs = *std::move(tmp)
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define TAVIK_TRY_ASSIGN(lhs, expr) \
   TAVIK_TRY_ASSIGN_IMPL(TAVIK_TRY_CONCAT(tavikTryValue, __LINE__), lhs, expr)

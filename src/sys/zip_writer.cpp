@@ -11,37 +11,18 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "sys/utf8.hpp"
+#include "sys/zip_records.hpp"
 
 namespace tavik::sys {
 namespace {
 
-constexpr uint32_t kLocalHeaderSig = 0x04034b50;
-constexpr uint32_t kDataDescriptorSig = 0x08074b50;
-constexpr uint32_t kCentralHeaderSig = 0x02014b50;
-constexpr uint32_t kEndRecordSig = 0x06054b50;
-constexpr uint16_t kVersion = 20;         // 2.0, host byte 0
-constexpr uint16_t kMethodDeflate = 8;
-constexpr uint16_t kFlagDescriptor = 1u << 3;
-constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr size_t kBufferSize = 1 << 20;
 
-// True for a name with bytes outside ASCII that form valid UTF-8; only such
-// a name is marked as UTF-8 (a name in another encoding is left unmarked).
-bool needsUtf8Flag(std::string_view name) {
-  const bool ascii =
-      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return !ascii && utf8::isValid(name);
+// The one deflate set-up of every entry: raw deflate (no zlib header) at the
+// given level, default window and memory.
+bool startRawDeflate(z_stream& zs, int level) {
+  return deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
-
-struct Entry {
-  std::string name;
-  uint16_t flags = 0;
-  uint32_t crc = 0;
-  uint64_t compressed = 0;
-  uint64_t uncompressed = 0;
-  uint64_t offset = 0;
-};
 
 }  // namespace
 
@@ -54,7 +35,7 @@ struct ZipWriter::State {
   std::vector<unsigned char> buf;  // output not yet written to the file
   size_t used = 0;
   uint64_t flushed = 0;            // bytes already written to the file
-  std::vector<Entry> entries;
+  std::vector<ZipEntryRecord> entries;
   bool inEntry = false;
   std::optional<Error> failed;
 
@@ -115,19 +96,20 @@ struct ZipWriter::State {
     return {};
   }
 
-  Status put16(uint16_t v) {
-    unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    return put(b, 2);
-  }
-  Status put32(uint32_t v) {
-    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    return put(b, 4);
+  Status put(std::string_view bytes) { return put(bytes.data(), bytes.size()); }
+
+  // Ends the open entry with its data descriptor.
+  Status endWithDescriptor() {
+    Status st = put(zipDataDescriptor(entries.back()));
+    if (st) st = checkPosition();
+    if (!st) return st;
+    inEntry = false;
+    return {};
   }
 
   // Runs deflate over the pending input straight into the output buffer.
   Status deflateInto(int flush) {
-    Entry& e = entries.back();
+    ZipEntryRecord& e = entries.back();
     for (;;) {
       if (used == buf.size()) {
         if (auto st = flushBuffer(); !st) return st;
@@ -159,7 +141,7 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level
   auto s = std::make_unique<State>();
   s->path = path.string();
   s->limits = limits;
-  if (deflateInit2(&s->zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (!startRawDeflate(s->zs, level)) {
     return fail(fmt::format("{}: deflate を初期化できません (レベル {})", s->path, level));
   }
   s->zsReady = true;
@@ -196,25 +178,14 @@ Status ZipWriter::beginEntry(std::string_view name, uint64_t expectedSize) {
   if (name.size() > 0xFFFF) return s.failWith(makeError(fmt::format("{}: エントリ名が長すぎます", s.path)));
   if (expectedSize > s.limits.maxBytes) return s.tooLarge(fmt::format("{} の大きさ", name));
 
-  Entry e;
+  ZipEntryRecord e;
   e.name = std::string(name);
-  e.flags = kFlagDescriptor | (needsUtf8Flag(name) ? kFlagUtf8 : 0);
+  e.flags = zipEntryFlags(name);
   e.offset = s.position();
   s.entries.push_back(std::move(e));
   s.inEntry = true;
-  const Entry& cur = s.entries.back();
 
-  Status st = s.put32(kLocalHeaderSig);
-  if (st) st = s.put16(kVersion);                                   // version needed
-  if (st) st = s.put16(cur.flags);
-  if (st) st = s.put16(kMethodDeflate);
-  if (st) st = s.put32(0);                                          // time and date
-  if (st) st = s.put32(0);                                          // CRC-32 (in descriptor)
-  if (st) st = s.put32(0);                                          // compressed size
-  if (st) st = s.put32(0);                                          // uncompressed size
-  if (st) st = s.put16(static_cast<uint16_t>(name.size()));
-  if (st) st = s.put16(0);                                          // extra field length
-  if (st) st = s.put(name.data(), name.size());
+  Status st = s.put(zipLocalHeader(s.entries.back()));
   if (st) st = s.checkPosition();
   if (!st) return st;
   if (deflateReset(&s.zs) != Z_OK) return s.failWith(makeError(fmt::format("{}: deflate に失敗しました", s.path)));
@@ -225,7 +196,7 @@ Status ZipWriter::write(const void* data, size_t size) {
   State& s = *s_;
   if (s.failed) return fail(*s.failed);
   if (!s.inEntry) return fail(fmt::format("{}: エントリが開かれていません", s.path));
-  Entry& e = s.entries.back();
+  ZipEntryRecord& e = s.entries.back();
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
     // zlib counts in 32 bits; feed large blocks in slices.
@@ -249,36 +220,20 @@ Status ZipWriter::endEntry() {
   s.zs.next_in = nullptr;
   s.zs.avail_in = 0;
   if (auto st = s.deflateInto(Z_FINISH); !st) return st;
-  const Entry& e = s.entries.back();
-  Status st = s.put32(kDataDescriptorSig);
-  if (st) st = s.put32(e.crc);
-  if (st) st = s.put32(static_cast<uint32_t>(e.compressed));
-  if (st) st = s.put32(static_cast<uint32_t>(e.uncompressed));
-  if (st) st = s.checkPosition();
-  if (!st) return st;
-  s.inEntry = false;
-  return {};
+  return s.endWithDescriptor();
 }
 
 Status ZipWriter::addDeflated(std::string_view name, const Deflated& entry) {
   if (auto st = beginEntry(name, entry.size); !st) return st;
   State& s = *s_;
-  Entry& e = s.entries.back();
+  ZipEntryRecord& e = s.entries.back();
   e.crc = entry.crc;
   e.uncompressed = entry.size;
   e.compressed = entry.data.size();
   if (e.compressed > s.limits.maxBytes) return s.tooLarge(fmt::format("{} の圧縮後の大きさ", e.name));
   if (auto st = s.put(entry.data.data(), entry.data.size()); !st) return st;
   if (auto st = s.checkPosition(); !st) return st;
-  const Entry& done = s.entries.back();
-  Status st = s.put32(kDataDescriptorSig);
-  if (st) st = s.put32(done.crc);
-  if (st) st = s.put32(static_cast<uint32_t>(done.compressed));
-  if (st) st = s.put32(static_cast<uint32_t>(done.uncompressed));
-  if (st) st = s.checkPosition();
-  if (!st) return st;
-  s.inEntry = false;
-  return {};
+  return s.endWithDescriptor();
 }
 
 struct ZipDeflater::Stream {
@@ -296,7 +251,7 @@ ZipDeflater::~ZipDeflater() = default;
 Result<ZipWriter::Deflated> ZipDeflater::deflate(std::string_view data) {
   Stream& s = *s_;
   if (!s.ready) {
-    if (deflateInit2(&s.zs, s.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (!startRawDeflate(s.zs, s.level)) {
       return fail(fmt::format("deflate を初期化できません (レベル {})", s.level));
     }
     s.ready = true;
@@ -328,38 +283,13 @@ Status ZipWriter::finish() {
   if (s.fd < 0) return fail(fmt::format("{}: アーカイブはすでに閉じられています", s.path));
   if (s.inEntry) return fail(fmt::format("{}: エントリが閉じられていません", s.path));
   const uint64_t dirOffset = s.position();
-  Status st;
-  for (const Entry& e : s.entries) {
-    if (st) st = s.put32(kCentralHeaderSig);
-    if (st) st = s.put16(kVersion);  // version made by: 2.0, host 0
-    if (st) st = s.put16(kVersion);  // version needed
-    if (st) st = s.put16(e.flags);
-    if (st) st = s.put16(kMethodDeflate);
-    if (st) st = s.put32(0);         // time and date
-    if (st) st = s.put32(e.crc);
-    if (st) st = s.put32(static_cast<uint32_t>(e.compressed));
-    if (st) st = s.put32(static_cast<uint32_t>(e.uncompressed));
-    if (st) st = s.put16(static_cast<uint16_t>(e.name.size()));
-    if (st) st = s.put16(0);         // extra field length
-    if (st) st = s.put16(0);         // comment length
-    if (st) st = s.put16(0);         // disk number
-    if (st) st = s.put16(0);         // internal attributes
-    if (st) st = s.put32(0);         // external attributes
-    if (st) st = s.put32(static_cast<uint32_t>(e.offset));
-    if (st) st = s.put(e.name.data(), e.name.size());
-    if (!st) return st;
+  for (const ZipEntryRecord& e : s.entries) {
+    if (auto st = s.put(zipCentralHeader(e)); !st) return st;
   }
   const uint64_t dirSize = s.position() - dirOffset;
   if (dirSize > s.limits.maxBytes) return s.tooLarge("セントラルディレクトリの大きさ");
   const auto count = static_cast<uint16_t>(s.entries.size());
-  st = s.put32(kEndRecordSig);
-  if (st) st = s.put16(0);  // this disk
-  if (st) st = s.put16(0);  // disk of the central directory
-  if (st) st = s.put16(count);
-  if (st) st = s.put16(count);
-  if (st) st = s.put32(static_cast<uint32_t>(dirSize));
-  if (st) st = s.put32(static_cast<uint32_t>(dirOffset));
-  if (st) st = s.put16(0);  // comment length
+  Status st = s.put(zipEndRecord(count, static_cast<uint32_t>(dirSize), static_cast<uint32_t>(dirOffset)));
   if (st) st = s.flushBuffer();
   if (!st) return st;
   int fd = s.fd;

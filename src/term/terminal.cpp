@@ -53,7 +53,7 @@ void onFatalSignal(int sig) {
   // process); it is delivered as soon as this handler returns.
   ::sigaction(sig, &gOldActions[sig], nullptr);
   gInstalled[sig] = false;
-  ::raise(sig);
+  (void)::raise(sig);  // nothing to do in a signal handler when it fails
   errno = savedErrno;
 }
 
@@ -115,7 +115,7 @@ sys::Result<std::unique_ptr<Session>> Session::Open() {
                                     sys::ErrorKind::NotATerminal));
   }
   std::cout.flush();
-  std::fflush(stdout);
+  (void)std::fflush(stdout);  // what is pending goes out before raw mode, if it can
 
   if (::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     gWakePipe[0] = gWakePipe[1] = -1;

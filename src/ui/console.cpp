@@ -23,8 +23,9 @@ void setQuiet(bool q) { gQuiet = q; }
 bool quiet() { return gQuiet; }
 
 void print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // A console that cannot be written to leaves nowhere to report it.
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
 }
 
 void println(std::string_view text) {

@@ -23,8 +23,9 @@ constexpr Style kSpinnerStyle{212, -1, false};
 
 void writeStderr(const std::string& s) {
   if (s.empty()) return;
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fflush(stderr);
+  // A console that cannot be written to leaves nowhere to report it.
+  (void)std::fwrite(s.data(), 1, s.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 }  // namespace

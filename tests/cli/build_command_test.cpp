@@ -22,14 +22,14 @@ using namespace std::chrono_literals;
 
 json readJson(const fs::path& p) { return json::parse(readText(p)); }
 
-class BuildCommand : public ::testing::Test {
+class BuildCommand : public PluginProjectTest {
  protected:
   void SetUp() override {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     project = makePluginProject(tmp.path / "p");
     ASSERT_FALSE(HasFatalFailure());
     writeFakeNpx(tmp.path / "bin");
-    env = tavikEnvironment(runtime.path);
+    env = isolatedEnvironment(runtime.path);
     useFakeNpx(env, tmp.path / "bin", log());
   }
   fs::path log() const { return tmp.path / "vite.log"; }
@@ -43,19 +43,6 @@ class BuildCommand : public ::testing::Test {
     m[key] = value;
     ASSERT_TRUE(sys::writeFileAtomic(project.dir / ".tavik/manifest.json", m.dump(2)));
   }
-  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
-  std::unique_ptr<PtySession> tavikOnTerminal(const std::vector<std::string>& args) {
-    PtyOptions o;
-    o.dir = project.dir.string();
-    o.env = env.set;
-    o.unsetEnv = env.unset;
-    return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
-  }
-
-  TempDir tmp;
-  TempDir runtime;
-  PluginProject project;
-  ChildEnvironment env;
 };
 
 TEST_F(BuildCommand, ModeAndProjectChecks) {
@@ -73,7 +60,7 @@ TEST_F(BuildCommand, ModeAndProjectChecks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[2]);
-    auto r = runTavik(c.args, runOptions(empty.path, env));
+    auto r = test::tavik(empty.path, env, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;

@@ -99,7 +99,7 @@ TEST_F(BuildWithVite, ProductionBuildArrangesAndSignsThePluginFolder) {
   tmp.write("p/LICENSE.txt", "other\n");
   tmp.write("p/dist/Old-prod-v0.9.0.zip", "old");
 
-  auto r = runTavik({"build", "--mode", "prod", "--skip-version"}, runOptions(dir, tavikEnvironment(runtime.path)));
+  auto r = tavik(dir, isolatedEnvironment(runtime.path), {"build", "--mode", "prod", "--skip-version"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const fs::path package = dir / "dist/My_Plugin-prod-v1.2.3.zip";
   EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n\n✓ ビルド完了!\n\nPlugin ID:\n  " + project.prodId +
@@ -176,12 +176,8 @@ TEST_F(BuildWithVite, PreviewBuildWithVersionQuestion) {
   tmp.write("p/LICENSE.txt", "text licence\n");
   replaceIn(dir / "src/main/main.tsx", "declare const", std::string(kProbe) + "declare const");
 
-  ChildEnvironment env = tavikEnvironment(runtime.path);
-  PtyOptions pty;
-  pty.dir = dir.string();
-  pty.env = env.set;
-  pty.unsetEnv = env.unset;
-  PtySession s(TAVIK_BINARY, {"build"}, pty);
+  auto terminal = tavikOnTerminal(dir, isolatedEnvironment(runtime.path), {"build"});
+  PtySession& s = *terminal;
   ASSERT_TRUE(s.expect("ビルドモードを選択")) << s.plainOutput();
   ASSERT_TRUE(s.expect("プレビルド (minifyなし + console残す + 名前に[開発]付与)")) << s.plainOutput();
   s.send(PtySession::kDown);

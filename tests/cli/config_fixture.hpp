@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/child_environment.hpp"
 #include "support/pty_session.hpp"
-#include "support/screen_model.hpp"
+#include "support/screen_session.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -61,22 +62,10 @@ struct ConfigProject {
   std::string settings() const { return read(".tavik/config.json"); }
   std::string manifest() const { return read(".tavik/manifest.json"); }
 
-  std::vector<std::string> unsetEnv() const {
-    return {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY",  "WAYLAND_DISPLAY", "TAVIK_USERNAME",
-            "TAVIK_PASSWORD",           "NO_COLOR", "COLORTERM",       "TAVIK_DEFAULT_DOMAIN_SUFFIX"};
-  }
-  PtyOptions ptyOptions() const {
-    PtyOptions o;
-    o.dir = project.path.string();
-    o.env = {{"XDG_RUNTIME_DIR", runtime.path.string()}};
-    o.unsetEnv = unsetEnv();
-    o.rows = 40;
-    o.cols = 120;
-    return o;
-  }
-  RunOptions runOptions() const {
-    return RunOptions{.dir = project.path, .env = {{"XDG_RUNTIME_DIR", runtime.path.string()}}, .unsetEnv = unsetEnv()};
-  }
+  ChildEnvironment env() const { return isolatedEnvironment(runtime.path); }
+  // On a 40 x 120 terminal.
+  PtyOptions ptyOptions() const { return test::ptyOptions(project.path, env(), 40, 120); }
+  RunOptions runOptions() const { return test::runOptions(project.path, env()); }
 };
 
 // One `tavik config` on a pseudo-terminal. Waiting reads the output in
@@ -86,12 +75,14 @@ class ConfigSession {
  public:
   explicit ConfigSession(const PtyOptions& options, const std::string& program = TAVIK_BINARY,
                          const std::vector<std::string>& args = {"config"})
-      : session_(program, args, options), screen_(options.rows, options.cols) {}
+      : terminal_(program, args, options) {}
 
   void waitFor(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(15)) {
-    if (!session_.expect(text, timeout)) throw std::runtime_error("never saw: " + text + "\n--- screen ---\n" + screen());
+    if (!terminal_.session.expect(text, timeout)) {
+      throw std::runtime_error("never saw: " + text + "\n--- screen ---\n" + screen());
+    }
   }
-  void send(const std::string& keys) { session_.send(keys); }
+  void send(const std::string& keys) { terminal_.send(keys); }
   void answer(const std::string& title, const std::string& keys) {
     waitFor(title);
     send(keys);
@@ -118,26 +109,16 @@ class ConfigSession {
     leave();
     return finish();
   }
-  int finish() {
-    int status = session_.wait(std::chrono::seconds(120));
-    sync();
-    return status;
-  }
+  int finish() { return terminal_.finish(std::chrono::seconds(120)); }
   // The screen as the program drew it so far.
   std::string screen() {
-    sync();
-    return screen_.text();
+    terminal_.sync();
+    return terminal_.screen.text();
   }
-  PtySession& pty() { return session_; }
+  PtySession& pty() { return terminal_.session; }
 
  private:
-  void sync() {
-    screen_.feed(std::string_view(session_.output()).substr(fed_));
-    fed_ = session_.output().size();
-  }
-  PtySession session_;
-  Screen screen_;
-  size_t fed_ = 0;
+  ScreenSession terminal_;
 };
 
 }  // namespace tavik::test

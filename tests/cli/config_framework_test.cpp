@@ -200,9 +200,7 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
                                        "\"\nexec " + *realNpm + " \"$@\"\n");
   ::chmod(npm.c_str(), 0755);
 
-  RunOptions options = fx.options();
-  options.env = fx.env(false);
-  for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
+  RunOptions options = runOptions(fx.project.path, fx.env(false));
   if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
   initProject("react", "typescript", "npm", options);
   ASSERT_FALSE(HasFatalFailure());

@@ -20,10 +20,11 @@ TEST(ConfigKeyring, ChangedDomainKeepsThePasswordForDeploy) {
   TempDir runtime;
   PluginProject project = makePluginProject(tmp.path / "p");
   ASSERT_FALSE(HasFatalFailure());
-  ChildEnvironment env = tavikEnvironment(runtime.path, standin.caFile);
+  ChildEnvironment env = isolatedEnvironment(runtime.path);
+  env.set["SSL_CERT_FILE"] = standin.caFile.string();
   writeFakeNpx(tmp.path / "bin");
   useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
-  auto built = runTavik({"build", "--mode", "prod", "--skip-version"}, runOptions(project.dir, env));
+  auto built = tavik(project.dir, env, {"build", "--mode", "prod", "--skip-version"});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
 
   // In one private session: add the environment (the password goes to the
@@ -36,13 +37,8 @@ TEST(ConfigKeyring, ChangedDomainKeepsThePasswordForDeploy) {
       "\"$1\" config; echo \"==second $?\"; "
       "printf '==lookup %s\\n' \"$(secret-tool lookup domain '" + newDomain + "' username a)\"; "
       "\"$1\" deploy --force --file dist/Sample-prod-v1.0.0.zip; echo \"==deploy $?\"";
-  PtyOptions o;
-  o.dir = project.dir.string();
-  o.env = env.set;
-  o.env.erase("XDG_RUNTIME_DIR");  // the wrapper gives the session its own
-  o.unsetEnv = env.unset;
-  o.rows = 40;
-  o.cols = 120;
+  env.set.erase("XDG_RUNTIME_DIR");  // the wrapper gives the session its own
+  PtyOptions o = ptyOptions(project.dir, env, 40, 120);
   ConfigSession s(o, TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh", {"sh", "-c", script, "sh", TAVIK_BINARY});
 
   s.menu(kProd);

@@ -30,7 +30,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 json installedPlugins(const Standin& s) { return s.getJson("/standin/plugins.json")["plugins"]; }
 
-class Deploy : public ::testing::Test {
+class Deploy : public PluginProjectTest {
  protected:
   void SetUp() override {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
@@ -41,18 +41,11 @@ class Deploy : public ::testing::Test {
     options.prod = prod;
     project = makePluginProject(tmp.path / "p", options);
     ASSERT_FALSE(HasFatalFailure());
-    env = tavikEnvironment(runtime.path, caFile);
+    env = isolatedEnvironment(runtime.path);
+    if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
     // Production credentials of the developer's own shell stay out.
     for (const char* shared : {"TAVIK_PROD_USERNAME", "TAVIK_PROD_PASSWORD"}) env.unset.push_back(shared);
     if (fakeVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
-  }
-  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
-  std::unique_ptr<PtySession> tavikOnTerminal(const std::vector<std::string>& args) {
-    PtyOptions o;
-    o.dir = project.dir.string();
-    o.env = env.set;
-    o.unsetEnv = env.unset;
-    return std::make_unique<PtySession>(TAVIK_BINARY, args, o);
   }
   // Answers the four questions of a new production environment.
   static void answerNewEnvironment(PtySession& s, const std::string& name, const std::string& domain) {
@@ -71,11 +64,6 @@ class Deploy : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return project.dir / "dist/Sample-prod-v1.0.0.zip";
   }
-
-  TempDir tmp;
-  TempDir runtime;
-  PluginProject project;
-  ChildEnvironment env;
 };
 
 // Four environments: one that works, one whose password the platform refuses,
@@ -289,7 +277,7 @@ TEST_F(Deploy, FailuresBeforeAnyTarget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    auto r = runTavik(c.args, runOptions(c.dir, env));
+    auto r = test::tavik(c.dir, env, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;

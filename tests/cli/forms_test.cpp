@@ -13,8 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/child_environment.hpp"
 #include "support/pty_session.hpp"
-#include "support/screen_model.hpp"
+#include "support/screen_session.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -29,53 +30,21 @@ constexpr const char* kDelete = "\x1b[3~";
 constexpr const char* kTab = "\t";
 
 // One run of ask_tool on a pseudo-terminal, with a screen that follows it.
-struct Ask {
-  explicit Ask(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}, int rows = 24,
-               int cols = 100)
-      : session(ASK_TOOL_BINARY, args, options(std::move(env), rows, cols)), screen(rows, cols) {}
+struct Ask : ScreenSession {
+  explicit Ask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+               int rows = 24, int cols = 100)
+      : ScreenSession(ASK_TOOL_BINARY, args, options(env, rows, cols)) {}
 
-  static PtyOptions options(std::map<std::string, std::string> env, int rows, int cols) {
-    PtyOptions o;
-    o.env = std::move(env);
-    o.env["ASK_REPORT_TERMIOS"] = "1";
-    o.unsetEnv = {"NO_COLOR", "TAVIK_DEFAULT_DOMAIN_SUFFIX", "COLORTERM"};
-    o.rows = rows;
-    o.cols = cols;
-    return o;
+  static PtyOptions options(const std::map<std::string, std::string>& env, int rows, int cols) {
+    static const TempDir runtime;  // no question reaches a credential store; none is there either
+    ChildEnvironment child = isolatedEnvironment(runtime.path);
+    child.set["ASK_REPORT_TERMIOS"] = "1";
+    for (const auto& [k, v] : env) child.set[k] = v;
+    return ptyOptions({}, child, rows, cols);
   }
 
-  // Waits until the text is on the screen.
-  void expect(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      sync();
-      if (screen.text().find(text) != std::string::npos) return;
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      session.expect("\x01never\x01", 20ms);  // reads whatever arrives meanwhile
-    }
-    FAIL() << "never saw: " << text << "\n--- screen ---\n" << screen.text();
-  }
-  // Waits until the last drawing is complete (it ends by showing the cursor).
-  void settle() {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!session.output().ends_with("\x1b[?25h") && std::chrono::steady_clock::now() < deadline) {
-      session.expect("\x01never\x01", 20ms);
-    }
-    sync();
-  }
-  void send(const std::string& keys) { session.send(keys); }
-  void sync() {
-    screen.feed(std::string_view(session.output()).substr(fed));
-    fed = session.output().size();
-  }
-  // Waits for the end; returns the exit status and updates the screen.
-  int finish() {
-    int status = session.wait();
-    sync();
-    return status;
-  }
   // The RESULT/ABORTED/... line the tool printed.
-  std::string answer() const {
+  std::string result() const {
     std::string plain = session.plainOutput();
     for (const char* tag : {"RESULT: ", "ABORTED: ", "NOTATTY: ", "ERROR: "}) {
       auto at = plain.find(tag);
@@ -83,10 +52,6 @@ struct Ask {
     }
     return "";
   }
-
-  PtySession session;
-  Screen screen;
-  size_t fed = 0;
 };
 
 // Terminal modes of the pseudo-terminal the tool runs on.
@@ -145,7 +110,7 @@ void runCase(const Case& c) {
     }
   }
   int status = ask.finish();
-  EXPECT_EQ(ask.answer(), c.expected) << ask.session.plainOutput();
+  EXPECT_EQ(ask.result(), c.expected) << ask.session.plainOutput();
   EXPECT_EQ(status, c.expected.rfind("RESULT", 0) == 0 ? 0 : 3);
 }
 
@@ -228,7 +193,7 @@ TEST(Forms, SingleChoicesOfferTheirOptionsInOrder) {
     EXPECT_EQ(lines[first + o.labels.size()].find("  "), std::string::npos);  // no further option
     ask.send(kEsc);
     EXPECT_EQ(ask.finish(), 3);
-    EXPECT_EQ(ask.answer(), "ABORTED: ユーザーが中断しました");
+    EXPECT_EQ(ask.result(), "ABORTED: ユーザーが中断しました");
   }
 }
 
@@ -289,7 +254,7 @@ TEST(Forms, MultipleChoiceShowsMarksAndLabels) {
   EXPECT_NE(ask.session.output().find("\x1b[38;5;42m+ 新規環境を追加"), std::string::npos);
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: indices=0 addNew=false");
+  EXPECT_EQ(ask.result(), "RESULT: indices=0 addNew=false");
   // The field gives way to a one-line summary.
   EXPECT_NE(ask.screen.text().find("デプロイ先を選択  prod (p.example.com)\n"), std::string::npos) << ask.screen.text();
   EXPECT_EQ(ask.screen.text().find("enter"), std::string::npos);
@@ -343,7 +308,7 @@ TEST(Forms, TextEditingWithWideCharacters) {
   ask.expect("é");
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [本Xé]");
+  EXPECT_EQ(ask.result(), "RESULT: [本Xé]");
   EXPECT_NE(ask.screen.text().find("プロジェクト名  本Xé\n"), std::string::npos) << ask.screen.text();
 }
 
@@ -356,7 +321,7 @@ TEST(Forms, PrefilledTextAndPaste) {
   ask.send("\x1b[C\x7f");  // right over "h", then delete it
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [貼り付けello]");
+  EXPECT_EQ(ask.result(), "RESULT: [貼り付けello]");
 }
 
 TEST(Forms, MaskedInputNeverShowsTheText) {
@@ -369,7 +334,7 @@ TEST(Forms, MaskedInputNeverShowsTheText) {
   EXPECT_EQ(ask.screen.beforeCursor(), "> ****");
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [pä日s]");
+  EXPECT_EQ(ask.result(), "RESULT: [pä日s]");
   std::string beforeResult = ask.session.output().substr(0, ask.session.output().find("RESULT"));
   EXPECT_EQ(beforeResult.find("pä"), std::string::npos);
   EXPECT_EQ(beforeResult.find("日"), std::string::npos);
@@ -406,7 +371,7 @@ TEST(Forms, ProdEnvironmentAsksFourQuestions) {
   // Typed ahead in one go: the rest belongs to the password question.
   ask.send(" user \rsecret\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [production] [myco.nimbase.example] [ user ] [secret]");
+  EXPECT_EQ(ask.result(), "RESULT: [production] [myco.nimbase.example] [ user ] [secret]");
   auto text = ask.screen.text();
   EXPECT_NE(text.find("本番環境名  production\nnimbase ドメイン    myco\nnimbase ユーザー名   user\nnimbase パスワード  ******\n"),
             std::string::npos)
@@ -422,7 +387,7 @@ TEST(Forms, ProdEnvironmentAsksFourQuestions) {
   dotted.expect("nimbase パスワード");
   dotted.send(PtySession::kCtrlC);
   EXPECT_EQ(dotted.finish(), 3);
-  EXPECT_EQ(dotted.answer(), "ABORTED: ユーザーが中断しました");
+  EXPECT_EQ(dotted.result(), "ABORTED: ユーザーが中断しました");
 }
 
 TEST(Forms, TerminalIsRestoredAfterSubmitAndAbort) {
@@ -475,7 +440,7 @@ TEST(Forms, TerminalIsRestoredWhenTheProcessIsKilled) {
       EXPECT_NE(status, 0);
     } else {
       EXPECT_EQ(status, 128 + sig);
-      EXPECT_EQ(ask.answer(), "");
+      EXPECT_EQ(ask.result(), "");
     }
   }
 }
@@ -493,7 +458,7 @@ TEST(Forms, ResizeRedrawsInPlace) {
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (ask.session.output().find("\x1b[?25h", resizedAt) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
-    ask.session.expect("\x01never\x01", 20ms);
+    ask.session.pump();
   }
   ask.sync();
   EXPECT_EQ(ask.screen.text().find("ctrl+c"), std::string::npos) << ask.screen.text();
@@ -511,7 +476,7 @@ TEST(Forms, ResizeRedrawsInPlace) {
   EXPECT_EQ(ask.screen.beforeCursor(), "> 日本語のテキスト!");
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [日本語のテキスト!]");
+  EXPECT_EQ(ask.result(), "RESULT: [日本語のテキスト!]");
 }
 
 TEST(Forms, LongTextScrollsSideways) {
@@ -529,7 +494,7 @@ TEST(Forms, LongTextScrollsSideways) {
   EXPECT_EQ(ask.screen.beforeCursor(), "> ^");
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: [^あいうえおかきくけこさしすせそ]");
+  EXPECT_EQ(ask.result(), "RESULT: [^あいうえおかきくけこさしすせそ]");
 }
 
 TEST(Forms, QuestionWithoutTerminalFailsAtOnce) {
@@ -551,41 +516,6 @@ TEST(Forms, QuestionWithoutTerminalFailsAtOnce) {
   }
 }
 
-TEST(Forms, ColoursFollowTheConsoleRules) {
-  auto r = runProgram(ASK_TOOL_BINARY, {"format", "javascript"});
-  EXPECT_EQ(r.out, "RESULT: [javascript] [JavaScript]\n");  // stdout is a pipe: plain
-  auto other = runProgram(ASK_TOOL_BINARY, {"format", "ts"});
-  EXPECT_EQ(other.out, "RESULT: [ts] [ts]\n");
-
-  PtySession tty(ASK_TOOL_BINARY, {"format", "react"}, Ask::options({}, 24, 100));
-  tty.wait();
-  EXPECT_NE(tty.output().find("[\x1b[38;5;39mReact\x1b[0m] [react]"), std::string::npos) << tty.output();
-  PtySession js(ASK_TOOL_BINARY, {"format", "javascript"}, Ask::options({}, 24, 100));
-  js.wait();
-  EXPECT_NE(js.output().find("[javascript] [\x1b[38;5;214mJavaScript\x1b[0m]"), std::string::npos) << js.output();
-}
-
-TEST(Forms, CompleteDomain) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"abc", "abc.nimbase.example"},
-      {"  abc\t", "abc.nimbase.example"},
-      {" a.b.c ", "a.b.c"},
-      {"   ", ".nimbase.example"},
-      {" localhost:57731 ", "localhost:57731"},
-      {"devbox:8443", "devbox:8443"},
-      {"localhost", "localhost"},
-      {"LocalHost", "LocalHost"},
-      {"localhostx", "localhostx.nimbase.example"},
-  };
-  for (const auto& [in, out] : cases) {
-    auto r = runProgram(ASK_TOOL_BINARY, {"complete-domain", in}, RunOptions{{}, {}, {"TAVIK_DEFAULT_DOMAIN_SUFFIX"}, ""});
-    EXPECT_EQ(r.out, "RESULT: [" + out + "]\n") << in;
-  }
-  auto r = runProgram(ASK_TOOL_BINARY, {"complete-domain", "abc"},
-                      RunOptions{{}, {{"TAVIK_DEFAULT_DOMAIN_SUFFIX", ".other.test"}}, {}, ""});
-  EXPECT_EQ(r.out, "RESULT: [abc.other.test]\n");
-}
-
 }  // namespace
 }  // namespace tavik::test
 
@@ -605,7 +535,7 @@ TEST(Forms, LongListScrollsWithinTheTerminal) {
   EXPECT_EQ(text.find("新規ビルド"), std::string::npos) << text;
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
-  EXPECT_EQ(ask.answer(), "RESULT: path=[dist/p-30.zip] buildNew=false");
+  EXPECT_EQ(ask.result(), "RESULT: path=[dist/p-30.zip] buildNew=false");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "support/child_environment.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -45,31 +46,22 @@ struct InitFixture {
     }
   }
 
-  // The environment of every run: no credential store, no credentials or
-  // domain suffix from the developer's environment, no colour.
-  std::map<std::string, std::string> env(bool fakeInstaller = true) const {
-    std::map<std::string, std::string> e{{"XDG_RUNTIME_DIR", runtime.path.string()}, {"NO_COLOR", "1"}};
-    if (fakeInstaller) e["PATH"] = (tools.path / "bin").string() + ":" + std::getenv("PATH");
+  // The environment of every run (isolatedEnvironment), with the stand-in
+  // package managers first on the search path.
+  ChildEnvironment env(bool fakeInstaller = true) const {
+    ChildEnvironment e = isolatedEnvironment(runtime.path);
+    if (fakeInstaller) e.set["PATH"] = (tools.path / "bin").string() + ":" + std::getenv("PATH");
     return e;
   }
-  static std::vector<std::string> unsetEnv() {
-    return {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "TAVIK_USERNAME", "TAVIK_PASSWORD",
-            "TAVIK_DEFAULT_DOMAIN_SUFFIX"};
-  }
+  // Through pipes, in the project folder unless `dir` is given, without colour.
   RunOptions options(const std::filesystem::path& dir = {}) const {
-    return RunOptions{.dir = dir.empty() ? project.path : dir, .env = env(), .unsetEnv = unsetEnv()};
-  }
-  PtyOptions ptyOptions(const std::filesystem::path& dir = {}) const {
-    PtyOptions o;
-    o.dir = (dir.empty() ? project.path : dir).string();
-    o.env = env();
-    o.env.erase("NO_COLOR");
-    o.unsetEnv = unsetEnv();
-    o.unsetEnv.push_back("NO_COLOR");
-    o.unsetEnv.push_back("COLORTERM");
-    o.rows = 40;
-    o.cols = 120;
+    RunOptions o = runOptions(dir.empty() ? project.path : dir, env());
+    o.env["NO_COLOR"] = "1";
     return o;
+  }
+  // On a 40 x 120 terminal.
+  PtyOptions ptyOptions(const std::filesystem::path& dir = {}) const {
+    return test::ptyOptions(dir.empty() ? project.path : dir, env(), 40, 120);
   }
 
   RunResult init(const std::vector<std::string>& args, const std::filesystem::path& dir = {}) const {

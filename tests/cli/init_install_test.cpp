@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/init_fixture.hpp"
-#include "support/generated_project.hpp"
 
 namespace tavik::test {
 namespace {
@@ -15,8 +14,7 @@ namespace fs = std::filesystem;
 TEST(InitInstall, AllFlagsInAnEmptyFolderInstallWithNpmAndBuildWithVite) {
   InitFixture fx;
   fx.project.write(".env", "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD=env-secret\n");
-  RunOptions opts{.dir = fx.project.path, .env = fx.env(false), .unsetEnv = InitFixture::unsetEnv()};
-  for (const auto& [name, value] : npmEnvironment()) opts.env[name] = value;
+  RunOptions opts = runOptions(fx.project.path, fx.env(false));
 
   auto r = runTavik({"init", "sample-plugin", "--no-create-dir", "--name-ja", "サンプル", "--name-en", "Sample",
                      "--description-ja", "説明", "--description-en", "About", "--framework", "react", "--language",

@@ -7,13 +7,12 @@
 
 #include "cli/init_fixture.hpp"
 #include "generator/loader_meta.hpp"
-#include "support/screen_model.hpp"
+#include "support/screen_session.hpp"
 
 namespace tavik::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr const char* kCreateDir = "プロジェクトディレクトリを作成しますか?";
 constexpr const char* kName = "プロジェクト名";
@@ -29,39 +28,10 @@ constexpr const char* kDomain = "nimbase ドメイン";
 constexpr const char* kUsername = "nimbase ユーザー名";
 constexpr const char* kPassword = "nimbase パスワード";
 
-// One `tavik init` on a pseudo-terminal, with a screen that follows it.
-struct InitAtTerminal {
+// One `tavik init` on the fixture's terminal, with a screen that follows it.
+struct InitAtTerminal : ScreenSession {
   InitAtTerminal(const InitFixture& fx, const std::vector<std::string>& args, const fs::path& dir = {})
-      : session(TAVIK_BINARY, std::vector<std::string>{"init"} + args, fx.ptyOptions(dir)), screen(40, 120) {}
-
-  // Waits until the question's title is on the screen, then types the keys.
-  void answer(const std::string& title, const std::vector<std::string>& keys) {
-    expect(title);
-    for (const auto& k : keys) session.send(k);
-  }
-  void expect(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + 15s;
-    for (;;) {
-      sync();
-      if (screen.text().find(text) != std::string::npos) return;
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      session.expect("\x01never\x01", 20ms);
-    }
-    FAIL() << "never saw: " << text << "\n--- screen ---\n" << screen.text();
-  }
-  int finish() {
-    int status = session.wait(60s);
-    sync();
-    return status;
-  }
-  void sync() {
-    screen.feed(std::string_view(session.output()).substr(fed));
-    fed = session.output().size();
-  }
-
-  PtySession session;
-  Screen screen;
-  size_t fed = 0;
+      : ScreenSession(TAVIK_BINARY, std::vector<std::string>{"init"} + args, fx.ptyOptions(dir)) {}
 };
 
 TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {

@@ -9,6 +9,8 @@
 #include "nimbase/client.hpp"
 #include "sys/process.hpp"
 #include "support/platform_standin.hpp"
+#include "support/scoped_env.hpp"
+#include "support/signed_package.hpp"
 
 namespace tavik::test {
 namespace {
@@ -73,7 +75,7 @@ class PlatformStandin : public ::testing::Test {
   void SetUp() override {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "SSL_CERT_DIR"}) {
-      env_.push_back(std::make_unique<ScopedEnv>(name, nullptr));
+      env_.unset(name);
     }
   }
   static void SetUpTestSuite() {
@@ -97,7 +99,7 @@ class PlatformStandin : public ::testing::Test {
   static inline std::unique_ptr<TempDir> keys_;
   static inline fs::path key_, otherKey_;
   static inline std::string pluginId_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  ScopedEnv env_;
 };
 
 TEST_F(PlatformStandin, HelpAndCommandLineMistakes) {

@@ -67,15 +67,20 @@ struct UpgradeFixture {
       ::chmod(script.c_str(), 0755);
     }
   }
-  std::map<std::string, std::string> env() const {
-    return {{"PATH", (tools.path / "bin").string() + ":" + std::getenv("PATH")},
-            {"XDG_RUNTIME_DIR", runtime.path.string()},
-            {"NO_COLOR", "1"}};
+  // The isolated environment with the stand-in package managers first on the
+  // search path, which do not fail unless told to.
+  ChildEnvironment env() const {
+    ChildEnvironment e = isolatedEnvironment(runtime.path);
+    e.set["PATH"] = (tools.path / "bin").string() + ":" + std::getenv("PATH");
+    e.unset.push_back("NPM_STUB_FAIL");
+    return e;
   }
-  static std::vector<std::string> unsetEnv() {
-    return {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD", "NPM_STUB_FAIL"};
+  // Through pipes, without colour.
+  RunOptions options() const {
+    RunOptions o = runOptions(project.path, env());
+    o.env["NO_COLOR"] = "1";
+    return o;
   }
-  RunOptions options() const { return {.dir = project.path, .env = env(), .unsetEnv = unsetEnv()}; }
   std::string calls() const {
     auto log = tools.path / "calls.log";
     return fs::exists(log) ? readText(log) : "";
@@ -430,10 +435,7 @@ TEST(Upgrade, ConfirmationOnATerminal) {
     fx.layCurrent();
     fx.change({{"package.json", withVite7(kCurrentPackage)}});
     auto before = treeOf(fx.project.path);
-    auto env = fx.env();
-    env.erase("NO_COLOR");
-    PtySession s(TAVIK_BINARY, {"upgrade"},
-                 {.dir = fx.project.path.string(), .env = env, .unsetEnv = UpgradeFixture::unsetEnv()});
+    PtySession s(TAVIK_BINARY, {"upgrade"}, ptyOptions(fx.project.path, fx.env()));
     ASSERT_TRUE(s.expect("更新を実行しますか?（バックアップが作成されます）")) << c.name << s.plainOutput();
     ASSERT_TRUE(s.expect("いいえ")) << c.name;
     s.send(c.keys);
@@ -568,10 +570,8 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   for (const auto& [path, content] : originals) ASSERT_TRUE(sys::writeFileAtomic(root / path, content));
   ASSERT_FALSE(fs::exists(root / "eslint.config.js"));
 
-  RunOptions options{.dir = root,
-                     .env = {{"NO_COLOR", "1"}, {"XDG_RUNTIME_DIR", runtime.path.string()}},
-                     .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD"}};
-  for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
+  RunOptions options = runOptions(root, isolatedEnvironment(runtime.path));
+  options.env["NO_COLOR"] = "1";
   auto stale = runTavik({"completion", "bash"}, options);
   ASSERT_NE(stale.out.find(kStaleWarning), std::string::npos);
 

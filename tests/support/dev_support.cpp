@@ -49,7 +49,8 @@ void writeStubOpener(const fs::path& binDir) {
 
 ChildEnvironment devEnvironment(const fs::path& runtimeDir, const fs::path& caFile, const fs::path& binDir,
                                 const fs::path& logDir) {
-  ChildEnvironment env = tavikEnvironment(runtimeDir, caFile);
+  ChildEnvironment env = isolatedEnvironment(runtimeDir);
+  if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
   const char* path = std::getenv("PATH");
   env.set["PATH"] = binDir.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
   env.set["FAKE_VITE_LOG"] = (logDir / "vite.log").string();
@@ -60,14 +61,6 @@ ChildEnvironment devEnvironment(const fs::path& runtimeDir, const fs::path& caFi
   // as on a developer's terminal wherever the tests run.
   env.unset.push_back("CI");
   return env;
-}
-
-PtyOptions ptyOptions(const fs::path& dir, const ChildEnvironment& env) {
-  PtyOptions o;
-  o.dir = dir.string();
-  o.env = env.set;
-  o.unsetEnv = env.unset;
-  return o;
 }
 
 void setDevSettings(const fs::path& projectDir, const std::string& domain, const std::string& username,

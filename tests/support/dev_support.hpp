@@ -25,11 +25,11 @@ void writeFakeDevNpx(const fs::path& binDir);
 // its arguments to $OPENER_LOG.
 void writeStubOpener(const fs::path& binDir);
 
-// tavikEnvironment plus `binDir` first on PATH, FAKE_VITE_LOG and OPENER_LOG
-// in `logDir` (vite.log, opener.log), and NO_COLOR.
+// isolatedEnvironment with the stand-in's CA trusted, `binDir` first on PATH,
+// FAKE_VITE_LOG and OPENER_LOG in `logDir` (vite.log, opener.log), and
+// NO_COLOR.
 ChildEnvironment devEnvironment(const fs::path& runtimeDir, const fs::path& caFile, const fs::path& binDir,
                                 const fs::path& logDir);
-PtyOptions ptyOptions(const fs::path& dir, const ChildEnvironment& env);
 
 // Sets nimbase.dev of .tavik/config.json; an empty password is left out,
 // any other is written as an earlier release stored it.

@@ -13,6 +13,7 @@
 #include "nimbase/client.hpp"
 #include "support/generated_project.hpp"
 #include "support/project_values.hpp"
+#include "support/scoped_env.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::test {
@@ -60,24 +61,6 @@ PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions&
     project.prodId = meta->PluginIDs.Prod;
   }
   return project;
-}
-
-ChildEnvironment tavikEnvironment(const fs::path& runtimeDir, const fs::path& caFile) {
-  ChildEnvironment env;
-  for (const auto& [k, v] : npmEnvironment()) env.set[k] = v;
-  env.set["XDG_RUNTIME_DIR"] = runtimeDir.string();
-  if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
-  env.unset = {"DBUS_SESSION_BUS_ADDRESS", "TAVIK_USERNAME", "TAVIK_PASSWORD", "NO_COLOR",
-               "TAVIK_DEFAULT_DOMAIN_SUFFIX", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-  return env;
-}
-
-RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env) {
-  RunOptions o;
-  o.dir = projectDir;
-  o.env = env.set;
-  o.unsetEnv = env.unset;
-  return o;
 }
 
 nlohmann::json installPackage(const Standin& standin, const fs::path& package) {

@@ -7,14 +7,17 @@
 // release stored them and no test ever reaches a credential store.
 
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
+#include "support/child_environment.hpp"
 #include "support/platform_standin.hpp"
+#include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -41,16 +44,6 @@ PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions&
 // Rewrites .tavik/config.json with these production environments.
 void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options);
 
-// The environment for a tavik child in such a project: npm's shared cache,
-// no session bus (so no credential store), an empty runtime folder, the
-// stand-in's CA when given, and neither TAVIK_USERNAME nor TAVIK_PASSWORD.
-struct ChildEnvironment {
-  std::map<std::string, std::string> set;
-  std::vector<std::string> unset;
-};
-ChildEnvironment tavikEnvironment(const fs::path& runtimeDir, const fs::path& caFile = {});
-RunOptions runOptions(const fs::path& projectDir, const ChildEnvironment& env);
-
 // Uploads and imports a package into the stand-in as its user a:b through the
 // REST client; returns the stand-in's record of the installed plug-in
 // (pluginId, version, manifest, files), or null with a test failure when the
@@ -64,5 +57,20 @@ nlohmann::json installPackage(const Standin& standin, const fs::path& package);
 void writeFakeNpx(const fs::path& binDir);
 // The environment entries that put it first on the search path.
 void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log);
+
+// A test around one such project: its temporary folders, the project, and the
+// environment tavik runs with there (set up by the test).
+class PluginProjectTest : public ::testing::Test {
+ protected:
+  RunResult tavik(const std::vector<std::string>& args) const { return test::tavik(project.dir, env, args); }
+  std::unique_ptr<PtySession> tavikOnTerminal(const std::vector<std::string>& args) const {
+    return test::tavikOnTerminal(project.dir, env, args);
+  }
+
+  TempDir tmp;
+  TempDir runtime;  // the empty runtime folder of isolatedEnvironment
+  PluginProject project;
+  ChildEnvironment env;
+};
 
 }  // namespace tavik::test

@@ -32,6 +32,9 @@ class PtySession {
   // Reads until `text` appears in the output after the read position; moves
   // the read position past it. False on timeout or end of output.
   bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads whatever the program writes within `timeout`; false when nothing
+  // came.
+  bool pump(std::chrono::milliseconds timeout = std::chrono::milliseconds(20));
   // Reads until the program closes the terminal, then waits for its status.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   void resize(int rows, int cols);
@@ -41,6 +44,8 @@ class PtySession {
   const std::string& output() const { return output_; }
   // The output with escape sequences removed.
   std::string plainOutput() const;
+  // True once the program closed the terminal: no more output will come.
+  bool closed() const { return closed_; }
   pid_t pid() const { return pid_; }
   int masterFd() const { return master_; }
 

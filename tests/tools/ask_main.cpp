@@ -10,15 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <termios.h>
 #include <unistd.h>
 
-#include "prompt/checks.hpp"
-#include "prompt/format.hpp"
 #include "prompt/questions.hpp"
 #include "term/form.hpp"
 
@@ -55,19 +52,6 @@ int runString(const sys::Result<std::string>& r) {
   return run(r, [](const std::string& s) { return "[" + s + "]"; });
 }
 
-// A value of a table answered as its name.
-template <class T>
-int runName(const sys::Result<T>& r) {
-  return run(r, [](T value) { return "[" + std::string(project::name(value)) + "]"; });
-}
-
-// The coloured label of a known name; any other text as it is.
-template <class T, class Parse, class Format>
-std::string labelOf(const std::string& text, Parse parse, Format format) {
-  std::optional<T> value = parse(text);
-  return value ? format(*value) : text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,11 +76,11 @@ int main(int argc, char** argv) {
   if (q == "description-ja") return runString(prompt::AskDescriptionJa(arg(1)));
   if (q == "description-en") return runString(prompt::AskDescriptionEn(arg(1)));
   if (q == "domain") return runString(prompt::AskDomain(arg(1)));
-  if (q == "framework") return runName(prompt::AskFrameworkExcept(project::parseFramework(arg(1))));
-  if (q == "language") return runName(prompt::AskLanguage());
+  if (q == "framework") return runString(prompt::AskFrameworkExcept(arg(1)));
+  if (q == "language") return runString(prompt::AskLanguage());
   if (q == "username") return runString(prompt::AskUsername());
   if (q == "password") return runString(prompt::AskPassword());
-  if (q == "package-manager") return runName(prompt::AskPackageManager());
+  if (q == "package-manager") return runString(prompt::AskPackageManager());
   if (q == "targets") {
     return run(prompt::AskTargets(arg(1) == "true", arg(2) == "true"),
                [](const prompt::Targets& t) { return "desktop=" + yesNo(t.Desktop) + " mobile=" + yesNo(t.Mobile); });
@@ -132,17 +116,6 @@ int main(int argc, char** argv) {
     field.value = arg(1);
     field.placeholder = arg(2);
     return runString(term::RunText(field));
-  }
-  if (q == "complete-domain") {  // no form: prints the completion of arg 1
-    std::cout << "RESULT: [" << prompt::CompleteDomain(arg(1)) << "]" << std::endl;
-    return 0;
-  }
-  if (q == "format") {  // no form: framework and language display names
-    std::cout << "RESULT: ["
-              << labelOf<project::Framework>(arg(1), project::parseFramework, prompt::formatFramework)
-              << "] [" << labelOf<project::Language>(arg(1), project::parseLanguage, prompt::formatLanguage)
-              << "]" << std::endl;
-    return 0;
   }
   std::cerr << "unknown question: " << q << "\n";
   return 2;

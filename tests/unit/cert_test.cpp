@@ -15,6 +15,7 @@
 #include <set>
 
 #include "generator/cert.hpp"
+#include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
 
@@ -23,17 +24,6 @@ namespace {
 
 using test::TempDir;
 namespace fs = std::filesystem;
-
-// Sets PATH for the scope of a test, then restores it.
-struct ScopedPath {
-  std::string old;
-  explicit ScopedPath(const std::string& value) {
-    const char* current = std::getenv("PATH");
-    old = current != nullptr ? current : "";
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old.c_str(), 1); }
-};
 
 // A stand-in `openssl` (put before the real one on PATH) that copies its -config file and arguments into
 // `recordDir` and ends with `status`.
@@ -96,7 +86,7 @@ TEST(Certs, OpensslMakesALocalhostCertificateAndTheTemporaryConfigGoes) {
 TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
   TempDir project, tools;
   const fs::path record = tools.path / "record";
-  ScopedPath path(writeFakeOpenssl(tools, record, 0).string() + ":" + std::getenv("PATH"));
+  test::ScopedEnv path("PATH", writeFakeOpenssl(tools, record, 0).string() + ":" + std::getenv("PATH"));
   ASSERT_TRUE(GenerateCerts(project.path));
 
   const fs::path certs = project.path / ".tavik/certs";
@@ -116,7 +106,7 @@ TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
 
 TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
   TempDir project, tools;
-  ScopedPath path(writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
+  test::ScopedEnv path("PATH", writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
   auto made = GenerateCerts(project.path);
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().text().find("exit status 3"), std::string::npos) << made.error().text();
@@ -125,7 +115,7 @@ TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
 
 TEST(Certs, WithoutOpensslOnThePathTheFolderStaysEmpty) {
   TempDir project, empty;
-  ScopedPath path(empty.path.string());
+  test::ScopedEnv path("PATH", empty.path.string());
   auto made = GenerateCerts(project.path);
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().text().find("openssl"), std::string::npos) << made.error().text();
@@ -139,7 +129,7 @@ TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
   const std::string key = project.read(".tavik/certs/localhost-key.pem");
   const std::string cert = project.read(".tavik/certs/localhost.pem");
   {
-    ScopedPath path(empty.path.string());  // starting openssl would fail now
+    test::ScopedEnv path("PATH", empty.path.string());  // starting openssl would fail now
     ASSERT_TRUE(GenerateCerts(project.path));
   }
   EXPECT_EQ(project.read(".tavik/certs/localhost-key.pem"), key);

@@ -68,10 +68,9 @@ TEST(Dotenv, BadInputNamesTheLine) {
 using LoadEnvTest = test::WithoutCredentialStore;
 
 TEST_F(LoadEnvTest, EnvFileGivesCredentialsAndTheEnvironmentWins) {
-  ::unsetenv("TAVIK_USERNAME");
-  ::unsetenv("TAVIK_PASSWORD");
-  test::SavedEnv other({"TAVIK_TEST_OTHER"});
-  ::setenv("TAVIK_TEST_OTHER", "", 1);  // set but empty still wins
+  environment.unset("TAVIK_USERNAME");
+  environment.unset("TAVIK_PASSWORD");
+  environment.set("TAVIK_TEST_OTHER", "");  // set but empty still wins
   dir.write(".env",
             "TAVIK_USERNAME=file-user\nexport TAVIK_PASSWORD='p@ss #1'\nTAVIK_TEST_OTHER=x\n"
             "TAVIK_PASSWORD=\"last wins\"\n");
@@ -82,8 +81,8 @@ TEST_F(LoadEnvTest, EnvFileGivesCredentialsAndTheEnvironmentWins) {
   EXPECT_TRUE(HasAuth(*env));
   EXPECT_STREQ(std::getenv("TAVIK_TEST_OTHER"), "");
 
-  ::setenv("TAVIK_USERNAME", "env-user", 1);
-  ::unsetenv("TAVIK_PASSWORD");
+  environment.set("TAVIK_USERNAME", "env-user");
+  environment.unset("TAVIK_PASSWORD");
   env = LoadEnv(dir.path);
   ASSERT_TRUE(env);
   EXPECT_EQ(env->Username, "env-user");
@@ -91,8 +90,8 @@ TEST_F(LoadEnvTest, EnvFileGivesCredentialsAndTheEnvironmentWins) {
 }
 
 TEST_F(LoadEnvTest, NoEnvFileIsNoError) {
-  ::setenv("TAVIK_USERNAME", "u", 1);
-  ::unsetenv("TAVIK_PASSWORD");
+  environment.set("TAVIK_USERNAME", "u");
+  environment.unset("TAVIK_PASSWORD");
   auto env = LoadEnv(dir.path);
   ASSERT_TRUE(env) << env.error().text();
   EXPECT_EQ(env->Username, "u");
@@ -102,10 +101,9 @@ TEST_F(LoadEnvTest, NoEnvFileIsNoError) {
 }
 
 TEST_F(LoadEnvTest, UnparsableFileFailsEvenWithCredentialsInTheEnvironment) {
-  ::setenv("TAVIK_USERNAME", "u", 1);
-  ::setenv("TAVIK_PASSWORD", "p", 1);
-  test::SavedEnv early({"TAVIK_TEST_EARLY"});
-  ::unsetenv("TAVIK_TEST_EARLY");
+  environment.set("TAVIK_USERNAME", "u");
+  environment.set("TAVIK_PASSWORD", "p");
+  environment.unset("TAVIK_TEST_EARLY");
   dir.write(".env", "TAVIK_TEST_EARLY=1\nA=\"unterminated\n");
   auto env = LoadEnv(dir.path);
   ASSERT_FALSE(env);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/loader.hpp"
+#include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::generator {
@@ -300,27 +301,23 @@ struct TimeCase {
 };
 
 TEST(Loader, GeneratedAtIsRfc3339LocalTimeWithTrimmedFraction) {
-  const char* oldTz = std::getenv("TZ");
-  const std::string saved = oldTz != nullptr ? oldTz : "";
-  for (const TimeCase& c : {
-           TimeCase{"UTC", 1'700'000'000'000'000'000, "2023-11-14T22:13:20Z"},
-           TimeCase{"UTC", 1'700'000'000'120'000'000, "2023-11-14T22:13:20.12Z"},
-           TimeCase{"UTC", 1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001Z"},
-           TimeCase{"Asia/Tokyo", 1'700'000'000'500'000'000, "2023-11-15T07:13:20.5+09:00"},
-           TimeCase{"America/St_Johns", 1'700'000'000'000'000'000, "2023-11-14T18:43:20-03:30"},
-       }) {
-    ::setenv("TZ", c.tz, 1);
-    ::tzset();
-    const std::chrono::system_clock::time_point moment{
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(c.nanos))};
-    EXPECT_EQ(formatRFC3339Local(moment), c.text) << c.tz;
+  {
+    test::ScopedEnv tz;
+    for (const TimeCase& c : {
+             TimeCase{"UTC", 1'700'000'000'000'000'000, "2023-11-14T22:13:20Z"},
+             TimeCase{"UTC", 1'700'000'000'120'000'000, "2023-11-14T22:13:20.12Z"},
+             TimeCase{"UTC", 1'700'000'000'000'000'001, "2023-11-14T22:13:20.000000001Z"},
+             TimeCase{"Asia/Tokyo", 1'700'000'000'500'000'000, "2023-11-15T07:13:20.5+09:00"},
+             TimeCase{"America/St_Johns", 1'700'000'000'000'000'000, "2023-11-14T18:43:20-03:30"},
+         }) {
+      tz.set("TZ", c.tz);
+      ::tzset();
+      const std::chrono::system_clock::time_point moment{
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(c.nanos))};
+      EXPECT_EQ(formatRFC3339Local(moment), c.text) << c.tz;
+    }
   }
-  if (oldTz != nullptr) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
+  ::tzset();  // the zone of the restored environment
 }
 
 }  // namespace

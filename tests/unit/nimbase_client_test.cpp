@@ -16,6 +16,8 @@
 
 #include "nimbase/client.hpp"
 #include "support/platform_standin.hpp"
+#include "support/scoped_env.hpp"
+#include "support/signed_package.hpp"
 
 namespace tavik::nimbase {
 namespace {
@@ -57,14 +59,14 @@ class NimbaseClient : public ::testing::Test {
     if (!test::standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
                              "NO_PROXY", "SSL_CERT_DIR", kStallTimeoutEnv}) {
-      env_.push_back(std::make_unique<ScopedEnv>(name, nullptr));
+      env_.unset(name);
     }
   }
 
   // Starts a stand-in and trusts its CA for the rest of the test.
   Standin& start(const std::vector<std::string>& args = {}) {
     standin_ = std::make_unique<Standin>(args);
-    env_.push_back(std::make_unique<ScopedEnv>("SSL_CERT_FILE", standin_->caFile.string()));
+    env_.set("SSL_CERT_FILE", standin_->caFile.string());
     return *standin_;
   }
 
@@ -72,7 +74,7 @@ class NimbaseClient : public ::testing::Test {
   static inline fs::path key_, package_, flipped_;
   static inline std::string pluginId_;
   std::unique_ptr<Standin> standin_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  ScopedEnv env_;
 };
 
 TEST_F(NimbaseClient, NewClientFormsBaseUrlAndAuthHeader) {
@@ -340,7 +342,7 @@ TEST_F(NimbaseClient, ResponseLargerThanCapIsAnError) {
 TEST_F(NimbaseClient, ServerCertificateIsVerified) {
   Standin& s = start();
   {
-    ScopedEnv noFile("SSL_CERT_FILE", nullptr);
+    ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
     Client client = NewClient(s.domain(), "a", "b");
     auto key = UploadFile(client, package_);
     ASSERT_FALSE(key);
@@ -348,7 +350,7 @@ TEST_F(NimbaseClient, ServerCertificateIsVerified) {
     EXPECT_NE(key.error().text().find("certificate"), std::string::npos) << key.error().text();
   }
   {
-    ScopedEnv noFile("SSL_CERT_FILE", nullptr);
+    ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
     fs::path hashed = s.dir.path / "cadir";
     fs::create_directories(hashed);
     auto hash = test::runProgram("openssl", {"x509", "-hash", "-noout", "-in", s.caFile.string()});

@@ -10,6 +10,7 @@
 #include "plugin/packager.hpp"
 #include "project/init_answers.hpp"
 #include "support/platform_standin.hpp"
+#include "support/scoped_env.hpp"
 #include "sys/files.hpp"
 
 namespace tavik {
@@ -46,7 +47,7 @@ class PackageAcceptance : public ::testing::Test {
   void SetUp() override {
     if (!test::standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     standin_ = std::make_unique<Standin>();
-    env_ = std::make_unique<ScopedEnv>("SSL_CERT_FILE", standin_->caFile.string());
+    env_.set("SSL_CERT_FILE", standin_->caFile.string());
     ASSERT_TRUE(generator::GenerateKeys(dir_.path));
     auto key = generator::LoadPrivateKey(generator::GetProdKeyPath(dir_.path));
     ASSERT_TRUE(key);
@@ -58,7 +59,7 @@ class PackageAcceptance : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<Standin> standin_;
-  std::unique_ptr<ScopedEnv> env_;
+  ScopedEnv env_;
   generator::PrivateKey key_;
   std::string id_;
 };

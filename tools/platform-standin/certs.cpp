@@ -14,9 +14,6 @@
 namespace standin {
 namespace {
 
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
-
 KeyPtr newKey() { return KeyPtr(EVP_EC_gen("P-256"), EVP_PKEY_free); }
 
 bool addExt(X509* cert, X509* issuer, int nid, const char* value) {
@@ -89,47 +86,40 @@ bool loadCa(const std::filesystem::path& certPath, const std::filesystem::path& 
   FILE* cf = std::fopen(certPath.c_str(), "r");
   if (cf == nullptr) return false;
   cert.reset(PEM_read_X509(cf, nullptr, nullptr, nullptr));
-  std::fclose(cf);
+  (void)std::fclose(cf);  // only read from
   FILE* kf = std::fopen(keyPath.c_str(), "r");
   if (kf == nullptr) return false;
   key.reset(PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr));
-  std::fclose(kf);
+  (void)std::fclose(kf);
   return cert && key && X509_check_private_key(cert.get(), key.get()) == 1 &&
          X509_cmp_time(X509_get0_notAfter(cert.get()), nullptr) > 0;
 }
 
 }  // namespace
 
-ServerIdentity::~ServerIdentity() {
-  X509_free(cert);
-  EVP_PKEY_free(key);
-}
-
-std::string makeServerIdentity(const std::filesystem::path& stateDir, ServerIdentity& out) {
+tl::expected<ServerIdentity, std::string> makeServerIdentity(const std::filesystem::path& stateDir) {
+  using Failure = tl::unexpected<std::string>;
   std::filesystem::path caCertPath = stateDir / "ca.pem";
   std::filesystem::path caKeyPath = stateDir / "ca-key.pem";
   CertPtr caCert(nullptr, X509_free);
   KeyPtr caKey(nullptr, EVP_PKEY_free);
   if (!loadCa(caCertPath, caKeyPath, caCert, caKey)) {
     caKey = newKey();
-    if (!caKey) return "CA key could not be generated";
+    if (!caKey) return Failure("CA key could not be generated");
     caCert = newCert(caKey.get(), "platform-standin local CA", 3650, nullptr, nullptr, true);
-    if (!caCert) return "CA certificate could not be made";
+    if (!caCert) return Failure("CA certificate could not be made");
     std::error_code ec;
     std::filesystem::remove(caKeyPath, ec);
     if (!writePem(caKeyPath, 0600, nullptr, caKey.get()) ||
         !writePem(caCertPath, 0644, caCert.get(), nullptr)) {
-      return "CA files could not be written to " + stateDir.string();
+      return Failure("CA files could not be written to " + stateDir.string());
     }
   }
   KeyPtr key = newKey();
-  if (!key) return "server key could not be generated";
+  if (!key) return Failure("server key could not be generated");
   CertPtr cert = newCert(key.get(), "localhost", 30, caCert.get(), caKey.get(), false);
-  if (!cert) return "server certificate could not be made";
-  out.cert = cert.release();
-  out.key = key.release();
-  out.caFile = caCertPath;
-  return "";
+  if (!cert) return Failure("server certificate could not be made");
+  return ServerIdentity{std::move(cert), std::move(key), caCertPath};
 }
 
 }  // namespace standin

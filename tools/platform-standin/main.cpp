@@ -48,10 +48,12 @@ bool writeReadyFile(const fs::path& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   standin::App app;
-  if (auto error = standin::parseOptions(argc, argv, app.options)) {
-    std::cerr << "platform-standin: " << *error << "\n(see platform-standin --help)" << std::endl;
+  auto options = standin::parseOptions(argc, argv);
+  if (!options) {
+    std::cerr << "platform-standin: " << options.error() << "\n(see platform-standin --help)" << std::endl;
     return 2;
   }
+  app.options = std::move(*options);
   if (app.options.help) {
     std::cout << standin::kHelpText;
     return 0;
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
 
   // Interrupt and termination are taken by a thread of their own, which stops
   // the server; writes to closed connections must not kill the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
@@ -82,10 +84,10 @@ int main(int argc, char** argv) {
   if (ec) return fail("cannot make " + app.uploadDir.string() + ": " + ec.message());
   ::chmod(app.uploadDir.c_str(), 0700);
 
-  standin::ServerIdentity identity;
-  if (auto why = standin::makeServerIdentity(stateDir, identity); !why.empty()) return fail(why);
+  auto identity = standin::makeServerIdentity(stateDir);
+  if (!identity) return fail(identity.error());
 
-  httplib::SSLServer server(identity.cert, identity.key);
+  httplib::SSLServer server(identity->cert.get(), identity->key.get());
   if (!server.is_valid()) return fail("the TLS server could not be set up");
   server.set_payload_max_length(app.options.maxUpload);
   // Answers go out at once: with Nagle's algorithm the body waits behind the
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     return fail("cannot listen on " + app.options.host + ":" + std::to_string(port));
   }
 
-  nlohmann::json ready = {{"caFile", identity.caFile.string()},
+  nlohmann::json ready = {{"caFile", identity->caFile.string()},
                           {"port", port},
                           {"stateDir", stateDir.string()},
                           {"url", "https://localhost:" + std::to_string(port)}};
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "READY " << readyText << std::endl;
   std::cerr << "platform-standin: listening on https://localhost:" << port << " (CA: "
-            << identity.caFile.string() << ")" << std::endl;
+            << identity->caFile.string() << ")" << std::endl;
 
   std::thread signals([&] {
     int sig = 0;

@@ -61,36 +61,32 @@ bool parseInt(std::string_view s, long long lo, long long hi, long long& out) {
 
 }  // namespace
 
-std::optional<std::string> parseOptions(int argc, char** argv, Options& out) {
+tl::expected<Options, std::string> parseOptions(int argc, char** argv) {
+  using Failure = tl::unexpected<std::string>;
+  Options out;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string value;
+    std::string inlineValue;
     bool hasInline = false;
     if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
+      inlineValue = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
       hasInline = true;
     }
-    auto next = [&]() -> std::optional<std::string> {
-      if (hasInline) return value;
-      if (i + 1 >= argc) return std::nullopt;
+    auto value = [&]() -> tl::expected<std::string, std::string> {
+      if (hasInline) return inlineValue;
+      if (i + 1 >= argc) return Failure(arg + " needs a value");
       return std::string(argv[++i]);
     };
-    auto needValue = [&](std::string& dst) -> std::optional<std::string> {
-      auto v = next();
-      if (!v) return arg + " needs a value";
-      dst = *v;
-      return std::nullopt;
+    auto number = [&](long long lo, long long hi) -> tl::expected<long long, std::string> {
+      auto v = value();
+      if (!v) return Failure(v.error());
+      long long n = 0;
+      if (!parseInt(*v, lo, hi, n)) {
+        return Failure(arg + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ": " + *v);
+      }
+      return n;
     };
-    auto needInt = [&](long long lo, long long hi, long long& dst) -> std::optional<std::string> {
-      std::string v;
-      if (auto e = needValue(v)) return e;
-      if (!parseInt(v, lo, hi, dst)) return arg + ": not a number from " + std::to_string(lo) +
-                                            " to " + std::to_string(hi) + ": " + v;
-      return std::nullopt;
-    };
-    long long n = 0;
-    std::string text;
     Injection* inj = arg.rfind("--upload-", 0) == 0 ? &out.upload
                      : arg.rfind("--import-", 0) == 0 ? &out.import
                                                       : nullptr;
@@ -99,49 +95,62 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& out) {
     if (arg == "--help" || arg == "-h") {
       out.help = true;
     } else if (arg == "--host") {
-      if (auto e = needValue(out.host)) return e;
+      auto v = value();
+      if (!v) return Failure(v.error());
+      out.host = *v;
     } else if (arg == "--port") {
-      if (auto e = needInt(0, 65535, n)) return e;
-      out.port = static_cast<int>(n);
+      auto n = number(0, 65535);
+      if (!n) return Failure(n.error());
+      out.port = static_cast<int>(*n);
     } else if (arg == "--user") {
-      if (auto e = needValue(text)) return e;
-      auto colon = text.find(':');
-      if (colon == std::string::npos || colon == 0) return "--user wants NAME:PASSWORD, got: " + text;
-      out.users[text.substr(0, colon)] = text.substr(colon + 1);
+      auto v = value();
+      if (!v) return Failure(v.error());
+      auto colon = v->find(':');
+      if (colon == std::string::npos || colon == 0) return Failure("--user wants NAME:PASSWORD, got: " + *v);
+      out.users[v->substr(0, colon)] = v->substr(colon + 1);
     } else if (arg == "--state-dir") {
-      if (auto e = needValue(out.stateDir)) return e;
+      auto v = value();
+      if (!v) return Failure(v.error());
+      out.stateDir = *v;
     } else if (arg == "--ready-file") {
-      if (auto e = needValue(out.readyFile)) return e;
+      auto v = value();
+      if (!v) return Failure(v.error());
+      out.readyFile = *v;
     } else if (arg == "--require-session") {
       out.requireSession = true;
     } else if (arg == "--refuse-status") {
-      if (auto e = needInt(200, 599, n)) return e;
-      out.refuseStatus = static_cast<int>(n);
+      auto n = number(200, 599);
+      if (!n) return Failure(n.error());
+      out.refuseStatus = static_cast<int>(*n);
     } else if (arg == "--max-upload") {
-      if (auto e = needInt(1, 1LL << 40, n)) return e;
-      out.maxUpload = static_cast<std::size_t>(n);
+      auto n = number(1, 1LL << 40);
+      if (!n) return Failure(n.error());
+      out.maxUpload = static_cast<std::size_t>(*n);
     } else if (inj != nullptr && what == "status") {
-      if (auto e = needInt(100, 599, n)) return e;
-      inj->status = static_cast<int>(n);
+      auto n = number(100, 599);
+      if (!n) return Failure(n.error());
+      inj->status = static_cast<int>(*n);
     } else if (inj != nullptr && what == "body") {
-      if (auto e = needValue(text)) return e;
-      inj->body = text;
+      auto v = value();
+      if (!v) return Failure(v.error());
+      inj->body = *v;
     } else if (inj != nullptr && what == "delay") {
-      if (auto e = needValue(text)) return e;
+      auto v = value();
+      if (!v) return Failure(v.error());
       char* end = nullptr;
-      double d = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 86400) {
-        return arg + ": not a number of seconds: " + text;
+      double d = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !std::isfinite(d) || d < 0 || d > 86400) {
+        return Failure(arg + ": not a number of seconds: " + *v);
       }
       inj->delaySeconds = d;
     } else if (inj != nullptr && what == "drop" && !hasInline) {
       inj->drop = true;
     } else {
-      return "unknown option: " + std::string(argv[i]);
+      return Failure("unknown option: " + std::string(argv[i]));
     }
   }
-  if (!out.help && out.users.empty()) return "no users: give at least one --user NAME:PASSWORD";
-  return std::nullopt;
+  if (!out.help && out.users.empty()) return Failure("no users: give at least one --user NAME:PASSWORD");
+  return out;
 }
 
 }  // namespace standin

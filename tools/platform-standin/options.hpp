@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <tl/expected.hpp>
+
 namespace standin {
 
 // Failure injection for one of the two API calls.
@@ -30,8 +32,9 @@ struct Options {
   bool help = false;
 };
 
-// Parses argv; on a mistake returns the text to print (and exit status 2).
-std::optional<std::string> parseOptions(int argc, char** argv, Options& out);
+// The options argv gives, or the text to print about a mistake (with exit
+// status 2).
+tl::expected<Options, std::string> parseOptions(int argc, char** argv);
 
 extern const char* const kHelpText;
 

@@ -13,38 +13,32 @@
 namespace standin {
 namespace {
 
-Refusal refuse(std::string code, std::string message) {
-  return Refusal{std::move(code), std::move(message)};
+tl::unexpected<Refusal> refuse(std::string code, std::string message) {
+  return tl::unexpected(Refusal{std::move(code), std::move(message)});
 }
 
-bool verifySignature(const std::string& publicKeyDer, const std::string& signature,
-                     const std::string& data, std::string& why) {
+// Nothing when SIGNATURE verifies, otherwise why not.
+tl::expected<void, std::string> verifySignature(const std::string& publicKeyDer, const std::string& signature,
+                                                const std::string& data) {
+  using Failure = tl::unexpected<std::string>;
   const auto* p = reinterpret_cast<const unsigned char*>(publicKeyDer.data());
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       d2i_PUBKEY(nullptr, &p, static_cast<long>(publicKeyDer.size())), EVP_PKEY_free);
   if (!key || p != reinterpret_cast<const unsigned char*>(publicKeyDer.data()) + publicKeyDer.size()) {
-    why = "PUBKEY is not a DER SubjectPublicKeyInfo";
-    return false;
+    return Failure("PUBKEY is not a DER SubjectPublicKeyInfo");
   }
-  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {
-    why = "PUBKEY is not an RSA key";
-    return false;
-  }
+  if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return Failure("PUBKEY is not an RSA key");
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_PKEY_CTX* pctx = nullptr;
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha1(), nullptr, key.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1) {
-    why = "the signature could not be checked";
-    return false;
+    return Failure("the signature could not be checked");
   }
   int rc = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                             signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
                             data.size());
-  if (rc != 1) {
-    why = "SIGNATURE does not verify against PUBKEY over contents.zip";
-    return false;
-  }
-  return true;
+  if (rc != 1) return Failure("SIGNATURE does not verify against PUBKEY over contents.zip");
+  return {};
 }
 
 bool safeEntryName(const std::string& name) {
@@ -61,9 +55,11 @@ bool safeEntryName(const std::string& name) {
   return true;
 }
 
-// Collects every package path the manifest names, with where it is named.
-std::optional<Refusal> namedFiles(const nlohmann::json& manifest,
-                                  std::vector<std::pair<std::string, std::string>>& out) {
+// Where in the manifest and which package path, for every path it names.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+
+tl::expected<NamedFiles, Refusal> namedFiles(const nlohmann::json& manifest) {
+  NamedFiles out;
   auto icon = manifest.find("icon");
   if (icon == manifest.end() || !icon->is_string() || icon->get<std::string>().empty()) {
     return refuse("INVALID_MANIFEST", "manifest.json has no icon");
@@ -71,9 +67,9 @@ std::optional<Refusal> namedFiles(const nlohmann::json& manifest,
   out.emplace_back("icon", icon->get<std::string>());
 
   auto list = [&](const nlohmann::json& owner, const std::string& where,
-                  const char* key) -> std::optional<Refusal> {
+                  const char* key) -> tl::expected<void, Refusal> {
     auto it = owner.find(key);
-    if (it == owner.end() || it->is_null()) return std::nullopt;
+    if (it == owner.end() || it->is_null()) return {};
     if (!it->is_array()) return refuse("INVALID_MANIFEST", where + "." + key + " is not a list");
     for (const auto& item : *it) {
       if (!item.is_string()) {
@@ -81,7 +77,7 @@ std::optional<Refusal> namedFiles(const nlohmann::json& manifest,
       }
       out.emplace_back(where + "." + key, item.get<std::string>());
     }
-    return std::nullopt;
+    return {};
   };
 
   for (const char* section : {"config", "desktop", "mobile"}) {
@@ -96,10 +92,10 @@ std::optional<Refusal> namedFiles(const nlohmann::json& manifest,
         out.emplace_back("config.html", html->get<std::string>());
       }
     }
-    if (auto r = list(*it, section, "js")) return r;
-    if (auto r = list(*it, section, "css")) return r;
+    if (auto r = list(*it, section, "js"); !r) return tl::unexpected(r.error());
+    if (auto r = list(*it, section, "css"); !r) return tl::unexpected(r.error());
   }
-  return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -117,11 +113,10 @@ std::string pluginIdOf(const std::string& publicKeyDer) {
   return id;
 }
 
-std::optional<Refusal> checkPackage(const std::string& package, CheckedPlugin& out) {
-  std::vector<ZipEntry> outer;
-  if (auto why = readZip(package, outer); !why.empty()) {
-    return refuse("INVALID_PACKAGE", "the package is not a readable ZIP: " + why);
-  }
+tl::expected<CheckedPlugin, Refusal> checkPackage(const std::string& package) {
+  auto read = readZip(package);
+  if (!read) return refuse("INVALID_PACKAGE", "the package is not a readable ZIP: " + read.error());
+  const std::vector<ZipEntry>& outer = *read;
   std::map<std::string, const std::string*> byName;
   for (const auto& e : outer) byName[e.name] = &e.data;
   const std::set<std::string> expected{"contents.zip", "PUBKEY", "SIGNATURE"};
@@ -136,17 +131,14 @@ std::optional<Refusal> checkPackage(const std::string& package, CheckedPlugin& o
   }
   const std::string& contents = *byName["contents.zip"];
   const std::string& publicKey = *byName["PUBKEY"];
-  std::string why;
-  if (!verifySignature(publicKey, *byName["SIGNATURE"], contents, why)) {
-    return refuse("INVALID_SIGNATURE", why);
+  if (auto verified = verifySignature(publicKey, *byName["SIGNATURE"], contents); !verified) {
+    return refuse("INVALID_SIGNATURE", verified.error());
   }
 
-  std::vector<ZipEntry> inner;
-  if (auto bad = readZip(contents, inner); !bad.empty()) {
-    return refuse("INVALID_PACKAGE", "contents.zip is not a readable ZIP: " + bad);
-  }
+  auto inner = readZip(contents);
+  if (!inner) return refuse("INVALID_PACKAGE", "contents.zip is not a readable ZIP: " + inner.error());
   std::map<std::string, std::string> files;
-  for (auto& e : inner) {
+  for (auto& e : *inner) {
     if (!safeEntryName(e.name.back() == '/' ? e.name.substr(0, e.name.size() - 1) : e.name)) {
       return refuse("INVALID_PACKAGE", "contents.zip holds an unsafe path: " + e.name);
     }
@@ -169,9 +161,9 @@ std::optional<Refusal> checkPackage(const std::string& package, CheckedPlugin& o
   if (type == manifest.end() || !type->is_string() || *type != "APP") {
     return refuse("INVALID_MANIFEST", "type must be \"APP\"");
   }
-  std::vector<std::pair<std::string, std::string>> named;
-  if (auto r = namedFiles(manifest, named)) return r;
-  for (const auto& [where, path] : named) {
+  auto named = namedFiles(manifest);
+  if (!named) return tl::unexpected(named.error());
+  for (const auto& [where, path] : *named) {
     if (isExternalUrl(path) && where != "icon" && where != "config.html") continue;
     if (files.find(path) == files.end()) {
       return refuse("FILE_NOT_FOUND_IN_PACKAGE",
@@ -179,10 +171,7 @@ std::optional<Refusal> checkPackage(const std::string& package, CheckedPlugin& o
     }
   }
 
-  out.id = pluginIdOf(publicKey);
-  out.manifest = std::move(manifest);
-  out.files = std::move(files);
-  return std::nullopt;
+  return CheckedPlugin{pluginIdOf(publicKey), std::move(manifest), std::move(files)};
 }
 
 }  // namespace standin

@@ -8,10 +8,10 @@
 // (manifest_version 1, type "APP") and every file the manifest names.
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <tl/expected.hpp>
 
 namespace standin {
 
@@ -26,8 +26,8 @@ struct CheckedPlugin {
   std::map<std::string, std::string> files;  // contents.zip: path -> bytes
 };
 
-// Checks the package; fills `out` and returns nothing when it would install.
-std::optional<Refusal> checkPackage(const std::string& package, CheckedPlugin& out);
+// The plug-in the package installs, or why the platform would refuse it.
+tl::expected<CheckedPlugin, Refusal> checkPackage(const std::string& package);
 
 // The plug-in ID of a DER SubjectPublicKeyInfo: the first 16 bytes of its
 // SHA-256 digest as hexadecimal digits, each digit 0-f written as a letter a-p.

@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in's state (uploads, sessions, installed plug-ins, request log)
-// and its HTTP routes.
+// and all its HTTP routes: the platform API (api.hpp) and the pages that run
+// installed plug-ins (record_page.hpp).
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,11 +45,13 @@ struct App {
   std::condition_variable stopCv;
   bool stopping = false;
   void requestStop();
+
+  // A copy of the installed plug-ins, taken under the lock.
+  std::vector<InstalledPlugin> installed();
 };
 
-void installRoutes(httplib::Server& server, App& app);
+inline constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-// The record list (recordId 0) or record detail page.
-std::string recordPage(const std::vector<InstalledPlugin>& plugins, long recordId);
+void installRoutes(httplib::Server& server, App& app);
 
 }  // namespace standin

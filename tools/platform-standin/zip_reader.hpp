@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 namespace standin {
 
 struct ZipEntry {
@@ -22,9 +24,7 @@ struct ZipLimits {
   std::size_t maxTotalBytes = 256u * 1024 * 1024;  // all entries, uncompressed
 };
 
-// Reads every entry in central-directory order. Returns an empty text on
-// success, otherwise what is wrong with the archive.
-std::string readZip(const std::string& archive, std::vector<ZipEntry>& entries,
-                    const ZipLimits& limits = {});
+// Every entry in central-directory order, or what is wrong with the archive.
+tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive, const ZipLimits& limits = {});
 
 }  // namespace standin

@@ -1,0 +1,30 @@
+#pragma once
+// Signed plug-in packages made with Python's zipfile and the openssl program,
+// independently of tavik's own packager, to feed the platform stand-in.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavik::test {
+
+namespace fs = std::filesystem;
+
+// A manifest naming icon.png, html/config.html, js/config.js,
+// css/config.css, js/desktop.js and css/desktop.css.
+extern const char* const kSampleManifest;
+
+// A 1024-bit RSA key (PKCS #1 PEM) made by the openssl program.
+fs::path makeRsaKey(const fs::path& path);
+// The plug-in ID of a key: SHA-256 of its DER public key, first 16 bytes as
+// hex digits mapped 0-f -> a-p (computed with the openssl program).
+std::string pluginIdOfKey(const fs::path& keyPath);
+
+// Writes a signed package of the folder `src` to `out`. `tweaks` alter it:
+// "flip-signature" flips a bit of SIGNATURE, "extra-entry" adds a fourth
+// entry, "pubkey=PATH" stores the public key of another key file,
+// "inner-entry=NAME" adds an entry NAME to contents.zip.
+void makePackage(const fs::path& src, const fs::path& key, const fs::path& out,
+                 const std::vector<std::string>& tweaks = {});
+
+}  // namespace tavik::test
