@@ -105,7 +105,7 @@ class BuildSafety : public ::testing::Test {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(sys::makeDirs(tmp.path / "bin"));
     ASSERT_TRUE(sys::writeFileAtomic(tmp.path / "bin" / "npx", kFakeNpx, 0755));
-    env = tavikEnvironment(runtime.path);
+    env = isolatedEnvironment(runtime.path);
     useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }
   RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
@@ -296,7 +296,7 @@ TEST(BuildInterrupted, SigtermToTheToolAloneDuringRealViteLeavesNoProcessBehind)
   PluginProject project = makePluginProject(tmp.path / "p");
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   tmp.write("p/dist/earlier.zip", "earlier package");
-  const ChildEnvironment env = tavikEnvironment(runtime.path);
+  const ChildEnvironment env = isolatedEnvironment(runtime.path);
   Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir, tmp.path / "build.log",
                 env.set, env.unset);
   ASSERT_GT(tool.pid, 0);

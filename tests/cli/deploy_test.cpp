@@ -43,8 +43,6 @@ class Deploy : public PluginProjectTest {
     ASSERT_FALSE(HasFatalFailure());
     env = isolatedEnvironment(runtime.path);
     if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
-    // Production credentials of the developer's own shell stay out.
-    for (const char* shared : {"TAVIK_PROD_USERNAME", "TAVIK_PROD_PASSWORD"}) env.unset.push_back(shared);
     if (fakeVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }
   // Answers the four questions of a new production environment.
@@ -135,7 +133,7 @@ TEST_F(Deploy, UnknownModeIsRefused) {
   TempDir empty;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"deploy", "--mode", "dev"},
                                                std::vector<std::string>{"deploy", "--force", "--mode", "bogus"}}) {
-    auto r = runTavik(args, runOptions(empty.path, tavikEnvironment(runtime.path)));
+    auto r = runTavik(args, runOptions(empty.path, isolatedEnvironment(runtime.path)));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("Error: 無効なモードです: " + args.back() +

@@ -16,6 +16,8 @@ ChildEnvironment isolatedEnvironment(const fs::path& runtimeDir) {
                "WAYLAND_DISPLAY",
                "TAVIK_USERNAME",
                "TAVIK_PASSWORD",
+               "TAVIK_PROD_USERNAME",
+               "TAVIK_PROD_PASSWORD",
                "TAVIK_DEFAULT_DOMAIN_SUFFIX",
                "NO_COLOR",
                "COLORTERM"};

@@ -25,7 +25,8 @@ struct ChildEnvironment {
 
 // The environment of a child that must not depend on the developer's: no
 // credential store (no session bus address, no display to start one from,
-// `runtimeDir` as an empty runtime folder), no credentials, domain suffix or
+// `runtimeDir` as an empty runtime folder), no credentials (production ones
+// included), domain suffix or
 // colour choice from the developer's environment, loopback never through a
 // proxy, and npm with the shared cache of the test projects.
 ChildEnvironment isolatedEnvironment(const fs::path& runtimeDir);

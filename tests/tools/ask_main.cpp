@@ -52,6 +52,12 @@ int runString(const sys::Result<std::string>& r) {
   return run(r, [](const std::string& s) { return "[" + s + "]"; });
 }
 
+// A value of a table answered as its name.
+template <class T>
+int runName(const sys::Result<T>& r) {
+  return run(r, [](T value) { return "[" + std::string(project::name(value)) + "]"; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,11 +82,11 @@ int main(int argc, char** argv) {
   if (q == "description-ja") return runString(prompt::AskDescriptionJa(arg(1)));
   if (q == "description-en") return runString(prompt::AskDescriptionEn(arg(1)));
   if (q == "domain") return runString(prompt::AskDomain(arg(1)));
-  if (q == "framework") return runString(prompt::AskFrameworkExcept(arg(1)));
-  if (q == "language") return runString(prompt::AskLanguage());
+  if (q == "framework") return runName(prompt::AskFrameworkExcept(project::parseFramework(arg(1))));
+  if (q == "language") return runName(prompt::AskLanguage());
   if (q == "username") return runString(prompt::AskUsername());
   if (q == "password") return runString(prompt::AskPassword());
-  if (q == "package-manager") return runString(prompt::AskPackageManager());
+  if (q == "package-manager") return runName(prompt::AskPackageManager());
   if (q == "targets") {
     return run(prompt::AskTargets(arg(1) == "true", arg(2) == "true"),
                [](const prompt::Targets& t) { return "desktop=" + yesNo(t.Desktop) + " mobile=" + yesNo(t.Mobile); });
