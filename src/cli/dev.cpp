@@ -126,10 +126,11 @@ struct BrowserTask {
 struct WatcherTask {
   dev::WatchStop stop;
   std::thread thread;
-  ~WatcherTask() {
+  void finish() {
     dev::stopWatching(stop);
     if (thread.joinable()) thread.join();
   }
+  ~WatcherTask() { finish(); }
 };
 
 }  // namespace
@@ -171,6 +172,9 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
 
   dev::startSignalTask(signals, [group = sys::groupOf(*server)] { sys::kill(group, SIGTERM); });
   sys::Status ended = sys::wait(*server);
+  // Nothing is watched once the dev server is gone; a redeploy under way
+  // ends before anything else is printed.
+  watcher.finish();
   startOnCleanLine();
 
   if (dev::releaseStopSignals(signals)) {

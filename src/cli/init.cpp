@@ -146,7 +146,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   // package manager.
   const std::optional<project::PackageManager> packageManager =
       reinitialised ? project::parsePackageManager(kept.packageManager) : a.PackageManager;
-  const bool install = packageManager && (!reinitialised || !sys::exists(projectDir / "node_modules"));
+  const bool install = packageManager && (!reinitialised || !sys::exists(projectDir / config::kNodeModulesDir));
   if (install) {
     const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");

@@ -23,6 +23,7 @@ inline constexpr std::string_view kLoaderMetaFile = ".tavik/managed/loader.meta.
 inline constexpr std::string_view kBackupDirPrefix = ".tavik-backup-";
 inline constexpr std::string_view kEnvFile = ".env";
 inline constexpr std::string_view kPackageJsonFile = "package.json";
+inline constexpr std::string_view kNodeModulesDir = "node_modules";
 inline constexpr std::string_view kTsconfigFile = "tsconfig.json";
 inline constexpr std::string_view kEslintConfigFile = "eslint.config.js";
 inline constexpr std::string_view kGitignoreFile = ".gitignore";

@@ -92,7 +92,7 @@ TEST_F(BuildWithVite, ProductionBuildArrangesAndSignsThePluginFolder) {
   for (const char* entry : {"src/main/main.tsx", "src/config/main.tsx"}) {
     replaceIn(dir / entry, "import './style.css';", "");
   }
-  replaceIn(dir / "src/main/main.tsx", "declare const", std::string(kProbe) + "declare const");
+  replaceIn(dir / "src/main/main.tsx", "  nimbase.events.on(", std::string(kProbe) + "  nimbase.events.on(");
   fs::remove(dir / "src/config/index.html");
   fs::remove(dir / "icon.png");
   tmp.write("p/LICENSE", "MIT\n");
@@ -174,7 +174,7 @@ TEST_F(BuildWithVite, PreviewBuildWithVersionQuestion) {
   const std::string html = "<div id=\"config-root\" class=\"x\">設定</div>";  // no final line feed
   tmp.write("p/src/config/index.html", html);
   tmp.write("p/LICENSE.txt", "text licence\n");
-  replaceIn(dir / "src/main/main.tsx", "declare const", std::string(kProbe) + "declare const");
+  replaceIn(dir / "src/main/main.tsx", "  nimbase.events.on(", std::string(kProbe) + "  nimbase.events.on(");
 
   auto terminal = tavikOnTerminal(dir, isolatedEnvironment(runtime.path), {"build"});
   PtySession& s = *terminal;
