@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_package <plug-in folder> <output.zip> <key.pem>\n");
     return 2;
   }
-  auto key = tavik::generator::LoadPrivateKey(argv[3]);
+  auto key = tavik::generator::loadPrivateKey(argv[3]);
   if (!key) {
     fmt::print(stderr, "Error: {}\n", key.error().text());
     return 1;

@@ -21,34 +21,34 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
   project::InitAnswers a;
-  a.ProjectName = "bench-plugin";
-  a.PluginNameJa = "ベンチ";
-  a.PluginNameEn = "Bench";
-  a.Framework = project::Framework::kReact;
-  a.Language = project::Language::kTypeScript;
-  a.PackageManager = project::PackageManager::kNpm;
-  a.TargetDesktop = true;
-  a.TargetMobile = true;
+  a.projectName = "bench-plugin";
+  a.pluginNameJa = "ベンチ";
+  a.pluginNameEn = "Bench";
+  a.framework = project::Framework::kReact;
+  a.language = project::Language::kTypeScript;
+  a.packageManager = project::PackageManager::kNpm;
+  a.targetDesktop = true;
+  a.targetMobile = true;
 
   config::Config c;
-  c.SchemaVersion = config::kCurrentSchemaVersion;
-  c.Dev.Origin = generator::kDevOrigin;
-  c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
-  c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
-  c.Targets = {true, true};
-  c.PackageManager = "npm";
+  c.schemaVersion = config::kCurrentSchemaVersion;
+  c.dev.origin = generator::kDevOrigin;
+  c.dev.entry.main = generator::getEntryPath(a.framework, a.language, "main");
+  c.dev.entry.config = generator::getEntryPath(a.framework, a.language, "config");
+  c.targets = {true, true};
+  c.packageManager = "npm";
 
   sys::Status s = sys::makeDirs(dir);
-  if (s) s = generator::GenerateProject(dir, a);
-  if (s) s = generator::GenerateViteConfig(dir, a.Framework, a.Language);
-  if (s) s = generator::GenerateKeys(dir);
+  if (s) s = generator::generateProject(dir, a);
+  if (s) s = generator::generateViteConfig(dir, a.framework, a.language);
+  if (s) s = generator::generateKeys(dir);
   if (s) {
-    s = generator::GenerateLoader(
-        dir, a, kVersion, [](const std::filesystem::path& p) { return generator::LoadPrivateKey(p); },
-        [](const generator::PrivateKey& k) { return generator::GeneratePluginID(k); });
+    s = generator::generateLoader(
+        dir, a, kVersion, [](const std::filesystem::path& p) { return generator::loadPrivateKey(p); },
+        [](const generator::PrivateKey& k) { return generator::generatePluginId(k); });
   }
   // No passwords, so no credential store is involved.
-  if (s) s = sys::writeFileAtomic(dir / ".tavik" / "config.json", config::EncodeConfig(c));
+  if (s) s = sys::writeFileAtomic(dir / ".tavik" / "config.json", config::encodeConfig(c));
   if (!s) {
     std::fprintf(stderr, "bench_project: %s\n", s.error().text().c_str());
     return 1;

@@ -33,10 +33,10 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
   if (auto saved = saveManifest(projectDir, manifest); !saved) {
     return sys::wrap("manifest.json の保存に失敗しました", saved.error());
   }
-  if (auto updated = updatePackageJSONVersion(projectDir, chosen); !updated) {
+  if (auto updated = updatePackageJsonVersion(projectDir, chosen); !updated) {
     return sys::wrap("package.json の更新に失敗しました", updated.error());
   }
-  ui::Success(fmt::format("バージョンを更新: {} → {}", current, chosen));
+  ui::success(fmt::format("バージョンを更新: {} → {}", current, chosen));
   ui::println();
   return {};
 }
@@ -52,14 +52,14 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   auto lock = lockProject(projectDir);
   if (!lock) return sys::fail(lock.error());
 
-  auto meta = generator::LoadLoaderMeta(projectDir);
+  auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
   auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
 
   if (!flags.skipVersion) TAVIK_TRY(bumpVersion(projectDir, *manifest));
 
-  ui::Info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
+  ui::info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
   ui::println();
 
   plugin::BuildOptions options{mode, !pre};
@@ -67,16 +67,16 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   // An interrupting signal ends the tool here, after the spinner stopped and
   // the build put dist/ back.
   sys::InterruptScope interruptScope;
-  auto built = ui::SpinnerWithResult("バンドル中...", [&]() -> sys::Status {
-    TAVIK_TRY_ASSIGN(packagePath, plugin::Build(projectDir, options));
+  auto built = ui::spinnerWithResult("バンドル中...", [&]() -> sys::Status {
+    TAVIK_TRY_ASSIGN(packagePath, plugin::build(projectDir, options));
     return {};
   });
   ui::println();
   if (!built) return built;
 
-  ui::Success(pre ? "プレビルド完了!" : "ビルド完了!");
+  ui::success(pre ? "プレビルド完了!" : "ビルド完了!");
   ui::print("\nPlugin ID:\n");
-  ui::print("  " + ui::render(ui::kInfoStyle, pre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod) + "\n");
+  ui::print("  " + ui::render(ui::kInfoStyle, pre ? meta->pluginIds.dev : meta->pluginIds.prod) + "\n");
   ui::print("\n出力ファイル:\n");
   ui::print("  " + ui::render(ui::kInfoStyle, packagePath.string()) + "\n\n");
   return {};

@@ -29,13 +29,13 @@ std::function<T&(Flags&)> field(Section Flags::*section, T Section::*member) {
 }
 
 FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::function<bool&(Flags&)> field) {
-  return FlagSpec{std::move(name), shorthand, FlagType::Bool, "false", std::move(help), {}, {},
+  return FlagSpec{std::move(name), shorthand, FlagType::kBool, "false", std::move(help), {}, {},
                   std::move(field)};
 }
 
 FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
                     std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
-  return FlagSpec{std::move(name), shorthand,          FlagType::String, std::move(def),
+  return FlagSpec{std::move(name), shorthand,          FlagType::kString, std::move(def),
                   std::move(help), std::move(choices), std::move(field), {}};
 }
 

@@ -12,12 +12,12 @@
 
 namespace tavik::cli {
 
-enum class FlagType { Bool, String };
+enum class FlagType { kBool, kString };
 
 struct FlagSpec {
   std::string name;
   char shorthand = 0;
-  FlagType type = FlagType::Bool;
+  FlagType type = FlagType::kBool;
   std::string defaultValue;  // "false" for bools, the text for strings
   std::string help;
   std::vector<std::string> choices;  // offered by completion scripts

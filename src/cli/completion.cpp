@@ -124,7 +124,7 @@ std::string bashCompletion() {
   std::vector<std::string> valueFlags;
   for (const auto& e : entries()) {
     for (const auto& f : flagSetFor(e.chain)) {
-      if (f.type != FlagType::String) continue;
+      if (f.type != FlagType::kString) continue;
       valueFlags.push_back("--" + f.name);
       if (f.shorthand != 0) valueFlags.push_back(std::string("-") + f.shorthand);
     }
@@ -198,7 +198,7 @@ std::string fishCompletion() {
       if (e.key.find(' ') != std::string::npos) continue;
       s += "complete -c tavik -n " + sq(cond) + " -l " + f.name;
       if (f.shorthand != 0) s += " -s " + std::string(1, f.shorthand);
-      if (f.type == FlagType::String) s += " -r";
+      if (f.type == FlagType::kString) s += " -r";
       if (!f.choices.empty()) s += " -a " + sq(join(f.choices));
       s += " -d " + sq(f.help) + "\n";
     }

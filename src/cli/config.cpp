@@ -23,15 +23,15 @@ sys::Status runAction(ConfigAction action, const fs::path& root, config::Config&
     return saveSettings(settings, root);
   };
   switch (action) {
-    case ConfigAction::View: showCurrentConfig(settings, root); return {};
-    case ConfigAction::Manifest: return editManifest(root);
-    case ConfigAction::RequiredParams: return editRequiredParams(root);
-    case ConfigAction::Dev: return changing([](config::Config& c) { return editDevConfig(c); });
-    case ConfigAction::Prod: return changing([](config::Config& c) { return manageProdConfig(c); });
-    case ConfigAction::Targets: return changing([&](config::Config& c) { return editTargets(root, c); });
-    case ConfigAction::Framework: return changing([&](config::Config& c) { return switchFramework(root, c); });
-    case ConfigAction::Entry: return changing([&](config::Config& c) { return editEntryPoints(root, c); });
-    case ConfigAction::Exit: return {};
+    case ConfigAction::kView: showCurrentConfig(settings, root); return {};
+    case ConfigAction::kManifest: return editManifest(root);
+    case ConfigAction::kRequiredParams: return editRequiredParams(root);
+    case ConfigAction::kDev: return changing([](config::Config& c) { return editDevConfig(c); });
+    case ConfigAction::kProd: return changing([](config::Config& c) { return manageProdConfig(c); });
+    case ConfigAction::kTargets: return changing([&](config::Config& c) { return editTargets(root, c); });
+    case ConfigAction::kFramework: return changing([&](config::Config& c) { return switchFramework(root, c); });
+    case ConfigAction::kEntry: return changing([&](config::Config& c) { return editEntryPoints(root, c); });
+    case ConfigAction::kExit: return {};
   }
   return {};
 }
@@ -47,7 +47,7 @@ void showHeading(const std::string& heading) {
 }
 
 sys::Status runConfig(const fs::path& root) {
-  auto loaded = config::Load(root);
+  auto loaded = config::load(root);
   if (!loaded) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", loaded.error());
   config::Config settings = std::move(*loaded);
 
@@ -57,16 +57,16 @@ sys::Status runConfig(const fs::path& root) {
     ui::println();
     auto action = prompt::askConfigAction();
     if (!action) {
-      if (action.error().is(sys::ErrorKind::Aborted)) return {};
+      if (action.error().is(sys::ErrorKind::kAborted)) return {};
       return sys::fail(action.error());
     }
-    if (*action == ConfigAction::Exit) {
+    if (*action == ConfigAction::kExit) {
       ui::println();
       ui::println("設定を終了します。");
       return {};
     }
     auto done = runAction(*action, root, settings);
-    if (!done && !done.error().is(sys::ErrorKind::Aborted)) return done;
+    if (!done && !done.error().is(sys::ErrorKind::kAborted)) return done;
   }
 }
 

@@ -56,12 +56,12 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::formatFramework(detectCurrentFramework(root)),
                         prompt::formatLanguage(detectCurrentLanguage(root))));
 
-  TAVIK_TRY_ASSIGN(const project::Framework framework, prompt::AskFrameworkExcept(std::nullopt));
-  TAVIK_TRY_ASSIGN(const project::Language language, prompt::AskLanguage());
-  const std::string packageManager = config::GetPackageManager(settings, root);
+  TAVIK_TRY_ASSIGN(const project::Framework framework, prompt::askFrameworkExcept(std::nullopt));
+  TAVIK_TRY_ASSIGN(const project::Language language, prompt::askLanguage());
+  const std::string packageManager = config::getPackageManager(settings, root);
   const project::PackageManagerInfo& verbs = verbsOf(packageManager);
   TAVIK_TRY_ASSIGN(bool confirmed,
-                   prompt::AskConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
+                   prompt::askConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
                                                   prompt::formatFramework(framework), prompt::formatLanguage(language)),
                                       true));
   if (!confirmed) {
@@ -69,29 +69,29 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
     return {};
   }
 
-  ui::Info("フレームワークを切り替え中...");
+  ui::info("フレームワークを切り替え中...");
   ui::println();
   const std::string dir = root.string();
   // A failed removal leaves packages that the adds below do not need gone;
   // the switch goes on (the package manager's output is on standard error).
   if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
-    (void)ui::RunCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({std::string(verbs.removeVerb)}, old),
+    (void)ui::runCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({std::string(verbs.removeVerb)}, old),
                                     dir);
   }
   const auto packages = generator::frameworkPackages(framework, language);
   if (!packages.runtime.empty()) {
-    auto added = ui::RunCommandWithSpinner("依存パッケージをインストール中...", packageManager,
+    auto added = ui::runCommandWithSpinner("依存パッケージをインストール中...", packageManager,
                                            withArgs({std::string(verbs.addVerb)}, packages.runtime), dir);
     if (!added) return sys::wrap("依存パッケージインストールエラー", added.error());
   }
   if (!packages.dev.empty()) {
-    auto added = ui::RunCommandWithSpinner("開発パッケージをインストール中...", packageManager,
+    auto added = ui::runCommandWithSpinner("開発パッケージをインストール中...", packageManager,
                                            withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), dir);
     if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
   }
 
   ui::print("  Vite設定を再生成中...");
-  if (auto st = generator::GenerateViteConfig(root, framework, language); !st) {
+  if (auto st = generator::generateViteConfig(root, framework, language); !st) {
     ui::println();
     return sys::wrap("Vite設定生成エラー", st.error());
   }
@@ -99,17 +99,17 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   ui::print("  ESLint設定を再生成中...");
   // Replaced in one step: a user's edited configuration gives way to the
   // generated one, and a failed write leaves the old file whole.
-  if (auto st = generator::replaceESLintConfig(root, framework, language); !st) {
+  if (auto st = generator::replaceEslintConfig(root, framework, language); !st) {
     ui::println();
     return sys::wrap("ESLint設定生成エラー", st.error());
   }
   ui::println(" " + check());
 
-  settings.Dev.Entry.Main = generator::GetEntryPath(framework, language, "main");
-  settings.Dev.Entry.Config = generator::GetEntryPath(framework, language, "config");
+  settings.dev.entry.main = generator::getEntryPath(framework, language, "main");
+  settings.dev.entry.config = generator::getEntryPath(framework, language, "config");
   ui::println();
-  ui::Success(fmt::format("フレームワークを {} に切り替えました", prompt::formatFramework(framework)));
-  ui::Info("ソースファイルは手動で更新してください");
+  ui::success(fmt::format("フレームワークを {} に切り替えました", prompt::formatFramework(framework)));
+  ui::info("ソースファイルは手動で更新してください");
   return {};
 }
 

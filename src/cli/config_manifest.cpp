@@ -86,7 +86,7 @@ sys::Status editManifest(const fs::path& root) {
     manifest.erase("homepage_url");
   }
   TAVIK_TRY(saveManifest(root, manifest));
-  ui::Success("プラグイン情報を更新しました");
+  ui::success("プラグイン情報を更新しました");
   return {};
 }
 
@@ -117,18 +117,18 @@ sys::Status editRequiredParams(const fs::path& root) {
   // A config object made here is kept only when it holds something.
   if (hadConfig || !cfg.empty()) manifest["config"] = std::move(cfg);
   TAVIK_TRY(saveManifest(root, manifest));
-  ui::Success("必須パラメータを更新しました");
+  ui::success("必須パラメータを更新しました");
   return {};
 }
 
 sys::Status editTargets(const fs::path& root, config::Config& settings) {
   showHeading("ターゲットの設定");
-  TAVIK_TRY_ASSIGN(auto targets, prompt::AskTargets(settings.Targets.Desktop, settings.Targets.Mobile));
-  settings.Targets.Desktop = targets.Desktop;
-  settings.Targets.Mobile = targets.Mobile;
+  TAVIK_TRY_ASSIGN(auto targets, prompt::askTargets(settings.targets.desktop, settings.targets.mobile));
+  settings.targets.desktop = targets.desktop;
+  settings.targets.mobile = targets.mobile;
 
   TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
-  const std::pair<const char*, bool> screens[] = {{"desktop", targets.Desktop}, {"mobile", targets.Mobile}};
+  const std::pair<const char*, bool> screens[] = {{"desktop", targets.desktop}, {"mobile", targets.mobile}};
   for (const auto& [screen, chosen] : screens) {
     if (!chosen) {
       manifest.erase(screen);
@@ -138,20 +138,20 @@ sys::Status editTargets(const fs::path& root, config::Config& settings) {
     }
   }
   if (auto st = saveManifest(root, manifest); !st) return sys::wrap("manifest.json の保存に失敗しました", st.error());
-  ui::Success("ターゲットを更新しました");
+  ui::success("ターゲットを更新しました");
   return {};
 }
 
 sys::Status editEntryPoints(const fs::path& /*root*/, config::Config& settings) {
   showHeading("エントリーポイントの設定");
-  auto& entry = settings.Dev.Entry;
-  ui::print(fmt::format("現在のエントリーポイント:\n  main:   {}\n  config: {}\n\n", ui::render(ui::kInfoStyle, entry.Main),
-                        ui::render(ui::kInfoStyle, entry.Config)));
-  TAVIK_TRY_ASSIGN(std::string main, prompt::askInput("main エントリーポイント", entry.Main, true));
-  TAVIK_TRY_ASSIGN(std::string cfg, prompt::askInput("config エントリーポイント", entry.Config, true));
-  entry.Main = std::move(main);
-  entry.Config = std::move(cfg);
-  ui::Success("エントリーポイントを更新しました");
+  auto& entry = settings.dev.entry;
+  ui::print(fmt::format("現在のエントリーポイント:\n  main:   {}\n  config: {}\n\n", ui::render(ui::kInfoStyle, entry.main),
+                        ui::render(ui::kInfoStyle, entry.config)));
+  TAVIK_TRY_ASSIGN(std::string main, prompt::askInput("main エントリーポイント", entry.main, true));
+  TAVIK_TRY_ASSIGN(std::string cfg, prompt::askInput("config エントリーポイント", entry.config, true));
+  entry.main = std::move(main);
+  entry.config = std::move(cfg);
+  ui::success("エントリーポイントを更新しました");
   return {};
 }
 

@@ -65,31 +65,31 @@ void showCurrentConfig(const config::Config& settings, const fs::path& root) {
     out += fmt::format("  {}\n", warning("読み込みエラー"));
   }
 
-  const auto& dev = settings.Nimbase.Dev;
+  const auto& dev = settings.nimbase.dev;
   out += "\n" + info("開発環境:") + "\n";
-  out += fmt::format("  ドメイン: {}\n", dev.Domain);
-  if (!dev.Auth.Username.empty()) {
+  out += fmt::format("  ドメイン: {}\n", dev.domain);
+  if (!dev.auth.username.empty()) {
     // The password itself is never shown.
-    out += fmt::format("  ユーザー: {}\n  パスワード: {}\n", dev.Auth.Username, "********");
+    out += fmt::format("  ユーザー: {}\n  パスワード: {}\n", dev.auth.username, "********");
   } else {
     out += fmt::format("  認証: {}\n", warning("未設定"));
   }
 
   out += "\n" + info("本番環境:") + "\n";
-  if (settings.Nimbase.Prod.empty()) out += fmt::format("  {}\n", warning("未設定"));
+  if (settings.nimbase.prod.empty()) out += fmt::format("  {}\n", warning("未設定"));
   int number = 0;
-  for (const auto& prod : settings.Nimbase.Prod) {
-    out += fmt::format("  [{}] {} ({})\n", ++number, prod.Name, prod.Domain);
-    if (!prod.Auth.Username.empty()) out += fmt::format("      ユーザー: {}\n", prod.Auth.Username);
+  for (const auto& prod : settings.nimbase.prod) {
+    out += fmt::format("  [{}] {} ({})\n", ++number, prod.name, prod.domain);
+    if (!prod.auth.username.empty()) out += fmt::format("      ユーザー: {}\n", prod.auth.username);
   }
 
   out += "\n" + info("ターゲット:") + "\n";
-  out += target(settings.Targets.Desktop, "デスクトップ");
-  out += target(settings.Targets.Mobile, "モバイル");
+  out += target(settings.targets.desktop, "デスクトップ");
+  out += target(settings.targets.mobile, "モバイル");
   out += "\n";
   ui::print(out);
   // Either answer, or none, leads back to the menu.
-  (void)prompt::AskConfirm("メニューに戻る", true);
+  (void)prompt::askConfirm("メニューに戻る", true);
 }
 
 }  // namespace tavik::cli

@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using ui::Basic;
 
-std::string cyanArrow() { return ui::basic(Basic::Cyan, "→"); }
-std::string greenCheck() { return ui::basic(Basic::Green, "✓"); }
+std::string cyanArrow() { return ui::basic(Basic::kCyan, "→"); }
+std::string greenCheck() { return ui::basic(Basic::kGreen, "✓"); }
 
 struct Package {
   fs::path path;
@@ -45,7 +45,7 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
   if (!lock) return sys::fail(lock.error());
   ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
   ui::print("○ バンドル中...");
-  auto built = plugin::Build(projectDir, plugin::BuildOptions{mode, !pre});
+  auto built = plugin::build(projectDir, plugin::BuildOptions{mode, !pre});
   if (!built) {
     ui::print("\n");
     return sys::fail(built.error());
@@ -67,8 +67,8 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
       std::string latest = findLatestZipFile(dist, names);
       if (!latest.empty()) return Package{dist / latest, false};
     } else {
-      TAVIK_TRY_ASSIGN(auto choice, prompt::AskZipFile(names));
-      if (!choice.BuildNew) return Package{dist / choice.FilePath, false};
+      TAVIK_TRY_ASSIGN(auto choice, prompt::askZipFile(names));
+      if (!choice.buildNew) return Package{dist / choice.filePath, false};
     }
   }
   return buildPackage(projectDir, f, modeGiven);
@@ -77,18 +77,18 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
 // Asks for a production environment, appends it and saves the settings at
 // once. Returns the new environment's name.
 sys::Result<std::string> addEnvironment(config::Config& settings, const fs::path& projectDir) {
-  TAVIK_TRY_ASSIGN(auto env, prompt::AskProdEnvironment());
-  settings.Nimbase.Prod.push_back(
-      config::ProdEnvConfig{env.Name, env.Domain, config::AuthConfig{env.Username, env.Password}});
+  TAVIK_TRY_ASSIGN(auto env, prompt::askProdEnvironment());
+  settings.nimbase.prod.push_back(
+      config::ProdEnvConfig{env.name, env.domain, config::AuthConfig{env.username, env.password}});
   if (auto saved = saveSettings(settings, projectDir); !saved) {
     return sys::wrap("設定の保存に失敗しました", saved.error());
   }
-  return env.Name;
+  return env.name;
 }
 
 sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const fs::path& projectDir,
                                                const DeployFlags& f) {
-  auto& prod = settings.Nimbase.Prod;
+  auto& prod = settings.nimbase.prod;
   std::vector<size_t> chosen;
   if (f.all || f.force) {
     for (size_t i = 0; i < prod.size(); ++i) chosen.push_back(i);
@@ -96,10 +96,10 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
   }
   std::vector<prompt::DeployTarget> offered;
   offered.reserve(prod.size());
-  for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.Name, env.Domain});
-  TAVIK_TRY_ASSIGN(auto answer, prompt::AskDeployTargets(offered));
-  for (int i : answer.Indices) chosen.push_back(static_cast<size_t>(i));
-  if (answer.AddNew) {
+  for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.name, env.domain});
+  TAVIK_TRY_ASSIGN(auto answer, prompt::askDeployTargets(offered));
+  for (int i : answer.indices) chosen.push_back(static_cast<size_t>(i));
+  if (answer.addNew) {
     TAVIK_TRY_ASSIGN(auto name, addEnvironment(settings, projectDir));
     ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n", greenCheck(), name));
     chosen.push_back(prod.size() - 1);
@@ -113,28 +113,28 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
 bool deployTo(config::ProdEnvConfig env, const Package& package, const std::string& pluginId,
               const std::string& version) {
   config::completeProdCredentials(env);
-  if (env.Auth.Username.empty() || env.Auth.Password.empty()) {
-    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::Red, "✗"), env.Name));
+  if (env.auth.username.empty() || env.auth.password.empty()) {
+    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::kRed, "✗"), env.name));
     ui::print(fmt::format("  環境変数で指定できます: {}\n", config::missingCredentialVariables(env)));
     return false;
   }
   nimbase::PluginImportResult imported;
-  auto done = ui::SpinnerWithResult(fmt::format("{} にデプロイ中...", env.Name), [&]() -> sys::Status {
-    nimbase::Client client = nimbase::NewClient(env.Domain, env.Auth.Username, env.Auth.Password);
-    auto fileKey = nimbase::UploadFile(client, package.path);
+  auto done = ui::spinnerWithResult(fmt::format("{} にデプロイ中...", env.name), [&]() -> sys::Status {
+    nimbase::Client client = nimbase::newClient(env.domain, env.auth.username, env.auth.password);
+    auto fileKey = nimbase::uploadFile(client, package.path);
     if (!fileKey) return sys::wrap("アップロードエラー", fileKey.error());
-    auto result = nimbase::ImportPlugin(client, *fileKey);
+    auto result = nimbase::importPlugin(client, *fileKey);
     if (!result) return sys::wrap("インポートエラー", result.error());
     imported = *result;
     return {};
   });
   if (!done) {
-    ui::print(fmt::format("  {}\n", ui::basic(Basic::Red, done.error().text())));
+    ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
     return false;
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
-  const std::string& shown = imported.ID.empty() ? pluginId : imported.ID;
+  const std::string& shown = imported.id.empty() ? pluginId : imported.id;
   ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
   return true;
 }
@@ -143,19 +143,19 @@ bool deployTo(config::ProdEnvConfig env, const Package& package, const std::stri
 
 sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
   if (modeGiven) TAVIK_TRY(prompt::checkBuildMode(flags.mode));
-  auto settings = config::Load(projectDir);
+  auto settings = config::load(projectDir);
   if (!settings) {
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
   }
   // .env may hold the production credentials of a machine without a
   // credential store.
-  if (auto loaded = config::LoadEnv(projectDir); !loaded) {
-    ui::Warn(".env を読み込めませんでした: " + loaded.error().text());
+  if (auto loaded = config::loadEnv(projectDir); !loaded) {
+    ui::warn(".env を読み込めませんでした: " + loaded.error().text());
   }
 
   TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
 
-  if (settings->Nimbase.Prod.empty()) {
+  if (settings->nimbase.prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
     TAVIK_TRY_ASSIGN(auto name, addEnvironment(*settings, projectDir));
     ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n\n", greenCheck(), name));
@@ -163,18 +163,18 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
 
   TAVIK_TRY_ASSIGN(const auto targets, chooseTargets(*settings, projectDir, flags));
 
-  auto meta = generator::LoadLoaderMeta(projectDir);
+  auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません", meta.error());
   auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
   const std::string version = manifestVersionText(*manifest);
-  const std::string& pluginId = package.builtPre ? meta->PluginIDs.Dev : meta->PluginIDs.Prod;
+  const std::string& pluginId = package.builtPre ? meta->pluginIds.dev : meta->pluginIds.prod;
 
   ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
   int succeeded = 0;
   int failed = 0;
   for (size_t index : targets) {
-    if (deployTo(settings->Nimbase.Prod[index], package, pluginId, version)) {
+    if (deployTo(settings->nimbase.prod[index], package, pluginId, version)) {
       ++succeeded;
     } else {
       ++failed;
@@ -183,12 +183,12 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
 
   ui::print("\n");
   if (failed > 0) {
-    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::Red, "!"), succeeded, failed));
+    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"), succeeded, failed));
   } else {
     ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
   }
   // The summary has told what failed; the exit status tells a CI job.
-  if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::Reported);
+  if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);
   return {};
 }
 

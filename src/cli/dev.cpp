@@ -34,17 +34,17 @@ namespace fs = std::filesystem;
 
 // Packages, uploads and imports the development loader.
 sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
-  ui::Info("開発用プラグインをnimbaseにデプロイ中...");
+  ui::info("開発用プラグインをnimbaseにデプロイ中...");
   ui::println();
-  const dev::Credentials credentials = dev::chooseCredentials(config::LoadEnv(root), settings);
+  const dev::Credentials credentials = dev::chooseCredentials(config::loadEnv(root), settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     return sys::fail("認証情報が設定されていません");
   }
-  nimbase::Client client = nimbase::NewClient(settings.Nimbase.Dev.Domain, credentials.username, credentials.password);
+  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
   fs::path zip;
-  auto packaged = ui::SpinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
-    auto path = plugin::PackageDevPlugin(root);
+  auto packaged = ui::spinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
+    auto path = plugin::packageDevPlugin(root);
     if (!path) return sys::fail(path.error());
     zip = *path;
     return {};
@@ -52,16 +52,16 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
 
   std::string fileKey;
-  auto uploaded = ui::SpinnerWithResult("プラグインをアップロード中...", [&]() -> sys::Status {
-    auto key = nimbase::UploadFile(client, zip);
+  auto uploaded = ui::spinnerWithResult("プラグインをアップロード中...", [&]() -> sys::Status {
+    auto key = nimbase::uploadFile(client, zip);
     if (!key) return sys::fail(key.error());
     fileKey = *key;
     return {};
   });
   if (!uploaded) return sys::wrap("アップロードエラー", uploaded.error());
 
-  auto imported = ui::SpinnerWithResult("プラグインをインポート中...", [&]() -> sys::Status {
-    auto result = nimbase::ImportPlugin(client, fileKey);
+  auto imported = ui::spinnerWithResult("プラグインをインポート中...", [&]() -> sys::Status {
+    auto result = nimbase::importPlugin(client, fileKey);
     if (!result) return sys::fail(result.error());
     return {};
   });
@@ -73,12 +73,12 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
 void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
   std::string s;
   s += "Plugin ID:\n";
-  s += "  " + ui::render(ui::kInfoStyle, meta.PluginIDs.Dev) + "\n\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
   s += "開発サーバー:\n";
-  s += "  " + ui::render(ui::kInfoStyle, meta.Dev.Origin) + "\n\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n\n";
   s += "エントリー:\n";
-  s += fmt::format("  main:   {}\n", meta.Entries.Main);
-  s += fmt::format("  config: {}\n\n", meta.Entries.Config);
+  s += fmt::format("  main:   {}\n", meta.entries.main);
+  s += fmt::format("  config: {}\n\n", meta.entries.config);
   s += "ローダー:\n";
   s += skipDeploy ? fmt::format("  {}（デプロイをスキップ）\n\n", ui::render(ui::kWarningStyle, "SKIP"))
                   : fmt::format("  {}（再登録不要）\n\n", ui::render(ui::kSuccessStyle, "OK"));
@@ -136,9 +136,9 @@ struct WatcherTask {
 }  // namespace
 
 sys::Status runDev(const fs::path& root, const DevFlags& flags) {
-  auto settings = config::Load(root);
+  auto settings = config::load(root);
   if (!settings) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
-  auto meta = generator::LoadLoaderMeta(root);
+  auto meta = generator::loadLoaderMeta(root);
   if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
 
   if (!flags.skipDeploy) {
@@ -155,20 +155,20 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   // Declared before the task that reads it: the task is joined first.
   const fs::path htmlPath = root / config::kConfigPageFile;
   WatcherTask watcher;
-  watcher.thread = std::thread([&] { dev::watchConfigHTML(root, htmlPath, *settings, watcher.stop); });
+  watcher.thread = std::thread([&] { dev::watchConfigHtml(root, htmlPath, *settings, watcher.stop); });
 
-  ui::Info("Dev server を起動中...");
+  ui::info("Dev server を起動中...");
   ui::println();
 
   // The dev server reads its keys from the terminal: its group gets the
   // foreground, and Ctrl+C reaches both it and the signal task.
   sys::Command vite{"npx", {"vite", "--config", (root / config::kViteConfigFile).string()}, root.string(), {},
-                    sys::Output::PassThrough, true, sys::TerminalMode::Foreground};
+                    sys::Output::kPassThrough, true, sys::TerminalMode::kForeground};
   auto server = sys::start(vite);
   if (!server) return sys::wrap("Vite起動エラー", server.error());
 
   BrowserTask browser;
-  if (!flags.noBrowser) browser.start(meta->Dev.Origin);
+  if (!flags.noBrowser) browser.start(meta->dev.origin);
 
   dev::startSignalTask(signals, [group = sys::groupOf(*server)] { sys::kill(group, SIGTERM); });
   sys::Status ended = sys::wait(*server);
@@ -182,7 +182,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
     // The pre-build writes dist/ like any build: one at a time.
     auto lock = lockProject(root);
     if (!lock) {
-      ui::Error(fmt::format("プレビルドエラー: {}", lock.error().text()));
+      ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
       return {};
     }
     dev::deployPreBuildOnExit(root, *settings);

@@ -98,9 +98,9 @@ int execute(const Args& args) {
 
   sys::Status result = cmd.handler(invocation);
   // A question the user cancelled ends the command quietly.
-  if (!result && result.error().is(sys::ErrorKind::Aborted)) return 0;
+  if (!result && result.error().is(sys::ErrorKind::kAborted)) return 0;
   // A failure the command has already described ends with status 1 alone.
-  if (!result && result.error().is(sys::ErrorKind::Reported)) return 1;
+  if (!result && result.error().is(sys::ErrorKind::kReported)) return 1;
   if (!result) return report(chain, result.error());
   return 0;
 }

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class CheckStatus { Ok, Warn, Error };
+enum class CheckStatus { kOk, kWarn, kError };
 
 struct CheckResult {
   std::string name;
@@ -49,36 +49,36 @@ bool missing(const fs::path& path) {
 // The trimmed standard output of `<program> --version`, or nothing when the
 // program cannot be started or fails.
 std::optional<std::string> versionOutput(const std::string& program) {
-  auto finished = sys::run({program, {"--version"}, "", {}, sys::Output::Capture, false});
+  auto finished = sys::run({program, {"--version"}, "", {}, sys::Output::kCapture, false});
   if (!finished) return std::nullopt;
   return prompt::trimSpace(finished->out);
 }
 
 CheckResult checkNodeVersion() {
   auto version = versionOutput("node");
-  if (!version) return {"Node.js", CheckStatus::Error, "インストールされていません"};
-  if (generator::isSupportedNodeVersion(*version)) return {"Node.js", CheckStatus::Ok, *version};
-  return {"Node.js", CheckStatus::Warn,
+  if (!version) return {"Node.js", CheckStatus::kError, "インストールされていません"};
+  if (generator::isSupportedNodeVersion(*version)) return {"Node.js", CheckStatus::kOk, *version};
+  return {"Node.js", CheckStatus::kWarn,
           fmt::format("{} ({})", *version, generator::kSupportedNodeVersionsHint)};
 }
 
 CheckResult checkPackageManager(const fs::path& root) {
-  const std::string manager(project::name(config::DetectPackageManager(root)));
+  const std::string manager(project::name(config::detectPackageManager(root)));
   auto version = versionOutput(manager);
   if (!version) {
-    return {"パッケージマネージャー", CheckStatus::Error,
+    return {"パッケージマネージャー", CheckStatus::kError,
             fmt::format("{} がインストールされていません", manager)};
   }
-  return {"パッケージマネージャー", CheckStatus::Ok, fmt::format("{} {}", manager, *version)};
+  return {"パッケージマネージャー", CheckStatus::kOk, fmt::format("{} {}", manager, *version)};
 }
 
 CheckResult checkCertificates(const fs::path& root) {
   const bool cert = present(root / config::kCertFile);
   const bool key = present(root / config::kCertKeyFile);
-  if (cert && key) return {"HTTPS証明書", CheckStatus::Ok, "生成済み"};
+  if (cert && key) return {"HTTPS証明書", CheckStatus::kOk, "生成済み"};
   if (!cert && !key)
-    return {"HTTPS証明書", CheckStatus::Warn, "未生成（tavik dev 初回実行時に生成されます）"};
-  return {"HTTPS証明書", CheckStatus::Error, "証明書ファイルが不完全です"};
+    return {"HTTPS証明書", CheckStatus::kWarn, "未生成（tavik dev 初回実行時に生成されます）"};
+  return {"HTTPS証明書", CheckStatus::kError, "証明書ファイルが不完全です"};
 }
 
 // The applicable texts, in order, joined by ", ".
@@ -93,18 +93,18 @@ std::string joined(const std::vector<std::string_view>& texts) {
 
 CheckResult checkSettings(const fs::path& root) {
   const fs::path file = root / config::kConfigFile;
-  if (missing(file)) return {"config.json", CheckStatus::Warn, "未作成（tavik init を実行してください）"};
+  if (missing(file)) return {"config.json", CheckStatus::kWarn, "未作成（tavik init を実行してください）"};
   // The file is decoded as the settings loader does, without asking the
   // credential store for passwords: the diagnosis only looks.
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   auto settings =
-      text ? config::DecodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
-  if (!settings) return {"config.json", CheckStatus::Error, "読み込みエラー: " + settings.error().text()};
+      text ? config::decodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
+  if (!settings) return {"config.json", CheckStatus::kError, "読み込みエラー: " + settings.error().text()};
   std::vector<std::string_view> unset;
-  if (settings->Nimbase.Dev.Domain.empty()) unset.push_back("開発ドメイン未設定");
-  if (settings->Dev.Entry.Main.empty()) unset.push_back("mainエントリー未設定");
-  if (!unset.empty()) return {"config.json", CheckStatus::Warn, joined(unset)};
-  return {"config.json", CheckStatus::Ok, "正常"};
+  if (settings->nimbase.dev.domain.empty()) unset.push_back("開発ドメイン未設定");
+  if (settings->dev.entry.main.empty()) unset.push_back("mainエントリー未設定");
+  if (!unset.empty()) return {"config.json", CheckStatus::kWarn, joined(unset)};
+  return {"config.json", CheckStatus::kOk, "正常"};
 }
 
 // A JSON value as a line shows it: a text as it stands, anything else in JSON
@@ -118,13 +118,13 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
   const fs::path file = root / config::kManifestFile;
   if (missing(file)) {
     if (!hasSettings) return std::nullopt;
-    return CheckResult{"manifest.json", CheckStatus::Error, "未作成"};
+    return CheckResult{"manifest.json", CheckStatus::kError, "未作成"};
   }
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
-  if (!text) return CheckResult{"manifest.json", CheckStatus::Error, "読み込みエラー"};
+  if (!text) return CheckResult{"manifest.json", CheckStatus::kError, "読み込みエラー"};
   auto document = nlohmann::json::parse(*text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) {
-    return CheckResult{"manifest.json", CheckStatus::Error, "JSONパースエラー"};
+    return CheckResult{"manifest.json", CheckStatus::kError, "JSONパースエラー"};
   }
   auto given = [&](const char* key) {
     auto it = document.find(key);
@@ -133,18 +133,18 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
   std::vector<std::string_view> unset;
   if (!given("version")) unset.push_back("version未設定");
   if (!given("name")) unset.push_back("name未設定");
-  if (!unset.empty()) return CheckResult{"manifest.json", CheckStatus::Warn, joined(unset)};
-  return CheckResult{"manifest.json", CheckStatus::Ok, "v" + valueText(document["version"])};
+  if (!unset.empty()) return CheckResult{"manifest.json", CheckStatus::kWarn, joined(unset)};
+  return CheckResult{"manifest.json", CheckStatus::kOk, "v" + valueText(document["version"])};
 }
 
 std::optional<CheckResult> checkKeys(const fs::path& root, bool hasSettings) {
   const bool dev = present(root / config::kDevKeyFile);
   const bool prod = present(root / config::kProdKeyFile);
-  if (dev && prod) return CheckResult{"秘密鍵", CheckStatus::Ok, "開発用・本番用ともに存在"};
-  if (prod) return CheckResult{"秘密鍵", CheckStatus::Warn, fmt::format("{}が未生成", "開発用")};
-  if (dev) return CheckResult{"秘密鍵", CheckStatus::Warn, fmt::format("{}が未生成", "本番用")};
+  if (dev && prod) return CheckResult{"秘密鍵", CheckStatus::kOk, "開発用・本番用ともに存在"};
+  if (prod) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "開発用")};
+  if (dev) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "本番用")};
   if (!hasSettings) return std::nullopt;
-  return CheckResult{"秘密鍵", CheckStatus::Warn, "未生成（tavik dev または build 時に生成されます）"};
+  return CheckResult{"秘密鍵", CheckStatus::kWarn, "未生成（tavik dev または build 時に生成されます）"};
 }
 
 // Settings, manifest and keys: one to three results, in that order.
@@ -158,11 +158,11 @@ std::vector<CheckResult> checkConfigFiles(const fs::path& root) {
 
 std::string mark(CheckStatus status) {
   switch (status) {
-    case CheckStatus::Ok:
+    case CheckStatus::kOk:
       return ui::render(ui::kSuccessStyle, "✓");
-    case CheckStatus::Warn:
+    case CheckStatus::kWarn:
       return ui::render(ui::kWarningStyle, "⚠");
-    case CheckStatus::Error:
+    case CheckStatus::kError:
       break;
   }
   return ui::render(ui::kErrorStyle, "✗");
@@ -170,7 +170,7 @@ std::string mark(CheckStatus status) {
 
 sys::Status doctor(const fs::path& root) {
   ui::println();
-  ui::Title("環境診断");
+  ui::title("環境診断");
   ui::println();
 
   std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
@@ -180,17 +180,17 @@ sys::Status doctor(const fs::path& root) {
   bool anyError = false, anyWarn = false;
   for (const auto& r : results) {
     ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, r.message));
-    anyError = anyError || r.status == CheckStatus::Error;
-    anyWarn = anyWarn || r.status == CheckStatus::Warn;
+    anyError = anyError || r.status == CheckStatus::kError;
+    anyWarn = anyWarn || r.status == CheckStatus::kWarn;
   }
 
   ui::println();
   if (anyError) {
-    ui::Error("問題が検出されました。上記の内容を確認してください。");
+    ui::error("問題が検出されました。上記の内容を確認してください。");
   } else if (anyWarn) {
-    ui::Warn("警告があります。必要に応じて対応してください。");
+    ui::warn("警告があります。必要に応じて対応してください。");
   } else {
-    ui::Success("すべてのチェックに合格しました!");
+    ui::success("すべてのチェックに合格しました!");
   }
   return {};
 }

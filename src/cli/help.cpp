@@ -31,10 +31,10 @@ std::string flagUsages(std::vector<FlagSpec> flags) {
   for (const auto& f : flags) {
     std::string left = f.shorthand != 0 ? fmt::format("  -{}, --{}", f.shorthand, f.name)
                                         : fmt::format("      --{}", f.name);
-    if (f.type == FlagType::String) left += " string";
+    if (f.type == FlagType::kString) left += " string";
     width = std::max(width, left.size() + 1);
     std::string right = f.help;
-    if (f.type == FlagType::String && !f.defaultValue.empty()) {
+    if (f.type == FlagType::kString && !f.defaultValue.empty()) {
       right += " (default " + quoteText(f.defaultValue) + ")";
     }
     lines.emplace_back(left, right);

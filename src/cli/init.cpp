@@ -31,7 +31,7 @@ namespace {
 
 using project::InitAnswers;
 
-std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::Green, "✓")); }
+std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::kGreen, "✓")); }
 
 // One progress step: the label, the work, then the check mark; on failure the
 // label's line is ended and the error wrapped with the step's prefix.
@@ -62,27 +62,27 @@ struct KeptSettings {
 KeptSettings keptSettings(const fs::path& projectDir) {
   auto text = sys::readFile(projectDir / config::kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return {};
-  auto old = config::DecodeConfig(*text);
+  auto old = config::decodeConfig(*text);
   if (!old) return {};
-  return KeptSettings{std::move(old->Nimbase.Prod), std::move(old->PackageManager)};
+  return KeptSettings{std::move(old->nimbase.prod), std::move(old->packageManager)};
 }
 
 config::Config settingsRecord(const InitAnswers& a, bool reinitialised, const KeptSettings& kept) {
   config::Config c;
-  c.SchemaVersion = config::kCurrentSchemaVersion;
-  c.Nimbase.Dev.Domain = a.Domain;
-  c.Nimbase.Dev.Auth.Username = a.Username;
-  c.Nimbase.Dev.Auth.Password = a.Password;
-  c.Nimbase.Dev.Auth.passwordFromEnvironment = a.passwordFromEnvironment;
-  c.Nimbase.Prod = kept.prod;
-  c.Dev.Origin = generator::kDevOrigin;
-  c.Dev.Entry.Main = generator::GetEntryPath(a.Framework, a.Language, "main");
-  c.Dev.Entry.Config = generator::GetEntryPath(a.Framework, a.Language, "config");
-  c.Targets = {a.TargetDesktop, a.TargetMobile};
+  c.schemaVersion = config::kCurrentSchemaVersion;
+  c.nimbase.dev.domain = a.domain;
+  c.nimbase.dev.auth.username = a.username;
+  c.nimbase.dev.auth.password = a.password;
+  c.nimbase.dev.auth.passwordFromEnvironment = a.passwordFromEnvironment;
+  c.nimbase.prod = kept.prod;
+  c.dev.origin = generator::kDevOrigin;
+  c.dev.entry.main = generator::getEntryPath(a.framework, a.language, "main");
+  c.dev.entry.config = generator::getEntryPath(a.framework, a.language, "config");
+  c.targets = {a.targetDesktop, a.targetMobile};
   if (reinitialised) {
-    c.PackageManager = kept.packageManager;
-  } else if (a.PackageManager) {
-    c.PackageManager = project::name(*a.PackageManager);
+    c.packageManager = kept.packageManager;
+  } else if (a.packageManager) {
+    c.packageManager = project::name(*a.packageManager);
   }
   return c;
 }
@@ -91,12 +91,12 @@ config::Config settingsRecord(const InitAnswers& a, bool reinitialised, const Ke
 // files, settings, packages.
 sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   fs::path projectDir = currentDir;
-  if (a.CreateDir) {
-    projectDir = currentDir / a.ProjectName;
+  if (a.createDir) {
+    projectDir = currentDir / a.projectName;
     if (auto made = sys::makeDirs(projectDir); !made) return made;
   }
   const bool reinitialised = sys::exists(projectDir / config::kPackageJsonFile);
-  const auto arrow = ui::basic(ui::Basic::Cyan, "→");
+  const auto arrow = ui::basic(ui::Basic::kCyan, "→");
   auto lock = lockProject(projectDir, true);
   if (!lock) return sys::fail(lock.error());
   const KeptSettings kept = reinitialised ? keptSettings(projectDir) : KeptSettings{};
@@ -104,13 +104,13 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   if (!reinitialised) {
     ui::print(fmt::format("\n{} プロジェクトを作成中...\n", arrow));
     auto made = step("  テンプレート...", "プロジェクト生成エラー",
-                     [&] { return generator::GenerateProject(projectDir, a); });
+                     [&] { return generator::generateProject(projectDir, a); });
     if (!made) return made;
   } else {
     ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
     if (certainlyMissing(projectDir / config::kManifestFile)) {
       auto made = step("  manifest.json...", "manifest生成エラー",
-                       [&] { return generator::GenerateManifest(projectDir, a); });
+                       [&] { return generator::generateManifest(projectDir, a); });
       if (!made) return made;
     }
   }
@@ -122,16 +122,16 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   };
   const Step steps[] = {
       {"  Vite設定...", "Vite設定生成エラー",
-       [&] { return generator::GenerateViteConfig(projectDir, a.Framework, a.Language); }},
-      {"  証明書...", "証明書生成エラー", [&] { return generator::GenerateCerts(projectDir); }},
-      {"  秘密鍵...", "秘密鍵生成エラー", [&] { return generator::GenerateKeys(projectDir); }},
+       [&] { return generator::generateViteConfig(projectDir, a.framework, a.language); }},
+      {"  証明書...", "証明書生成エラー", [&] { return generator::generateCerts(projectDir); }},
+      {"  秘密鍵...", "秘密鍵生成エラー", [&] { return generator::generateKeys(projectDir); }},
       {"  ローダー...", "ローダー生成エラー",
        [&] {
-         return generator::GenerateLoader(projectDir, a, kVersion, generator::LoadPrivateKey,
-                                          generator::GeneratePluginID);
+         return generator::generateLoader(projectDir, a, kVersion, generator::loadPrivateKey,
+                                          generator::generatePluginId);
        }},
       {"  ESLint設定...", "ESLint設定生成エラー",
-       [&] { return generator::GenerateESLintConfig(projectDir, a.Framework, a.Language); }},
+       [&] { return generator::generateEslintConfig(projectDir, a.framework, a.language); }},
   };
   for (const auto& s : steps) {
     if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
@@ -145,13 +145,13 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   // missing (a first install that failed) when its settings name a known
   // package manager.
   const std::optional<project::PackageManager> packageManager =
-      reinitialised ? project::parsePackageManager(kept.packageManager) : a.PackageManager;
+      reinitialised ? project::parsePackageManager(kept.packageManager) : a.packageManager;
   const bool install = packageManager && (!reinitialised || !sys::exists(projectDir / config::kNodeModulesDir));
   if (install) {
     const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");
     auto installed =
-        ui::RunCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
+        ui::runCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
                                   std::string(pm.name), {std::string(pm.installVerb)}, projectDir.string());
     if (!installed) return sys::wrap("インストールエラー", installed.error());
   }
@@ -163,7 +163,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
 }  // namespace
 
 sys::Status runInit(const fs::path& currentDir, const Args& args, const InitFlags& flags) {
-  ui::Banner();
+  ui::banner();
   TAVIK_TRY_ASSIGN(const auto answers,
                    collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
   return createProject(currentDir, answers);

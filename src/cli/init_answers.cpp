@@ -59,7 +59,7 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   }
   const bool hasPackageJson = sys::exists(currentDir / config::kPackageJsonFile);
   std::optional<generator::LoaderMeta> meta;
-  if (auto loaded = generator::LoadLoaderMeta(currentDir)) meta = std::move(*loaded);
+  if (auto loaded = generator::loadLoaderMeta(currentDir)) meta = std::move(*loaded);
   SettingsOnce settings{currentDir, false, std::nullopt};
   project::InitAnswers a;
 
@@ -67,31 +67,31 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   // The sources of the answer in order of precedence; two of them say no.
   // NOLINTNEXTLINE(bugprone-branch-clone)
   if (hasPackageJson) {
-    a.CreateDir = false;
+    a.createDir = false;
   } else if (f.createDir) {
-    a.CreateDir = true;
+    a.createDir = true;
   } else if (f.noCreateDir) {
-    a.CreateDir = false;
+    a.createDir = false;
   } else {
-    auto create = prompt::AskCreateDir();
+    auto create = prompt::askCreateDir();
     if (!create) return sys::fail(create.error());
-    a.CreateDir = *create;
+    a.createDir = *create;
   }
 
   // 2. Project name; it names the project folder, so it is checked at once.
   if (!f.name.empty()) {
-    a.ProjectName = f.name;
+    a.projectName = f.name;
   } else if (!nameArg.empty()) {
-    a.ProjectName = nameArg;
-  } else if (meta && !meta->Project.Name.empty()) {
-    a.ProjectName = meta->Project.Name;
+    a.projectName = nameArg;
+  } else if (meta && !meta->project.name.empty()) {
+    a.projectName = meta->project.name;
   } else {
-    std::string fallback = a.CreateDir ? "my-nimbase-plugin" : currentDir.filename().string();
-    auto name = prompt::AskProjectName(fallback);
+    std::string fallback = a.createDir ? "my-nimbase-plugin" : currentDir.filename().string();
+    auto name = prompt::askProjectName(fallback);
     if (!name) return sys::fail(name.error());
-    a.ProjectName = *name;
+    a.projectName = *name;
   }
-  if (auto ok = checkProjectName(a.ProjectName); !ok) return sys::fail(ok.error());
+  if (auto ok = checkProjectName(a.projectName); !ok) return sys::fail(ok.error());
 
   // 3-6. Plug-in names and descriptions.
   struct Text {
@@ -101,10 +101,10 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     std::string& out;
   };
   const Text texts[] = {
-      {f.nameJa, prompt::AskPluginNameJa, a.ProjectName, a.PluginNameJa},
-      {f.nameEn, prompt::AskPluginNameEn, a.ProjectName, a.PluginNameEn},
-      {f.descriptionJa, prompt::AskDescriptionJa, "", a.DescriptionJa},
-      {f.descriptionEn, prompt::AskDescriptionEn, "", a.DescriptionEn},
+      {f.nameJa, prompt::askPluginNameJa, a.projectName, a.pluginNameJa},
+      {f.nameEn, prompt::askPluginNameEn, a.projectName, a.pluginNameEn},
+      {f.descriptionJa, prompt::askDescriptionJa, "", a.descriptionJa},
+      {f.descriptionEn, prompt::askDescriptionEn, "", a.descriptionEn},
   };
   for (const auto& t : texts) {
     if (!t.flag.empty()) {
@@ -118,102 +118,102 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
 
   // 7. Target screens.
   if (f.desktop || f.mobile) {
-    a.TargetDesktop = f.desktop;
-    a.TargetMobile = f.mobile;
+    a.targetDesktop = f.desktop;
+    a.targetMobile = f.mobile;
   } else {
     bool desktop = true, mobile = false;
     if (const auto& cfg = settings.get()) {
-      desktop = cfg->Targets.Desktop || !cfg->Targets.Mobile;
-      mobile = cfg->Targets.Mobile;
+      desktop = cfg->targets.desktop || !cfg->targets.mobile;
+      mobile = cfg->targets.mobile;
     }
-    auto targets = prompt::AskTargets(desktop, mobile);
+    auto targets = prompt::askTargets(desktop, mobile);
     if (!targets) return sys::fail(targets.error());
-    a.TargetDesktop = targets->Desktop;
-    a.TargetMobile = targets->Mobile;
+    a.targetDesktop = targets->desktop;
+    a.targetMobile = targets->mobile;
   }
 
   // 8. Framework and language: what an existing project already uses wins
   // over a lone --framework or --language.
   std::optional<std::pair<project::Framework, project::Language>> detected;
   if (!f.framework.empty() && !f.language.empty()) {
-    a.Framework = frameworkNamed(f.framework);
-    a.Language = languageNamed(f.language);
-  } else if (meta && !meta->Project.Framework.empty()) {
-    a.Framework = frameworkNamed(meta->Project.Framework);
-    a.Language = languageNamed(meta->Project.Language);
-  } else if (detected = detectFromPackageJSON(currentDir); detected) {
-    std::tie(a.Framework, a.Language) = *detected;
+    a.framework = frameworkNamed(f.framework);
+    a.language = languageNamed(f.language);
+  } else if (meta && !meta->project.framework.empty()) {
+    a.framework = frameworkNamed(meta->project.framework);
+    a.language = languageNamed(meta->project.language);
+  } else if (detected = detectFromPackageJson(currentDir); detected) {
+    std::tie(a.framework, a.language) = *detected;
   } else {
     if (!f.framework.empty()) {
-      a.Framework = frameworkNamed(f.framework);
+      a.framework = frameworkNamed(f.framework);
     } else {
-      auto framework = prompt::AskFrameworkExcept(std::nullopt);
+      auto framework = prompt::askFrameworkExcept(std::nullopt);
       if (!framework) return sys::fail(framework.error());
-      a.Framework = *framework;
+      a.framework = *framework;
     }
     if (!f.language.empty()) {
-      a.Language = languageNamed(f.language);
+      a.language = languageNamed(f.language);
     } else {
-      auto language = prompt::AskLanguage();
+      auto language = prompt::askLanguage();
       if (!language) return sys::fail(language.error());
-      a.Language = *language;
+      a.language = *language;
     }
   }
 
   // 9. Package manager, for a new project only.
   if (!hasPackageJson) {
     if (!f.packageManager.empty()) {
-      a.PackageManager = project::parsePackageManager(f.packageManager);
-      if (!a.PackageManager) {
+      a.packageManager = project::parsePackageManager(f.packageManager);
+      if (!a.packageManager) {
         return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
                                      fmt::join(project::namesOf(project::kPackageManagers), "|")));
       }
     } else {
-      auto pm = prompt::AskPackageManager();
+      auto pm = prompt::askPackageManager();
       if (!pm) return sys::fail(pm.error());
-      a.PackageManager = *pm;
+      a.packageManager = *pm;
     }
   }
 
   // 10. Development domain.
   if (!f.domain.empty()) {
-    a.Domain = prompt::CompleteDomain(f.domain);
-  } else if (meta && !meta->Nimbase.Domain.empty()) {
-    a.Domain = meta->Nimbase.Domain;
-  } else if (const auto& cfg = settings.get(); cfg && !cfg->Nimbase.Dev.Domain.empty()) {
-    a.Domain = cfg->Nimbase.Dev.Domain;
+    a.domain = prompt::completeDomain(f.domain);
+  } else if (meta && !meta->nimbase.domain.empty()) {
+    a.domain = meta->nimbase.domain;
+  } else if (const auto& cfg = settings.get(); cfg && !cfg->nimbase.dev.domain.empty()) {
+    a.domain = cfg->nimbase.dev.domain;
   } else {
-    auto domain = prompt::AskDomain("");
+    auto domain = prompt::askDomain("");
     if (!domain) return sys::fail(domain.error());
-    a.Domain = *domain;
+    a.domain = *domain;
   }
 
   // 11. Credentials, only with a domain.
-  if (a.Domain.empty()) return a;
+  if (a.domain.empty()) return a;
   if (!f.username.empty() && !f.password.empty()) {
-    a.Username = f.username;
-    a.Password = f.password;
+    a.username = f.username;
+    a.password = f.password;
     return a;
   }
-  if (auto env = config::LoadEnv(currentDir); env && config::HasAuth(*env)) {
-    a.Username = env->Username;
-    a.Password = env->Password;
+  if (auto env = config::loadEnv(currentDir); env && config::hasAuth(*env)) {
+    a.username = env->username;
+    a.password = env->password;
     a.passwordFromEnvironment = true;
     return a;
   }
   if (!f.username.empty()) {
-    a.Username = f.username;
+    a.username = f.username;
   } else {
-    auto username = prompt::AskUsername();
+    auto username = prompt::askUsername();
     if (!username) return sys::fail(username.error());
-    a.Username = *username;
+    a.username = *username;
   }
   if (!f.password.empty()) {
-    a.Password = f.password;
+    a.password = f.password;
   } else {
-    auto password = prompt::AskPassword();
+    auto password = prompt::askPassword();
     if (!password) return sys::fail(password.error());
-    a.Password = *password;
+    a.password = *password;
   }
   return a;
 }

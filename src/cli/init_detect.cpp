@@ -4,7 +4,7 @@
 
 namespace tavik::cli {
 
-std::optional<std::pair<project::Framework, project::Language>> detectFromPackageJSON(const fs::path& dir) {
+std::optional<std::pair<project::Framework, project::Language>> detectFromPackageJson(const fs::path& dir) {
   auto text = sys::readFile(dir / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
   std::optional<project::Framework> framework;

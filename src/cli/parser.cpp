@@ -44,7 +44,7 @@ bool parseBool(const std::string& v, bool& out) {
 
 sys::Status setFlag(const FlagSpec& flag, const std::string& value, Flags& out) {
   out.given.insert(flag.name);
-  if (flag.type == FlagType::String) {
+  if (flag.type == FlagType::kString) {
     if (flag.stringField) flag.stringField(out) = value;
     return {};
   }
@@ -64,11 +64,11 @@ bool consumesNext(const std::vector<FlagSpec>& set, const std::string& word) {
   if (word.find('=') != std::string::npos) return false;
   if (word.rfind("--", 0) == 0) {
     const FlagSpec* f = byName(set, word.substr(2));
-    return f == nullptr || f->type == FlagType::String;
+    return f == nullptr || f->type == FlagType::kString;
   }
   if (word.size() == 2 && word[0] == '-') {
     const FlagSpec* f = byShorthand(set, word[1]);
-    return f == nullptr || f->type == FlagType::String;
+    return f == nullptr || f->type == FlagType::kString;
   }
   return false;
 }
@@ -116,7 +116,7 @@ std::vector<FlagSpec> flagSetFor(const CommandChain& chain) {
   const CommandSpec& cmd = *chain.back();
   std::vector<FlagSpec> set = cmd.flags;
   for (const auto& p : persistentFlags()) set.push_back(p);
-  set.push_back(FlagSpec{"help", 'h', FlagType::Bool, "false", "help for " + cmd.name(), {}, {},
+  set.push_back(FlagSpec{"help", 'h', FlagType::kBool, "false", "help for " + cmd.name(), {}, {},
                          [](Flags& f) -> bool& { return f.help; }});
   return set;
 }
@@ -188,7 +188,7 @@ sys::Result<ParsedFlags> parseFlags(const CommandChain& chain, const Args& rest)
       std::string value;
       if (eq != std::string::npos) {
         value = body.substr(eq + 1);
-      } else if (flag->type == FlagType::Bool) {
+      } else if (flag->type == FlagType::kBool) {
         value = "true";
       } else if (i + 1 < rest.size()) {
         value = rest[++i];
@@ -210,7 +210,7 @@ sys::Result<ParsedFlags> parseFlags(const CommandChain& chain, const Args& rest)
       std::string remaining;
       if (shorts.size() > 2 && shorts[1] == '=') {
         value = shorts.substr(2);
-      } else if (flag->type == FlagType::Bool) {
+      } else if (flag->type == FlagType::kBool) {
         value = "true";
         remaining = shorts.substr(1);
       } else if (shorts.size() > 1) {

@@ -3,6 +3,6 @@
 
 namespace tavik::cli {
 
-sys::Status checkProjectName(const std::string& name) { return prompt::CheckProjectName(name); }
+sys::Status checkProjectName(const std::string& name) { return prompt::checkProjectName(name); }
 
 }  // namespace tavik::cli

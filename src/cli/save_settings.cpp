@@ -5,9 +5,9 @@
 namespace tavik::cli {
 
 sys::Status saveSettings(const config::Config& settings, const std::filesystem::path& root) {
-  auto saved = config::Save(settings, root);
+  auto saved = config::save(settings, root);
   if (!saved) return sys::fail(saved.error());
-  if (!saved->warning.empty()) ui::Warn(saved->warning);
+  if (!saved->warning.empty()) ui::warn(saved->warning);
   return {};
 }
 

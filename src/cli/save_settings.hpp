@@ -9,7 +9,7 @@
 
 namespace tavik::cli {
 
-// config::Save, then the warning it returns (if any) as a warning line.
+// config::save, then the warning it returns (if any) as a warning line.
 sys::Status saveSettings(const config::Config& settings, const std::filesystem::path& root);
 
 }  // namespace tavik::cli

@@ -44,7 +44,7 @@ void checkUpgradeNeeded(const sys::fs::path& cwd) {
     stale = needsVitePackageUpdate(*pkg);
   }
   if (stale) {
-    ui::Warn("プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。");
+    ui::warn("プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。");
     ui::println();
   }
 }

@@ -49,13 +49,13 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const fs::path& root, const config::Config& settings) {
   std::vector<std::string> items;
-  if (settings.SchemaVersion < config::kCurrentSchemaVersion) {
-    items.push_back(fmt::format("config.json のスキーマバージョンを更新 (v{} → v{})", settings.SchemaVersion,
+  if (settings.schemaVersion < config::kCurrentSchemaVersion) {
+    items.push_back(fmt::format("config.json のスキーマバージョンを更新 (v{} → v{})", settings.schemaVersion,
                                 config::kCurrentSchemaVersion));
   }
-  if (settings.PackageManager.empty()) {
+  if (settings.packageManager.empty()) {
     items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
-                                project::name(config::DetectPackageManager(root))));
+                                project::name(config::detectPackageManager(root))));
   }
   if (missing(root / config::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
   if (auto vite = readIfPresent(root / config::kViteConfigFile)) {
@@ -93,7 +93,7 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
   ui::println();
   // An interrupting signal ends the tool once the spinner has stopped.
   sys::InterruptScope interruptScope;
-  auto installed = ui::SpinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
+  auto installed = ui::spinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
     // The settings file names the program to run: only the four managers.
     const auto known = project::parsePackageManager(manager);
     if (!known) {
@@ -101,10 +101,10 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
                                                fmt::join(project::namesOf(project::kPackageManagers), "|"))));
     }
     const project::PackageManagerInfo& pm = project::info(*known);
-    return ui::RunCommandQuiet(std::string(pm.name), {std::string(pm.installVerb)}, root.string());
+    return ui::runCommandQuiet(std::string(pm.name), {std::string(pm.installVerb)}, root.string());
   });
   if (!installed) {
-    ui::Warn(fmt::format("パッケージインストールに失敗しました。手動で {} install を実行してください: {}",
+    ui::warn(fmt::format("パッケージインストールに失敗しました。手動で {} install を実行してください: {}",
                          manager, installed.error().text()));
   }
   ui::println();
@@ -115,12 +115,12 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
   const project::Language language = detectCurrentLanguage(root);
 
   bool settingsChanged = false;
-  if (settings.SchemaVersion < config::kCurrentSchemaVersion) {
-    settings.SchemaVersion = config::kCurrentSchemaVersion;
+  if (settings.schemaVersion < config::kCurrentSchemaVersion) {
+    settings.schemaVersion = config::kCurrentSchemaVersion;
     settingsChanged = true;
   }
-  if (settings.PackageManager.empty()) {
-    settings.PackageManager = project::name(config::DetectPackageManager(root));
+  if (settings.packageManager.empty()) {
+    settings.packageManager = project::name(config::detectPackageManager(root));
     settingsChanged = true;
   }
   if (settingsChanged) {
@@ -132,7 +132,7 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
 
   if (missing(root / config::kEslintConfigFile)) {
     if (auto done = step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
-                         [&] { return generator::GenerateESLintConfig(root, framework, language); });
+                         [&] { return generator::generateEslintConfig(root, framework, language); });
         !done)
       return done;
   }
@@ -140,7 +140,7 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
   const fs::path viteConfig = root / config::kViteConfigFile;
   if (!missing(viteConfig) && isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
     if (auto done = step("  vite.config.ts を更新中...", "Vite設定更新エラー",
-                         [&] { return generator::GenerateViteConfig(root, framework, language); });
+                         [&] { return generator::generateViteConfig(root, framework, language); });
         !done)
       return done;
   }
@@ -151,7 +151,7 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
                          [&] { return updateVitePackageVersions(packageJson); });
         !done)
       return done;
-    reinstallPackages(root, settings.PackageManager);
+    reinstallPackages(root, settings.packageManager);
   }
 
   const fs::path manifest = root / config::kManifestFile;
@@ -167,16 +167,16 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   auto lock = lockProject(root);
   if (!lock) return sys::fail(lock.error());
-  auto settings = config::Load(root);
+  auto settings = config::load(root);
   if (!settings)
     return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
 
-  ui::Info("プロジェクトの更新チェック");
+  ui::info("プロジェクトの更新チェック");
   ui::println();
 
   const auto items = detectItems(root, *settings);
   if (items.empty()) {
-    ui::Success("プロジェクトは最新の状態です");
+    ui::success("プロジェクトは最新の状態です");
     return {};
   }
   ui::println("以下の更新が検出されました:");
@@ -185,7 +185,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::println();
 
   if (!options.force) {
-    auto confirmed = prompt::AskConfirm("更新を実行しますか?（バックアップが作成されます）", true);
+    auto confirmed = prompt::askConfirm("更新を実行しますか?（バックアップが作成されます）", true);
     if (!confirmed) return sys::fail(confirmed.error());
     if (!*confirmed) {
       ui::println("キャンセルしました");
@@ -194,20 +194,20 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   }
 
   ui::println();
-  ui::Info("バックアップを作成中...");
+  ui::info("バックアップを作成中...");
   auto backup = createBackup(root, root / backupFolderName(std::time(nullptr)));
   if (!backup) return sys::wrap("バックアップ作成エラー", backup.error());
   ui::println("  " + ui::render(ui::kSuccessStyle, "✓") + " " + backup->string());
   ui::println();
-  ui::Info("更新を実行中...");
+  ui::info("更新を実行中...");
   ui::println();
 
   if (auto done = execute(root, *settings); !done) return done;
 
   ui::println();
-  ui::Success("プロジェクトを更新しました");
+  ui::success("プロジェクトを更新しました");
   ui::println();
-  ui::Info("バックアップは以下にあります:");
+  ui::info("バックアップは以下にあります:");
   ui::println("  " + backup->string());
   return {};
 }

@@ -42,11 +42,11 @@ std::string replaceVersionFields(std::string_view text, std::string_view version
   return out;
 }
 
-sys::Status updatePackageJSONVersion(const sys::fs::path& projectDir, std::string_view version) {
+sys::Status updatePackageJsonVersion(const sys::fs::path& projectDir, std::string_view version) {
   auto path = projectDir / config::kPackageJsonFile;
   auto text = sys::readFile(path, sys::kMaxProjectFileBytes);
   if (!text) {
-    if (text.error().is(sys::ErrorKind::NotFound)) return {};
+    if (text.error().is(sys::ErrorKind::kNotFound)) return {};
     return sys::fail(text.error());
   }
   return sys::writeFileAtomic(path, replaceVersionFields(*text, version), 0644);

@@ -14,6 +14,6 @@ namespace tavik::cli {
 std::string replaceVersionFields(std::string_view packageJson, std::string_view version);
 
 // Rewrites package.json of the project folder; nothing when it is missing.
-sys::Status updatePackageJSONVersion(const sys::fs::path& projectDir, std::string_view version);
+sys::Status updatePackageJsonVersion(const sys::fs::path& projectDir, std::string_view version);
 
 }  // namespace tavik::cli

@@ -13,10 +13,10 @@ namespace {
 // Completes an empty password from the store. Returns false once the store
 // turned out to be unreachable, so the remaining lookups are skipped.
 bool completePassword(const std::string& domain, AuthConfig& auth) {
-  if (auth.Username.empty() || !auth.Password.empty()) return true;
-  auto found = lookUpCredentials(domain, auth.Username);
+  if (auth.username.empty() || !auth.password.empty()) return true;
+  auto found = lookUpCredentials(domain, auth.username);
   if (!found) return false;
-  if (*found) auth.Password = std::move(**found);
+  if (*found) auth.password = std::move(**found);
   return true;
 }
 
@@ -25,13 +25,13 @@ KeptPasswords passwordsInFile(const fs::path& root) {
   KeptPasswords found;
   auto text = sys::readFile(root / kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return found;
-  auto old = DecodeConfig(*text);
+  auto old = decodeConfig(*text);
   if (!old) return found;
   auto add = [&](const std::string& domain, const AuthConfig& auth) {
-    if (!auth.Password.empty()) found.insert({domain, auth.Username, auth.Password});
+    if (!auth.password.empty()) found.insert({domain, auth.username, auth.password});
   };
-  add(old->Nimbase.Dev.Domain, old->Nimbase.Dev.Auth);
-  for (const auto& prod : old->Nimbase.Prod) add(prod.Domain, prod.Auth);
+  add(old->nimbase.dev.domain, old->nimbase.dev.auth);
+  for (const auto& prod : old->nimbase.prod) add(prod.domain, prod.auth);
   return found;
 }
 
@@ -46,36 +46,36 @@ bool statOk(const fs::path& path) {
 sys::Result<Config> loadWithoutCredentials(const fs::path& root) {
   auto text = sys::readFile(root / kConfigFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
-  return DecodeConfig(*text);
+  return decodeConfig(*text);
 }
 
-sys::Result<Config> Load(const fs::path& root) {
+sys::Result<Config> load(const fs::path& root) {
   auto config = loadWithoutCredentials(root);
   if (!config) return config;
 
-  if (completePassword(config->Nimbase.Dev.Domain, config->Nimbase.Dev.Auth)) {
-    for (auto& prod : config->Nimbase.Prod) {
-      if (!completePassword(prod.Domain, prod.Auth)) break;
+  if (completePassword(config->nimbase.dev.domain, config->nimbase.dev.auth)) {
+    for (auto& prod : config->nimbase.prod) {
+      if (!completePassword(prod.domain, prod.auth)) break;
     }
   }
   return config;
 }
 
-sys::Result<SaveOutcome> Save(const Config& config, const fs::path& root) {
+sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   TAVIK_TRY(sys::makeDirs(root / kTavikDir));
 
   bool storeReachable = true;
   auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
-    if (!storeReachable || auth.Username.empty() || auth.Password.empty()) return {};
+    if (!storeReachable || auth.username.empty() || auth.password.empty()) return {};
     // A password from .env or the environment is there again next time.
     if (auth.passwordFromEnvironment) return {};
-    auto st = RememberCredentials(domain, auth.Username, auth.Password);
-    if (st || !st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) return st;
+    auto st = rememberCredentials(domain, auth.username, auth.password);
+    if (st || !st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return st;
     storeReachable = false;
     return {};
   };
-  TAVIK_TRY(remember(config.Nimbase.Dev.Domain, config.Nimbase.Dev.Auth));
-  for (const auto& prod : config.Nimbase.Prod) TAVIK_TRY(remember(prod.Domain, prod.Auth));
+  TAVIK_TRY(remember(config.nimbase.dev.domain, config.nimbase.dev.auth));
+  for (const auto& prod : config.nimbase.prod) TAVIK_TRY(remember(prod.domain, prod.auth));
 
   // Without a store, a password that the old file already held (written by
   // an earlier release) would otherwise be lost with this rewrite: it stays.
@@ -92,16 +92,16 @@ sys::Result<SaveOutcome> Save(const Config& config, const fs::path& root) {
   return outcome;
 }
 
-project::PackageManager DetectPackageManager(const fs::path& root) {
+project::PackageManager detectPackageManager(const fs::path& root) {
   for (const auto& row : project::kPackageManagers) {
     if (!row.lockFile.empty() && statOk(root / row.lockFile)) return row.value;
   }
   return project::PackageManager::kNpm;
 }
 
-std::string GetPackageManager(const Config& config, const fs::path& root) {
-  if (!config.PackageManager.empty()) return config.PackageManager;
-  return std::string(project::name(DetectPackageManager(root)));
+std::string getPackageManager(const Config& config, const fs::path& root) {
+  if (!config.packageManager.empty()) return config.packageManager;
+  return std::string(project::name(detectPackageManager(root)));
 }
 
 }  // namespace tavik::config

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "project/package_manager.hpp"
+#include "project/targets.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::config {
@@ -23,8 +24,8 @@ namespace fs = std::filesystem;
 inline constexpr int64_t kCurrentSchemaVersion = 1;
 
 struct AuthConfig {
-  std::string Username;  // "username", written when not empty
-  std::string Password;  // "password", never written; read from old files
+  std::string username;  // "username", written when not empty
+  std::string password;  // "password", never written; read from old files
   // The password came from .env or the environment: Save neither remembers
   // nor writes it (not part of the file).
   bool passwordFromEnvironment = false;
@@ -33,61 +34,54 @@ struct AuthConfig {
 };
 
 struct DevEnvConfig {
-  std::string Domain;  // "domain": platform host name without scheme
-  AuthConfig Auth;     // "auth"
+  std::string domain;  // "domain": platform host name without scheme
+  AuthConfig auth;     // "auth"
 
   bool operator==(const DevEnvConfig&) const = default;
 };
 
 struct ProdEnvConfig {
-  std::string Name;    // "name": the label the user gave the environment
-  std::string Domain;  // "domain"
-  AuthConfig Auth;     // "auth"
+  std::string name;    // "name": the label the user gave the environment
+  std::string domain;  // "domain"
+  AuthConfig auth;     // "auth"
 
   bool operator==(const ProdEnvConfig&) const = default;
 };
 
 struct NimbaseConfig {
-  DevEnvConfig Dev;                 // "dev"
-  std::vector<ProdEnvConfig> Prod;  // "prod", written when not empty
+  DevEnvConfig dev;                 // "dev"
+  std::vector<ProdEnvConfig> prod;  // "prod", written when not empty
 
   bool operator==(const NimbaseConfig&) const = default;
 };
 
 struct EntryConfig {
-  std::string Main;    // "main": entry of the desktop/mobile scripts
-  std::string Config;  // "config": entry of the settings page
+  std::string main;    // "main": entry of the desktop/mobile scripts
+  std::string config;  // "config": entry of the settings page
 
   bool operator==(const EntryConfig&) const = default;
 };
 
 struct DevConfig {
-  std::string Origin;  // "origin": the dev server's origin
-  EntryConfig Entry;   // "entry"
+  std::string origin;  // "origin": the dev server's origin
+  EntryConfig entry;   // "entry"
 
   bool operator==(const DevConfig&) const = default;
 };
 
-struct TargetsConfig {
-  bool Desktop = false;  // "desktop"
-  bool Mobile = false;   // "mobile"
-
-  bool operator==(const TargetsConfig&) const = default;
-};
-
 struct Config {
-  int64_t SchemaVersion = 0;   // "schemaVersion", written when not 0
-  NimbaseConfig Nimbase;       // "nimbase"
-  DevConfig Dev;               // "dev"
-  TargetsConfig Targets;       // "targets"
-  std::string PackageManager;  // "packageManager", written when not empty
+  int64_t schemaVersion = 0;   // "schemaVersion", written when not 0
+  NimbaseConfig nimbase;       // "nimbase"
+  DevConfig dev;               // "dev"
+  project::Targets targets;       // "targets"
+  std::string packageManager;  // "packageManager", written when not empty
 
   bool operator==(const Config&) const = default;
 };
 
 // Reads <root>/.tavik/config.json, decodes it and completes every empty
 // password whose user name is set from the credential store.
-sys::Result<Config> Load(const fs::path& root);
+sys::Result<Config> load(const fs::path& root);
 // Load without asking the credential store: passwords only as the file holds
 // them. For readers that need no password.
 sys::Result<Config> loadWithoutCredentials(const fs::path& root);
@@ -105,16 +99,16 @@ struct SaveOutcome {
 // When no credential store can be reached, the outcome carries a warning and
 // the file is still written; any other store failure leaves the file
 // untouched.
-sys::Result<SaveOutcome> Save(const Config& config, const fs::path& root);
+sys::Result<SaveOutcome> save(const Config& config, const fs::path& root);
 
 // The file text of a record: members in field order, two-space layout, no
 // final line break, never a "password" member.
-std::string EncodeConfig(const Config& config);
+std::string encodeConfig(const Config& config);
 
 // (domain, user name, password) of passwords that an earlier release wrote
 // into the settings file.
 using KeptPasswords = std::set<std::tuple<std::string, std::string, std::string>>;
-// EncodeConfig, except that a password listed in `kept` is written as the
+// encodeConfig, except that a password listed in `kept` is written as the
 // "password" member of its environment. Used only while no credential store
 // can be reached, so that such a password is not lost.
 std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept);
@@ -122,17 +116,17 @@ std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept)
 // Decodes a file text. Member names match without regard to letter case,
 // unknown members are ignored, null leaves a field as it is, and a member of
 // the wrong JSON type fails the whole read. Passwords are not completed.
-sys::Result<Config> DecodeConfig(std::string_view text);
+sys::Result<Config> decodeConfig(std::string_view text);
 
-// True when the file predates schema versions (SchemaVersion 0 or less).
-bool NeedsMigration(const Config& config);
+// True when the file predates schema versions (schemaVersion 0 or less).
+bool needsMigration(const Config& config);
 
 // The package manager of the first lock file of the table found in the root
 // (pnpm-lock.yaml, yarn.lock, bun.lockb; anything whose status can be read
 // counts); npm when there is none.
-project::PackageManager DetectPackageManager(const fs::path& root);
+project::PackageManager detectPackageManager(const fs::path& root);
 // The program name: the record's PackageManager when set (any text), else
-// the name of DetectPackageManager(root).
-std::string GetPackageManager(const Config& config, const fs::path& root);
+// the name of detectPackageManager(root).
+std::string getPackageManager(const Config& config, const fs::path& root);
 
 }  // namespace tavik::config

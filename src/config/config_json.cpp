@@ -22,57 +22,57 @@ using sys::Status;
 
 Json encodeAuth(const std::string& domain, const AuthConfig& auth, const KeptPasswords& kept) {
   Json o = Json::object();
-  if (!auth.Username.empty()) o["username"] = auth.Username;
+  if (!auth.username.empty()) o["username"] = auth.username;
   // The password stays in memory and in the credential store; only one that
   // an earlier release already wrote here is kept while no store is reachable.
-  if (!auth.Password.empty() && kept.count({domain, auth.Username, auth.Password}) != 0) {
-    o["password"] = auth.Password;
+  if (!auth.password.empty() && kept.count({domain, auth.username, auth.password}) != 0) {
+    o["password"] = auth.password;
   }
   return o;
 }
 
 Json encodeDevEnv(const DevEnvConfig& env, const KeptPasswords& kept) {
   Json o = Json::object();
-  o["domain"] = env.Domain;
-  o["auth"] = encodeAuth(env.Domain, env.Auth, kept);
+  o["domain"] = env.domain;
+  o["auth"] = encodeAuth(env.domain, env.auth, kept);
   return o;
 }
 
 Json encodeProdEnv(const ProdEnvConfig& env, const KeptPasswords& kept) {
   Json o = Json::object();
-  o["name"] = env.Name;
-  o["domain"] = env.Domain;
-  o["auth"] = encodeAuth(env.Domain, env.Auth, kept);
+  o["name"] = env.name;
+  o["domain"] = env.domain;
+  o["auth"] = encodeAuth(env.domain, env.auth, kept);
   return o;
 }
 
 Json encode(const Config& c, const KeptPasswords& kept) {
   Json root = Json::object();
-  if (c.SchemaVersion != 0) root["schemaVersion"] = c.SchemaVersion;
+  if (c.schemaVersion != 0) root["schemaVersion"] = c.schemaVersion;
 
   Json nimbase = Json::object();
-  nimbase["dev"] = encodeDevEnv(c.Nimbase.Dev, kept);
-  if (!c.Nimbase.Prod.empty()) {
+  nimbase["dev"] = encodeDevEnv(c.nimbase.dev, kept);
+  if (!c.nimbase.prod.empty()) {
     Json prod = Json::array();
-    for (const auto& p : c.Nimbase.Prod) prod.push_back(encodeProdEnv(p, kept));
+    for (const auto& p : c.nimbase.prod) prod.push_back(encodeProdEnv(p, kept));
     nimbase["prod"] = std::move(prod);
   }
   root["nimbase"] = std::move(nimbase);
 
   Json entry = Json::object();
-  entry["main"] = c.Dev.Entry.Main;
-  entry["config"] = c.Dev.Entry.Config;
+  entry["main"] = c.dev.entry.main;
+  entry["config"] = c.dev.entry.config;
   Json dev = Json::object();
-  dev["origin"] = c.Dev.Origin;
+  dev["origin"] = c.dev.origin;
   dev["entry"] = std::move(entry);
   root["dev"] = std::move(dev);
 
   Json targets = Json::object();
-  targets["desktop"] = c.Targets.Desktop;
-  targets["mobile"] = c.Targets.Mobile;
+  targets["desktop"] = c.targets.desktop;
+  targets["mobile"] = c.targets.mobile;
   root["targets"] = std::move(targets);
 
-  if (!c.PackageManager.empty()) root["packageManager"] = c.PackageManager;
+  if (!c.packageManager.empty()) root["packageManager"] = c.packageManager;
   return root;
 }
 
@@ -147,7 +147,7 @@ Status readValue(const Json& v, const std::string& where, ProdEnvConfig& e);
 Status readValue(const Json& v, const std::string& where, NimbaseConfig& n);
 Status readValue(const Json& v, const std::string& where, EntryConfig& e);
 Status readValue(const Json& v, const std::string& where, DevConfig& d);
-Status readValue(const Json& v, const std::string& where, TargetsConfig& t);
+Status readValue(const Json& v, const std::string& where, project::Targets& t);
 
 Status readValue(const Json& v, const std::string& where, std::string& out) { return readString(v, where, out); }
 Status readValue(const Json& v, const std::string& where, bool& out) { return readBool(v, where, out); }
@@ -193,25 +193,25 @@ Status readRecord(const Json& v, const std::string& where, Record& record, const
 
 Status readValue(const Json& v, const std::string& where, AuthConfig& a) {
   static constexpr Member<AuthConfig> kMembers[] = {
-      {"username", readField<&AuthConfig::Username>},
-      {"password", readField<&AuthConfig::Password>},
+      {"username", readField<&AuthConfig::username>},
+      {"password", readField<&AuthConfig::password>},
   };
   return readRecord(v, where, a, kMembers);
 }
 
 Status readValue(const Json& v, const std::string& where, DevEnvConfig& e) {
   static constexpr Member<DevEnvConfig> kMembers[] = {
-      {"domain", readField<&DevEnvConfig::Domain>},
-      {"auth", readField<&DevEnvConfig::Auth>},
+      {"domain", readField<&DevEnvConfig::domain>},
+      {"auth", readField<&DevEnvConfig::auth>},
   };
   return readRecord(v, where, e, kMembers);
 }
 
 Status readValue(const Json& v, const std::string& where, ProdEnvConfig& e) {
   static constexpr Member<ProdEnvConfig> kMembers[] = {
-      {"name", readField<&ProdEnvConfig::Name>},
-      {"domain", readField<&ProdEnvConfig::Domain>},
-      {"auth", readField<&ProdEnvConfig::Auth>},
+      {"name", readField<&ProdEnvConfig::name>},
+      {"domain", readField<&ProdEnvConfig::domain>},
+      {"auth", readField<&ProdEnvConfig::auth>},
   };
   return readRecord(v, where, e, kMembers);
 }
@@ -232,32 +232,32 @@ Status readValue(const Json& v, const std::string& where, std::vector<ProdEnvCon
 
 Status readValue(const Json& v, const std::string& where, NimbaseConfig& n) {
   static constexpr Member<NimbaseConfig> kMembers[] = {
-      {"dev", readField<&NimbaseConfig::Dev>},
-      {"prod", readField<&NimbaseConfig::Prod>},
+      {"dev", readField<&NimbaseConfig::dev>},
+      {"prod", readField<&NimbaseConfig::prod>},
   };
   return readRecord(v, where, n, kMembers);
 }
 
 Status readValue(const Json& v, const std::string& where, EntryConfig& e) {
   static constexpr Member<EntryConfig> kMembers[] = {
-      {"main", readField<&EntryConfig::Main>},
-      {"config", readField<&EntryConfig::Config>},
+      {"main", readField<&EntryConfig::main>},
+      {"config", readField<&EntryConfig::config>},
   };
   return readRecord(v, where, e, kMembers);
 }
 
 Status readValue(const Json& v, const std::string& where, DevConfig& d) {
   static constexpr Member<DevConfig> kMembers[] = {
-      {"origin", readField<&DevConfig::Origin>},
-      {"entry", readField<&DevConfig::Entry>},
+      {"origin", readField<&DevConfig::origin>},
+      {"entry", readField<&DevConfig::entry>},
   };
   return readRecord(v, where, d, kMembers);
 }
 
-Status readValue(const Json& v, const std::string& where, TargetsConfig& t) {
-  static constexpr Member<TargetsConfig> kMembers[] = {
-      {"desktop", readField<&TargetsConfig::Desktop>},
-      {"mobile", readField<&TargetsConfig::Mobile>},
+Status readValue(const Json& v, const std::string& where, project::Targets& t) {
+  static constexpr Member<project::Targets> kMembers[] = {
+      {"desktop", readField<&project::Targets::desktop>},
+      {"mobile", readField<&project::Targets::mobile>},
   };
   return readRecord(v, where, t, kMembers);
 }
@@ -265,11 +265,11 @@ Status readValue(const Json& v, const std::string& where, TargetsConfig& t) {
 Status readConfig(const Json& v, Config& c) {
   if (!v.is_object()) return typeError(v, "the settings", "an object");
   static constexpr Member<Config> kMembers[] = {
-      {"schemaVersion", readField<&Config::SchemaVersion>},
-      {"nimbase", readField<&Config::Nimbase>},
-      {"dev", readField<&Config::Dev>},
-      {"targets", readField<&Config::Targets>},
-      {"packageManager", readField<&Config::PackageManager>},
+      {"schemaVersion", readField<&Config::schemaVersion>},
+      {"nimbase", readField<&Config::nimbase>},
+      {"dev", readField<&Config::dev>},
+      {"targets", readField<&Config::targets>},
+      {"packageManager", readField<&Config::packageManager>},
   };
   return readRecord(v, "", c, kMembers);
 }
@@ -286,13 +286,13 @@ std::string parseMessage(const std::exception& e) {
 
 }  // namespace
 
-std::string EncodeConfig(const Config& config) { return sys::writeJson(encode(config, {})); }
+std::string encodeConfig(const Config& config) { return sys::writeJson(encode(config, {})); }
 
 std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept) {
   return sys::writeJson(encode(config, kept));
 }
 
-sys::Result<Config> DecodeConfig(std::string_view text) {
+sys::Result<Config> decodeConfig(std::string_view text) {
   Json doc;
   try {
     doc = Json::parse(text.begin(), text.end());
@@ -304,6 +304,6 @@ sys::Result<Config> DecodeConfig(std::string_view text) {
   return c;
 }
 
-bool NeedsMigration(const Config& config) { return config.SchemaVersion <= 0; }
+bool needsMigration(const Config& config) { return config.schemaVersion <= 0; }
 
 }  // namespace tavik::config

@@ -51,11 +51,11 @@ bool isCredentialVariable(std::string_view name) {
 }
 
 void completeProdCredentials(ProdEnvConfig& environment) {
-  AuthConfig& auth = environment.Auth;
-  if (auth.Username.empty()) auth.Username = firstSet(prodUsernameVariable(environment.Name), kProdUsernameVariable);
-  if (auth.Password.empty()) {
-    auth.Password = firstSet(prodPasswordVariable(environment.Name), kProdPasswordVariable);
-    auth.passwordFromEnvironment = !auth.Password.empty();
+  AuthConfig& auth = environment.auth;
+  if (auth.username.empty()) auth.username = firstSet(prodUsernameVariable(environment.name), kProdUsernameVariable);
+  if (auth.password.empty()) {
+    auth.password = firstSet(prodPasswordVariable(environment.name), kProdPasswordVariable);
+    auth.passwordFromEnvironment = !auth.password.empty();
   }
 }
 
@@ -65,8 +65,8 @@ std::string missingCredentialVariables(const ProdEnvConfig& environment) {
     if (!out.empty()) out += ", ";
     out += own + " (または " + std::string(shared) + ")";
   };
-  if (environment.Auth.Username.empty()) add(prodUsernameVariable(environment.Name), kProdUsernameVariable);
-  if (environment.Auth.Password.empty()) add(prodPasswordVariable(environment.Name), kProdPasswordVariable);
+  if (environment.auth.username.empty()) add(prodUsernameVariable(environment.name), kProdUsernameVariable);
+  if (environment.auth.password.empty()) add(prodPasswordVariable(environment.name), kProdPasswordVariable);
   return out;
 }
 

@@ -141,7 +141,7 @@ bool meansUnreachable(const GError* e) {
 }
 
 sys::Error unavailable(const std::string& why) {
-  return sys::makeError("credential store unavailable: " + why, ErrorKind::CredentialStoreUnavailable);
+  return sys::makeError("credential store unavailable: " + why, ErrorKind::kCredentialStoreUnavailable);
 }
 
 sys::Error fromGError(const GError* e, const Deadline& deadline, std::chrono::seconds limit) {
@@ -184,7 +184,7 @@ GHashTable* attributesFor(const std::string& domain, const std::string& username
 
 }  // namespace
 
-sys::Status RememberCredentials(std::string_view domain, std::string_view username,
+sys::Status rememberCredentials(std::string_view domain, std::string_view username,
                                 std::string_view password) {
   Deadline deadline(kRememberLimit);
   auto service = openService(deadline, kRememberLimit);
@@ -251,7 +251,7 @@ sys::Result<std::optional<std::string>> lookUpCredentials(std::string_view domai
   return found;
 }
 
-std::optional<std::string> LookUpCredentials(std::string_view domain, std::string_view username) {
+std::optional<std::string> lookUpCredentialsOrNothing(std::string_view domain, std::string_view username) {
   auto r = lookUpCredentials(domain, username);
   if (!r) return std::nullopt;
   return *r;

@@ -197,7 +197,7 @@ sys::Result<Pairs> parseDotenv(std::string_view input) {
   return pairs;
 }
 
-bool HasAuth(const EnvConfig& env) { return !env.Username.empty() && !env.Password.empty(); }
+bool hasAuth(const EnvConfig& env) { return !env.username.empty() && !env.password.empty(); }
 
 namespace {
 
@@ -225,14 +225,14 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
 
 }  // namespace
 
-sys::Result<EnvConfig> LoadEnv(const fs::path& root) {
+sys::Result<EnvConfig> loadEnv(const fs::path& root) {
   auto vars = readDotenvFile(root);
   if (!vars) return sys::fail(vars.error());
   // The environment wins over the file.
   for (const auto& [k, v] : *vars) ::setenv(k.c_str(), v.c_str(), 0);
   EnvConfig env;
-  if (const char* u = std::getenv(kUsernameVariable.data())) env.Username = u;
-  if (const char* p = std::getenv(kPasswordVariable.data())) env.Password = p;
+  if (const char* u = std::getenv(kUsernameVariable.data())) env.username = u;
+  if (const char* p = std::getenv(kPasswordVariable.data())) env.password = p;
   return env;
 }
 

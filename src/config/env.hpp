@@ -15,24 +15,24 @@ namespace tavik::config {
 namespace fs = std::filesystem;
 
 struct EnvConfig {
-  std::string Username;  // TAVIK_USERNAME
-  std::string Password;  // TAVIK_PASSWORD
+  std::string username;  // TAVIK_USERNAME
+  std::string password;  // TAVIK_PASSWORD
 };
 
 // True when both the user name and the password are non-empty.
-bool HasAuth(const EnvConfig& env);
+bool hasAuth(const EnvConfig& env);
 
 // Loads <root>/.env into the process environment when the file is there
 // (a variable already set in the environment keeps its value), then returns
 // TAVIK_USERNAME and TAVIK_PASSWORD. A .env that cannot be read or parsed is
 // an error naming the line, and then nothing is set.
-sys::Result<EnvConfig> LoadEnv(const fs::path& root);
+sys::Result<EnvConfig> loadEnv(const fs::path& root);
 
-// What LoadEnv would return, without changing the process environment: safe
+// What loadEnv would return, without changing the process environment: safe
 // while other threads read the environment or start programs.
 sys::Result<EnvConfig> peekEnv(const fs::path& root);
 
-// The longest line and the largest file LoadEnv accepts.
+// The longest line and the largest file loadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;
 inline constexpr size_t kMaxDotenvFileBytes = size_t{4} * 1024 * 1024;
 

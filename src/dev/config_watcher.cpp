@@ -70,17 +70,17 @@ void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const co
   }
 
   ui::print("  ○ プラグインをパッケージング中...");
-  auto zip = plugin::PackageDevPlugin(root);
+  auto zip = plugin::packageDevPlugin(root);
   if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return;
 
   ui::print("  ○ プラグインをアップロード中...");
   const Credentials credentials = resolveCredentials(root, settings);
-  nimbase::Client client = nimbase::NewClient(settings.Nimbase.Dev.Domain, credentials.username, credentials.password);
-  auto fileKey = nimbase::UploadFile(client, *zip);
+  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+  auto fileKey = nimbase::uploadFile(client, *zip);
   if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return;
 
   ui::print("  ○ プラグインをインポート中...");
-  auto imported = nimbase::ImportPlugin(client, *fileKey);
+  auto imported = nimbase::importPlugin(client, *fileKey);
   if (!finishStep(imported ? sys::Status{} : sys::fail(imported.error()))) return;
 
   std::this_thread::sleep_for(kReloadDelay);
@@ -88,7 +88,7 @@ void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const co
   ui::print(fmt::format("{} 再デプロイ完了。自動リロードします。\n", ui::render(ui::kInfoStyle, "->")));
 }
 
-void watchConfigHTML(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
                      WatchStop& stop) {
   auto opened = sys::openDirWatcher();
   if (!opened) {

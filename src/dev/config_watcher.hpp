@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 inline constexpr std::chrono::milliseconds kSettleDelay{100};
 inline constexpr std::chrono::milliseconds kReloadDelay{500};
 
-// Lets another thread end watchConfigHTML: the running redeploy finishes,
+// Lets another thread end watchConfigHtml: the running redeploy finishes,
 // queued changes are dropped.
 struct WatchStop {
   std::mutex mu;
   bool stopped = false;
-  sys::DirWatcher* watcher = nullptr;  // set while watchConfigHTML waits
+  sys::DirWatcher* watcher = nullptr;  // set while watchConfigHtml waits
 };
 void stopWatching(WatchStop& stop);
 
@@ -34,7 +34,7 @@ void stopWatching(WatchStop& stop);
 // and redeploys once per qualifying change, one after another, until the
 // watcher's streams close or `stop` is used. Prints its own lines on
 // standard output, also under the quiet switch; never fails.
-void watchConfigHTML(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
                      WatchStop& stop);
 
 // True for an event of the file named index.html that was created or written.

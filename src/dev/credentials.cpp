@@ -3,9 +3,9 @@
 namespace tavik::dev {
 
 Credentials chooseCredentials(const sys::Result<config::EnvConfig>& env, const config::Config& settings) {
-  if (env && config::HasAuth(*env)) return Credentials{env->Username, env->Password};
-  const config::AuthConfig& auth = settings.Nimbase.Dev.Auth;
-  return Credentials{auth.Username, auth.Password};
+  if (env && config::hasAuth(*env)) return Credentials{env->username, env->password};
+  const config::AuthConfig& auth = settings.nimbase.dev.auth;
+  return Credentials{auth.username, auth.password};
 }
 
 Credentials resolveCredentials(const std::filesystem::path& root, const config::Config& settings) {

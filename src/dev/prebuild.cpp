@@ -14,56 +14,56 @@ namespace tavik::dev {
 
 void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings) {
   ui::println();
-  ui::Info("プレビルドを作成してデプロイ中...");
+  ui::info("プレビルドを作成してデプロイ中...");
   ui::println();
 
   std::filesystem::path package;
   // A second Ctrl+C ends the tool here, once the build has put dist/ back.
   sys::InterruptScope interruptScope;
-  auto built = ui::SpinnerWithResult("プレビルド中...", [&]() -> sys::Status {
-    auto path = plugin::Build(root, plugin::BuildOptions{"pre", false});
+  auto built = ui::spinnerWithResult("プレビルド中...", [&]() -> sys::Status {
+    auto path = plugin::build(root, plugin::BuildOptions{"pre", false});
     if (!path) return sys::fail(path.error());
     package = *path;
     return {};
   });
   if (!built) {
-    ui::Error(fmt::format("プレビルドエラー: {}", built.error().text()));
+    ui::error(fmt::format("プレビルドエラー: {}", built.error().text()));
     return;
   }
 
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
-    ui::Warn("認証情報がないためデプロイをスキップしました");
-    ui::Success(fmt::format("プレビルド完了: {}", package.string()));
+    ui::warn("認証情報がないためデプロイをスキップしました");
+    ui::success(fmt::format("プレビルド完了: {}", package.string()));
     return;
   }
-  nimbase::Client client = nimbase::NewClient(settings.Nimbase.Dev.Domain, credentials.username, credentials.password);
+  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
   std::string fileKey;
-  auto uploaded = ui::SpinnerWithResult("アップロード中...", [&]() -> sys::Status {
-    auto key = nimbase::UploadFile(client, package);
+  auto uploaded = ui::spinnerWithResult("アップロード中...", [&]() -> sys::Status {
+    auto key = nimbase::uploadFile(client, package);
     if (!key) return sys::fail(key.error());
     fileKey = *key;
     return {};
   });
   if (!uploaded) {
-    ui::Error(fmt::format("アップロードエラー: {}", uploaded.error().text()));
-    ui::Success(fmt::format("プレビルド完了: {}", package.string()));
+    ui::error(fmt::format("アップロードエラー: {}", uploaded.error().text()));
+    ui::success(fmt::format("プレビルド完了: {}", package.string()));
     return;
   }
 
-  auto imported = ui::SpinnerWithResult("インポート中...", [&]() -> sys::Status {
-    auto result = nimbase::ImportPlugin(client, fileKey);
+  auto imported = ui::spinnerWithResult("インポート中...", [&]() -> sys::Status {
+    auto result = nimbase::importPlugin(client, fileKey);
     if (!result) return sys::fail(result.error());
     return {};
   });
   if (!imported) {
-    ui::Error(fmt::format("インポートエラー: {}", imported.error().text()));
+    ui::error(fmt::format("インポートエラー: {}", imported.error().text()));
     return;
   }
 
   ui::println();
-  ui::Success("プレビルドをデプロイしました");
+  ui::success("プレビルドをデプロイしました");
   ui::println("  " + ui::render(ui::kInfoStyle, package.string()));
   ui::println();
 }

@@ -27,7 +27,7 @@ const std::string_view kOpensslRequestConfig =
     "IP.1 = 127.0.0.1\n"
     "IP.2 = ::1\n";
 
-sys::Status GenerateCerts(const std::filesystem::path& projectDir) {
+sys::Status generateCerts(const std::filesystem::path& projectDir) {
   const auto certDir = projectDir / config::kCertsDir;
   if (auto made = sys::makeDirs(certDir); !made) {
     return made;
@@ -47,7 +47,7 @@ sys::Status GenerateCerts(const std::filesystem::path& projectDir) {
   cmd.program = "openssl";
   cmd.args = {"req",  "-x509",         "-newkey", "rsa:2048", "-keyout",       keyPath.string(),   "-out",
               certPath.string(), "-days", "365",    "-nodes",  "-config", configPath.string()};
-  cmd.output = sys::Output::Discard;
+  cmd.output = sys::Output::kDiscard;
   auto ran = sys::run(cmd);
 
   std::error_code ignored;

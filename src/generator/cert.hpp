@@ -16,6 +16,6 @@ extern const std::string_view kOpensslRequestConfig;
 // `openssl req -x509 ...` with a temporary openssl.cnf beside them, which is
 // removed afterwards whatever happened. Errors: the folder creation, the write
 // of openssl.cnf, or openssl not starting / ending with a non-zero status.
-sys::Status GenerateCerts(const std::filesystem::path& projectDir);
+sys::Status generateCerts(const std::filesystem::path& projectDir);
 
 }  // namespace tavik::generator

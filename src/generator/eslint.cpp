@@ -171,7 +171,7 @@ std::string eslintConfigText(Framework framework, Language language) {
   return language == Language::kTypeScript ? typeScriptVariant(framework) : javaScriptVariant(framework);
 }
 
-sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, Framework framework,
+sys::Status generateEslintConfig(const std::filesystem::path& projectDir, Framework framework,
                                  Language language) {
   const auto path = projectDir / config::kEslintConfigFile;
   struct stat st {};
@@ -180,7 +180,7 @@ sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, Framew
   return sys::writeFileAtomic(path, eslintConfigText(framework, language));
 }
 
-sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, project::Framework framework,
+sys::Status replaceEslintConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                 project::Language language) {
   return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
 }

@@ -11,12 +11,12 @@ namespace tavik::generator {
 
 // Writes eslint.config.js into `projectDir` unless a file of that name exists
 // (then nothing is changed and the call succeeds).
-sys::Status GenerateESLintConfig(const std::filesystem::path& projectDir, project::Framework framework,
+sys::Status generateEslintConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                  project::Language language);
 
 // Writes eslint.config.js into `projectDir` atomically, replacing any file of
 // that name (an old configuration stays whole when the write fails).
-sys::Status replaceESLintConfig(const std::filesystem::path& projectDir, project::Framework framework,
+sys::Status replaceEslintConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                 project::Language language);
 
 // The configuration text of the variant.

@@ -8,8 +8,8 @@ PackageLists frameworkPackages(project::Framework framework, project::Language l
   PackageLists lists;
   for (const auto& p : kFrameworkPackages) {
     if (p.framework != framework) continue;
-    if (p.role == PackageRole::TypeScriptDev && language != project::Language::kTypeScript) continue;
-    (p.role == PackageRole::Runtime ? lists.runtime : lists.dev).emplace_back(p.name);
+    if (p.role == PackageRole::kTypeScriptDev && language != project::Language::kTypeScript) continue;
+    (p.role == PackageRole::kRuntime ? lists.runtime : lists.dev).emplace_back(p.name);
   }
   return lists;
 }

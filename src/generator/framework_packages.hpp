@@ -16,10 +16,10 @@
 namespace tavik::generator {
 
 enum class PackageRole {
-  Runtime,        // a dependency
-  Dev,            // a development dependency in either language
-  Lint,           // an ESLint plug-in that eslint.config.js imports (development)
-  TypeScriptDev,  // a development dependency of TypeScript projects only
+  kRuntime,        // a dependency
+  kDev,            // a development dependency in either language
+  kLint,           // an ESLint plug-in that eslint.config.js imports (development)
+  kTypeScriptDev,  // a development dependency of TypeScript projects only
 };
 
 struct FrameworkPackage {
@@ -42,30 +42,30 @@ constexpr std::string_view requiredViteVersion(std::string_view name) {
 // each other, TypeScript 5 and Vite 8 without peer conflicts (ESLint 10 and
 // the first plug-in releases that accept it).
 inline constexpr FrameworkPackage kFrameworkPackages[] = {
-    {std::nullopt, "vite", requiredViteVersion("vite"), PackageRole::Dev},
-    {std::nullopt, "eslint", "^10.0.0", PackageRole::Lint},
-    {std::nullopt, "@eslint/js", "^10.0.0", PackageRole::Lint},
-    {std::nullopt, "globals", "^17.0.0", PackageRole::Lint},
-    {std::nullopt, "typescript", "^5.6.0", PackageRole::TypeScriptDev},
-    {std::nullopt, "typescript-eslint", "^8.56.0", PackageRole::TypeScriptDev},
-    {project::Framework::kReact, "react", "^18.3.0", PackageRole::Runtime},
-    {project::Framework::kReact, "react-dom", "^18.3.0", PackageRole::Runtime},
-    {project::Framework::kReact, "@vitejs/plugin-react", requiredViteVersion("@vitejs/plugin-react"), PackageRole::Dev},
-    {project::Framework::kReact, "eslint-plugin-react-hooks", "^7.1.0", PackageRole::Lint},
-    {project::Framework::kReact, "eslint-plugin-react-refresh", "^0.5.1", PackageRole::Lint},
-    {project::Framework::kReact, "@types/react", "^18.3.0", PackageRole::TypeScriptDev},
-    {project::Framework::kReact, "@types/react-dom", "^18.3.0", PackageRole::TypeScriptDev},
-    {project::Framework::kVue, "vue", "^3.5.0", PackageRole::Runtime},
-    {project::Framework::kVue, "@vitejs/plugin-vue", requiredViteVersion("@vitejs/plugin-vue"), PackageRole::Dev},
-    {project::Framework::kVue, "eslint-plugin-vue", "^10.8.0", PackageRole::Lint},
+    {std::nullopt, "vite", requiredViteVersion("vite"), PackageRole::kDev},
+    {std::nullopt, "eslint", "^10.0.0", PackageRole::kLint},
+    {std::nullopt, "@eslint/js", "^10.0.0", PackageRole::kLint},
+    {std::nullopt, "globals", "^17.0.0", PackageRole::kLint},
+    {std::nullopt, "typescript", "^5.6.0", PackageRole::kTypeScriptDev},
+    {std::nullopt, "typescript-eslint", "^8.56.0", PackageRole::kTypeScriptDev},
+    {project::Framework::kReact, "react", "^18.3.0", PackageRole::kRuntime},
+    {project::Framework::kReact, "react-dom", "^18.3.0", PackageRole::kRuntime},
+    {project::Framework::kReact, "@vitejs/plugin-react", requiredViteVersion("@vitejs/plugin-react"), PackageRole::kDev},
+    {project::Framework::kReact, "eslint-plugin-react-hooks", "^7.1.0", PackageRole::kLint},
+    {project::Framework::kReact, "eslint-plugin-react-refresh", "^0.5.1", PackageRole::kLint},
+    {project::Framework::kReact, "@types/react", "^18.3.0", PackageRole::kTypeScriptDev},
+    {project::Framework::kReact, "@types/react-dom", "^18.3.0", PackageRole::kTypeScriptDev},
+    {project::Framework::kVue, "vue", "^3.5.0", PackageRole::kRuntime},
+    {project::Framework::kVue, "@vitejs/plugin-vue", requiredViteVersion("@vitejs/plugin-vue"), PackageRole::kDev},
+    {project::Framework::kVue, "eslint-plugin-vue", "^10.8.0", PackageRole::kLint},
     // The plug-in's parser, a peer that not every package manager adds.
-    {project::Framework::kVue, "vue-eslint-parser", "^10.4.2", PackageRole::Lint},
-    {project::Framework::kVue, "vue-tsc", "^2.0.0", PackageRole::TypeScriptDev},
-    {project::Framework::kSvelte, "svelte", "^5.0.0", PackageRole::Runtime},
-    {project::Framework::kSvelte, "@sveltejs/vite-plugin-svelte", requiredViteVersion("@sveltejs/vite-plugin-svelte"), PackageRole::Dev},
-    {project::Framework::kSvelte, "eslint-plugin-svelte", "^3.15.0", PackageRole::Lint},
-    {project::Framework::kSvelte, "svelte-eslint-parser", "^1.0.0", PackageRole::Lint},
-    {project::Framework::kSvelte, "svelte-check", "^4.0.0", PackageRole::TypeScriptDev},
+    {project::Framework::kVue, "vue-eslint-parser", "^10.4.2", PackageRole::kLint},
+    {project::Framework::kVue, "vue-tsc", "^2.0.0", PackageRole::kTypeScriptDev},
+    {project::Framework::kSvelte, "svelte", "^5.0.0", PackageRole::kRuntime},
+    {project::Framework::kSvelte, "@sveltejs/vite-plugin-svelte", requiredViteVersion("@sveltejs/vite-plugin-svelte"), PackageRole::kDev},
+    {project::Framework::kSvelte, "eslint-plugin-svelte", "^3.15.0", PackageRole::kLint},
+    {project::Framework::kSvelte, "svelte-eslint-parser", "^1.0.0", PackageRole::kLint},
+    {project::Framework::kSvelte, "svelte-check", "^4.0.0", PackageRole::kTypeScriptDev},
 };
 
 // The packages of a framework and language, in table order: `runtime` the

@@ -100,7 +100,7 @@ sys::Result<std::string> encodeIconPng(const std::vector<std::uint8_t>& rgba, in
   return std::move(state.out);
 }
 
-sys::Status GenerateIcon(const std::filesystem::path& dir) {
+sys::Status generateIcon(const std::filesystem::path& dir) {
   auto png = encodeIconPng(iconPixels(), kIconSize, kIconSize);
   if (!png) return sys::fail(png.error());
   return sys::writeFileAtomic(dir / config::kIconFile, *png);

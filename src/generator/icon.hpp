@@ -20,6 +20,6 @@ std::vector<std::uint8_t> iconPixels();
 sys::Result<std::string> encodeIconPng(const std::vector<std::uint8_t>& rgba, int width, int height);
 
 // Writes icon.png (mode 0644) into `dir`.
-sys::Status GenerateIcon(const std::filesystem::path& dir);
+sys::Status generateIcon(const std::filesystem::path& dir);
 
 }  // namespace tavik::generator

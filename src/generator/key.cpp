@@ -81,13 +81,13 @@ sys::Status createKeyFile(const fs::path& path) {
 
 int PrivateKey::bits() const { return pkey ? EVP_PKEY_get_bits(pkey.get()) : 0; }
 
-fs::path GetDevKeyPath(const fs::path& projectDir) { return projectDir / config::kDevKeyFile; }
+fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / config::kDevKeyFile; }
 
-fs::path GetProdKeyPath(const fs::path& projectDir) { return projectDir / config::kProdKeyFile; }
+fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / config::kProdKeyFile; }
 
-sys::Status GenerateKeys(const fs::path& projectDir) {
+sys::Status generateKeys(const fs::path& projectDir) {
   if (auto st = sys::makeDirs(projectDir / config::kKeysDir); !st) return st;
-  for (const fs::path& path : {GetDevKeyPath(projectDir), GetProdKeyPath(projectDir)}) {
+  for (const fs::path& path : {getDevKeyPath(projectDir), getProdKeyPath(projectDir)}) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) continue;
     if (auto made = createKeyFile(path); !made) return made;
@@ -95,7 +95,7 @@ sys::Status GenerateKeys(const fs::path& projectDir) {
   return {};
 }
 
-sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath) {
+sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
   SecretBytes file;
   {
     auto read = sys::readFile(keyPath);
@@ -158,7 +158,7 @@ sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath) {
   return PrivateKey{std::move(pkey)};
 }
 
-sys::Result<std::string> PublicKeyDER(const PrivateKey& key) {
+sys::Result<std::string> publicKeyDer(const PrivateKey& key) {
   if (!key.pkey) return sys::fail("公開鍵を DER に変換できません: 鍵がありません");
   ERR_clear_error();
   unsigned char* der = nullptr;
@@ -169,8 +169,8 @@ sys::Result<std::string> PublicKeyDER(const PrivateKey& key) {
   return out;
 }
 
-sys::Result<std::string> GeneratePluginID(const PrivateKey& key) {
-  auto der = PublicKeyDER(key);
+sys::Result<std::string> generatePluginId(const PrivateKey& key) {
+  auto der = publicKeyDer(key);
   if (!der) return sys::fail(der.error());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLen = 0;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // An RSA private key. A key returned without an error always holds a key.
 struct PrivateKey {
   std::shared_ptr<EVP_PKEY> pkey;
-  // Modulus size in bits (1024 for the keys GenerateKeys makes).
+  // Modulus size in bits (1024 for the keys generateKeys makes).
   [[nodiscard]] int bits() const;
 };
 
@@ -27,23 +27,23 @@ struct PrivateKey {
 // a fresh 1024-bit RSA key, exponent 65537, PKCS #1 PEM ("RSA PRIVATE KEY"),
 // created with mode 0600. An existing file (or one whose lookup fails for a
 // reason other than absence) is left alone.
-sys::Status GenerateKeys(const fs::path& projectDir);
+sys::Status generateKeys(const fs::path& projectDir);
 
 // Reads the key file, decodes its first PEM block (whatever its label) and
 // parses the bytes as a PKCS #1 RSA private key.
-sys::Result<PrivateKey> LoadPrivateKey(const fs::path& keyPath);
+sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath);
 
 // The public half as DER X.509 SubjectPublicKeyInfo (rsaEncryption, NULL
 // parameters): the bytes a plug-in package carries as PUBKEY and the input
 // of the plug-in ID; 162 bytes for a 1024-bit key.
-sys::Result<std::string> PublicKeyDER(const PrivateKey& key);
+sys::Result<std::string> publicKeyDer(const PrivateKey& key);
 
-// The plug-in ID of a key: the first 16 bytes of SHA-256(PublicKeyDER) as
+// The plug-in ID of a key: the first 16 bytes of SHA-256(publicKeyDer) as
 // hexadecimal, each digit 0-9a-f mapped to a letter a-p; 32 letters.
-sys::Result<std::string> GeneratePluginID(const PrivateKey& key);
+sys::Result<std::string> generatePluginId(const PrivateKey& key);
 
 // `<projectDir>/.tavik/keys/private.dev.ppk` and `.../private.prod.ppk`.
-fs::path GetDevKeyPath(const fs::path& projectDir);
-fs::path GetProdKeyPath(const fs::path& projectDir);
+fs::path getDevKeyPath(const fs::path& projectDir);
+fs::path getProdKeyPath(const fs::path& projectDir);
 
 }  // namespace tavik::generator

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
 
 std::string orProjectName(const std::string& name, const project::InitAnswers& answers) {
-  return name.empty() ? answers.ProjectName : name;
+  return name.empty() ? answers.projectName : name;
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ std::string loaderManifestText(const project::InitAnswers& answers) {
   nlohmann::json manifest;
   manifest["config"] = {{"html", "config.html"}, {"js", nlohmann::json::array({"config-loader.js"})}};
   manifest["description"] = {{"en", "tavik development loader plugin"}, {"ja", "tavik開発用ローダープラグイン"}};
-  if (answers.TargetDesktop) {
+  if (answers.targetDesktop) {
     manifest["desktop"] = {{"js", nlohmann::json::array({"desktop.js"})}};
   }
   manifest["icon"] = "icon.png";
   manifest["manifest_version"] = 1;
-  if (answers.TargetMobile) {
+  if (answers.targetMobile) {
     manifest["mobile"] = {{"js", nlohmann::json::array({"mobile.js"})}};
   }
-  manifest["name"] = {{"en", "[DEV] " + orProjectName(answers.PluginNameEn, answers)},
-                      {"ja", "[DEV] " + orProjectName(answers.PluginNameJa, answers)}};
+  manifest["name"] = {{"en", "[DEV] " + orProjectName(answers.pluginNameEn, answers)},
+                      {"ja", "[DEV] " + orProjectName(answers.pluginNameJa, answers)}};
   manifest["type"] = "APP";
   manifest["version"] = 1;
   return sys::writeJson(manifest);
@@ -81,20 +81,20 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
   if (auto s = sys::writeFileAtomic(loaderDir / "manifest.json", loaderManifestText(answers)); !s) return s;
 
   const std::string mainLoader = loaderScript("main");
-  if (answers.TargetDesktop) {
+  if (answers.targetDesktop) {
     if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
     if (auto s = sys::writeFileAtomic(loaderDir / "desktop.js", mainLoader); !s) return s;
   }
-  if (answers.TargetMobile) {
+  if (answers.targetMobile) {
     if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
     if (auto s = sys::writeFileAtomic(loaderDir / "mobile.js", mainLoader); !s) return s;
   }
   // Every file of the folder is packaged: scripts of targets chosen by an
   // earlier run must go.
   const std::pair<bool, const char*> stale[] = {
-      {!answers.TargetDesktop, "desktop.js"},
-      {!answers.TargetMobile, "mobile.js"},
-      {!answers.TargetDesktop && !answers.TargetMobile, "main-loader.js"},
+      {!answers.targetDesktop, "desktop.js"},
+      {!answers.targetMobile, "mobile.js"},
+      {!answers.targetDesktop && !answers.targetMobile, "main-loader.js"},
   };
   for (const auto& [unused, name] : stale) {
     if (!unused) continue;
@@ -110,25 +110,25 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
 
   const auto projectIcon = projectDir / config::kIconFile;
   if (!sys::exists(projectIcon)) {
-    if (auto s = GenerateIcon(projectDir); !s) return sys::wrap("アイコン生成に失敗", s.error());
+    if (auto s = generateIcon(projectDir); !s) return sys::wrap("アイコン生成に失敗", s.error());
   }
   auto icon = sys::readFile(projectIcon);
   if (!icon) return sys::fail(icon.error());
   if (auto s = sys::writeFileAtomic(loaderDir / "icon.png", *icon); !s) return s;
 
   LoaderMeta meta;
-  meta.SchemaVersion = 1;
-  meta.TavikVersion = std::string(tavikVersion);
-  meta.GeneratedAt = formatRFC3339Local(std::chrono::system_clock::now());
-  meta.Dev.Origin = kDevOrigin;
-  meta.Project = {answers.ProjectName, std::string(project::name(answers.Framework)),
-                  std::string(project::name(answers.Language))};
-  meta.Targets = {answers.TargetDesktop, answers.TargetMobile};
-  meta.Entries = {GetEntryPath(answers.Framework, answers.Language, "main"),
-                  GetEntryPath(answers.Framework, answers.Language, "config")};
-  meta.Nimbase.Domain = answers.Domain;
-  meta.PluginIDs = {ids.dev, ids.prod};
-  meta.Files = {std::string(config::kDevPluginZip), "",
+  meta.schemaVersion = 1;
+  meta.tavikVersion = std::string(tavikVersion);
+  meta.generatedAt = formatRfc3339Local(std::chrono::system_clock::now());
+  meta.dev.origin = kDevOrigin;
+  meta.project = {answers.projectName, std::string(project::name(answers.framework)),
+                  std::string(project::name(answers.language))};
+  meta.targets = {answers.targetDesktop, answers.targetMobile};
+  meta.entries = {getEntryPath(answers.framework, answers.language, "main"),
+                  getEntryPath(answers.framework, answers.language, "config")};
+  meta.nimbase.domain = answers.domain;
+  meta.pluginIds = {ids.dev, ids.prod};
+  meta.files = {std::string(config::kDevPluginZip), "",
                 std::string(config::kDevKeyFile),   std::string(config::kProdKeyFile),
                 std::string(config::kCertKeyFile),  std::string(config::kCertFile)};
   return sys::writeFileAtomic(projectDir / config::kLoaderMetaFile, marshalLoaderMeta(meta));

@@ -16,12 +16,6 @@
 
 namespace tavik::generator {
 
-// The plug-in IDs of the development and production keys.
-struct PluginIds {
-  std::string dev;
-  std::string prod;
-};
-
 // The record-screen loader (`entry` "main") or the settings-page loader
 // (`entry` "config"): a synchronous GET of origin + "/<entry>.js?t=<now>",
 // evaluated when the status is 200, then Vite's hot-update client.
@@ -31,7 +25,7 @@ std::string loaderScript(std::string_view entry);
 std::string loaderManifestText(const project::InitAnswers& answers);
 
 // Writes the loader folder and loader.meta.json for the given plug-in IDs
-// (everything GenerateLoader does after reading the keys). Stops at the first
+// (everything generateLoader does after reading the keys). Stops at the first
 // error; files written before it stay.
 sys::Status writeLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
                         std::string_view tavikVersion, const PluginIds& ids);
@@ -39,9 +33,9 @@ sys::Status writeLoader(const std::filesystem::path& projectDir, const project::
 // Creates the loader folder, reads both signing keys and derives their
 // plug-in IDs, then writes the loader (writeLoader). `loadKey(path)` returns
 // a key or an error; `pluginId(key)` returns the key's ID or an error (the
-// signing-key module's LoadPrivateKey and GeneratePluginID).
+// signing-key module's loadPrivateKey and generatePluginId).
 template <class LoadKey, class DeriveId>
-sys::Status GenerateLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
+sys::Status generateLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
                            std::string_view tavikVersion, LoadKey&& loadKey, DeriveId&& pluginId) {
   if (auto made = sys::makeDirs(projectDir / config::kDevPluginDir); !made) {
     return made;

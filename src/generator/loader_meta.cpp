@@ -40,35 +40,35 @@ const json& member(const json& object, const char* key) {
 
 std::string marshalLoaderMeta(const LoaderMeta& meta) {
   ordered_json doc;
-  doc["schemaVersion"] = meta.SchemaVersion;
-  doc["tavikVersion"] = meta.TavikVersion;
-  doc["generatedAt"] = meta.GeneratedAt;
-  doc["dev"] = ordered_json{{"origin", meta.Dev.Origin}};
+  doc["schemaVersion"] = meta.schemaVersion;
+  doc["tavikVersion"] = meta.tavikVersion;
+  doc["generatedAt"] = meta.generatedAt;
+  doc["dev"] = ordered_json{{"origin", meta.dev.origin}};
   ordered_json project;
-  project["name"] = meta.Project.Name;
-  project["framework"] = meta.Project.Framework;
-  project["language"] = meta.Project.Language;
+  project["name"] = meta.project.name;
+  project["framework"] = meta.project.framework;
+  project["language"] = meta.project.language;
   doc["project"] = project;
   ordered_json targets;
-  targets["desktop"] = meta.Targets.Desktop;
-  targets["mobile"] = meta.Targets.Mobile;
+  targets["desktop"] = meta.targets.desktop;
+  targets["mobile"] = meta.targets.mobile;
   doc["targets"] = targets;
   ordered_json entries;
-  entries["main"] = meta.Entries.Main;
-  entries["config"] = meta.Entries.Config;
+  entries["main"] = meta.entries.main;
+  entries["config"] = meta.entries.config;
   doc["entries"] = entries;
-  doc["nimbase"] = ordered_json{{"domain", meta.Nimbase.Domain}};
+  doc["nimbase"] = ordered_json{{"domain", meta.nimbase.domain}};
   ordered_json ids;
-  ids["dev"] = meta.PluginIDs.Dev;
-  ids["prod"] = meta.PluginIDs.Prod;
+  ids["dev"] = meta.pluginIds.dev;
+  ids["prod"] = meta.pluginIds.prod;
   doc["pluginIds"] = ids;
   ordered_json files;
-  files["loaderZipPath"] = meta.Files.LoaderZipPath;
-  files["loaderZipSha256"] = meta.Files.LoaderZipSha256;
-  files["devKeyPath"] = meta.Files.DevKeyPath;
-  files["prodKeyPath"] = meta.Files.ProdKeyPath;
-  files["certKeyPath"] = meta.Files.CertKeyPath;
-  files["certCertPath"] = meta.Files.CertCertPath;
+  files["loaderZipPath"] = meta.files.loaderZipPath;
+  files["loaderZipSha256"] = meta.files.loaderZipSha256;
+  files["devKeyPath"] = meta.files.devKeyPath;
+  files["prodKeyPath"] = meta.files.prodKeyPath;
+  files["certKeyPath"] = meta.files.certKeyPath;
+  files["certCertPath"] = meta.files.certCertPath;
   doc["files"] = files;
   return sys::writeJson(doc);
 }
@@ -85,33 +85,33 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
   }
   LoaderMeta meta;
   if (auto it = doc.find("schemaVersion"); it != doc.end() && it->is_number_integer()) {
-    meta.SchemaVersion = it->get<std::int64_t>();
+    meta.schemaVersion = it->get<std::int64_t>();
   }
-  readText(doc, "tavikVersion", meta.TavikVersion);
-  readText(doc, "generatedAt", meta.GeneratedAt);
-  readText(member(doc, "dev"), "origin", meta.Dev.Origin);
+  readText(doc, "tavikVersion", meta.tavikVersion);
+  readText(doc, "generatedAt", meta.generatedAt);
+  readText(member(doc, "dev"), "origin", meta.dev.origin);
   const json& project = member(doc, "project");
-  readText(project, "name", meta.Project.Name);
-  readText(project, "framework", meta.Project.Framework);
-  readText(project, "language", meta.Project.Language);
-  readBool(member(doc, "targets"), "desktop", meta.Targets.Desktop);
-  readBool(member(doc, "targets"), "mobile", meta.Targets.Mobile);
-  readText(member(doc, "entries"), "main", meta.Entries.Main);
-  readText(member(doc, "entries"), "config", meta.Entries.Config);
-  readText(member(doc, "nimbase"), "domain", meta.Nimbase.Domain);
-  readText(member(doc, "pluginIds"), "dev", meta.PluginIDs.Dev);
-  readText(member(doc, "pluginIds"), "prod", meta.PluginIDs.Prod);
+  readText(project, "name", meta.project.name);
+  readText(project, "framework", meta.project.framework);
+  readText(project, "language", meta.project.language);
+  readBool(member(doc, "targets"), "desktop", meta.targets.desktop);
+  readBool(member(doc, "targets"), "mobile", meta.targets.mobile);
+  readText(member(doc, "entries"), "main", meta.entries.main);
+  readText(member(doc, "entries"), "config", meta.entries.config);
+  readText(member(doc, "nimbase"), "domain", meta.nimbase.domain);
+  readText(member(doc, "pluginIds"), "dev", meta.pluginIds.dev);
+  readText(member(doc, "pluginIds"), "prod", meta.pluginIds.prod);
   const json& files = member(doc, "files");
-  readText(files, "loaderZipPath", meta.Files.LoaderZipPath);
-  readText(files, "loaderZipSha256", meta.Files.LoaderZipSha256);
-  readText(files, "devKeyPath", meta.Files.DevKeyPath);
-  readText(files, "prodKeyPath", meta.Files.ProdKeyPath);
-  readText(files, "certKeyPath", meta.Files.CertKeyPath);
-  readText(files, "certCertPath", meta.Files.CertCertPath);
+  readText(files, "loaderZipPath", meta.files.loaderZipPath);
+  readText(files, "loaderZipSha256", meta.files.loaderZipSha256);
+  readText(files, "devKeyPath", meta.files.devKeyPath);
+  readText(files, "prodKeyPath", meta.files.prodKeyPath);
+  readText(files, "certKeyPath", meta.files.certKeyPath);
+  readText(files, "certCertPath", meta.files.certCertPath);
   return meta;
 }
 
-sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir) {
+sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir) {
   auto text = sys::readFile(projectDir / config::kLoaderMetaFile, sys::kMaxProjectFileBytes);
   if (!text) {
     return sys::fail(text.error());
@@ -119,7 +119,7 @@ sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir) 
   return parseLoaderMeta(*text);
 }
 
-std::string formatRFC3339Local(std::chrono::system_clock::time_point moment) {
+std::string formatRfc3339Local(std::chrono::system_clock::time_point moment) {
   using namespace std::chrono;
   const auto sinceEpoch = moment.time_since_epoch();
   auto secs = duration_cast<seconds>(sinceEpoch);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "project/targets.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
@@ -15,48 +16,45 @@ namespace tavik::generator {
 inline constexpr const char* kDevOrigin = "https://localhost:3000";
 
 struct LoaderDev {
-  std::string Origin;
+  std::string origin;
 };
 struct LoaderProject {
-  std::string Name;
-  std::string Framework;
-  std::string Language;
-};
-struct LoaderTargets {
-  bool Desktop = false;
-  bool Mobile = false;
+  std::string name;
+  std::string framework;
+  std::string language;
 };
 struct LoaderEntries {
-  std::string Main;
-  std::string Config;
+  std::string main;
+  std::string config;
 };
 struct LoaderNimbase {
-  std::string Domain;
+  std::string domain;
 };
-struct LoaderPluginIDs {
-  std::string Dev;
-  std::string Prod;
+// The plug-in IDs of the development and production keys.
+struct PluginIds {
+  std::string dev;
+  std::string prod;
 };
 struct LoaderFiles {
-  std::string LoaderZipPath;
-  std::string LoaderZipSha256;
-  std::string DevKeyPath;
-  std::string ProdKeyPath;
-  std::string CertKeyPath;
-  std::string CertCertPath;
+  std::string loaderZipPath;
+  std::string loaderZipSha256;
+  std::string devKeyPath;
+  std::string prodKeyPath;
+  std::string certKeyPath;
+  std::string certCertPath;
 };
 
 struct LoaderMeta {
-  std::int64_t SchemaVersion = 0;
-  std::string TavikVersion;
-  std::string GeneratedAt;  // RFC 3339 date-time text
-  LoaderDev Dev;
-  LoaderProject Project;
-  LoaderTargets Targets;
-  LoaderEntries Entries;
-  LoaderNimbase Nimbase;
-  LoaderPluginIDs PluginIDs;
-  LoaderFiles Files;
+  std::int64_t schemaVersion = 0;
+  std::string tavikVersion;
+  std::string generatedAt;  // RFC 3339 date-time text
+  LoaderDev dev;
+  LoaderProject project;
+  project::Targets targets;
+  LoaderEntries entries;
+  LoaderNimbase nimbase;
+  PluginIds pluginIds;
+  LoaderFiles files;
 };
 
 // The JSON text of the record: keys in field order, two-space layout, no
@@ -69,11 +67,11 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text);
 
 // Reads .tavik/managed/loader.meta.json of the project: the file system's
 // error when it cannot be read, the JSON reader's when it is malformed.
-sys::Result<LoaderMeta> LoadLoaderMeta(const std::filesystem::path& projectDir);
+sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir);
 
 // A moment as an RFC 3339 date-time in local time: fractional seconds of up to
 // nine digits without trailing zeros (no point when none remain) and the UTC
 // offset ("Z" when it is zero), e.g. "2025-01-02T03:04:05.123+09:00".
-std::string formatRFC3339Local(std::chrono::system_clock::time_point moment);
+std::string formatRfc3339Local(std::chrono::system_clock::time_point moment);
 
 }  // namespace tavik::generator

@@ -40,11 +40,11 @@ nlohmann::ordered_json target(const std::string& js, const std::string& css) {
 
 }  // namespace
 
-sys::Status GenerateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
-  const std::string nameJa = answers.PluginNameJa.empty() ? answers.ProjectName : answers.PluginNameJa;
-  const std::string nameEn = answers.PluginNameEn.empty() ? answers.ProjectName : answers.PluginNameEn;
-  const std::string descJa = answers.DescriptionJa.empty() ? nameJa + " プラグイン" : answers.DescriptionJa;
-  const std::string descEn = answers.DescriptionEn.empty() ? nameEn + " plugin" : answers.DescriptionEn;
+sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
+  const std::string nameJa = answers.pluginNameJa.empty() ? answers.projectName : answers.pluginNameJa;
+  const std::string nameEn = answers.pluginNameEn.empty() ? answers.projectName : answers.pluginNameEn;
+  const std::string descJa = answers.descriptionJa.empty() ? nameJa + " プラグイン" : answers.descriptionJa;
+  const std::string descEn = answers.descriptionEn.empty() ? nameEn + " plugin" : answers.descriptionEn;
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["version"] = "1.0.0";
@@ -58,14 +58,14 @@ sys::Status GenerateManifest(const std::filesystem::path& projectDir, const proj
   config["js"] = nlohmann::ordered_json::array({"js/config.js"});
   config["css"] = nlohmann::ordered_json::array({"css/config.css"});
   doc["config"] = std::move(config);
-  if (answers.TargetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
-  if (answers.TargetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
+  if (answers.targetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
+  if (answers.targetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
 
   if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) return made;
   return sys::writeFileAtomic(projectDir / config::kManifestFile, sys::writeJson(doc));
 }
 
-std::string MarshalManifestJSON(const nlohmann::json& document) {
+std::string marshalManifestJson(const nlohmann::json& document) {
   return marshalManifestInOrder(document, kTopLevelOrder);
 }
 

@@ -16,12 +16,12 @@ namespace tavik::generator {
 
 // Writes `.tavik/manifest.json` under `projectDir` (folder created 0755 when
 // missing, file 0644), replacing an existing file.
-sys::Status GenerateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
+sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
 
 // The manifest text: the known top-level keys in their fixed order, then every
 // other top-level key; nested objects with sorted keys; two-space layout; no
 // final line break.
-std::string MarshalManifestJSON(const nlohmann::json& document);
+std::string marshalManifestJson(const nlohmann::json& document);
 
 // The same layout with `firstKeys` (those present) first, in that order, then
 // every other top-level key.

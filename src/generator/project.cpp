@@ -9,7 +9,7 @@
 
 namespace tavik::generator {
 
-std::string GetEntryPath(project::Framework framework, project::Language language, std::string_view kind) {
+std::string getEntryPath(project::Framework framework, project::Language language, std::string_view kind) {
   std::string path = "/src/";
   path += kind;
   path += "/main";
@@ -17,20 +17,20 @@ std::string GetEntryPath(project::Framework framework, project::Language languag
   return path;
 }
 
-sys::Status GenerateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
+sys::Status generateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
   using namespace config;
   if (auto s = sys::writeFileAtomic(projectDir / kPackageJsonFile, packageJsonText(answers)); !s) return s;
-  if (auto s = GenerateManifest(projectDir, answers); !s) return s;
-  if (auto s = writeMainStarter(projectDir, answers.Framework, answers.Language); !s) return s;
-  if (auto s = writeConfigStarter(projectDir, answers.Framework, answers.Language); !s) return s;
-  if (auto s = writeTypeDeclarations(projectDir, answers.Framework, answers.Language); !s) return s;
-  if (auto s = GenerateIcon(projectDir); !s) return s;
-  if (answers.Language == project::Language::kTypeScript) {
-    auto written = sys::writeFileAtomic(projectDir / kTsconfigFile, tsconfigText(answers.Framework));
+  if (auto s = generateManifest(projectDir, answers); !s) return s;
+  if (auto s = writeMainStarter(projectDir, answers.framework, answers.language); !s) return s;
+  if (auto s = writeConfigStarter(projectDir, answers.framework, answers.language); !s) return s;
+  if (auto s = writeTypeDeclarations(projectDir, answers.framework, answers.language); !s) return s;
+  if (auto s = generateIcon(projectDir); !s) return s;
+  if (answers.language == project::Language::kTypeScript) {
+    auto written = sys::writeFileAtomic(projectDir / kTsconfigFile, tsconfigText(answers.framework));
     if (!written) return written;
   }
   if (auto s = sys::writeFileAtomic(projectDir / kGitignoreFile, gitignoreText()); !s) return s;
-  return sys::writeFileAtomic(projectDir / kReadmeFile, readmeText(answers.ProjectName));
+  return sys::writeFileAtomic(projectDir / kReadmeFile, readmeText(answers.projectName));
 }
 
 }  // namespace tavik::generator

@@ -15,10 +15,10 @@ namespace tavik::generator {
 // package.json, .tavik/manifest.json, src/main, src/config, icon.png,
 // tsconfig.json (TypeScript only), .gitignore, README.md. Stops at the first
 // error and returns it unchanged; files written before it stay.
-sys::Status GenerateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
+sys::Status generateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers);
 
 // "/src/<kind>/main" plus the entry extension of the framework and language;
 // `kind` is "main" (record screens) or "config" (settings page).
-std::string GetEntryPath(project::Framework framework, project::Language language, std::string_view kind);
+std::string getEntryPath(project::Framework framework, project::Language language, std::string_view kind);
 
 }  // namespace tavik::generator

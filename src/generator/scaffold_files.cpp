@@ -19,17 +19,17 @@ nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& en
 }  // namespace
 
 std::string packageJsonText(const project::InitAnswers& answers) {
-  const bool ts = answers.Language == project::Language::kTypeScript;
+  const bool ts = answers.language == project::Language::kTypeScript;
   std::map<std::string, std::string> deps;
   std::map<std::string, std::string> devDeps;
   for (const auto& p : kFrameworkPackages) {
-    if (p.framework && p.framework != answers.Framework) continue;
-    if (p.role == PackageRole::TypeScriptDev && !ts) continue;
-    (p.role == PackageRole::Runtime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
+    if (p.framework && p.framework != answers.framework) continue;
+    if (p.role == PackageRole::kTypeScriptDev && !ts) continue;
+    (p.role == PackageRole::kRuntime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  doc["name"] = answers.ProjectName;
+  doc["name"] = answers.projectName;
   doc["version"] = "1.0.0";
   doc["private"] = true;
   doc["type"] = "module";

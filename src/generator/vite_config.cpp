@@ -60,7 +60,7 @@ std::string renderViteConfig(project::Framework framework, project::Language lan
   return text;
 }
 
-sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
+sys::Status generateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                project::Language language) {
   if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) {
     return made;

@@ -25,7 +25,7 @@ std::string renderViteConfig(project::Framework framework, project::Language lan
 // Creates .tavik (0755) when missing and writes .tavik/vite.config.ts (0644),
 // replacing any existing file. Errors of the folder creation or the write are
 // returned unchanged.
-sys::Status GenerateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
+sys::Status generateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                project::Language language);
 
 }  // namespace tavik::generator

@@ -140,14 +140,14 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
   if (!res->is_object()) return sys::fail(typeError(*res, "result", "object"));
   if (auto it = res->find("pluginId"); it != res->end() && !it->is_null()) {
     if (!it->is_string()) return sys::fail(typeError(*it, "result.pluginId", "string"));
-    out.result.ID = it->get<std::string>();
+    out.result.id = it->get<std::string>();
   }
   if (auto it = res->find("version"); it != res->end() && !it->is_null()) {
     if (it->is_number_integer() && !it->is_number_unsigned()) {
-      out.result.Version = it->get<std::int64_t>();
+      out.result.version = it->get<std::int64_t>();
     } else if (it->is_number_unsigned() &&
                it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-      out.result.Version = static_cast<std::int64_t>(it->get<std::uint64_t>());
+      out.result.version = static_cast<std::int64_t>(it->get<std::uint64_t>());
     } else {
       return sys::fail(typeError(*it, "result.version", "integer"));
     }
@@ -157,21 +157,21 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
 
 }  // namespace
 
-Client NewClient(const std::string& domain, const std::string& username,
+Client newClient(const std::string& domain, const std::string& username,
                  const std::string& password) {
   Client client;
-  client.BaseURL = fmt::format("https://{}", domain);
-  client.Username = username;
-  client.Password = password;
+  client.baseUrl = fmt::format("https://{}", domain);
+  client.username = username;
+  client.password = password;
   if (auto stall = stallTimeoutFromEnv()) client.stallTimeout = *stall;
   return client;
 }
 
 std::string authHeader(const Client& client) {
-  return base64(client.Username + ":" + client.Password);
+  return base64(client.username + ":" + client.password);
 }
 
-sys::Result<std::string> UploadFile(Client& client, const std::filesystem::path& filePath) {
+sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath) {
   auto content = sys::readFile(filePath);
   if (!content) return tl::unexpected(content.error());
 
@@ -180,7 +180,7 @@ sys::Result<std::string> UploadFile(Client& client, const std::filesystem::path&
 
   HttpRequest request;
   request.method = "POST";
-  request.url = client.BaseURL + kUploadPath;
+  request.url = client.baseUrl + kUploadPath;
   request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                      {kAuthHeaderName, authHeader(client)}};
   request.body = multipartBody(boundary, filePath.filename().string(), *content);
@@ -195,7 +195,7 @@ sys::Result<std::string> UploadFile(Client& client, const std::filesystem::path&
   return decodeFileKey(response->body);
 }
 
-sys::Result<PluginImportResult> ImportPlugin(Client& client, const std::string& fileKey) {
+sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& fileKey) {
   nlohmann::ordered_json item;
   item["item"] = fileKey;
   auto body = doRequest(client, "POST", kImportPath, item);
@@ -214,7 +214,7 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method,
                                    const std::optional<nlohmann::ordered_json>& body) {
   HttpRequest request;
   request.method = method;
-  request.url = client.BaseURL + path;
+  request.url = client.baseUrl + path;
   request.headers = {{"Content-Type", "application/json;charset=utf-8"},
                      {kAuthHeaderName, authHeader(client)}};
   if (body) {

@@ -41,9 +41,9 @@ struct HttpSessionDeleter {
 };
 
 struct Client {
-  std::string BaseURL;   // "https://" + domain, no trailing slash
-  std::string Username;  // platform login name
-  std::string Password;  // platform password, held in memory only
+  std::string baseUrl;   // "https://" + domain, no trailing slash
+  std::string username;  // platform login name
+  std::string password;  // platform password, held in memory only
 
   std::chrono::seconds connectTimeout = kConnectTimeout;
   std::chrono::seconds stallTimeout = kStallTimeout;  // abort when no byte moves this long
@@ -55,24 +55,24 @@ struct Client {
 
 // The result of an import as the platform reports it.
 struct PluginImportResult {
-  std::string ID;
-  std::int64_t Version = 0;
+  std::string id;
+  std::int64_t version = 0;
 };
 
 // A client for the environment at `domain` (used unchanged, with any port it
 // carries). No network access; never fails.
-Client NewClient(const std::string& domain, const std::string& username,
+Client newClient(const std::string& domain, const std::string& username,
                  const std::string& password);
 
 // Uploads the file as multipart form field "file"; returns the platform's
 // file key. Only status 200 counts as success.
-sys::Result<std::string> UploadFile(Client& client, const std::filesystem::path& filePath);
+sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath);
 
 // Imports the plug-in uploaded under `fileKey`. Success means the platform
 // accepted the plug-in.
-sys::Result<PluginImportResult> ImportPlugin(Client& client, const std::string& fileKey);
+sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& fileKey);
 
-// The common JSON request: `method` on BaseURL + `path`, with `body` encoded
+// The common JSON request: `method` on baseUrl + `path`, with `body` encoded
 // compactly as the request body when given. Returns the response body for a
 // status from 200 to 299.
 sys::Result<std::string> doRequest(Client& client, const std::string& method,

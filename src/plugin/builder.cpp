@@ -15,7 +15,7 @@ namespace {
 
 // The steps after dist/ was staged; each failure is wrapped for the user.
 sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
-  const bool pre = options.Mode == "pre";
+  const bool pre = options.mode == "pre";
   const fs::path dist = projectDir / config::kDistDir;
   const fs::path pluginDir = projectDir / config::kDistPluginDir;
 
@@ -26,25 +26,25 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
     return sys::wrap("Viteビルドエラー", built.error());
   }
   if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
-  if (auto organised = organizeDistFiles(projectDir, settings->Targets); !organised) {
+  if (auto organised = organizeDistFiles(projectDir, settings->targets); !organised) {
     return sys::wrap("ファイル整理エラー", organised.error());
   }
   cleanupTempFiles(projectDir);
 
-  if (auto manifest = generateProdManifest(projectDir, pre, settings->Targets); !manifest) {
+  if (auto manifest = generateProdManifest(projectDir, pre, settings->targets); !manifest) {
     return sys::wrap("manifest生成エラー", manifest.error());
   }
 
   const fs::path icon = projectDir / config::kIconFile;
   if (!sys::exists(icon)) {
-    if (auto made = generator::GenerateIcon(projectDir); !made) {
+    if (auto made = generator::generateIcon(projectDir); !made) {
       return sys::wrap("アイコン生成エラー", made.error());
     }
   }
   if (auto copied = copyBuildFile(icon, pluginDir / "icon.png"); !copied) {
     return sys::wrap("iconコピーエラー", copied.error());
   }
-  if (auto html = generateProdConfigHTML(projectDir); !html) {
+  if (auto html = generateProdConfigHtml(projectDir); !html) {
     return sys::wrap("config.html生成エラー", html.error());
   }
   if (auto license = copyLicenseIfExists(projectDir); !license) {
@@ -57,8 +57,8 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   std::string manifestText = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
-  auto key = generator::LoadPrivateKey(pre ? generator::GetDevKeyPath(projectDir)
-                                           : generator::GetProdKeyPath(projectDir));
+  auto key = generator::loadPrivateKey(pre ? generator::getDevKeyPath(projectDir)
+                                           : generator::getProdKeyPath(projectDir));
   if (!key) return sys::wrap("秘密鍵読み込みエラー", key.error());
   if (auto zipped = createPluginZip(pluginDir, packagePath, *key); !zipped) {
     return sys::wrap("ZIP作成エラー", zipped.error());
@@ -68,7 +68,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
 
 }  // namespace
 
-sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options) {
+sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& options) {
   // SIGINT, SIGTERM and SIGHUP wait until the old dist/ is back in place.
   sys::InterruptScope interruptScope;
   DistStage stage(projectDir);

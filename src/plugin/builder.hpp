@@ -17,20 +17,20 @@ namespace tavik::plugin {
 namespace fs = std::filesystem;
 
 struct BuildOptions {
-  std::string Mode;     // only the exact text "pre" builds a preview; anything else is prod
+  std::string mode;     // only the exact text "pre" builds a preview; anything else is prod
   // false adds `--minify false` to both Vite runs; the Vite configuration
   // drops console calls when it minifies
-  bool Minify = true;
+  bool minify = true;
 };
 
 // The fixed settings-page fragment used when src/config/index.html cannot be read.
-inline constexpr std::string_view kDefaultConfigHTML = "<div id=\"config-root\"></div>\n";
+inline constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
 
 // Builds the project in `projectDir` (absolute) and returns the package path.
 // The old dist/ is moved aside first and removed only once the new package is
 // complete; after a failure, or SIGINT/SIGTERM/SIGHUP (which wait until then,
 // sys/interrupt), dist/ is back as it was. The caller holds the project lock.
-sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& options);
+sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& options);
 
 // Steps of Build, each returning its cause unwrapped.
 
@@ -40,18 +40,18 @@ sys::Result<fs::path> Build(const fs::path& projectDir, const BuildOptions& opti
 sys::Status runViteBuild(const fs::path& projectDir, const BuildOptions& options);
 // Creates js, css and html in dist/plugin and copies the Vite outputs there
 // for the configured targets.
-sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsConfig& targets);
+sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets& targets);
 // Removes dist/main.js, main.css, config.js and config.css; never fails.
 void cleanupTempFiles(const fs::path& projectDir);
 // The production manifest object derived from the project manifest (a
 // generic object); `pluginDir` is consulted for the style sheets present.
 sys::Result<nlohmann::json> prodManifest(nlohmann::json manifest, bool preMode,
-                                         const config::TargetsConfig& targets, const fs::path& pluginDir);
+                                         const project::Targets& targets, const fs::path& pluginDir);
 // Reads .tavik/manifest.json and writes dist/plugin/manifest.json.
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
-                                 const config::TargetsConfig& targets);
+                                 const project::Targets& targets);
 // dist/plugin/html/config.html from src/config/index.html, or the fixed fragment.
-sys::Status generateProdConfigHTML(const fs::path& projectDir);
+sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin
 // (a regular file of at most sys::kMaxProjectFileBytes).
 sys::Status copyLicenseIfExists(const fs::path& projectDir);

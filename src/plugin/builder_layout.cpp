@@ -11,7 +11,7 @@ sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t max
   return sys::writeFileAtomic(to, *data, 0644);
 }
 
-sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsConfig& targets) {
+sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets& targets) {
   const fs::path dist = projectDir / config::kDistDir;
   const fs::path pluginDir = projectDir / config::kDistPluginDir;
   for (const char* sub : {"js", "css", "html"}) {
@@ -23,9 +23,9 @@ sys::Status organizeDistFiles(const fs::path& projectDir, const config::TargetsC
     bool wanted;
   };
   const Copy copies[] = {
-      {"main.js", "js/desktop.js", targets.Desktop},    {"main.js", "js/mobile.js", targets.Mobile},
-      {"config.js", "js/config.js", true},              {"main.css", "css/desktop.css", targets.Desktop},
-      {"main.css", "css/mobile.css", targets.Mobile},   {"config.css", "css/config.css", true},
+      {"main.js", "js/desktop.js", targets.desktop},    {"main.js", "js/mobile.js", targets.mobile},
+      {"config.js", "js/config.js", true},              {"main.css", "css/desktop.css", targets.desktop},
+      {"main.css", "css/mobile.css", targets.mobile},   {"config.css", "css/config.css", true},
   };
   for (const auto& c : copies) {
     if (!c.wanted || !sys::exists(dist / c.from)) continue;
@@ -41,9 +41,9 @@ void cleanupTempFiles(const fs::path& projectDir) {
   }
 }
 
-sys::Status generateProdConfigHTML(const fs::path& projectDir) {
+sys::Status generateProdConfigHtml(const fs::path& projectDir) {
   auto html = sys::readFile(projectDir / config::kConfigPageFile);
-  std::string text = html ? std::move(*html) : std::string(kDefaultConfigHTML);
+  std::string text = html ? std::move(*html) : std::string(kDefaultConfigHtml);
   return sys::writeFileAtomic(projectDir / config::kDistPluginDir / "html" / "config.html", text, 0644);
 }
 

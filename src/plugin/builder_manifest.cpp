@@ -42,7 +42,7 @@ sys::Result<json> decodeManifest(std::string_view text) {
   return document;
 }
 
-sys::Result<json> prodManifest(json manifest, bool preMode, const config::TargetsConfig& targets,
+sys::Result<json> prodManifest(json manifest, bool preMode, const project::Targets& targets,
                                const fs::path& pluginDir) {
   if (!manifest.is_object()) return sys::fail("manifest.json is not a JSON object");
 
@@ -54,12 +54,12 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const config::Target
     }
   }
 
-  if (targets.Desktop) {
+  if (targets.desktop) {
     manifest["desktop"] = screenSection("desktop", pluginDir);
   } else {
     manifest.erase("desktop");
   }
-  if (targets.Mobile) {
+  if (targets.mobile) {
     manifest["mobile"] = screenSection("mobile", pluginDir);
   } else {
     manifest.erase("mobile");
@@ -87,7 +87,7 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const config::Target
 }
 
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
-                                 const config::TargetsConfig& targets) {
+                                 const project::Targets& targets) {
   auto text = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   auto document = decodeManifest(*text);
@@ -95,7 +95,7 @@ sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
   const fs::path pluginDir = projectDir / config::kDistPluginDir;
   auto manifest = prodManifest(std::move(*document), preMode, targets, pluginDir);
   if (!manifest) return sys::fail(manifest.error());
-  return sys::writeFileAtomic(pluginDir / "manifest.json", generator::MarshalManifestJSON(*manifest), 0644);
+  return sys::writeFileAtomic(pluginDir / "manifest.json", generator::marshalManifestJson(*manifest), 0644);
 }
 
 }  // namespace tavik::plugin

@@ -11,13 +11,13 @@ sys::Status runSingleViteBuild(const fs::path& projectDir, const BuildOptions& o
   sys::Command cmd;
   cmd.program = "npx";
   cmd.args = {"vite", "build", "--config", (projectDir / config::kViteConfigFile).string()};
-  if (!options.Minify) {
+  if (!options.minify) {
     cmd.args.push_back("--minify");
     cmd.args.push_back("false");
   }
   cmd.dir = projectDir.string();
   cmd.env = {{"VITE_BUILD_ENTRY", entry}};
-  cmd.output = sys::Output::Combined;
+  cmd.output = sys::Output::kCombined;
   auto ran = sys::run(cmd);
   if (!ran) return sys::fail(ran.error().error.text() + "\n" + ran.error().output.out);
   return {};

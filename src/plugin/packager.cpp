@@ -72,7 +72,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   contentsFile = sys::UnnamedFile();
   auto signature = signSha1(key, *contents);
   if (!signature) return sys::fail(signature.error());
-  auto pubkey = generator::PublicKeyDER(key);
+  auto pubkey = generator::publicKeyDer(key);
   if (!pubkey) return sys::fail(pubkey.error());
   if (auto st = sys::checkInterrupted(); !st) return st;
 
@@ -89,8 +89,8 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   return st;
 }
 
-sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir) {
-  auto key = generator::LoadPrivateKey(generator::GetDevKeyPath(projectDir));
+sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir) {
+  auto key = generator::loadPrivateKey(generator::getDevKeyPath(projectDir));
   if (!key) return sys::fail(key.error());
   const fs::path output = projectDir / config::kDevPluginZip;
   if (auto st = createPluginZip(projectDir / config::kDevPluginDir, output, *key); !st)

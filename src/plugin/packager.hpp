@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // project folder into `.tavik/managed/dev-plugin.zip`, signed with the
 // development key. Loads the key first and returns its error unchanged
 // without writing anything. Returns the package path.
-sys::Result<fs::path> PackageDevPlugin(const fs::path& projectDir);
+sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir);
 
 // Writes the signed package of any plug-in folder to `outputPath`, whose
 // folder must exist. The inner archive is written to a file without a name

@@ -10,21 +10,21 @@
 namespace tavik::project {
 
 struct InitAnswers {
-  std::string ProjectName;
-  std::string PluginNameJa;
-  std::string PluginNameEn;
-  std::string DescriptionJa;
-  std::string DescriptionEn;
-  bool CreateDir = false;
-  std::string Domain;  // completed; empty: no development environment yet
-  project::Framework Framework = project::Framework::kReact;
-  project::Language Language = project::Language::kTypeScript;
-  std::string Username;  // empty when Domain is empty
-  std::string Password;  // empty when Domain is empty
+  std::string projectName;
+  std::string pluginNameJa;
+  std::string pluginNameEn;
+  std::string descriptionJa;
+  std::string descriptionEn;
+  bool createDir = false;
+  std::string domain;  // completed; empty: no development environment yet
+  project::Framework framework = project::Framework::kReact;
+  project::Language language = project::Language::kTypeScript;
+  std::string username;  // empty when Domain is empty
+  std::string password;  // empty when Domain is empty
   // None when an existing project is initialised again.
-  std::optional<project::PackageManager> PackageManager;
-  bool TargetDesktop = false;
-  bool TargetMobile = false;
+  std::optional<project::PackageManager> packageManager;
+  bool targetDesktop = false;
+  bool targetMobile = false;
   bool passwordFromEnvironment = false;  // Password came from .env or the environment
 };
 

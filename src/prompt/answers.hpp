@@ -6,37 +6,31 @@
 
 namespace tavik::prompt {
 
-// The screens a plug-in runs on.
-struct Targets {
-  bool Desktop = false;
-  bool Mobile = false;
-};
-
 // A production environment entered by the user; Domain is completed.
 struct ProdEnvironment {
-  std::string Name;
-  std::string Domain;
-  std::string Username;
-  std::string Password;
+  std::string name;
+  std::string domain;
+  std::string username;
+  std::string password;
 };
 
 // One production environment as offered for deployment.
 struct DeployTarget {
-  std::string Name;
-  std::string Domain;
+  std::string name;
+  std::string domain;
 };
 
-// Either a package file to deploy, or BuildNew with an empty path.
+// Either a package file to deploy, or buildNew with an empty path.
 struct ZipFileChoice {
-  std::string FilePath;
-  bool BuildNew = false;
+  std::string filePath;
+  bool buildNew = false;
 };
 
 // Positions (ascending) of the chosen targets in the offered list, and whether
 // a new environment is to be added as well.
 struct DeployTargetChoice {
-  std::vector<int> Indices;
-  bool AddNew = false;
+  std::vector<int> indices;
+  bool addNew = false;
 };
 
 // Option values that never reach the user.

@@ -53,7 +53,7 @@ sys::Result<std::string> askBuildMode() {
       term::Option{"本番ビルド (minify + console削除)", "prod", false},
       term::Option{"プレビルド (minifyなし + console残す + 名前に[開発]付与)", "pre", false},
   };
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return field.options[*chosen].value;
 }
@@ -73,7 +73,7 @@ sys::Result<std::string> askVersion(const std::string& current) {
       term::Option{fmt::format("メジャー更新 ({})", next.major), next.major, false},
       term::Option{"カスタム入力", kCustomValue, false},
   };
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   // By position: a current version that happens to read "_custom_" is still
   // kept as it is.
@@ -82,8 +82,8 @@ sys::Result<std::string> askVersion(const std::string& current) {
   term::TextField input;
   input.title = "バージョンを入力";
   input.placeholder = current;
-  input.validate = Required;
-  auto entered = term::RunText(input);
+  input.validate = required;
+  auto entered = term::runText(input);
   if (!entered) return sys::fail(entered.error());
   return entered->empty() ? current : *entered;
 }

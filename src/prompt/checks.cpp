@@ -8,14 +8,14 @@
 
 namespace tavik::prompt {
 
-sys::Error ErrRequired() { return sys::makeError(kRequiredMessage); }
+sys::Error errRequired() { return sys::makeError(kRequiredMessage); }
 
-sys::Status Required(const std::string& answer) {
-  if (answer.empty()) return sys::fail(ErrRequired());
+sys::Status required(const std::string& answer) {
+  if (answer.empty()) return sys::fail(errRequired());
   return {};
 }
 
-std::string DefaultDomainSuffix() {
+std::string defaultDomainSuffix() {
   std::string suffix = kDefaultDomainSuffix;
   if (const char* env = std::getenv("TAVIK_DEFAULT_DOMAIN_SUFFIX"); env != nullptr) {
     std::string value = trimSpace(env);
@@ -48,16 +48,16 @@ bool isLocalhost(std::string_view host) {
 
 }  // namespace
 
-std::string CompleteDomain(std::string_view text) {
+std::string completeDomain(std::string_view text) {
   std::string domain = trimSpace(text);
   // A host with a port (a local platform, "localhost:8443") or localhost
   // itself is a complete address already.
   const bool complete = domain.find_first_of(".:") != std::string::npos || isLocalhost(domain);
-  if (!complete) domain += "." + DefaultDomainSuffix();
+  if (!complete) domain += "." + defaultDomainSuffix();
   return domain;
 }
 
-sys::Status CheckProjectName(const std::string& name) {
+sys::Status checkProjectName(const std::string& name) {
   const char* why = nullptr;
   if (trimSpace(name).empty()) {
     why = "空の名前は使えません";

@@ -11,7 +11,7 @@ sys::Result<ConfigAction> askConfigAction() {
   for (const auto& entry : kConfigMenu) {
     field.options.push_back(term::Option{std::string(entry.label), std::string(entry.value), false});
   }
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return kConfigMenu[*chosen].action;
 }
@@ -23,15 +23,15 @@ sys::Result<ProdAction> askProdAction() {
     const char* value;
   };
   static constexpr Entry kEntries[] = {
-      {ProdAction::Add, "環境を追加", "add"},
-      {ProdAction::Edit, "環境を編集", "edit"},
-      {ProdAction::Delete, "環境を削除", "delete"},
-      {ProdAction::Back, "戻る", "back"},
+      {ProdAction::kAdd, "環境を追加", "add"},
+      {ProdAction::kEdit, "環境を編集", "edit"},
+      {ProdAction::kDelete, "環境を削除", "delete"},
+      {ProdAction::kBack, "戻る", "back"},
   };
   term::SelectField field;
   field.title = "操作を選択してください";
   for (const auto& e : kEntries) field.options.push_back(term::Option{e.label, e.value, false});
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return kEntries[*chosen].action;
 }
@@ -43,15 +43,15 @@ sys::Result<size_t> askEnvironment(const std::string& title, const std::vector<E
     const auto& env = environments[i];
     field.options.push_back(term::Option{env.name + " (" + env.domain + ")", std::to_string(i), false});
   }
-  return term::RunSelect(field);
+  return term::runSelect(field);
 }
 
 sys::Result<std::string> askInput(const std::string& title, const std::string& current, bool required) {
   term::TextField field;
   field.title = title;
   field.value = current;
-  if (required) field.validate = Required;
-  return term::RunText(field);
+  if (required) field.validate = prompt::required;
+  return term::runText(field);
 }
 
 }  // namespace tavik::prompt

@@ -10,7 +10,7 @@
 namespace tavik::prompt {
 
 // The entries of the settings menu, in display order.
-enum class ConfigAction { View, Manifest, RequiredParams, Dev, Prod, Targets, Framework, Entry, Exit };
+enum class ConfigAction { kView, kManifest, kRequiredParams, kDev, kProd, kTargets, kFramework, kEntry, kExit };
 
 struct ConfigMenuEntry {
   ConfigAction action;
@@ -19,22 +19,22 @@ struct ConfigMenuEntry {
 };
 
 inline constexpr ConfigMenuEntry kConfigMenu[] = {
-    {ConfigAction::View, "現在の設定を表示", "view"},
-    {ConfigAction::Manifest, "プラグイン情報 (manifest) の編集", "manifest"},
-    {ConfigAction::RequiredParams, "必須パラメータの編集", "required_params"},
-    {ConfigAction::Dev, "開発環境の設定", "dev"},
-    {ConfigAction::Prod, "本番環境の管理", "prod"},
-    {ConfigAction::Targets, "ターゲット (desktop/mobile) の設定", "targets"},
-    {ConfigAction::Framework, "フレームワークの切り替え", "framework"},
-    {ConfigAction::Entry, "エントリーポイントの設定", "entry"},
-    {ConfigAction::Exit, "終了", "exit"},
+    {ConfigAction::kView, "現在の設定を表示", "view"},
+    {ConfigAction::kManifest, "プラグイン情報 (manifest) の編集", "manifest"},
+    {ConfigAction::kRequiredParams, "必須パラメータの編集", "required_params"},
+    {ConfigAction::kDev, "開発環境の設定", "dev"},
+    {ConfigAction::kProd, "本番環境の管理", "prod"},
+    {ConfigAction::kTargets, "ターゲット (desktop/mobile) の設定", "targets"},
+    {ConfigAction::kFramework, "フレームワークの切り替え", "framework"},
+    {ConfigAction::kEntry, "エントリーポイントの設定", "entry"},
+    {ConfigAction::kExit, "終了", "exit"},
 };
 
 // The settings menu, cursor on the first entry.
 sys::Result<ConfigAction> askConfigAction();
 
 // The sub-menu of the production environments.
-enum class ProdAction { Add, Edit, Delete, Back };
+enum class ProdAction { kAdd, kEdit, kDelete, kBack };
 sys::Result<ProdAction> askProdAction();
 
 // One environment out of a list shown as "name (domain)"; its position.

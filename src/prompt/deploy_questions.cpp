@@ -5,7 +5,7 @@
 
 namespace tavik::prompt {
 
-sys::Result<ProdEnvironment> AskProdEnvironment() {
+sys::Result<ProdEnvironment> askProdEnvironment() {
   ProdEnvironment env;
 
   term::TextField name;
@@ -14,78 +14,78 @@ sys::Result<ProdEnvironment> AskProdEnvironment() {
   name.placeholder = "production";
   name.placeholderIsDefault = true;
   // An empty answer takes the shown "production".
-  auto nameAnswer = term::RunText(name);
+  auto nameAnswer = term::runText(name);
   if (!nameAnswer) return sys::fail(nameAnswer.error());
-  env.Name = nameAnswer->empty() ? "production" : *nameAnswer;
+  env.name = nameAnswer->empty() ? "production" : *nameAnswer;
 
   term::TextField domain;
   domain.title = "nimbase ドメイン";
-  domain.description = "例: example または example." + DefaultDomainSuffix();
+  domain.description = "例: example または example." + defaultDomainSuffix();
   // Blanks alone are no domain either.
-  domain.validate = [](const std::string& answer) { return Required(trimSpace(answer)); };
-  auto domainAnswer = term::RunText(domain);
+  domain.validate = [](const std::string& answer) { return required(trimSpace(answer)); };
+  auto domainAnswer = term::runText(domain);
   if (!domainAnswer) return sys::fail(domainAnswer.error());
-  env.Domain = CompleteDomain(*domainAnswer);
+  env.domain = completeDomain(*domainAnswer);
 
   term::TextField user;
   user.title = "nimbase ユーザー名";
-  user.validate = Required;
-  auto userAnswer = term::RunText(user);
+  user.validate = required;
+  auto userAnswer = term::runText(user);
   if (!userAnswer) return sys::fail(userAnswer.error());
-  env.Username = *userAnswer;
+  env.username = *userAnswer;
 
   term::TextField password;
   password.title = "nimbase パスワード";
   password.masked = true;
-  password.validate = Required;
-  auto passwordAnswer = term::RunText(password);
+  password.validate = required;
+  auto passwordAnswer = term::runText(password);
   if (!passwordAnswer) return sys::fail(passwordAnswer.error());
-  env.Password = *passwordAnswer;
+  env.password = *passwordAnswer;
   return env;
 }
 
-sys::Result<ZipFileChoice> AskZipFile(const std::vector<std::string>& files) {
+sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files) {
   term::SelectField field;
   field.title = "デプロイするファイルを選択";
   field.options.push_back(term::Option{ui::render(ui::kSuccessStyle, "新規ビルド"), kBuildNewValue, false});
   for (const auto& path : files) field.options.push_back(term::Option{path, path, false});
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   if (*chosen == 0) return ZipFileChoice{"", true};
   return ZipFileChoice{files[*chosen - 1], false};
 }
 
-sys::Result<DeployTargetChoice> AskDeployTargets(const std::vector<DeployTarget>& targets) {
+sys::Result<DeployTargetChoice> askDeployTargets(const std::vector<DeployTarget>& targets) {
   term::MultiSelectField field;
   field.title = "デプロイ先を選択";
   field.options.push_back(term::Option{ui::render(ui::kSuccessStyle, "+ 新規環境を追加"), kAddNewValue, false});
-  for (const auto& t : targets) field.options.push_back(term::Option{t.Name + " (" + t.Domain + ")", t.Name, false});
+  for (const auto& t : targets) field.options.push_back(term::Option{t.name + " (" + t.domain + ")", t.name, false});
   field.validate = [](const std::vector<std::string>& marked) -> sys::Status {
-    if (marked.empty()) return sys::fail(ErrRequired());
+    if (marked.empty()) return sys::fail(errRequired());
     return {};
   };
-  auto marked = term::RunMultiSelect(field);
+  auto marked = term::runMultiSelect(field);
   if (!marked) return sys::fail(marked.error());
   // The marked rows themselves decide, so two environments that share a
   // name are still told apart.
   DeployTargetChoice choice;
   for (size_t i : *marked) {
     if (i == 0) {
-      choice.AddNew = true;
+      choice.addNew = true;
     } else {
-      choice.Indices.push_back(static_cast<int>(i - 1));
+      choice.indices.push_back(static_cast<int>(i - 1));
     }
   }
   return choice;
 }
 
-sys::Result<bool> AskConfirm(const std::string& title, bool defaultAnswer) {
+sys::Result<bool> askConfirm(const std::string& title, bool defaultAnswer) {
   term::ConfirmField field;
   field.title = title;
   field.affirmative = "はい";
   field.negative = "いいえ";
   field.value = defaultAnswer;
-  return term::RunConfirm(field);
+  return term::runConfirm(field);
 }
 
 }  // namespace tavik::prompt

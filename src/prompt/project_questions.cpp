@@ -15,11 +15,11 @@ sys::Result<std::string> askName(const std::string& title, const std::string& de
   field.placeholder = defaultName;
   field.placeholderIsDefault = true;
   field.validate = [defaultName, folderName](const std::string& answer) -> sys::Status {
-    if (answer.empty() && defaultName.empty()) return sys::fail(ErrRequired());
-    if (folderName) return CheckProjectName(answer.empty() ? defaultName : answer);
+    if (answer.empty() && defaultName.empty()) return sys::fail(errRequired());
+    if (folderName) return checkProjectName(answer.empty() ? defaultName : answer);
     return {};
   };
-  auto answer = term::RunText(field);
+  auto answer = term::runText(field);
   if (!answer) return answer;
   return answer->empty() ? defaultName : *answer;
 }
@@ -29,7 +29,7 @@ sys::Result<std::string> askDescription(const std::string& title, const std::str
   field.title = title;
   field.placeholder = defaultText;
   field.placeholderIsDefault = true;
-  auto answer = term::RunText(field);
+  auto answer = term::runText(field);
   if (!answer) return answer;
   return answer->empty() ? defaultText : *answer;
 }
@@ -38,37 +38,37 @@ term::Option option(std::string label, std::string value) { return term::Option{
 
 }  // namespace
 
-sys::Result<bool> AskCreateDir() {
+sys::Result<bool> askCreateDir() {
   term::ConfirmField field;
   field.title = "プロジェクトディレクトリを作成しますか?";
   field.affirmative = "はい";
   field.negative = "いいえ";
   field.value = false;
-  return term::RunConfirm(field);
+  return term::runConfirm(field);
 }
 
-sys::Result<std::string> AskProjectName(const std::string& d) { return askName("プロジェクト名", d, true); }
-sys::Result<std::string> AskPluginNameJa(const std::string& d) { return askName("プラグイン名 (日本語)", d); }
-sys::Result<std::string> AskPluginNameEn(const std::string& d) { return askName("プラグイン名 (English)", d); }
-sys::Result<std::string> AskDescriptionJa(const std::string& d) { return askDescription("プラグインの説明 (日本語)", d); }
-sys::Result<std::string> AskDescriptionEn(const std::string& d) { return askDescription("プラグインの説明 (English)", d); }
+sys::Result<std::string> askProjectName(const std::string& d) { return askName("プロジェクト名", d, true); }
+sys::Result<std::string> askPluginNameJa(const std::string& d) { return askName("プラグイン名 (日本語)", d); }
+sys::Result<std::string> askPluginNameEn(const std::string& d) { return askName("プラグイン名 (English)", d); }
+sys::Result<std::string> askDescriptionJa(const std::string& d) { return askDescription("プラグインの説明 (日本語)", d); }
+sys::Result<std::string> askDescriptionEn(const std::string& d) { return askDescription("プラグインの説明 (English)", d); }
 
-sys::Result<std::string> AskDomain(const std::string& current) {
+sys::Result<std::string> askDomain(const std::string& current) {
   term::TextField field;
   field.title = "nimbase ドメイン";
   field.description = "空欄でスキップ（後から tavik config で設定可能）";
-  field.placeholder = !current.empty() ? current : "example または example." + DefaultDomainSuffix();
+  field.placeholder = !current.empty() ? current : "example または example." + defaultDomainSuffix();
   field.placeholderIsDefault = !current.empty();
-  auto answer = term::RunText(field);
+  auto answer = term::runText(field);
   if (!answer) return answer;
   // Blanks alone count as no answer: completing them would give a domain
   // that is only the suffix.
   std::string domain = trimSpace(*answer).empty() ? current : *answer;
   if (trimSpace(domain).empty()) return std::string();
-  return CompleteDomain(domain);
+  return completeDomain(domain);
 }
 
-sys::Result<project::Framework> AskFrameworkExcept(std::optional<project::Framework> excluded) {
+sys::Result<project::Framework> askFrameworkExcept(std::optional<project::Framework> excluded) {
   term::SelectField field;
   field.title = "フレームワーク";
   std::vector<project::Framework> offered;
@@ -77,62 +77,62 @@ sys::Result<project::Framework> AskFrameworkExcept(std::optional<project::Framew
     field.options.push_back(option(formatFramework(row.value), std::string(row.name)));
     offered.push_back(row.value);
   }
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return offered[*chosen];
 }
 
-sys::Result<project::Language> AskLanguage() {
+sys::Result<project::Language> askLanguage() {
   term::SelectField field;
   field.title = "言語";
   for (const auto& row : project::kLanguages) {
     field.options.push_back(option(formatLanguage(row.value), std::string(row.name)));
   }
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return project::kLanguages[*chosen].value;
 }
 
-sys::Result<std::string> AskUsername() {
+sys::Result<std::string> askUsername() {
   term::TextField field;
   field.title = "nimbase ユーザー名";
-  field.validate = Required;
-  return term::RunText(field);
+  field.validate = required;
+  return term::runText(field);
 }
 
-sys::Result<std::string> AskPassword() {
+sys::Result<std::string> askPassword() {
   term::TextField field;
   field.title = "nimbase パスワード";
   field.masked = true;
-  field.validate = Required;
-  return term::RunText(field);
+  field.validate = required;
+  return term::runText(field);
 }
 
-sys::Result<project::PackageManager> AskPackageManager() {
+sys::Result<project::PackageManager> askPackageManager() {
   term::SelectField field;
   field.title = "パッケージマネージャー";
   for (const auto& row : project::kPackageManagers) {
     field.options.push_back(option(formatPackageManager(row.value), std::string(row.name)));
   }
-  auto chosen = term::RunSelect(field);
+  auto chosen = term::runSelect(field);
   if (!chosen) return sys::fail(chosen.error());
   return project::kPackageManagers[*chosen].value;
 }
 
-sys::Result<Targets> AskTargets(bool desktop, bool mobile) {
+sys::Result<project::Targets> askTargets(bool desktop, bool mobile) {
   term::MultiSelectField field;
   field.title = "対象画面";
   field.options = {term::Option{"デスクトップ", "desktop", desktop}, term::Option{"モバイル", "mobile", mobile}};
   field.validate = [](const std::vector<std::string>& marked) -> sys::Status {
-    if (marked.empty()) return sys::fail(ErrRequired());
+    if (marked.empty()) return sys::fail(errRequired());
     return {};
   };
-  auto marked = term::RunMultiSelect(field);
+  auto marked = term::runMultiSelect(field);
   if (!marked) return sys::fail(marked.error());
-  Targets targets;
+  project::Targets targets;
   for (size_t i : *marked) {
-    if (field.options[i].value == "desktop") targets.Desktop = true;
-    if (field.options[i].value == "mobile") targets.Mobile = true;
+    if (field.options[i].value == "desktop") targets.desktop = true;
+    if (field.options[i].value == "mobile") targets.mobile = true;
   }
   return targets;
 }

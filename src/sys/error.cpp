@@ -23,11 +23,11 @@ Error makeError(std::string message, ErrorKind kind) {
 }
 
 Error wrapError(std::string prefix, Error cause) {
-  return Error{std::move(prefix), ErrorKind::Generic, std::make_shared<const Error>(std::move(cause))};
+  return Error{std::move(prefix), ErrorKind::kGeneric, std::make_shared<const Error>(std::move(cause))};
 }
 
 Error errnoError(const std::string& what, int err) {
-  ErrorKind kind = err == ENOENT ? ErrorKind::NotFound : ErrorKind::Generic;
+  ErrorKind kind = err == ENOENT ? ErrorKind::kNotFound : ErrorKind::kGeneric;
   return makeError(what + ": " + std::strerror(err), kind);
 }
 

@@ -12,17 +12,17 @@
 namespace tavik::sys {
 
 enum class ErrorKind {
-  Generic,
-  Aborted,                     // the user cancelled a question (Ctrl+C, Esc)
-  NotFound,                    // a file or program that does not exist
-  CredentialStoreUnavailable,  // no Secret Service could be reached
-  NotATerminal,                // a question asked without a terminal
-  Reported,                    // the command has already said what failed: exit status 1, nothing more printed
+  kGeneric,
+  kAborted,                     // the user cancelled a question (Ctrl+C, Esc)
+  kNotFound,                    // a file or program that does not exist
+  kCredentialStoreUnavailable,  // no Secret Service could be reached
+  kNotATerminal,                // a question asked without a terminal
+  kReported,                    // the command has already said what failed: exit status 1, nothing more printed
 };
 
 struct Error {
   std::string message;  // this layer's own text (the prefix when wrapping)
-  ErrorKind kind = ErrorKind::Generic;
+  ErrorKind kind = ErrorKind::kGeneric;
   std::shared_ptr<const Error> cause;
 
   // Full text: "message: cause text", recursively.
@@ -35,11 +35,11 @@ template <class T>
 using Result = tl::expected<T, Error>;
 using Status = tl::expected<void, Error>;
 
-Error makeError(std::string message, ErrorKind kind = ErrorKind::Generic);
+Error makeError(std::string message, ErrorKind kind = ErrorKind::kGeneric);
 Error wrapError(std::string prefix, Error cause);
 
 // Helpers for returning failures: `return fail("text");`
-inline tl::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::Generic) {
+inline tl::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::kGeneric) {
   return tl::unexpected<Error>(makeError(std::move(message), kind));
 }
 inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(std::move(error)); }

@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxProjectFileBytes = 16 << 20;
 // followed): a FIFO, device or socket is an error "read <path>: not a regular
 // file" at once, never a wait. A file larger than `maxBytes` (also one that
 // grows beyond it while it is read) is an error "read <path>: larger than N
-// bytes". A missing file gives an error of kind NotFound.
+// bytes". A missing file gives an error of kind kNotFound.
 Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLimit);
 
 // Creates the folder and its missing parents with mode 0755.

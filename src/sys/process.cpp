@@ -120,34 +120,34 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
     }
   }
 
-  const int tty = cmd.terminal == TerminalMode::Foreground ? foregroundTerminal() : -1;
+  const int tty = cmd.terminal == TerminalMode::kForeground ? foregroundTerminal() : -1;
   guard::Plan plan;
   plan.graceMillis = kGraceMillis;
   plan.tty = tty;
   plan.tool = ::getpid();
-  if (!cmd.inheritStdin && cmd.terminal != TerminalMode::Foreground) {
+  if (!cmd.inheritStdin && cmd.terminal != TerminalMode::kForeground) {
     pipes.devNullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (pipes.devNullIn < 0) return fail(errnoError("open /dev/null", errno));
     plan.in = pipes.devNullIn;
   }
   switch (cmd.output) {
-    case Output::Capture:
-    case Output::Combined:
+    case Output::kCapture:
+    case Output::kCombined:
       if (::pipe2(pipes.out, O_CLOEXEC) != 0) return fail(errnoError("pipe", errno));
       plan.out = pipes.out[1];
-      if (cmd.output == Output::Capture) {
+      if (cmd.output == Output::kCapture) {
         if (::pipe2(pipes.err, O_CLOEXEC) != 0) return fail(errnoError("pipe", errno));
         plan.err = pipes.err[1];
       } else {
         plan.err = pipes.out[1];
       }
       break;
-    case Output::Discard:
+    case Output::kDiscard:
       pipes.devNullOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (pipes.devNullOut < 0) return fail(errnoError("open /dev/null", errno));
       plan.out = plan.err = pipes.devNullOut;
       break;
-    case Output::PassThrough:
+    case Output::kPassThrough:
       break;
   }
 
@@ -310,7 +310,7 @@ Result<std::string> lookPath(const std::string& program) {
   if (program.find('/') != std::string::npos) {
     if (isExecutableFile(program)) return program;
     return fail("exec: \"" + program + "\": " + std::strerror(errno != 0 ? errno : ENOENT),
-                ErrorKind::NotFound);
+                ErrorKind::kNotFound);
   }
   const char* pathEnv = std::getenv("PATH");
   std::string_view rest = pathEnv != nullptr ? pathEnv : "";
@@ -323,7 +323,7 @@ Result<std::string> lookPath(const std::string& program) {
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  return fail("exec: \"" + program + "\": executable file not found in $PATH", ErrorKind::NotFound);
+  return fail("exec: \"" + program + "\": executable file not found in $PATH", ErrorKind::kNotFound);
 }
 
 tl::expected<Finished, RunFailure> run(const Command& cmd) {
@@ -345,7 +345,7 @@ tl::expected<Finished, RunFailure> run(const Command& cmd) {
 
 Result<Child> start(const Command& cmd) {
   Command c = cmd;
-  if (c.output == Output::Capture || c.output == Output::Combined) c.output = Output::PassThrough;
+  if (c.output == Output::kCapture || c.output == Output::kCombined) c.output = Output::kPassThrough;
   Pipes pipes;
   return spawn(c, pipes);
 }

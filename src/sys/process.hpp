@@ -38,10 +38,10 @@
 namespace tavik::sys {
 
 enum class Output {
-  Capture,     // stdout and stderr each captured whole
-  Combined,    // stdout and stderr captured together into `out`
-  PassThrough, // the tool's own streams
-  Discard,     // the null device
+  kCapture,     // stdout and stderr each captured whole
+  kCombined,    // stdout and stderr captured together into `out`
+  kPassThrough, // the tool's own streams
+  kDiscard,     // the null device
 };
 
 // Where the child's process group stands towards the controlling terminal.
@@ -50,7 +50,7 @@ enum class TerminalMode {
   // Ctrl+\) at the terminal reach the tool only, which passes SIGINT on to
   // the child's group. A child that reads the terminal is stopped by SIGTTIN,
   // so interactive programs need Foreground.
-  Background,
+  kBackground,
   // While the child runs its group is the terminal's foreground group, and
   // standard input is the tool's own (inheritStdin is implied), so the child
   // can read typed keys. Ctrl+C at the terminal reaches the child's group and,
@@ -61,7 +61,7 @@ enum class TerminalMode {
   // the tool takes the foreground back (with SIGTTOU blocked while it does).
   // When the tool is not the terminal's foreground group to begin with (run
   // in the background, no terminal) this is the same as Background.
-  Foreground,
+  kForeground,
 };
 
 struct Command {
@@ -69,9 +69,9 @@ struct Command {
   std::vector<std::string> args;   // without the program name
   std::string dir;                 // working directory; empty for the current one
   std::vector<std::pair<std::string, std::string>> env;  // added to the tool's environment
-  Output output = Output::Capture;
+  Output output = Output::kCapture;
   bool inheritStdin = false;       // false: standard input is the null device
-  TerminalMode terminal = TerminalMode::Background;
+  TerminalMode terminal = TerminalMode::kBackground;
 };
 
 struct Finished {
@@ -92,7 +92,7 @@ inline constexpr int kGraceMillis = 3000;
 bool isCredentialVariable(std::string_view name);
 
 // The full path of a program found on PATH (a name containing '/' is returned
-// as it is when it can be executed). Kind NotFound when there is none.
+// as it is when it can be executed). Kind kNotFound when there is none.
 Result<std::string> lookPath(const std::string& program);
 
 // Starts the program, waits for it, and returns its output. A start failure
@@ -125,7 +125,7 @@ struct Child {
   ~Child();
   bool running() const { return pid > 0; }
 };
-// Output must be PassThrough or Discard (Capture and Combined pass through).
+// Output must be kPassThrough or Discard (Capture and Combined pass through).
 Result<Child> start(const Command& cmd);
 // Waits for the child and its group; an error "exit status N" or "signal:
 // killed" when it did not end with status 0. Passes interrupting signals on

@@ -22,15 +22,15 @@ struct ChoiceState {
 // Moves the cursor; returns true when the key was a movement.
 bool moveCursor(ChoiceState& s, size_t count, const Key& key) {
   if (count == 0) return false;
-  bool isRune = key.code == KeyCode::Rune && key.text.size() == 1;
+  bool isRune = key.code == KeyCode::kRune && key.text.size() == 1;
   char32_t r = isRune ? key.text[0] : 0;
-  if (key.code == KeyCode::Up || key.code == KeyCode::CtrlP || r == U'k') {
+  if (key.code == KeyCode::kUp || key.code == KeyCode::kCtrlP || r == U'k') {
     s.cursor = s.cursor == 0 ? count - 1 : s.cursor - 1;
-  } else if (key.code == KeyCode::Down || key.code == KeyCode::CtrlN || r == U'j' || key.code == KeyCode::Tab) {
+  } else if (key.code == KeyCode::kDown || key.code == KeyCode::kCtrlN || r == U'j' || key.code == KeyCode::kTab) {
     s.cursor = s.cursor + 1 >= count ? 0 : s.cursor + 1;
-  } else if (key.code == KeyCode::Home || r == U'g') {
+  } else if (key.code == KeyCode::kHome || r == U'g') {
     s.cursor = 0;
-  } else if (key.code == KeyCode::End || r == U'G') {
+  } else if (key.code == KeyCode::kEnd || r == U'G') {
     s.cursor = count - 1;
   } else {
     return false;
@@ -49,13 +49,13 @@ void appendOptions(std::vector<std::string>& lines, ChoiceState& s, const std::v
   s.top = std::min(s.top, count - shown);
   for (size_t i = s.top; i < s.top + shown; ++i) {
     bool here = i == s.cursor;
-    std::string line = here ? theme::Selector("> ") : "  ";
-    if (multi) line += s.marked[i] ? theme::Marked("[x]") + " " : std::string("[ ] ");
+    std::string line = here ? theme::selector("> ") : "  ";
+    if (multi) line += s.marked[i] ? theme::marked("[x]") + " " : std::string("[ ] ");
     line += options[i].label;
     lines.push_back(line);
   }
   if (shown < count) {
-    lines.push_back(theme::Help("  (" + std::to_string(s.cursor + 1) + "/" + std::to_string(count) + ")"));
+    lines.push_back(theme::help("  (" + std::to_string(s.cursor + 1) + "/" + std::to_string(count) + ")"));
   }
 }
 
@@ -69,7 +69,7 @@ std::vector<std::string> markedValues(const ChoiceState& s, const std::vector<Op
 
 }  // namespace
 
-sys::Result<size_t> RunSelect(const SelectField& field) {
+sys::Result<size_t> runSelect(const SelectField& field) {
   if (field.options.empty()) return sys::fail("選択肢がありません");
   ChoiceState state;
   for (size_t i = 0; i < field.options.size(); ++i) {
@@ -80,10 +80,10 @@ sys::Result<size_t> RunSelect(const SelectField& field) {
   }
   FieldDriver driver{
       [&](const Key& k) {
-        if (k.code == KeyCode::CtrlC || k.code == KeyCode::Escape) return Step::Abort;
-        if (k.code == KeyCode::Enter) return Step::Submit;
+        if (k.code == KeyCode::kCtrlC || k.code == KeyCode::kEscape) return Step::kAbort;
+        if (k.code == KeyCode::kEnter) return Step::kSubmit;
         moveCursor(state, field.options.size(), k);
-        return Step::Continue;
+        return Step::kContinue;
       },
       [&](Size size) {
         Frame f;
@@ -98,7 +98,7 @@ sys::Result<size_t> RunSelect(const SelectField& field) {
   return state.cursor;
 }
 
-sys::Result<std::vector<size_t>> RunMultiSelect(const MultiSelectField& field) {
+sys::Result<std::vector<size_t>> runMultiSelect(const MultiSelectField& field) {
   ChoiceState state;
   for (const auto& o : field.options) state.marked.push_back(o.marked);
   auto revalidate = [&] {
@@ -108,29 +108,29 @@ sys::Result<std::vector<size_t>> RunMultiSelect(const MultiSelectField& field) {
   };
   FieldDriver driver{
       [&](const Key& k) {
-        if (k.code == KeyCode::CtrlC || k.code == KeyCode::Escape) return Step::Abort;
-        if (k.code == KeyCode::Enter) {
+        if (k.code == KeyCode::kCtrlC || k.code == KeyCode::kEscape) return Step::kAbort;
+        if (k.code == KeyCode::kEnter) {
           if (field.validate) {
             if (auto ok = field.validate(markedValues(state, field.options)); !ok) {
               state.error = ok.error().text();
               state.showError = true;
-              return Step::Continue;
+              return Step::kContinue;
             }
           }
-          return Step::Submit;
+          return Step::kSubmit;
         }
-        if (moveCursor(state, field.options.size(), k)) return Step::Continue;
-        char32_t r = k.code == KeyCode::Rune && k.text.size() == 1 ? k.text[0] : 0;
+        if (moveCursor(state, field.options.size(), k)) return Step::kContinue;
+        char32_t r = k.code == KeyCode::kRune && k.text.size() == 1 ? k.text[0] : 0;
         if ((r == U' ' || r == U'x') && !field.options.empty()) {
           state.marked[state.cursor] = !state.marked[state.cursor];
-        } else if (r == U'a' || k.code == KeyCode::CtrlA) {
+        } else if (r == U'a' || k.code == KeyCode::kCtrlA) {
           bool all = std::all_of(state.marked.begin(), state.marked.end(), [](bool b) { return b; });
           std::fill(state.marked.begin(), state.marked.end(), !all);
         } else {
-          return Step::Continue;
+          return Step::kContinue;
         }
         revalidate();
-        return Step::Continue;
+        return Step::kContinue;
       },
       [&](Size size) {
         Frame f;
@@ -158,37 +158,37 @@ sys::Result<std::vector<size_t>> RunMultiSelect(const MultiSelectField& field) {
   return positions;
 }
 
-sys::Result<bool> RunConfirm(const ConfirmField& field) {
+sys::Result<bool> runConfirm(const ConfirmField& field) {
   bool value = field.value;
   FieldDriver driver{
       [&](const Key& k) {
-        char32_t r = k.code == KeyCode::Rune && k.text.size() == 1 ? k.text[0] : 0;
+        char32_t r = k.code == KeyCode::kRune && k.text.size() == 1 ? k.text[0] : 0;
         switch (k.code) {
-          case KeyCode::CtrlC:
-          case KeyCode::Escape: return Step::Abort;
-          case KeyCode::Enter: return Step::Submit;
-          case KeyCode::Left: value = true; return Step::Continue;
-          case KeyCode::Right: value = false; return Step::Continue;
-          case KeyCode::Tab:
-          case KeyCode::ShiftTab: value = !value; return Step::Continue;
+          case KeyCode::kCtrlC:
+          case KeyCode::kEscape: return Step::kAbort;
+          case KeyCode::kEnter: return Step::kSubmit;
+          case KeyCode::kLeft: value = true; return Step::kContinue;
+          case KeyCode::kRight: value = false; return Step::kContinue;
+          case KeyCode::kTab:
+          case KeyCode::kShiftTab: value = !value; return Step::kContinue;
           default: break;
         }
         if (r == U'h') value = true;
         if (r == U'l') value = false;
         if (r == U'y' || r == U'Y') {
           value = true;
-          return Step::Submit;
+          return Step::kSubmit;
         }
         if (r == U'n' || r == U'N') {
           value = false;
-          return Step::Submit;
+          return Step::kSubmit;
         }
-        return Step::Continue;
+        return Step::kContinue;
       },
       [&](Size) {
         Frame f;
         f.lines = headerLines(field.title, field.description);
-        f.lines.push_back(theme::Button(field.affirmative, value) + "  " + theme::Button(field.negative, !value));
+        f.lines.push_back(theme::button(field.affirmative, value) + "  " + theme::button(field.negative, !value));
         appendFooter(f.lines, "", "left/right 選択  y/n 回答  enter 決定  esc/ctrl+c 中止");
         return f;
       },

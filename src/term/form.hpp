@@ -4,8 +4,8 @@
 // cursor, blocks until the user submits or aborts, and leaves a one-line
 // summary of the answer on screen.
 //
-// Errors: ErrorKind::Aborted when the user presses Ctrl+C (or Esc in a
-// choice); ErrorKind::NotATerminal at once when standard input or standard
+// Errors: ErrorKind::kAborted when the user presses Ctrl+C (or Esc in a
+// choice); ErrorKind::kNotATerminal at once when standard input or standard
 // output is not a terminal.
 
 #include <functional>
@@ -17,7 +17,7 @@
 namespace tavik::term {
 
 // The error returned when the user aborts a form.
-sys::Error AbortedError();
+sys::Error abortedError();
 
 struct TextField {
   std::string title;
@@ -62,11 +62,11 @@ struct ConfirmField {
   bool value = false;  // the button focused at the start
 };
 
-sys::Result<std::string> RunText(const TextField& field);
+sys::Result<std::string> runText(const TextField& field);
 // The position of the chosen option.
-sys::Result<size_t> RunSelect(const SelectField& field);
+sys::Result<size_t> runSelect(const SelectField& field);
 // The positions of the marked options, ascending.
-sys::Result<std::vector<size_t>> RunMultiSelect(const MultiSelectField& field);
-sys::Result<bool> RunConfirm(const ConfirmField& field);
+sys::Result<std::vector<size_t>> runMultiSelect(const MultiSelectField& field);
+sys::Result<bool> runConfirm(const ConfirmField& field);
 
 }  // namespace tavik::term

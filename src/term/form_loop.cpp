@@ -4,10 +4,10 @@
 
 namespace tavik::term {
 
-sys::Error AbortedError() { return sys::makeError("ユーザーが中断しました", sys::ErrorKind::Aborted); }
+sys::Error abortedError() { return sys::makeError("ユーザーが中断しました", sys::ErrorKind::kAborted); }
 
 sys::Status runField(const FieldDriver& driver) {
-  auto opened = Session::Open();
+  auto opened = Session::open();
   if (!opened) return sys::fail(opened.error());
   Session& session = **opened;
   session.draw(driver.view(session.size()));
@@ -22,12 +22,12 @@ sys::Status runField(const FieldDriver& driver) {
       continue;
     }
     Step step = driver.onKey(**key);
-    if (step == Step::Abort) {
+    if (step == Step::kAbort) {
       session.erase();
       session.dropTypeahead();
-      return sys::fail(AbortedError());
+      return sys::fail(abortedError());
     }
-    if (step == Step::Submit) {
+    if (step == Step::kSubmit) {
       session.finish(driver.finalView(session.size()));
       return {};
     }

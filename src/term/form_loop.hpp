@@ -10,7 +10,7 @@
 
 namespace tavik::term {
 
-enum class Step { Continue, Submit, Abort };
+enum class Step { kContinue, kSubmit, kAbort };
 
 struct FieldDriver {
   std::function<Step(const Key&)> onKey;
@@ -18,7 +18,7 @@ struct FieldDriver {
   std::function<Frame(Size)> finalView;  // the summary left after submitting
 };
 
-// Runs the field on the terminal; AbortedError() when the user aborted.
+// Runs the field on the terminal; abortedError() when the user aborted.
 sys::Status runField(const FieldDriver& driver);
 
 }  // namespace tavik::term

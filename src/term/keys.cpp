@@ -10,17 +10,17 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool csiKey(std::string_view params, char final, KeyCode& code) {
   switch (final) {
-    case 'A': code = KeyCode::Up; return true;
-    case 'B': code = KeyCode::Down; return true;
-    case 'C': code = KeyCode::Right; return true;
-    case 'D': code = KeyCode::Left; return true;
-    case 'H': code = KeyCode::Home; return true;
-    case 'F': code = KeyCode::End; return true;
-    case 'Z': code = KeyCode::ShiftTab; return true;
+    case 'A': code = KeyCode::kUp; return true;
+    case 'B': code = KeyCode::kDown; return true;
+    case 'C': code = KeyCode::kRight; return true;
+    case 'D': code = KeyCode::kLeft; return true;
+    case 'H': code = KeyCode::kHome; return true;
+    case 'F': code = KeyCode::kEnd; return true;
+    case 'Z': code = KeyCode::kShiftTab; return true;
     case '~':
-      if (params == "1" || params == "7") { code = KeyCode::Home; return true; }
-      if (params == "4" || params == "8") { code = KeyCode::End; return true; }
-      if (params == "3") { code = KeyCode::Delete; return true; }
+      if (params == "1" || params == "7") { code = KeyCode::kHome; return true; }
+      if (params == "4" || params == "8") { code = KeyCode::kEnd; return true; }
+      if (params == "3") { code = KeyCode::kDelete; return true; }
       return false;
     default: return false;
   }
@@ -29,21 +29,21 @@ bool csiKey(std::string_view params, char final, KeyCode& code) {
 bool controlKey(unsigned char b, KeyCode& code) {
   switch (b) {
     case '\r':
-    case '\n': code = KeyCode::Enter; return true;
-    case '\t': code = KeyCode::Tab; return true;
+    case '\n': code = KeyCode::kEnter; return true;
+    case '\t': code = KeyCode::kTab; return true;
     case 0x7f:
-    case 0x08: code = KeyCode::Backspace; return true;
-    case 0x01: code = KeyCode::CtrlA; return true;
-    case 0x02: code = KeyCode::CtrlB; return true;
-    case 0x03: code = KeyCode::CtrlC; return true;
-    case 0x04: code = KeyCode::CtrlD; return true;
-    case 0x05: code = KeyCode::CtrlE; return true;
-    case 0x06: code = KeyCode::CtrlF; return true;
-    case 0x0b: code = KeyCode::CtrlK; return true;
-    case 0x0e: code = KeyCode::CtrlN; return true;
-    case 0x10: code = KeyCode::CtrlP; return true;
-    case 0x15: code = KeyCode::CtrlU; return true;
-    case 0x17: code = KeyCode::CtrlW; return true;
+    case 0x08: code = KeyCode::kBackspace; return true;
+    case 0x01: code = KeyCode::kCtrlA; return true;
+    case 0x02: code = KeyCode::kCtrlB; return true;
+    case 0x03: code = KeyCode::kCtrlC; return true;
+    case 0x04: code = KeyCode::kCtrlD; return true;
+    case 0x05: code = KeyCode::kCtrlE; return true;
+    case 0x06: code = KeyCode::kCtrlF; return true;
+    case 0x0b: code = KeyCode::kCtrlK; return true;
+    case 0x0e: code = KeyCode::kCtrlN; return true;
+    case 0x10: code = KeyCode::kCtrlP; return true;
+    case 0x15: code = KeyCode::kCtrlU; return true;
+    case 0x17: code = KeyCode::kCtrlW; return true;
     default: return false;
   }
 }
@@ -66,7 +66,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         break;
       }
       pasted.append(s, i, end - i);
-      keys.push_back(Key{KeyCode::Paste, sys::utf8::decode(pasted)});
+      keys.push_back(Key{KeyCode::kPaste, sys::utf8::decode(pasted)});
       pasted.clear();
       inPaste = false;
       i = end + kPasteEnd.size();
@@ -92,7 +92,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         continue;
       }
       if (k == '\x1b') {  // escape pressed twice
-        keys.push_back(Key{KeyCode::Escape, {}});
+        keys.push_back(Key{KeyCode::kEscape, {}});
         i += 1;
         continue;
       }
@@ -110,7 +110,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
     if (i + len > s.size()) break;  // the rest of the character comes later
     std::u32string text = sys::utf8::decode(std::string_view(s.data() + i, len));
     if (!text.empty() && !(text[0] >= 0x80 && text[0] < 0xA0)) {  // C1 controls are dropped
-      keys.push_back(Key{KeyCode::Rune, text});
+      keys.push_back(Key{KeyCode::kRune, text});
     }
     i += len;
   }
@@ -123,11 +123,11 @@ std::vector<Key> KeyDecoder::flush() {
   if (inPaste) {
     // The end marker never came: treat what arrived as pasted.
     pasted += pending;
-    keys.push_back(Key{KeyCode::Paste, sys::utf8::decode(pasted)});
+    keys.push_back(Key{KeyCode::kPaste, sys::utf8::decode(pasted)});
     pasted.clear();
     inPaste = false;
   } else if (pending == "\x1b") {
-    keys.push_back(Key{KeyCode::Escape, {}});
+    keys.push_back(Key{KeyCode::kEscape, {}});
   }
   pending.clear();
   return keys;

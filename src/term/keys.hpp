@@ -10,35 +10,35 @@
 namespace tavik::term {
 
 enum class KeyCode {
-  Rune,  // one printable character in `text`
-  Paste, // pasted text in `text`
-  Enter,
-  Tab,
-  ShiftTab,
-  Backspace,
-  Delete,
-  Left,
-  Right,
-  Up,
-  Down,
-  Home,
-  End,
-  Escape,
-  CtrlA,
-  CtrlB,
-  CtrlC,
-  CtrlD,
-  CtrlE,
-  CtrlF,
-  CtrlK,
-  CtrlN,
-  CtrlP,
-  CtrlU,
-  CtrlW,
+  kRune,  // one printable character in `text`
+  kPaste, // pasted text in `text`
+  kEnter,
+  kTab,
+  kShiftTab,
+  kBackspace,
+  kDelete,
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kHome,
+  kEnd,
+  kEscape,
+  kCtrlA,
+  kCtrlB,
+  kCtrlC,
+  kCtrlD,
+  kCtrlE,
+  kCtrlF,
+  kCtrlK,
+  kCtrlN,
+  kCtrlP,
+  kCtrlU,
+  kCtrlW,
 };
 
 struct Key {
-  KeyCode code = KeyCode::Rune;
+  KeyCode code = KeyCode::kRune;
   std::u32string text;
 };
 

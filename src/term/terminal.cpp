@@ -97,22 +97,22 @@ void removeHandlers() {
 
 }  // namespace
 
-sys::Status CheckTerminal() {
+sys::Status checkTerminal() {
   bool in = ::isatty(STDIN_FILENO) != 0;
   bool out = ::isatty(STDOUT_FILENO) != 0;
   if (in && out) return {};
   const char* which = !in && !out ? "標準入力と標準出力" : (!in ? "標準入力" : "標準出力");
   return sys::fail(std::string("対話形式の質問には端末が必要です（") + which +
                        "が端末ではありません）。端末から実行してください",
-                   sys::ErrorKind::NotATerminal);
+                   sys::ErrorKind::kNotATerminal);
 }
 
-sys::Result<std::unique_ptr<Session>> Session::Open() {
-  if (auto ok = CheckTerminal(); !ok) return sys::fail(ok.error());
+sys::Result<std::unique_ptr<Session>> Session::open() {
+  if (auto ok = checkTerminal(); !ok) return sys::fail(ok.error());
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     return sys::fail(sys::makeError(std::string("端末の設定を読めません: ") + std::strerror(errno),
-                                    sys::ErrorKind::NotATerminal));
+                                    sys::ErrorKind::kNotATerminal));
   }
   std::cout.flush();
   (void)std::fflush(stdout);  // what is pending goes out before raw mode, if it can
@@ -139,7 +139,7 @@ sys::Result<std::unique_ptr<Session>> Session::Open() {
     ::close(gWakePipe[1]);
     gWakePipe[0] = gWakePipe[1] = -1;
     return sys::fail(sys::makeError(std::string("端末を入力待ちにできません: ") + std::strerror(err),
-                                    sys::ErrorKind::NotATerminal));
+                                    sys::ErrorKind::kNotATerminal));
   }
   std::unique_ptr<Session> session(new Session());
   session->querySize();
@@ -218,7 +218,7 @@ sys::Result<std::optional<Key>> Session::next() {
       ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
-        return sys::fail(sys::makeError("端末の入力が閉じられました", sys::ErrorKind::NotATerminal));
+        return sys::fail(sys::makeError("端末の入力が閉じられました", sys::ErrorKind::kNotATerminal));
       }
       for (auto& k : decoder_.feed(std::string_view(buf, static_cast<size_t>(n)))) queue.push_back(std::move(k));
     }
@@ -237,7 +237,7 @@ void Session::draw(const Frame& frame) {
   int width = std::max(1, size_.cols - 1);
   for (size_t i = 0; i < frame.lines.size(); ++i) {
     if (i > 0) out += "\r\n";
-    out += TruncateToWidth(frame.lines[i], width);
+    out += truncateToWidth(frame.lines[i], width);
   }
   drawnLines_ = static_cast<int>(frame.lines.size());
   cursorLine_ = std::max(0, drawnLines_ - 1);

@@ -27,14 +27,14 @@ struct Frame {
   int cursorCol = 0;
 };
 
-// Fails with ErrorKind::NotATerminal unless standard input and standard output
+// Fails with ErrorKind::kNotATerminal unless standard input and standard output
 // are both terminals.
-sys::Status CheckTerminal();
+sys::Status checkTerminal();
 
 class Session {
  public:
   // Enters raw mode; fails when there is no terminal.
-  static sys::Result<std::unique_ptr<Session>> Open();
+  static sys::Result<std::unique_ptr<Session>> open();
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

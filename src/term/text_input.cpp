@@ -22,7 +22,7 @@ struct TextState {
   bool showError = false;
 };
 
-bool isZeroWidth(char32_t c) { return CharWidth(c) == 0; }
+bool isZeroWidth(char32_t c) { return charWidth(c) == 0; }
 
 // Cursor moves skip combining marks so they stay with their base character.
 size_t prevBoundary(const std::u32string& t, size_t i) {
@@ -41,7 +41,7 @@ size_t nextBoundary(const std::u32string& t, size_t i) {
 
 int widthOf(const std::u32string& t, size_t from, size_t to, bool masked) {
   int w = 0;
-  for (size_t i = from; i < to; ++i) w += masked ? (isZeroWidth(t[i]) ? 0 : 1) : CharWidth(t[i]);
+  for (size_t i = from; i < to; ++i) w += masked ? (isZeroWidth(t[i]) ? 0 : 1) : charWidth(t[i]);
   return w;
 }
 
@@ -67,39 +67,39 @@ void insert(TextState& s, const std::u32string& text) {
 Step onTextKey(TextState& s, const TextField& field, const Key& key) {
   auto& t = s.text;
   switch (key.code) {
-    case KeyCode::CtrlC: return Step::Abort;
-    case KeyCode::Enter: {
+    case KeyCode::kCtrlC: return Step::kAbort;
+    case KeyCode::kEnter: {
       std::string answer = sys::utf8::encode(t);
       if (field.validate) {
         if (auto ok = field.validate(answer); !ok) {
           s.error = ok.error().text();
           s.showError = true;
-          return Step::Continue;
+          return Step::kContinue;
         }
       }
-      return Step::Submit;
+      return Step::kSubmit;
     }
-    case KeyCode::Rune: insert(s, key.text); break;
-    case KeyCode::Paste: insert(s, cleanPasted(key.text)); break;
-    case KeyCode::Left:
-    case KeyCode::CtrlB: s.cursor = prevBoundary(t, s.cursor); return Step::Continue;
-    case KeyCode::Right:
-    case KeyCode::CtrlF: s.cursor = nextBoundary(t, s.cursor); return Step::Continue;
-    case KeyCode::Home:
-    case KeyCode::CtrlA: s.cursor = 0; return Step::Continue;
-    case KeyCode::End:
-    case KeyCode::CtrlE: s.cursor = t.size(); return Step::Continue;
-    case KeyCode::Backspace: {
+    case KeyCode::kRune: insert(s, key.text); break;
+    case KeyCode::kPaste: insert(s, cleanPasted(key.text)); break;
+    case KeyCode::kLeft:
+    case KeyCode::kCtrlB: s.cursor = prevBoundary(t, s.cursor); return Step::kContinue;
+    case KeyCode::kRight:
+    case KeyCode::kCtrlF: s.cursor = nextBoundary(t, s.cursor); return Step::kContinue;
+    case KeyCode::kHome:
+    case KeyCode::kCtrlA: s.cursor = 0; return Step::kContinue;
+    case KeyCode::kEnd:
+    case KeyCode::kCtrlE: s.cursor = t.size(); return Step::kContinue;
+    case KeyCode::kBackspace: {
       size_t from = prevBoundary(t, s.cursor);
       t.erase(from, s.cursor - from);
       s.cursor = from;
       break;
     }
-    case KeyCode::Delete:
-    case KeyCode::CtrlD: t.erase(s.cursor, nextBoundary(t, s.cursor) - s.cursor); break;
-    case KeyCode::CtrlU: t.erase(0, s.cursor); s.cursor = 0; break;
-    case KeyCode::CtrlK: t.erase(s.cursor); break;
-    case KeyCode::CtrlW: {
+    case KeyCode::kDelete:
+    case KeyCode::kCtrlD: t.erase(s.cursor, nextBoundary(t, s.cursor) - s.cursor); break;
+    case KeyCode::kCtrlU: t.erase(0, s.cursor); s.cursor = 0; break;
+    case KeyCode::kCtrlK: t.erase(s.cursor); break;
+    case KeyCode::kCtrlW: {
       size_t from = s.cursor;
       while (from > 0 && t[from - 1] == U' ') --from;
       while (from > 0 && t[from - 1] != U' ') --from;
@@ -107,24 +107,24 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
       s.cursor = from;
       break;
     }
-    default: return Step::Continue;
+    default: return Step::kContinue;
   }
   // After an edit the shown error follows the current text.
   if (s.showError && field.validate) {
     auto ok = field.validate(sys::utf8::encode(t));
     s.error = ok ? "" : ok.error().text();
   }
-  return Step::Continue;
+  return Step::kContinue;
 }
 
 Frame textView(TextState& s, const TextField& field, Size size) {
   Frame f;
   f.lines = headerLines(field.title, field.description);
   int room = std::max(4, size.cols - 1 - kPromptWidth - 1);  // one column kept for the cursor
-  std::string line = theme::Selector(kPrompt);
+  std::string line = theme::selector(kPrompt);
   int cursorCol = kPromptWidth;
   if (s.text.empty()) {
-    line += theme::Placeholder(TruncateToWidth(field.placeholder, room));
+    line += theme::placeholder(truncateToWidth(field.placeholder, room));
   } else {
     // Scrolls sideways so the cursor stays in view.
     s.offset = std::min(s.offset, s.cursor);
@@ -134,7 +134,7 @@ Frame textView(TextState& s, const TextField& field, Size size) {
     std::string shown;
     int used = 0;
     for (size_t i = s.offset; i < s.text.size(); ++i) {
-      int w = field.masked ? (isZeroWidth(s.text[i]) ? 0 : 1) : CharWidth(s.text[i]);
+      int w = field.masked ? (isZeroWidth(s.text[i]) ? 0 : 1) : charWidth(s.text[i]);
       if (used + w > room + 1) break;
       if (field.masked) {
         if (w > 0) shown += '*';
@@ -155,7 +155,7 @@ Frame textView(TextState& s, const TextField& field, Size size) {
 
 }  // namespace
 
-sys::Result<std::string> RunText(const TextField& field) {
+sys::Result<std::string> runText(const TextField& field) {
   TextState state;
   state.text = sys::utf8::decode(field.value);
   state.cursor = state.text.size();

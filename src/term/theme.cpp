@@ -16,8 +16,8 @@ constexpr ui::Style kAnswer{225, -1, false};
 
 std::string background(int palette) {
   switch (ui::colorLevel()) {
-    case ui::ColorLevel::None: return "";
-    case ui::ColorLevel::Basic16: {
+    case ui::ColorLevel::kNone: return "";
+    case ui::ColorLevel::kBasic16: {
       int idx = ui::paletteTo16(palette);
       return "\x1b[" + std::to_string(idx < 8 ? 40 + idx : 100 + idx - 8) + "m";
     }
@@ -27,17 +27,17 @@ std::string background(int palette) {
 
 }  // namespace
 
-std::string Title(std::string_view text) { return ui::render(kTitle, text); }
-std::string Description(std::string_view text) { return ui::render(kDescription, text); }
-std::string Placeholder(std::string_view text) { return ui::render(kPlaceholder, text); }
-std::string Selector(std::string_view text) { return ui::render(kSelector, text); }
-std::string Marked(std::string_view text) { return ui::render(kMarked, text); }
-std::string ErrorText(std::string_view text) { return ui::render(kError, text); }
-std::string Help(std::string_view text) { return ui::render(kHelp, text); }
-std::string Answer(std::string_view text) { return ui::render(kAnswer, text); }
+std::string title(std::string_view text) { return ui::render(kTitle, text); }
+std::string description(std::string_view text) { return ui::render(kDescription, text); }
+std::string placeholder(std::string_view text) { return ui::render(kPlaceholder, text); }
+std::string selector(std::string_view text) { return ui::render(kSelector, text); }
+std::string marked(std::string_view text) { return ui::render(kMarked, text); }
+std::string errorText(std::string_view text) { return ui::render(kError, text); }
+std::string help(std::string_view text) { return ui::render(kHelp, text); }
+std::string answer(std::string_view text) { return ui::render(kAnswer, text); }
 
-std::string Button(std::string_view label, bool focused) {
-  if (ui::colorLevel() == ui::ColorLevel::None) {
+std::string button(std::string_view label, bool focused) {
+  if (ui::colorLevel() == ui::ColorLevel::kNone) {
     return focused ? "[ " + std::string(label) + " ]" : "  " + std::string(label) + "  ";
   }
   const ui::Style fg{focused ? 235 : 252, -1, focused};

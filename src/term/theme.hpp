@@ -7,15 +7,15 @@
 
 namespace tavik::term::theme {
 
-std::string Title(std::string_view text);        // bold pastel violet
-std::string Description(std::string_view text);  // soft grey
-std::string Placeholder(std::string_view text);  // dim grey
-std::string Selector(std::string_view text);     // pastel pink (prompt, cursor marker)
-std::string Marked(std::string_view text);       // pastel green (marked options)
-std::string ErrorText(std::string_view text);    // pastel red
-std::string Help(std::string_view text);         // grey key-help line
-std::string Answer(std::string_view text);       // the submitted answer
+std::string title(std::string_view text);        // bold pastel violet
+std::string description(std::string_view text);  // soft grey
+std::string placeholder(std::string_view text);  // dim grey
+std::string selector(std::string_view text);     // pastel pink (prompt, cursor marker)
+std::string marked(std::string_view text);       // pastel green (marked options)
+std::string errorText(std::string_view text);    // pastel red
+std::string help(std::string_view text);         // grey key-help line
+std::string answer(std::string_view text);       // the submitted answer
 // A yes/no button; without colour the focused one is bracketed.
-std::string Button(std::string_view label, bool focused);
+std::string button(std::string_view label, bool focused);
 
 }  // namespace tavik::term::theme

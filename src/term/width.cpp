@@ -20,12 +20,12 @@ size_t escapeLength(std::string_view s, size_t i) {
 
 }  // namespace
 
-int CharWidth(char32_t c) {
+int charWidth(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(c));
 }
 
-int TextWidth(std::string_view s) {
+int textWidth(std::string_view s) {
   int width = 0;
   for (size_t i = 0; i < s.size();) {
     if (s[i] == '\x1b') {
@@ -34,12 +34,12 @@ int TextWidth(std::string_view s) {
     }
     const sys::utf8::Decoded d = sys::utf8::decodeAt(s, i);
     i += d.length;
-    width += CharWidth(d.codePoint);
+    width += charWidth(d.codePoint);
   }
   return width;
 }
 
-std::string TruncateToWidth(std::string_view s, int width) {
+std::string truncateToWidth(std::string_view s, int width) {
   std::string out;
   int used = 0;
   bool styled = false;
@@ -54,7 +54,7 @@ std::string TruncateToWidth(std::string_view s, int width) {
     }
     const sys::utf8::Decoded d = sys::utf8::decodeAt(s, i);
     const size_t n = d.length;
-    const int w = CharWidth(d.codePoint);
+    const int w = charWidth(d.codePoint);
     if (used + w > width) {
       if (styled) out += "\x1b[0m";
       return out;

@@ -9,12 +9,12 @@
 namespace tavik::term {
 
 // Columns taken by one code point: 0, 1 or 2 (control characters: 0).
-int CharWidth(char32_t c);
+int charWidth(char32_t c);
 // Columns taken by a UTF-8 text; CSI escape sequences are skipped.
-int TextWidth(std::string_view utf8);
+int textWidth(std::string_view utf8);
 // The longest prefix of a styled UTF-8 text that fits in `width` columns,
 // escape sequences kept; a reset is appended when the text was cut inside a
 // style.
-std::string TruncateToWidth(std::string_view utf8, int width);
+std::string truncateToWidth(std::string_view utf8, int width);
 
 }  // namespace tavik::term

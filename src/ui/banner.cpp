@@ -24,7 +24,7 @@ const std::array<const char*, 6> kBannerGradient = {"#FFD54F", "#FFCA28", "#FFBF
 const std::array<const char*, 3> kBannerSideTexts = {"nimbase plugin devtool", "adaptive setup engine",
                                                      "ready."};
 
-void Banner() {
+void banner() {
   if (quiet()) return;
   std::string out = "\n";
   for (size_t i = 0; i < kBannerArt.size(); ++i) {

@@ -34,15 +34,15 @@ void println(std::string_view text) {
   print(s);
 }
 
-void Success(std::string_view message) {
+void success(std::string_view message) {
   if (!quiet()) line(kSuccessStyle, "✓", message);
 }
-void Error(std::string_view message) { line(kErrorStyle, "✗", message); }
-void Warn(std::string_view message) { line(kWarningStyle, "⚠", message); }
-void Info(std::string_view message) {
+void error(std::string_view message) { line(kErrorStyle, "✗", message); }
+void warn(std::string_view message) { line(kWarningStyle, "⚠", message); }
+void info(std::string_view message) {
   if (!quiet()) line(kInfoStyle, "→", message);
 }
-void Title(std::string_view heading) {
+void title(std::string_view heading) {
   if (!quiet()) println(render(kTitleStyle, heading));
 }
 

@@ -10,12 +10,12 @@ namespace tavik::ui {
 void setQuiet(bool quiet);
 bool quiet();
 
-void Success(std::string_view message);  // "✓ message"; silent when quiet
-void Error(std::string_view message);    // "✗ message"
-void Warn(std::string_view message);     // "⚠ message"
-void Info(std::string_view message);     // "→ message"; silent when quiet
-void Title(std::string_view heading);    // bold heading; silent when quiet
-void Banner();                           // start-up art; silent when quiet
+void success(std::string_view message);  // "✓ message"; silent when quiet
+void error(std::string_view message);    // "✗ message"
+void warn(std::string_view message);     // "⚠ message"
+void info(std::string_view message);     // "→ message"; silent when quiet
+void title(std::string_view heading);    // bold heading; silent when quiet
+void banner();                           // start-up art; silent when quiet
 
 // Writes text to standard output as it stands and flushes.
 void print(std::string_view text);

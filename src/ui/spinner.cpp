@@ -30,9 +30,9 @@ void writeStderr(const std::string& s) {
 
 }  // namespace
 
-sys::Status SpinnerWithResult(const std::string& title, const std::function<sys::Status()>& work) {
+sys::Status spinnerWithResult(const std::string& title, const std::function<sys::Status()>& work) {
   if (quiet()) return work();
-  bool animate = ::isatty(STDOUT_FILENO) != 0 && colorLevel() != ColorLevel::None;
+  bool animate = ::isatty(STDOUT_FILENO) != 0 && colorLevel() != ColorLevel::kNone;
 
   // The work writes its result before it signals completion; the caller reads
   // it only after the worker thread has been joined.
@@ -63,9 +63,9 @@ sys::Status SpinnerWithResult(const std::string& title, const std::function<sys:
   return std::move(*slot);
 }
 
-sys::Status RunCommandQuiet(const std::string& program, const std::vector<std::string>& args,
+sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir) {
-  sys::Command cmd{program, args, dir, {}, sys::Output::Capture, false};
+  sys::Command cmd{program, args, dir, {}, sys::Output::kCapture, false};
   auto result = sys::run(cmd);
   if (result) return {};
   writeStderr(result.error().output.err);
@@ -73,12 +73,12 @@ sys::Status RunCommandQuiet(const std::string& program, const std::vector<std::s
   return sys::fail(result.error().error);
 }
 
-sys::Status RunCommandWithSpinner(const std::string& title, const std::string& program,
+sys::Status runCommandWithSpinner(const std::string& title, const std::string& program,
                                   const std::vector<std::string>& args, const std::string& dir) {
   // An interrupting signal ends the tool here, once the spinner has stopped,
   // not on the spinner's worker thread.
   sys::InterruptScope scope;
-  return SpinnerWithResult(title, [&] { return RunCommandQuiet(program, args, dir); });
+  return spinnerWithResult(title, [&] { return runCommandQuiet(program, args, dir); });
 }
 
 }  // namespace tavik::ui

@@ -14,17 +14,17 @@ namespace tavik::ui {
 // on standard output; returns the work's result. Under the quiet switch the
 // work runs directly with no spinner; when standard output is no terminal
 // there is no animation and no escape sequence.
-sys::Status SpinnerWithResult(const std::string& title, const std::function<sys::Status()>& work);
+sys::Status spinnerWithResult(const std::string& title, const std::function<sys::Status()>& work);
 
 // Runs the program with standard input from the null device and both output
 // streams captured. On failure the captured standard error, then standard
 // output, go unchanged to the tool's standard error, and the run's error
 // ("exit status 1", or why it could not start) is returned.
-sys::Status RunCommandQuiet(const std::string& program, const std::vector<std::string>& args,
+sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir);
 
-// RunCommandQuiet as the work of SpinnerWithResult.
-sys::Status RunCommandWithSpinner(const std::string& title, const std::string& program,
+// runCommandQuiet as the work of spinnerWithResult.
+sys::Status runCommandWithSpinner(const std::string& title, const std::string& program,
                                   const std::vector<std::string>& args, const std::string& dir);
 
 }  // namespace tavik::ui

@@ -16,17 +16,17 @@ std::string envText(const char* name) {
 }
 
 ColorLevel detect() {
-  if (!envText("NO_COLOR").empty()) return ColorLevel::None;
-  if (::isatty(STDOUT_FILENO) == 0) return ColorLevel::None;
+  if (!envText("NO_COLOR").empty()) return ColorLevel::kNone;
+  if (::isatty(STDOUT_FILENO) == 0) return ColorLevel::kNone;
   std::string term = envText("TERM");
   std::string colorterm = envText("COLORTERM");
-  if (term == "dumb") return ColorLevel::None;
-  if (colorterm == "truecolor" || colorterm == "24bit") return ColorLevel::TrueColor;
-  if (term.find("256color") != std::string::npos) return ColorLevel::Palette256;
-  return ColorLevel::Basic16;
+  if (term == "dumb") return ColorLevel::kNone;
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColorLevel::kTrueColor;
+  if (term.find("256color") != std::string::npos) return ColorLevel::kPalette256;
+  return ColorLevel::kBasic16;
 }
 
-ColorLevel gLevel = ColorLevel::None;
+ColorLevel gLevel = ColorLevel::kNone;
 std::once_flag gOnce;
 bool gForced = false;
 
@@ -102,21 +102,21 @@ Style hexStyle(std::string_view hex) {
 
 std::string styleStart(const Style& style) {
   ColorLevel level = colorLevel();
-  if (level == ColorLevel::None) return "";
+  if (level == ColorLevel::kNone) return "";
   std::string seq;
   if (style.bold) seq += "\x1b[1m";
   if (style.rgb >= 0) {
     int32_t c = style.rgb;
-    if (level == ColorLevel::TrueColor) {
+    if (level == ColorLevel::kTrueColor) {
       seq += "\x1b[38;2;" + std::to_string((c >> 16) & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) +
              ";" + std::to_string(c & 0xFF) + "m";
-    } else if (level == ColorLevel::Palette256) {
+    } else if (level == ColorLevel::kPalette256) {
       seq += "\x1b[38;5;" + std::to_string(rgbTo256(c)) + "m";
     } else {
       seq += fg16(paletteTo16(rgbTo256(c)));
     }
   } else if (style.palette >= 0) {
-    if (level == ColorLevel::Basic16) {
+    if (level == ColorLevel::kBasic16) {
       seq += fg16(paletteTo16(style.palette));
     } else {
       seq += "\x1b[38;5;" + std::to_string(style.palette) + "m";
@@ -132,7 +132,7 @@ std::string render(const Style& style, std::string_view text) {
 }
 
 std::string basic(Basic color, std::string_view text) {
-  if (colorLevel() == ColorLevel::None) return std::string(text);
+  if (colorLevel() == ColorLevel::kNone) return std::string(text);
   return "\x1b[" + std::to_string(static_cast<int>(color)) + "m" + std::string(text) + kReset;
 }
 

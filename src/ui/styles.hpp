@@ -9,7 +9,7 @@
 
 namespace tavik::ui {
 
-enum class ColorLevel { None, Basic16, Palette256, TrueColor };
+enum class ColorLevel { kNone, kBasic16, kPalette256, kTrueColor };
 
 // Decided once from standard output, NO_COLOR, TERM and COLORTERM.
 ColorLevel colorLevel();
@@ -36,7 +36,7 @@ std::string render(const Style& style, std::string_view text);
 Style hexStyle(std::string_view hex);  // "#RRGGBB"
 
 // The four basic colours (SGR 32, 36, 31, 33).
-enum class Basic { Green = 32, Cyan = 36, Red = 31, Yellow = 33 };
+enum class Basic { kGreen = 32, kCyan = 36, kRed = 31, kYellow = 33 };
 std::string basic(Basic color, std::string_view text);
 
 // The escape sequence selecting a style's colours at the current level

@@ -37,7 +37,7 @@ class DevServer : public ::testing::Test {
     writeStubOpener(bin);
     env = devEnvironment(runtime.path, standin->caFile, bin, tmp.path);
     env.unset.push_back("FAKE_VITE_LOG");
-    ASSERT_TRUE(generator::GenerateCerts(project.dir));
+    ASSERT_TRUE(generator::generateCerts(project.dir));
     setDevSettings(project.dir, standin->domain(), "", "");
     writeText(project.dir / ".env", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n");
   }

@@ -87,7 +87,7 @@ struct Case {
 
 // Columns of a screen line (every character there is one cell wide unless
 // it is one of the Japanese characters used in these tests).
-int TextWidthOfLine(const std::string& line) {
+int textWidthOfLine(const std::string& line) {
   int w = 0;
   for (size_t i = 0; i < line.size();) {
     auto b = static_cast<unsigned char>(line[i]);
@@ -472,7 +472,7 @@ TEST(Forms, ResizeRedrawsInPlace) {
     if (l.find("プラグインの説明") != std::string::npos) ++titles;
   }
   EXPECT_EQ(titles, 1) << ask.screen.text();
-  for (const auto& l : lines) EXPECT_LT(TextWidthOfLine(l), 30) << l;
+  for (const auto& l : lines) EXPECT_LT(textWidthOfLine(l), 30) << l;
   EXPECT_EQ(ask.screen.beforeCursor(), "> 日本語のテキスト!");
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);

@@ -15,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string pluginId(const fs::path& key) {
-  auto k = generator::LoadPrivateKey(key);
+  auto k = generator::loadPrivateKey(key);
   if (!k) return "unreadable key: " + k.error().text();
-  return generator::GeneratePluginID(*k).value_or("no ID");
+  return generator::generatePluginId(*k).value_or("no ID");
 }
 
 std::string summary(const std::string& dev, const std::string& prod, const std::string& cdTo, bool again) {
@@ -80,12 +80,12 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   },
   "packageManager": "npm"
 })");
-  auto meta = generator::LoadLoaderMeta(root);
+  auto meta = generator::loadLoaderMeta(root);
   ASSERT_TRUE(meta) << meta.error().text();
-  EXPECT_EQ(meta->Project.Name, "sample-plugin");
-  EXPECT_EQ(meta->Nimbase.Domain, "acme.nimbase.example");
-  EXPECT_EQ(meta->PluginIDs.Dev, dev);
-  EXPECT_EQ(meta->PluginIDs.Prod, prod);
+  EXPECT_EQ(meta->project.name, "sample-plugin");
+  EXPECT_EQ(meta->nimbase.domain, "acme.nimbase.example");
+  EXPECT_EQ(meta->pluginIds.dev, dev);
+  EXPECT_EQ(meta->pluginIds.prod, prod);
   for (const char* f : {"package.json", ".tavik/manifest.json", "src/main/main.tsx", "src/config/main.tsx",
                         "tsconfig.json", "eslint.config.js", ".tavik/vite.config.ts", ".tavik/certs/localhost.pem",
                         ".tavik/certs/localhost-key.pem", ".tavik/managed/dev-plugin/manifest.json"}) {
@@ -135,10 +135,10 @@ TEST(InitFlags, TargetFlagsAndCreateDir) {
     auto r = fx.init(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const fs::path root = c.folder.empty() ? fx.project.path : fx.project.path / c.folder;
-    auto meta = generator::LoadLoaderMeta(root);
+    auto meta = generator::loadLoaderMeta(root);
     ASSERT_TRUE(meta) << meta.error().text();
-    EXPECT_EQ(meta->Targets.Desktop, c.desktop);
-    EXPECT_EQ(meta->Targets.Mobile, c.mobile);
+    EXPECT_EQ(meta->targets.desktop, c.desktop);
+    EXPECT_EQ(meta->targets.mobile, c.mobile);
     auto config = readText(root / ".tavik/config.json");
     EXPECT_NE(config.find(std::string("\"desktop\": ") + (c.desktop ? "true" : "false")), std::string::npos);
     EXPECT_NE(config.find(std::string("\"mobile\": ") + (c.mobile ? "true" : "false")), std::string::npos);

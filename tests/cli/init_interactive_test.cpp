@@ -82,10 +82,10 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   EXPECT_NE(manifest.find("\"テスト\""), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("\"my-nimbase-plugin\""), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("\"説明です\""), std::string::npos) << manifest;
-  auto meta = generator::LoadLoaderMeta(root);
+  auto meta = generator::loadLoaderMeta(root);
   ASSERT_TRUE(meta);
-  EXPECT_EQ(meta->Project.Framework, "vue");
-  EXPECT_EQ(meta->Project.Language, "javascript");
+  EXPECT_EQ(meta->project.framework, "vue");
+  EXPECT_EQ(meta->project.language, "javascript");
   EXPECT_NE(t.screen.text().find("  cd my-nimbase-plugin"), std::string::npos) << t.screen.text();
   // The password is masked while typed and goes nowhere else.
   EXPECT_EQ(t.session.output().find("typed-secret"), std::string::npos);
@@ -211,7 +211,7 @@ TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
   auto config = fx.project.read(".tavik/config.json");
   EXPECT_NE(config.find("\"username\": \"hanako\""), std::string::npos) << config;
   EXPECT_NE(config.find("\"desktop\": false,\n    \"mobile\": true"), std::string::npos) << config;
-  EXPECT_EQ(generator::LoadLoaderMeta(fx.project.path)->Project.Name, "sample");
+  EXPECT_EQ(generator::loadLoaderMeta(fx.project.path)->project.name, "sample");
 }
 
 }  // namespace

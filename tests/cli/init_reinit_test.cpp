@@ -50,7 +50,7 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
                         ".tavik/certs/localhost-key.pem", "src/config/main.tsx", "README.md"}) {
     kept[f] = fx.project.read(f);
   }
-  const auto ids = generator::LoadLoaderMeta(root)->PluginIDs;
+  const auto ids = generator::loadLoaderMeta(root)->pluginIds;
   fs::remove(fx.tools.path / "calls.log");
   fx.project.write("node_modules/.package-lock.json", "{}");
 
@@ -61,8 +61,8 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
                            "  Vite設定... ✓\n  証明書... ✓\n  秘密鍵... ✓\n  ローダー... ✓\n  ESLint設定... ✓\n"),
             std::string::npos)
       << again.out;
-  EXPECT_NE(again.out.find("\n✓ プロジェクトを再初期化しました!\n\nPlugin ID:\n  Dev:  " + ids.Dev +
-                           "\n  Prod: " + ids.Prod + "\n"),
+  EXPECT_NE(again.out.find("\n✓ プロジェクトを再初期化しました!\n\nPlugin ID:\n  Dev:  " + ids.dev +
+                           "\n  Prod: " + ids.prod + "\n"),
             std::string::npos)
       << again.out;
   EXPECT_EQ(fx.installerCalls(), "");
@@ -70,14 +70,14 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   for (const auto& [file, bytes] : kept) EXPECT_EQ(fx.project.read(file), bytes) << file;
   EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), viteConfig);
   EXPECT_EQ(fx.project.read(".tavik/managed/dev-plugin/main-loader.js"), loaderScript);
-  auto newMeta = generator::LoadLoaderMeta(root);
+  auto newMeta = generator::loadLoaderMeta(root);
   ASSERT_TRUE(newMeta);
-  EXPECT_EQ(newMeta->TavikVersion, "0.5.1");
-  EXPECT_EQ(newMeta->Project.Name, "sample");
-  EXPECT_EQ(newMeta->Project.Framework, "react");
-  EXPECT_EQ(newMeta->Nimbase.Domain, "acme.nimbase.example");
-  EXPECT_TRUE(newMeta->Targets.Mobile);
-  EXPECT_FALSE(newMeta->Targets.Desktop);
+  EXPECT_EQ(newMeta->tavikVersion, "0.5.1");
+  EXPECT_EQ(newMeta->project.name, "sample");
+  EXPECT_EQ(newMeta->project.framework, "react");
+  EXPECT_EQ(newMeta->nimbase.domain, "acme.nimbase.example");
+  EXPECT_TRUE(newMeta->targets.mobile);
+  EXPECT_FALSE(newMeta->targets.desktop);
   // Settings afresh, but the production environments and the package
   // manager of the old file stay.
   EXPECT_EQ(fx.project.read(".tavik/config.json"), R"({
@@ -223,10 +223,10 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
     if (!c.extraFile.empty()) fx.project.write(c.extraFile, "");
     auto r = fx.init(kAgain + std::vector<std::string>{"p", "--framework", "vue", "--domain", "acme"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    auto meta = generator::LoadLoaderMeta(fx.project.path);
+    auto meta = generator::loadLoaderMeta(fx.project.path);
     ASSERT_TRUE(meta);
-    EXPECT_EQ(meta->Project.Framework, c.framework);
-    EXPECT_EQ(meta->Project.Language, c.language);
+    EXPECT_EQ(meta->project.framework, c.framework);
+    EXPECT_EQ(meta->project.language, c.language);
     EXPECT_EQ(fx.project.read("package.json"), c.packageJson);
     EXPECT_NE(r.out.find("  manifest.json... ✓\n"), std::string::npos);
   }

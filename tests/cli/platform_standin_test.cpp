@@ -90,10 +90,10 @@ class PlatformStandin : public ::testing::Test {
   // Uploads and imports a package through the real client.
   static sys::Result<nimbase::PluginImportResult> install(const Standin& s, const fs::path& package) {
     ScopedEnv trust("SSL_CERT_FILE", s.caFile.string());
-    auto client = nimbase::NewClient(s.domain(), "a", "b");
-    auto key = nimbase::UploadFile(client, package);
+    auto client = nimbase::newClient(s.domain(), "a", "b");
+    auto key = nimbase::uploadFile(client, package);
     if (!key) return tl::unexpected(key.error());
-    return nimbase::ImportPlugin(client, *key);
+    return nimbase::importPlugin(client, *key);
   }
 
   static inline std::unique_ptr<TempDir> keys_;
@@ -199,8 +199,8 @@ TEST_F(PlatformStandin, ImportChecksThePackage) {
     auto result = install(s, package);
     if (c.refusal.empty()) {
       ASSERT_TRUE(result) << result.error().text();
-      EXPECT_EQ(result->ID, pluginId_);
-      EXPECT_EQ(result->Version, ++installs);
+      EXPECT_EQ(result->id, pluginId_);
+      EXPECT_EQ(result->version, ++installs);
       continue;
     }
     ASSERT_FALSE(result);

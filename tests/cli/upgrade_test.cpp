@@ -560,7 +560,7 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   TempDir temp, runtime;
   const fs::path root = temp.path / "legacy-plugin";
   ASSERT_TRUE(sys::makeDirs(root));
-  ASSERT_TRUE(generator::GenerateProject(root, sampleAnswers("react", "typescript")));
+  ASSERT_TRUE(generator::generateProject(root, sampleAnswers("react", "typescript")));
   const std::map<std::string, std::string> originals = {
       {"package.json", kLegacyPackage},
       {".tavik/config.json", kLegacyConfig},
@@ -610,13 +610,13 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
   EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig(test::framework("react"), test::language("typescript")));
   EXPECT_EQ(readText(root / "eslint.config.js"), generator::eslintConfigText(test::framework("react"), test::language("typescript")));
-  auto settings = config::DecodeConfig(readText(root / ".tavik/config.json"));
+  auto settings = config::decodeConfig(readText(root / ".tavik/config.json"));
   ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->SchemaVersion, 1);
-  EXPECT_EQ(settings->PackageManager, "npm");
-  EXPECT_EQ(settings->Nimbase.Dev.Domain, "legacy.nimbase.example");
-  EXPECT_EQ(settings->Dev.Entry.Main, "/src/main/main.tsx");
-  EXPECT_TRUE(settings->Targets.Desktop);
+  EXPECT_EQ(settings->schemaVersion, 1);
+  EXPECT_EQ(settings->packageManager, "npm");
+  EXPECT_EQ(settings->nimbase.dev.domain, "legacy.nimbase.example");
+  EXPECT_EQ(settings->dev.entry.main, "/src/main/main.tsx");
+  EXPECT_TRUE(settings->targets.desktop);
 
   // npm installed the required Vite, the staleness check is satisfied, and
   // the generated configuration builds the project.

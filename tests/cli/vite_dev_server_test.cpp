@@ -58,8 +58,8 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
   ASSERT_TRUE(copyInstalledProject("vanilla", "typescript", project));
   temp.write("project/src/config/notes.html", "<p>first</p>\n");
   ASSERT_TRUE(
-      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("typescript")));
-  ASSERT_TRUE(generator::GenerateCerts(project));
+      generator::generateViteConfig(project, test::framework("vanilla"), test::language("typescript")));
+  ASSERT_TRUE(generator::generateCerts(project));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
   const std::string origin = "https://localhost:3000";
 
@@ -107,7 +107,7 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
   ASSERT_TRUE(
-      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
+      generator::generateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
   const std::string origin = "https://localhost:3000";
   PrivateNetwork network;
@@ -121,7 +121,7 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
     EXPECT_NE(page.body.find("tavik Dev Server"), std::string::npos);
     fs::remove(cert);
   }
-  ASSERT_TRUE(generator::GenerateCerts(project));
+  ASSERT_TRUE(generator::generateCerts(project));
   BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
                          project, npmEnvironment(), temp.path / "vite.log");
   HttpAnswer secure = waitForAnswer(origin + "/", cert, 60);

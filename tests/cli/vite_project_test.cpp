@@ -117,15 +117,15 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
   auto answers = sampleAnswers(c.framework, c.language);
-  const std::string ext(tavik::project::entryExtension(answers.Framework, answers.Language));
+  const std::string ext(tavik::project::entryExtension(answers.framework, answers.language));
   const fs::path mainEntry = project / ("src/main/main" + ext);
   const fs::path configEntry = project / ("src/config/main" + ext);
   ASSERT_TRUE(fs::exists(mainEntry) && fs::exists(configEntry));
   temp.write("project/src/main/main" + ext, readText(mainEntry) + consoleProbe("main"));
   temp.write("project/src/config/main" + ext, readText(configEntry) + consoleProbe("config"));
 
-  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
-  ASSERT_TRUE(generator::GenerateCerts(project));
+  ASSERT_TRUE(generator::generateViteConfig(project, answers.framework, answers.language));
+  ASSERT_TRUE(generator::generateCerts(project));
   ASSERT_TRUE(generator::writeLoader(project, answers, "0.5.1", {"a", "b"}));
   const fs::path cert = project / ".tavik/certs/localhost.pem";
 
@@ -251,8 +251,8 @@ TEST_P(ViteProject, FreshProjectPassesItsOwnChecks) {
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject(c.framework, c.language, project));
   const auto answers = sampleAnswers(c.framework, c.language);
-  ASSERT_TRUE(generator::GenerateESLintConfig(project, answers.Framework, answers.Language));
-  ASSERT_TRUE(generator::GenerateViteConfig(project, answers.Framework, answers.Language));
+  ASSERT_TRUE(generator::generateEslintConfig(project, answers.framework, answers.language));
+  ASSERT_TRUE(generator::generateViteConfig(project, answers.framework, answers.language));
   RunOptions options;
   options.dir = project;
   for (const auto& [k, v] : npmEnvironment()) options.env[k] = v;
@@ -289,7 +289,7 @@ TEST(ViteBrowserFieldPatch, RedirectsAFalseMappingToAShimWhenTheConfigurationLoa
   const fs::path project = temp.path / "project";
   ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
   ASSERT_TRUE(
-      generator::GenerateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
+      generator::generateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
   const fs::path pkg = project / "node_modules/object-inspect";
   fs::remove_all(pkg);
   temp.write("project/node_modules/object-inspect/package.json",

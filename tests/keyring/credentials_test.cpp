@@ -30,21 +30,21 @@ class Keyring : public ::testing::Test {
 
 // Saves and returns the warning of the outcome.
 std::string saveWarning(const Config& c, const fs::path& root) {
-  auto st = Save(c, root);
+  auto st = save(c, root);
   EXPECT_TRUE(st) << st.error().text();
   return st ? st->warning : "";
 }
 
 TEST_F(Keyring, RememberReplacesAndLookUpMatchesTheWholePair) {
   std::string d = testDomain();
-  EXPECT_EQ(LookUpCredentials(d, "alice"), std::nullopt);
-  ASSERT_TRUE(RememberCredentials(d, "alice", "first"));
-  ASSERT_TRUE(RememberCredentials(d, "alice", "pässwörd \"<&>\" 🙂"));
-  ASSERT_TRUE(RememberCredentials(d, "bob", "bobs"));
-  EXPECT_EQ(LookUpCredentials(d, "alice"), "pässwörd \"<&>\" 🙂");
-  EXPECT_EQ(LookUpCredentials(d, "bob"), "bobs");
-  EXPECT_EQ(LookUpCredentials(d, "Alice"), std::nullopt);
-  EXPECT_EQ(LookUpCredentials(testDomain("-other"), "alice"), std::nullopt);
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "alice"), std::nullopt);
+  ASSERT_TRUE(rememberCredentials(d, "alice", "first"));
+  ASSERT_TRUE(rememberCredentials(d, "alice", "pässwörd \"<&>\" 🙂"));
+  ASSERT_TRUE(rememberCredentials(d, "bob", "bobs"));
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "alice"), "pässwörd \"<&>\" 🙂");
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "bob"), "bobs");
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "Alice"), std::nullopt);
+  EXPECT_EQ(lookUpCredentialsOrNothing(testDomain("-other"), "alice"), std::nullopt);
 
   // One entry per pair, visible to other Secret Service clients under the
   // attributes domain and username.
@@ -57,29 +57,29 @@ TEST_F(Keyring, RememberReplacesAndLookUpMatchesTheWholePair) {
 }
 
 TEST_F(Keyring, TextThatIsNotUtf8IsRefusedNotStored) {
-  auto st = RememberCredentials(testDomain(), "bad\xff", "p");
+  auto st = rememberCredentials(testDomain(), "bad\xff", "p");
   ASSERT_FALSE(st);
-  EXPECT_FALSE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable));
-  EXPECT_EQ(LookUpCredentials(testDomain(), "bad\xff"), std::nullopt);
-  EXPECT_EQ(LookUpCredentials("\xc3", "u"), std::nullopt);
+  EXPECT_FALSE(st.error().is(sys::ErrorKind::kCredentialStoreUnavailable));
+  EXPECT_EQ(lookUpCredentialsOrNothing(testDomain(), "bad\xff"), std::nullopt);
+  EXPECT_EQ(lookUpCredentialsOrNothing("\xc3", "u"), std::nullopt);
 }
 
 TEST_F(Keyring, SaveKeepsPasswordsInTheStoreAndLoadGivesTheRecordBack) {
   Config c;
-  c.SchemaVersion = 1;
-  c.Nimbase.Dev = {testDomain("-dev"), {"dev-user", "dev-pass"}};
-  c.Nimbase.Prod = {{"本番", testDomain("-prod"), {"prod-user", "prod-pass"}},
+  c.schemaVersion = 1;
+  c.nimbase.dev = {testDomain("-dev"), {"dev-user", "dev-pass"}};
+  c.nimbase.prod = {{"本番", testDomain("-prod"), {"prod-user", "prod-pass"}},
                     {"no user", testDomain("-prod2"), {}}};
-  c.Dev = {"https://localhost:3000", {"/src/main/main.ts", "/src/config/main.ts"}};
-  c.Targets = {true, true};
+  c.dev = {"https://localhost:3000", {"/src/main/main.ts", "/src/config/main.ts"}};
+  c.targets = {true, true};
 
   EXPECT_EQ(saveWarning(c, dir.path), "");
   std::string text = readText(dir.path / ".tavik/config.json");
-  EXPECT_EQ(text, EncodeConfig(c));
+  EXPECT_EQ(text, encodeConfig(c));
   EXPECT_EQ(text.find("password"), std::string::npos);
   EXPECT_EQ(text.find("-pass"), std::string::npos);
 
-  auto back = Load(dir.path);
+  auto back = load(dir.path);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, c);
 }
@@ -89,78 +89,78 @@ TEST_F(Keyring, PasswordFromAnOldFileMovesIntoTheStore) {
   std::string old = R"({"nimbase": {"dev": {"domain": ")" + d +
                     R"(", "auth": {"username": "u", "password": "legacy"}}}, "unknownMember": 1})";
   dir.write(".tavik/config.json", old);
-  ASSERT_EQ(LookUpCredentials(d, "u"), std::nullopt);
+  ASSERT_EQ(lookUpCredentialsOrNothing(d, "u"), std::nullopt);
 
-  auto loaded = Load(dir.path);
+  auto loaded = load(dir.path);
   ASSERT_TRUE(loaded) << loaded.error().text();
-  EXPECT_EQ(loaded->Nimbase.Dev.Auth.Password, "legacy");
+  EXPECT_EQ(loaded->nimbase.dev.auth.password, "legacy");
 
   EXPECT_EQ(saveWarning(*loaded, dir.path), "");
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos) << text;
   EXPECT_EQ(text.find("unknownMember"), std::string::npos) << text;
-  EXPECT_EQ(LookUpCredentials(d, "u"), "legacy");
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "u"), "legacy");
 
-  auto again = Load(dir.path);
+  auto again = load(dir.path);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->Nimbase.Dev.Auth.Password, "legacy");
+  EXPECT_EQ(again->nimbase.dev.auth.password, "legacy");
   EXPECT_EQ(*again, *loaded);
 }
 
 TEST_F(Keyring, PasswordInTheFileWinsOverTheStore) {
   std::string d = testDomain();
-  ASSERT_TRUE(RememberCredentials(d, "u", "stored"));
+  ASSERT_TRUE(rememberCredentials(d, "u", "stored"));
   dir.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + d +
                                       R"(", "auth": {"username": "u", "password": "in-file"}}}})");
-  auto c = Load(dir.path);
+  auto c = load(dir.path);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "in-file");
+  EXPECT_EQ(c->nimbase.dev.auth.password, "in-file");
 }
 
 TEST_F(Keyring, ProjectsWithTheSameDomainAndUserShareThePassword) {
   std::string d = testDomain();
   Config first;
-  first.Nimbase.Dev = {d, {"shared", "one-password"}};
-  first.Nimbase.Prod = {{"p", d, {"other", "other-password"}}};
+  first.nimbase.dev = {d, {"shared", "one-password"}};
+  first.nimbase.prod = {{"p", d, {"other", "other-password"}}};
   saveWarning(first, dir.path);
 
   TempDir second;
   Config secondRecord;
-  secondRecord.Nimbase.Dev = {d, {"other", ""}};
-  secondRecord.Nimbase.Prod = {{"p1", d, {"shared", ""}}, {"p2", testDomain("-x"), {"shared", ""}}};
+  secondRecord.nimbase.dev = {d, {"other", ""}};
+  secondRecord.nimbase.prod = {{"p1", d, {"shared", ""}}, {"p2", testDomain("-x"), {"shared", ""}}};
   saveWarning(secondRecord, second.path);  // no passwords: nothing is stored
 
-  auto c = Load(second.path);
+  auto c = load(second.path);
   ASSERT_TRUE(c) << c.error().text();
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "other-password");
-  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "one-password");
-  EXPECT_EQ(c->Nimbase.Prod[1].Auth.Password, "") << "another domain has its own entry";
+  EXPECT_EQ(c->nimbase.dev.auth.password, "other-password");
+  EXPECT_EQ(c->nimbase.prod[0].auth.password, "one-password");
+  EXPECT_EQ(c->nimbase.prod[1].auth.password, "") << "another domain has its own entry";
   auto withoutStore = loadWithoutCredentials(second.path);
   ASSERT_TRUE(withoutStore) << withoutStore.error().text();
-  EXPECT_EQ(withoutStore->Nimbase.Prod[0].Auth, (AuthConfig{"shared", ""})) << "the store is not asked";
+  EXPECT_EQ(withoutStore->nimbase.prod[0].auth, (AuthConfig{"shared", ""})) << "the store is not asked";
 
   // A later change in one project is seen by the other.
-  first.Nimbase.Dev.Auth.Password = "changed";
+  first.nimbase.dev.auth.password = "changed";
   saveWarning(first, dir.path);
-  c = Load(second.path);
+  c = load(second.path);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "changed");
+  EXPECT_EQ(c->nimbase.prod[0].auth.password, "changed");
 }
 
 TEST_F(Keyring, UserWithoutAnyPasswordLoadsEmpty) {
   Config c;
-  c.Nimbase.Dev = {testDomain(), {"nobody-stored-me", ""}};
+  c.nimbase.dev = {testDomain(), {"nobody-stored-me", ""}};
   saveWarning(c, dir.path);
-  auto back = Load(dir.path);
+  auto back = load(dir.path);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->Nimbase.Dev.Auth.Password, "");
+  EXPECT_EQ(back->nimbase.dev.auth.password, "");
 }
 
 // Run in a session of its own: the keyring stays locked afterwards.
 TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
   std::string d = testDomain();
-  ASSERT_TRUE(RememberCredentials(d, "u", "secret"));
-  ASSERT_EQ(LookUpCredentials(d, "u"), "secret");
+  ASSERT_TRUE(rememberCredentials(d, "u", "secret"));
+  ASSERT_EQ(lookUpCredentialsOrNothing(d, "u"), "secret");
 
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
@@ -176,12 +176,12 @@ TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
   g_object_unref(collection);
   g_object_unref(service);
 
-  EXPECT_EQ(LookUpCredentials(d, "u"), std::nullopt);
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "u"), std::nullopt);
   TempDir dir;
   dir.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + d + R"(", "auth": {"username": "u"}}}})");
-  auto c = Load(dir.path);
+  auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "");
+  EXPECT_EQ(c->nimbase.dev.auth.password, "");
 }
 
 }  // namespace

@@ -20,26 +20,26 @@ using test::testDomain;
 TEST(KeyringWithoutCollection, SaveWarnsAndStillWrites) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
       << "run this program under tests/support/with-keyring.sh --activate-only";
-  auto st = RememberCredentials(testDomain(), "u", "p");
+  auto st = rememberCredentials(testDomain(), "u", "p");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
-  EXPECT_EQ(LookUpCredentials(testDomain(), "u"), std::nullopt);
+  EXPECT_TRUE(st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) << st.error().text();
+  EXPECT_EQ(lookUpCredentialsOrNothing(testDomain(), "u"), std::nullopt);
 
   TempDir dir;
   dir.write(".tavik/config.json", "{\"packageManager\": \"bun\"}");
   Config c;
-  c.Nimbase.Dev = {testDomain(), {"u", "p"}};
-  auto saved = Save(c, dir.path);
+  c.nimbase.dev = {testDomain(), {"u", "p"}};
+  auto saved = save(c, dir.path);
   ASSERT_TRUE(saved) << saved.error().text();
   EXPECT_NE(saved->warning.find("TAVIK_PASSWORD"), std::string::npos) << saved->warning;
-  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), encodeConfig(c));
 
   // Without a password to keep, the store is not needed.
-  c.Nimbase.Dev.Auth.Password.clear();
-  saved = Save(c, dir.path);
+  c.nimbase.dev.auth.password.clear();
+  saved = save(c, dir.path);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->warning, "");
-  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), encodeConfig(c));
 }
 
 }  // namespace

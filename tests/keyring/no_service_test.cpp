@@ -28,10 +28,10 @@ class NoSecretService : public ::testing::Test {
 
 void expectWarnsOnceAndWrites(const fs::path& root) {
   Config c;
-  c.SchemaVersion = 1;
-  c.Nimbase.Dev = {testDomain(), {"u", "dev-secret"}};
-  c.Nimbase.Prod = {{"p", testDomain("-prod"), {"v", "prod-secret"}}};
-  auto st = Save(c, root);
+  c.schemaVersion = 1;
+  c.nimbase.dev = {testDomain(), {"u", "dev-secret"}};
+  c.nimbase.prod = {{"p", testDomain("-prod"), {"v", "prod-secret"}}};
+  auto st = save(c, root);
   ASSERT_TRUE(st) << st.error().text();
   EXPECT_NE(st->warning.find("TAVIK_PASSWORD"), std::string::npos) << st->warning;
   std::string text = readText(root / ".tavik/config.json");
@@ -40,13 +40,13 @@ void expectWarnsOnceAndWrites(const fs::path& root) {
 }
 
 TEST_F(NoSecretService, RememberIsUnavailableAndSaveStillWrites) {
-  auto st = RememberCredentials(testDomain(), "u", "p");
+  auto st = rememberCredentials(testDomain(), "u", "p");
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << st.error().text();
+  EXPECT_TRUE(st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) << st.error().text();
   auto found = lookUpCredentials(testDomain(), "u");
   ASSERT_FALSE(found);
-  EXPECT_TRUE(found.error().is(sys::ErrorKind::CredentialStoreUnavailable));
-  EXPECT_EQ(LookUpCredentials(testDomain(), "u"), std::nullopt);
+  EXPECT_TRUE(found.error().is(sys::ErrorKind::kCredentialStoreUnavailable));
+  EXPECT_EQ(lookUpCredentialsOrNothing(testDomain(), "u"), std::nullopt);
   expectWarnsOnceAndWrites(dir.path);
 }
 
@@ -82,15 +82,15 @@ TEST_F(NoSecretService, SilentServiceIsBoundedInTime) {
   // forever; the settings load gives up after the first silent lookup.
   auto found = lookUpCredentials(testDomain(), "u");
   ASSERT_FALSE(found);
-  EXPECT_TRUE(found.error().is(sys::ErrorKind::CredentialStoreUnavailable)) << found.error().text();
+  EXPECT_TRUE(found.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) << found.error().text();
 
   dir.write(".tavik/config.json",
             R"({"nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u"}},
                 "prod": [{"name": "p", "domain": "b.example", "auth": {"username": "v"}}]}})");
-  auto c = Load(dir.path);
+  auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "");
-  EXPECT_EQ(c->Nimbase.Prod[0].Auth.Password, "");
+  EXPECT_EQ(c->nimbase.dev.auth.password, "");
+  EXPECT_EQ(c->nimbase.prod[0].auth.password, "");
 
   g_dbus_connection_close_sync(silent, nullptr, nullptr);
   g_object_unref(silent);

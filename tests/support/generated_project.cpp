@@ -42,7 +42,7 @@ fs::path projectDir(const std::string& framework, const std::string& language) {
 sys::Result<fs::path> prepare(const std::string& framework, const std::string& language) {
   const fs::path dir = projectDir(framework, language);
   if (auto s = sys::makeDirs(dir); !s) return tl::unexpected(s.error());
-  if (auto s = generator::GenerateProject(dir, sampleAnswers(framework, language)); !s) {
+  if (auto s = generator::generateProject(dir, sampleAnswers(framework, language)); !s) {
     return tl::unexpected(s.error());
   }
   auto packageJson = sys::readFile(dir / "package.json");
@@ -55,7 +55,7 @@ sys::Result<fs::path> prepare(const std::string& framework, const std::string& l
   cmd.args = {"install", "--prefer-offline", "--no-audit", "--no-fund"};
   cmd.dir = dir.string();
   cmd.env = npmEnvironment();
-  cmd.output = sys::Output::Combined;
+  cmd.output = sys::Output::kCombined;
   auto ran = sys::run(cmd);
   if (!ran) {
     return sys::fail("npm install in " + dir.string() + ": " + ran.error().error.text() + "\n" +
@@ -80,14 +80,14 @@ std::string combinationName(const Combination& c) { return c.framework + "_" + c
 
 project::InitAnswers sampleAnswers(const std::string& framework, const std::string& language) {
   project::InitAnswers a;
-  a.ProjectName = "sample-" + framework + "-" + language;
-  a.PluginNameJa = "サンプル";
-  a.PluginNameEn = "Sample";
-  a.Framework = test::framework(framework);
-  a.Language = test::language(language);
-  a.PackageManager = project::PackageManager::kNpm;
-  a.TargetDesktop = true;
-  a.TargetMobile = true;
+  a.projectName = "sample-" + framework + "-" + language;
+  a.pluginNameJa = "サンプル";
+  a.pluginNameEn = "Sample";
+  a.framework = test::framework(framework);
+  a.language = test::language(language);
+  a.packageManager = project::PackageManager::kNpm;
+  a.targetDesktop = true;
+  a.targetMobile = true;
   return a;
 }
 
@@ -127,7 +127,7 @@ sys::Result<fs::path> installedPackages(const std::string& name, const std::vect
   cmd.args.insert(cmd.args.end(), packages.begin(), packages.end());
   cmd.dir = dir.string();
   cmd.env = npmEnvironment();
-  cmd.output = sys::Output::Combined;
+  cmd.output = sys::Output::kCombined;
   if (auto ran = sys::run(cmd); !ran) {
     return sys::fail("npm install in " + dir.string() + ": " + ran.error().error.text() + "\n" +
                      ran.error().output.out);

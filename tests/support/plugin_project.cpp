@@ -22,19 +22,19 @@ using json = nlohmann::json;
 
 void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options) {
   config::Config settings;
-  settings.SchemaVersion = config::kCurrentSchemaVersion;
-  settings.Dev.Origin = generator::kDevOrigin;
+  settings.schemaVersion = config::kCurrentSchemaVersion;
+  settings.dev.origin = generator::kDevOrigin;
   const auto framework = test::framework(options.framework);
   const auto language = test::language(options.language);
-  settings.Dev.Entry.Main = generator::GetEntryPath(framework, language, "main");
-  settings.Dev.Entry.Config = generator::GetEntryPath(framework, language, "config");
-  settings.Targets = config::TargetsConfig{options.desktop, options.mobile};
-  settings.PackageManager = "npm";
-  settings.Nimbase.Prod = options.prod;
-  auto document = nlohmann::ordered_json::parse(config::EncodeConfig(settings));
+  settings.dev.entry.main = generator::getEntryPath(framework, language, "main");
+  settings.dev.entry.config = generator::getEntryPath(framework, language, "config");
+  settings.targets = project::Targets{options.desktop, options.mobile};
+  settings.packageManager = "npm";
+  settings.nimbase.prod = options.prod;
+  auto document = nlohmann::ordered_json::parse(config::encodeConfig(settings));
   auto& prod = document["nimbase"]["prod"];
   for (size_t i = 0; i < options.prod.size(); ++i) {
-    if (!options.prod[i].Auth.Password.empty()) prod[i]["auth"]["password"] = options.prod[i].Auth.Password;
+    if (!options.prod[i].auth.password.empty()) prod[i]["auth"]["password"] = options.prod[i].auth.password;
   }
   ASSERT_TRUE(sys::writeFileAtomic(dir / ".tavik" / "config.json", document.dump(2)));
 }
@@ -45,38 +45,38 @@ PluginProject makePluginProject(const fs::path& dir, const PluginProjectOptions&
   EXPECT_TRUE(copied) << (copied ? "" : copied.error().text());
   if (!copied) return project;
   auto answers = sampleAnswers(options.framework, options.language);
-  answers.TargetDesktop = options.desktop;
-  answers.TargetMobile = options.mobile;
-  auto vite = generator::GenerateViteConfig(dir, answers.Framework, answers.Language);
-  auto keys = generator::GenerateKeys(dir);
-  auto loader = generator::GenerateLoader(
-      dir, answers, kVersion, [](const fs::path& p) { return generator::LoadPrivateKey(p); },
-      [](const generator::PrivateKey& k) { return generator::GeneratePluginID(k); });
+  answers.targetDesktop = options.desktop;
+  answers.targetMobile = options.mobile;
+  auto vite = generator::generateViteConfig(dir, answers.framework, answers.language);
+  auto keys = generator::generateKeys(dir);
+  auto loader = generator::generateLoader(
+      dir, answers, kVersion, [](const fs::path& p) { return generator::loadPrivateKey(p); },
+      [](const generator::PrivateKey& k) { return generator::generatePluginId(k); });
   EXPECT_TRUE(vite && keys && loader);
   writeProjectConfig(dir, options);
-  auto meta = generator::LoadLoaderMeta(dir);
+  auto meta = generator::loadLoaderMeta(dir);
   EXPECT_TRUE(meta);
   if (meta) {
-    project.devId = meta->PluginIDs.Dev;
-    project.prodId = meta->PluginIDs.Prod;
+    project.devId = meta->pluginIds.dev;
+    project.prodId = meta->pluginIds.prod;
   }
   return project;
 }
 
 nlohmann::json installPackage(const Standin& standin, const fs::path& package) {
   ScopedEnv trust("SSL_CERT_FILE", standin.caFile.string());
-  auto client = nimbase::NewClient(standin.domain(), "a", "b");
-  auto key = nimbase::UploadFile(client, package);
+  auto client = nimbase::newClient(standin.domain(), "a", "b");
+  auto key = nimbase::uploadFile(client, package);
   EXPECT_TRUE(key) << (key ? "" : key.error().text());
   if (!key) return nullptr;
-  auto imported = nimbase::ImportPlugin(client, *key);
+  auto imported = nimbase::importPlugin(client, *key);
   EXPECT_TRUE(imported) << package << ": " << (imported ? "" : imported.error().text());
   if (!imported) return nullptr;
   const json listed = standin.getJson("/standin/plugins.json");
   for (const auto& p : listed["plugins"]) {
-    if (p["pluginId"] == imported->ID) return p;
+    if (p["pluginId"] == imported->id) return p;
   }
-  ADD_FAILURE() << "not listed: " << imported->ID;
+  ADD_FAILURE() << "not listed: " << imported->id;
   return nullptr;
 }
 

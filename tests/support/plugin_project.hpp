@@ -27,7 +27,7 @@ struct PluginProjectOptions {
   std::string language = "typescript";
   bool desktop = true;
   bool mobile = true;
-  // Stored in order; a non-empty Auth.Password is written as a "password" member.
+  // Stored in order; a non-empty Auth.password is written as a "password" member.
   std::vector<config::ProdEnvConfig> prod;
 };
 

@@ -28,11 +28,11 @@ std::string yesNo(bool b) { return b ? "true" : "false"; }
 template <class T>
 int report(const sys::Result<T>& r, const std::string& text) {
   if (!r) {
-    if (r.error().is(sys::ErrorKind::Aborted)) {
+    if (r.error().is(sys::ErrorKind::kAborted)) {
       std::cout << "ABORTED: " << r.error().text() << std::endl;
       return 3;
     }
-    if (r.error().is(sys::ErrorKind::NotATerminal)) {
+    if (r.error().is(sys::ErrorKind::kNotATerminal)) {
       std::cout << "NOTATTY: " << r.error().text() << std::endl;
       return 4;
     }
@@ -75,31 +75,31 @@ int main(int argc, char** argv) {
   auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
   const std::string& q = a[0];
 
-  if (q == "create-dir") return run(prompt::AskCreateDir(), yesNo);
-  if (q == "project-name") return runString(prompt::AskProjectName(arg(1)));
-  if (q == "plugin-name-ja") return runString(prompt::AskPluginNameJa(arg(1)));
-  if (q == "plugin-name-en") return runString(prompt::AskPluginNameEn(arg(1)));
-  if (q == "description-ja") return runString(prompt::AskDescriptionJa(arg(1)));
-  if (q == "description-en") return runString(prompt::AskDescriptionEn(arg(1)));
-  if (q == "domain") return runString(prompt::AskDomain(arg(1)));
-  if (q == "framework") return runName(prompt::AskFrameworkExcept(project::parseFramework(arg(1))));
-  if (q == "language") return runName(prompt::AskLanguage());
-  if (q == "username") return runString(prompt::AskUsername());
-  if (q == "password") return runString(prompt::AskPassword());
-  if (q == "package-manager") return runName(prompt::AskPackageManager());
+  if (q == "create-dir") return run(prompt::askCreateDir(), yesNo);
+  if (q == "project-name") return runString(prompt::askProjectName(arg(1)));
+  if (q == "plugin-name-ja") return runString(prompt::askPluginNameJa(arg(1)));
+  if (q == "plugin-name-en") return runString(prompt::askPluginNameEn(arg(1)));
+  if (q == "description-ja") return runString(prompt::askDescriptionJa(arg(1)));
+  if (q == "description-en") return runString(prompt::askDescriptionEn(arg(1)));
+  if (q == "domain") return runString(prompt::askDomain(arg(1)));
+  if (q == "framework") return runName(prompt::askFrameworkExcept(project::parseFramework(arg(1))));
+  if (q == "language") return runName(prompt::askLanguage());
+  if (q == "username") return runString(prompt::askUsername());
+  if (q == "password") return runString(prompt::askPassword());
+  if (q == "package-manager") return runName(prompt::askPackageManager());
   if (q == "targets") {
-    return run(prompt::AskTargets(arg(1) == "true", arg(2) == "true"),
-               [](const prompt::Targets& t) { return "desktop=" + yesNo(t.Desktop) + " mobile=" + yesNo(t.Mobile); });
+    return run(prompt::askTargets(arg(1) == "true", arg(2) == "true"),
+               [](const project::Targets& t) { return "desktop=" + yesNo(t.desktop) + " mobile=" + yesNo(t.mobile); });
   }
   if (q == "prod-env") {
-    return run(prompt::AskProdEnvironment(), [](const prompt::ProdEnvironment& e) {
-      return "[" + e.Name + "] [" + e.Domain + "] [" + e.Username + "] [" + e.Password + "]";
+    return run(prompt::askProdEnvironment(), [](const prompt::ProdEnvironment& e) {
+      return "[" + e.name + "] [" + e.domain + "] [" + e.username + "] [" + e.password + "]";
     });
   }
   if (q == "zip-file") {
     std::vector<std::string> files(a.begin() + 1, a.end());
-    return run(prompt::AskZipFile(files), [](const prompt::ZipFileChoice& c) {
-      return "path=[" + c.FilePath + "] buildNew=" + yesNo(c.BuildNew);
+    return run(prompt::askZipFile(files), [](const prompt::ZipFileChoice& c) {
+      return "path=[" + c.filePath + "] buildNew=" + yesNo(c.buildNew);
     });
   }
   if (q == "deploy-targets") {
@@ -109,19 +109,19 @@ int main(int argc, char** argv) {
       auto eq = a[i].find('=');
       targets.push_back(prompt::DeployTarget{a[i].substr(0, eq), eq == std::string::npos ? "" : a[i].substr(eq + 1)});
     }
-    return run(prompt::AskDeployTargets(targets), [](const prompt::DeployTargetChoice& c) {
+    return run(prompt::askDeployTargets(targets), [](const prompt::DeployTargetChoice& c) {
       std::string s = "indices=";
-      for (size_t i = 0; i < c.Indices.size(); ++i) s += (i ? "," : "") + std::to_string(c.Indices[i]);
-      return s + " addNew=" + yesNo(c.AddNew);
+      for (size_t i = 0; i < c.indices.size(); ++i) s += (i ? "," : "") + std::to_string(c.indices[i]);
+      return s + " addNew=" + yesNo(c.addNew);
     });
   }
-  if (q == "confirm") return run(prompt::AskConfirm(arg(1), arg(2) == "true"), yesNo);
+  if (q == "confirm") return run(prompt::askConfirm(arg(1), arg(2) == "true"), yesNo);
   if (q == "text") {  // a plain text field with a pre-filled value
     term::TextField field;
     field.title = "テキスト";
     field.value = arg(1);
     field.placeholder = arg(2);
-    return runString(term::RunText(field));
+    return runString(term::runText(field));
   }
   std::cerr << "unknown question: " << q << "\n";
   return 2;

@@ -39,8 +39,8 @@ int runIt(bool foreground, const sys::Command& cmd) {
     return r ? 0 : 1;
   }
   sys::Command c = cmd;
-  c.output = sys::Output::PassThrough;
-  c.terminal = sys::TerminalMode::Foreground;
+  c.output = sys::Output::kPassThrough;
+  c.terminal = sys::TerminalMode::kForeground;
   // The tool handles an interrupting signal itself here.
   sys::InterruptScope interruptScope;
   auto child = sys::start(c);

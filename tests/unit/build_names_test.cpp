@@ -86,10 +86,10 @@ TEST(VersionBump, RewritesEveryVersionFieldAndNothingElse) {
 
 TEST(VersionBump, PackageJsonFile) {
   test::TempDir dir;
-  EXPECT_TRUE(cli::updatePackageJSONVersion(dir.path, "1.2.3"));  // missing: nothing to do
+  EXPECT_TRUE(cli::updatePackageJsonVersion(dir.path, "1.2.3"));  // missing: nothing to do
   EXPECT_FALSE(sys::exists(dir.path / "package.json"));
   dir.write("package.json", "{\n  \"version\": \"1.0.0\"\n}");
-  ASSERT_TRUE(cli::updatePackageJSONVersion(dir.path, "1.2.3"));
+  ASSERT_TRUE(cli::updatePackageJsonVersion(dir.path, "1.2.3"));
   EXPECT_EQ(dir.read("package.json"), "{\n  \"version\": \"1.2.3\"\n}");
   struct stat st {};
   ASSERT_EQ(stat((dir.path / "package.json").c_str(), &st), 0);

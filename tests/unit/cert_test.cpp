@@ -1,4 +1,4 @@
-// GenerateCerts with the real openssl program, and with stand-ins on PATH
+// generateCerts with the real openssl program, and with stand-ins on PATH
 // that record what the tool hands over.
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ std::unique_ptr<X509, decltype(&X509_free)> readCertificate(const fs::path& path
 
 TEST(Certs, OpensslMakesALocalhostCertificateAndTheTemporaryConfigGoes) {
   TempDir project;
-  ASSERT_TRUE(GenerateCerts(project.path));
+  ASSERT_TRUE(generateCerts(project.path));
   const fs::path certs = project.path / ".tavik/certs";
   EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
   struct stat dirStat {};
@@ -87,7 +87,7 @@ TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
   TempDir project, tools;
   const fs::path record = tools.path / "record";
   test::ScopedEnv path("PATH", writeFakeOpenssl(tools, record, 0).string() + ":" + std::getenv("PATH"));
-  ASSERT_TRUE(GenerateCerts(project.path));
+  ASSERT_TRUE(generateCerts(project.path));
 
   const fs::path certs = project.path / ".tavik/certs";
   EXPECT_EQ(test::readText(record / "args"),
@@ -107,7 +107,7 @@ TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
 TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
   TempDir project, tools;
   test::ScopedEnv path("PATH", writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
-  auto made = GenerateCerts(project.path);
+  auto made = generateCerts(project.path);
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().text().find("exit status 3"), std::string::npos) << made.error().text();
   EXPECT_FALSE(fs::exists(project.path / ".tavik/certs/openssl.cnf"));
@@ -116,7 +116,7 @@ TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
 TEST(Certs, WithoutOpensslOnThePathTheFolderStaysEmpty) {
   TempDir project, empty;
   test::ScopedEnv path("PATH", empty.path.string());
-  auto made = GenerateCerts(project.path);
+  auto made = generateCerts(project.path);
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().text().find("openssl"), std::string::npos) << made.error().text();
   ASSERT_TRUE(fs::is_directory(project.path / ".tavik/certs"));
@@ -125,12 +125,12 @@ TEST(Certs, WithoutOpensslOnThePathTheFolderStaysEmpty) {
 
 TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
   TempDir project, empty;
-  ASSERT_TRUE(GenerateCerts(project.path));
+  ASSERT_TRUE(generateCerts(project.path));
   const std::string key = project.read(".tavik/certs/localhost-key.pem");
   const std::string cert = project.read(".tavik/certs/localhost.pem");
   {
     test::ScopedEnv path("PATH", empty.path.string());  // starting openssl would fail now
-    ASSERT_TRUE(GenerateCerts(project.path));
+    ASSERT_TRUE(generateCerts(project.path));
   }
   EXPECT_EQ(project.read(".tavik/certs/localhost-key.pem"), key);
   EXPECT_EQ(project.read(".tavik/certs/localhost.pem"), cert);
@@ -138,10 +138,10 @@ TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
 
 TEST(Certs, OneMissingFileMakesBothAnew) {
   TempDir project;
-  ASSERT_TRUE(GenerateCerts(project.path));
+  ASSERT_TRUE(generateCerts(project.path));
   const std::string key = project.read(".tavik/certs/localhost-key.pem");
   fs::remove(project.path / ".tavik/certs/localhost.pem");
-  ASSERT_TRUE(GenerateCerts(project.path));
+  ASSERT_TRUE(generateCerts(project.path));
   EXPECT_TRUE(fs::exists(project.path / ".tavik/certs/localhost.pem"));
   EXPECT_NE(project.read(".tavik/certs/localhost-key.pem"), key);
 }

@@ -74,30 +74,30 @@ TEST_F(LoadEnvTest, EnvFileGivesCredentialsAndTheEnvironmentWins) {
   dir.write(".env",
             "TAVIK_USERNAME=file-user\nexport TAVIK_PASSWORD='p@ss #1'\nTAVIK_TEST_OTHER=x\n"
             "TAVIK_PASSWORD=\"last wins\"\n");
-  auto env = LoadEnv(dir.path);
+  auto env = loadEnv(dir.path);
   ASSERT_TRUE(env) << env.error().text();
-  EXPECT_EQ(env->Username, "file-user");
-  EXPECT_EQ(env->Password, "last wins");
-  EXPECT_TRUE(HasAuth(*env));
+  EXPECT_EQ(env->username, "file-user");
+  EXPECT_EQ(env->password, "last wins");
+  EXPECT_TRUE(hasAuth(*env));
   EXPECT_STREQ(std::getenv("TAVIK_TEST_OTHER"), "");
 
   environment.set("TAVIK_USERNAME", "env-user");
   environment.unset("TAVIK_PASSWORD");
-  env = LoadEnv(dir.path);
+  env = loadEnv(dir.path);
   ASSERT_TRUE(env);
-  EXPECT_EQ(env->Username, "env-user");
-  EXPECT_EQ(env->Password, "last wins");
+  EXPECT_EQ(env->username, "env-user");
+  EXPECT_EQ(env->password, "last wins");
 }
 
 TEST_F(LoadEnvTest, NoEnvFileIsNoError) {
   environment.set("TAVIK_USERNAME", "u");
   environment.unset("TAVIK_PASSWORD");
-  auto env = LoadEnv(dir.path);
+  auto env = loadEnv(dir.path);
   ASSERT_TRUE(env) << env.error().text();
-  EXPECT_EQ(env->Username, "u");
-  EXPECT_EQ(env->Password, "");
-  EXPECT_FALSE(HasAuth(*env));
-  EXPECT_FALSE(HasAuth({"", "p"}));
+  EXPECT_EQ(env->username, "u");
+  EXPECT_EQ(env->password, "");
+  EXPECT_FALSE(hasAuth(*env));
+  EXPECT_FALSE(hasAuth({"", "p"}));
 }
 
 TEST_F(LoadEnvTest, UnparsableFileFailsEvenWithCredentialsInTheEnvironment) {
@@ -105,7 +105,7 @@ TEST_F(LoadEnvTest, UnparsableFileFailsEvenWithCredentialsInTheEnvironment) {
   environment.set("TAVIK_PASSWORD", "p");
   environment.unset("TAVIK_TEST_EARLY");
   dir.write(".env", "TAVIK_TEST_EARLY=1\nA=\"unterminated\n");
-  auto env = LoadEnv(dir.path);
+  auto env = loadEnv(dir.path);
   ASSERT_FALSE(env);
   EXPECT_NE(env.error().text().find(".env: line 2:"), std::string::npos) << env.error().text();
   EXPECT_EQ(std::getenv("TAVIK_TEST_EARLY"), nullptr) << "nothing is set from a broken file";
@@ -113,27 +113,27 @@ TEST_F(LoadEnvTest, UnparsableFileFailsEvenWithCredentialsInTheEnvironment) {
 
 TEST_F(LoadEnvTest, HugeLineNulByteAndNonFilesAreRefused) {
   dir.write(".env", "TAVIK_USERNAME=" + std::string(1'000'000, 'u') + "\n");
-  auto huge = LoadEnv(dir.path);
+  auto huge = loadEnv(dir.path);
   ASSERT_FALSE(huge);
   EXPECT_NE(huge.error().text().find("line 1: longer than"), std::string::npos) << huge.error().text();
 
   dir.write(".env", std::string("TAVIK_USERNAME=a\0b\n", 19));
-  auto nul = LoadEnv(dir.path);
+  auto nul = loadEnv(dir.path);
   ASSERT_FALSE(nul);
   EXPECT_NE(nul.error().text().find("line 1: contains a NUL byte"), std::string::npos);
 
   dir.write(".env", std::string(kMaxDotenvFileBytes + 1, '#'));
-  EXPECT_FALSE(LoadEnv(dir.path));
+  EXPECT_FALSE(loadEnv(dir.path));
 
   std::filesystem::remove(dir.path / ".env");
   ASSERT_EQ(::mkfifo((dir.path / ".env").c_str(), 0644), 0);
-  auto fifo = LoadEnv(dir.path);  // must not block on the pipe
+  auto fifo = loadEnv(dir.path);  // must not block on the pipe
   ASSERT_FALSE(fifo);
   EXPECT_NE(fifo.error().text().find("not a regular file"), std::string::npos);
 
   std::filesystem::remove(dir.path / ".env");
   std::filesystem::create_directory(dir.path / ".env");
-  EXPECT_FALSE(LoadEnv(dir.path));
+  EXPECT_FALSE(loadEnv(dir.path));
 }
 
 }  // namespace

@@ -15,18 +15,18 @@ using test::readText;
 
 Config fullRecord() {
   Config c;
-  c.SchemaVersion = 1;
-  c.Nimbase.Dev = {"dev.nimbase.example", {"alice", "dev-secret"}};
-  c.Nimbase.Prod = {{"本番", "prod.example.com", {"bob", "prod-secret"}},
+  c.schemaVersion = 1;
+  c.nimbase.dev = {"dev.nimbase.example", {"alice", "dev-secret"}};
+  c.nimbase.prod = {{"本番", "prod.example.com", {"bob", "prod-secret"}},
                     {"staging", "stg.example.com", {}}};
-  c.Dev = {"https://localhost:3000", {"/src/main/main.tsx", "/src/config/main.tsx"}};
-  c.Targets = {true, false};
-  c.PackageManager = "pnpm";
+  c.dev = {"https://localhost:3000", {"/src/main/main.tsx", "/src/config/main.tsx"}};
+  c.targets = {true, false};
+  c.packageManager = "pnpm";
   return c;
 }
 
 TEST(ConfigFormat, FullRecordBytes) {
-  EXPECT_EQ(EncodeConfig(fullRecord()),
+  EXPECT_EQ(encodeConfig(fullRecord()),
             R"({
   "schemaVersion": 1,
   "nimbase": {
@@ -70,8 +70,8 @@ TEST(ConfigFormat, EmptyOptionalMembersAreLeftOut) {
   // Schema 0, no production list, no user name, no package manager; a
   // password without a user name is still never written.
   Config c;
-  c.Nimbase.Dev.Auth.Password = "orphan";
-  EXPECT_EQ(EncodeConfig(c),
+  c.nimbase.dev.auth.password = "orphan";
+  EXPECT_EQ(encodeConfig(c),
             R"({
   "nimbase": {
     "dev": {
@@ -95,23 +95,23 @@ TEST(ConfigFormat, EmptyOptionalMembersAreLeftOut) {
 
 TEST(ConfigFormat, EscapesHtmlCharactersAndKeepsUtf8) {
   Config c;
-  c.Nimbase.Dev.Domain = "a<b>&\"c\\\n日本\u2028";
-  std::string text = EncodeConfig(c);
+  c.nimbase.dev.domain = "a<b>&\"c\\\n日本\u2028";
+  std::string text = encodeConfig(c);
   EXPECT_NE(text.find(R"("domain": "a\u003cb\u003e\u0026\"c\\\n日本\u2028")"), std::string::npos)
       << text;
 }
 
 TEST(ConfigFormat, RoundTripKeepsEverythingButPasswords) {
   Config c = fullRecord();
-  auto back = DecodeConfig(EncodeConfig(c));
+  auto back = decodeConfig(encodeConfig(c));
   ASSERT_TRUE(back) << back.error().text();
-  c.Nimbase.Dev.Auth.Password.clear();
-  c.Nimbase.Prod[0].Auth.Password.clear();
+  c.nimbase.dev.auth.password.clear();
+  c.nimbase.prod[0].auth.password.clear();
   EXPECT_EQ(*back, c);
 }
 
 TEST(ConfigRead, NamesIgnoreCaseUnknownMembersAndNullsAreHarmless) {
-  auto c = DecodeConfig(R"({
+  auto c = decodeConfig(R"({
     "SCHEMAVERSION": 1,
     "extra": {"anything": [1, 2, {"x": null}]},
     "Nimbase": {"DEV": {"Domain": "d.example", "AUTH": {"UserName": "u", "PASSWORD": "p"}},
@@ -121,35 +121,35 @@ TEST(ConfigRead, NamesIgnoreCaseUnknownMembersAndNullsAreHarmless) {
     "packagemanager": "yarn"
   })");
   ASSERT_TRUE(c) << c.error().text();
-  EXPECT_EQ(c->SchemaVersion, 1);
-  EXPECT_EQ(c->Nimbase.Dev.Domain, "d.example");
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Username, "u");
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "p");
-  ASSERT_EQ(c->Nimbase.Prod.size(), 2u);
-  EXPECT_EQ(c->Nimbase.Prod[0], ProdEnvConfig{});
-  EXPECT_EQ(c->Nimbase.Prod[1].Name, "n");
-  EXPECT_EQ(c->Dev.Origin, "");
-  EXPECT_EQ(c->Dev.Entry.Main, "/m");
-  EXPECT_EQ(c->Targets, TargetsConfig{});
-  EXPECT_EQ(c->PackageManager, "yarn");
+  EXPECT_EQ(c->schemaVersion, 1);
+  EXPECT_EQ(c->nimbase.dev.domain, "d.example");
+  EXPECT_EQ(c->nimbase.dev.auth.username, "u");
+  EXPECT_EQ(c->nimbase.dev.auth.password, "p");
+  ASSERT_EQ(c->nimbase.prod.size(), 2u);
+  EXPECT_EQ(c->nimbase.prod[0], ProdEnvConfig{});
+  EXPECT_EQ(c->nimbase.prod[1].name, "n");
+  EXPECT_EQ(c->dev.origin, "");
+  EXPECT_EQ(c->dev.entry.main, "/m");
+  EXPECT_EQ(c->targets, project::Targets{});
+  EXPECT_EQ(c->packageManager, "yarn");
 }
 
 TEST(ConfigRead, LaterMemberOfTheSameNameWins) {
-  auto c = DecodeConfig(R"({"packageManager": "npm", "PackageManager": null, "PACKAGEMANAGER": "bun"})");
+  auto c = decodeConfig(R"({"packageManager": "npm", "PackageManager": null, "PACKAGEMANAGER": "bun"})");
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->PackageManager, "bun");
+  EXPECT_EQ(c->packageManager, "bun");
 }
 
 TEST(ConfigRead, SchemaVersionZeroOrMissingNeedsMigration) {
   for (const char* text : {"{}", R"({"schemaVersion": 0})", R"({"schemaVersion": -3})"}) {
-    auto c = DecodeConfig(text);
+    auto c = decodeConfig(text);
     ASSERT_TRUE(c) << text;
-    EXPECT_TRUE(NeedsMigration(*c)) << text;
+    EXPECT_TRUE(needsMigration(*c)) << text;
   }
-  auto c = DecodeConfig(R"({"schemaVersion": 9223372036854775807})");
+  auto c = decodeConfig(R"({"schemaVersion": 9223372036854775807})");
   ASSERT_TRUE(c);
-  EXPECT_FALSE(NeedsMigration(*c));
-  EXPECT_EQ(c->SchemaVersion, 9223372036854775807);
+  EXPECT_FALSE(needsMigration(*c));
+  EXPECT_EQ(c->schemaVersion, 9223372036854775807);
 }
 
 TEST(ConfigRead, BadInputFailsWithTheProblemNamed) {
@@ -183,7 +183,7 @@ TEST(ConfigRead, BadInputFailsWithTheProblemNamed) {
       {"{\"dev\": {\"origin\": \"\xff\"}}", "invalid string"},
   };
   for (const auto& tc : cases) {
-    auto c = DecodeConfig(tc.text);
+    auto c = decodeConfig(tc.text);
     ASSERT_FALSE(c) << "accepted: " << tc.text;
     EXPECT_NE(c.error().text().find(tc.expected), std::string::npos)
         << tc.text << "\n  error: " << c.error().text();
@@ -192,7 +192,7 @@ TEST(ConfigRead, BadInputFailsWithTheProblemNamed) {
 
 TEST(ConfigRead, DeepNestingIsNoCrash) {
   std::string deep = "{\"extra\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-  auto c = DecodeConfig(deep);
+  auto c = decodeConfig(deep);
   EXPECT_TRUE(c);
 }
 
@@ -201,9 +201,9 @@ using ConfigFiles = test::WithoutCredentialStore;
 
 TEST_F(ConfigFiles, SaveWritesModesAndBytesWithoutPasswords) {
   Config c = fullRecord();
-  c.Nimbase.Dev.Auth.Password.clear();
-  c.Nimbase.Prod[0].Auth.Password.clear();
-  auto st = Save(c, dir.path);
+  c.nimbase.dev.auth.password.clear();
+  c.nimbase.prod[0].auth.password.clear();
+  auto st = save(c, dir.path);
   ASSERT_TRUE(st) << st.error().text();
   EXPECT_EQ(st->warning, "") << "no password to keep, so no warning";
 
@@ -212,9 +212,9 @@ TEST_F(ConfigFiles, SaveWritesModesAndBytesWithoutPasswords) {
   ASSERT_EQ(::stat((dir.path / ".tavik/config.json").c_str(), &file), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0755);
   EXPECT_EQ(file.st_mode & 07777, 0644);
-  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), EncodeConfig(c));
+  EXPECT_EQ(readText(dir.path / ".tavik/config.json"), encodeConfig(c));
 
-  auto back = Load(dir.path);
+  auto back = load(dir.path);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, c);
 }
@@ -223,7 +223,7 @@ TEST_F(ConfigFiles, UnreachableStoreWarnsOnceAndStillWrites) {
   Config c = fullRecord();  // two passwords to keep
   dir.write(".tavik/config.json", R"({"old": true})");
   ::testing::internal::CaptureStdout();
-  auto st = Save(c, dir.path);
+  auto st = save(c, dir.path);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the caller shows the warning";
   ASSERT_TRUE(st) << st.error().text();
   EXPECT_EQ(st->warning,
@@ -235,20 +235,20 @@ TEST_F(ConfigFiles, UnreachableStoreWarnsOnceAndStillWrites) {
   EXPECT_EQ(text.find("secret"), std::string::npos);
 
   // Nothing to complete the passwords from: they come back empty.
-  auto back = Load(dir.path);
+  auto back = load(dir.path);
   ASSERT_TRUE(back) << back.error().text();
-  EXPECT_EQ(back->Nimbase.Dev.Auth.Username, "alice");
-  EXPECT_EQ(back->Nimbase.Dev.Auth.Password, "");
-  EXPECT_EQ(back->Nimbase.Prod[0].Auth.Password, "");
+  EXPECT_EQ(back->nimbase.dev.auth.username, "alice");
+  EXPECT_EQ(back->nimbase.dev.auth.password, "");
+  EXPECT_EQ(back->nimbase.prod[0].auth.password, "");
 }
 
 TEST_F(ConfigFiles, PasswordInAnOldFileIsReadAsItStands) {
   dir.write(".tavik/config.json",
             R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u", "password": "from-file"}}}})");
-  auto c = Load(dir.path);
+  auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
-  EXPECT_EQ(c->Nimbase.Dev.Auth.Password, "from-file");
-  EXPECT_TRUE(NeedsMigration(*c));
+  EXPECT_EQ(c->nimbase.dev.auth.password, "from-file");
+  EXPECT_TRUE(needsMigration(*c));
 }
 
 TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
@@ -257,47 +257,47 @@ TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
   dir.write(".tavik/config.json",
             R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u"}},)"
             R"( "prod": [{"name": "old", "domain": "p.example", "auth": {"username": "ops", "password": "legacy"}}]}})");
-  auto c = Load(dir.path);
+  auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
-  c->Nimbase.Dev.Auth.Password = "typed-now";
-  c->Nimbase.Prod.push_back({"new", "q.example", {"ops", "also-typed"}});
-  ASSERT_TRUE(Save(*c, dir.path));
+  c->nimbase.dev.auth.password = "typed-now";
+  c->nimbase.prod.push_back({"new", "q.example", {"ops", "also-typed"}});
+  ASSERT_TRUE(save(*c, dir.path));
 
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_NE(text.find("\"password\": \"legacy\""), std::string::npos) << text;
   EXPECT_EQ(text.find("typed-now"), std::string::npos) << text;
   EXPECT_EQ(text.find("also-typed"), std::string::npos) << text;
-  auto back = Load(dir.path);
+  auto back = load(dir.path);
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->Nimbase.Prod[0].Auth.Password, "legacy");
-  EXPECT_EQ(back->Nimbase.Prod[1].Auth.Password, "");
+  EXPECT_EQ(back->nimbase.prod[0].auth.password, "legacy");
+  EXPECT_EQ(back->nimbase.prod[1].auth.password, "");
 
   // A changed password is a new one: it is not written either.
-  back->Nimbase.Prod[0].Auth.Password = "changed";
-  ASSERT_TRUE(Save(*back, dir.path));
+  back->nimbase.prod[0].auth.password = "changed";
+  ASSERT_TRUE(save(*back, dir.path));
   text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos) << text;
 }
 
 TEST_F(ConfigFiles, LoadErrorsNameTheFileOrItsProblem) {
-  auto missing = Load(dir.path);
+  auto missing = load(dir.path);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().is(sys::ErrorKind::NotFound));
+  EXPECT_TRUE(missing.error().is(sys::ErrorKind::kNotFound));
   EXPECT_NE(missing.error().text().find(".tavik/config.json"), std::string::npos);
 
   dir.write(".tavik/config.json", R"({"schemaVersion": "1"})");
-  auto wrongType = Load(dir.path);
+  auto wrongType = load(dir.path);
   ASSERT_FALSE(wrongType);
   EXPECT_NE(wrongType.error().text().find("schemaVersion"), std::string::npos);
 
   std::filesystem::remove(dir.path / ".tavik/config.json");
   std::filesystem::create_directory(dir.path / ".tavik/config.json");
-  EXPECT_FALSE(Load(dir.path));
+  EXPECT_FALSE(load(dir.path));
 }
 
 TEST_F(ConfigFiles, SaveFailsWhenTheFolderCannotBeMade) {
   dir.write(".tavik", "a file where the folder belongs");
-  auto st = Save(Config{}, dir.path);
+  auto st = save(Config{}, dir.path);
   ASSERT_FALSE(st);
   EXPECT_EQ(readText(dir.path / ".tavik"), "a file where the folder belongs");
 }

@@ -35,7 +35,7 @@ TEST(PackageManager, DetectedFromLockFiles) {
         dir.write(f, "");
       }
     }
-    EXPECT_EQ(project::name(DetectPackageManager(dir.path)), tc.expected)
+    EXPECT_EQ(project::name(detectPackageManager(dir.path)), tc.expected)
         << ::testing::PrintToString(tc.files);
   }
 }
@@ -43,17 +43,17 @@ TEST(PackageManager, DetectedFromLockFiles) {
 TEST(PackageManager, DanglingLinkDoesNotCount) {
   test::TempDir dir;
   std::filesystem::create_symlink(dir.path / "missing", dir.path / "pnpm-lock.yaml");
-  EXPECT_EQ(DetectPackageManager(dir.path), project::PackageManager::kNpm);
+  EXPECT_EQ(detectPackageManager(dir.path), project::PackageManager::kNpm);
 }
 
 TEST(PackageManager, SettingWinsOverLockFiles) {
   test::TempDir dir;
   dir.write("pnpm-lock.yaml", "");
   Config c;
-  c.PackageManager = "yarn";
-  EXPECT_EQ(GetPackageManager(c, dir.path), "yarn");
-  c.PackageManager.clear();
-  EXPECT_EQ(GetPackageManager(c, dir.path), "pnpm");
+  c.packageManager = "yarn";
+  EXPECT_EQ(getPackageManager(c, dir.path), "yarn");
+  c.packageManager.clear();
+  EXPECT_EQ(getPackageManager(c, dir.path), "pnpm");
 }
 
 }  // namespace

@@ -21,37 +21,37 @@ struct Quiet {
 
 std::string printAll() {
   CaptureStdout();
-  Success("s");
-  Error("e");
-  Warn("w");
-  Info("i");
-  Title("t");
+  success("s");
+  error("e");
+  warn("w");
+  info("i");
+  title("t");
   return GetCapturedStdout();
 }
 
 TEST(Console, SymbolsAndQuietSwitch) {
-  setColorLevel(ColorLevel::None);
+  setColorLevel(ColorLevel::kNone);
   EXPECT_EQ(printAll(), "✓ s\n✗ e\n⚠ w\n→ i\nt\n");
   Quiet q(true);
   EXPECT_EQ(printAll(), "✗ e\n⚠ w\n");
   CaptureStdout();
-  Banner();
+  banner();
   EXPECT_EQ(GetCapturedStdout(), "");
 }
 
 TEST(Console, PaletteColoursLoweredToTheTerminal) {
-  setColorLevel(ColorLevel::Palette256);
+  setColorLevel(ColorLevel::kPalette256);
   CaptureStdout();
-  Success("ok");
-  Title("見出し");
+  success("ok");
+  title("見出し");
   EXPECT_EQ(GetCapturedStdout(), "\x1b[38;5;42m✓\x1b[0m ok\n\x1b[1m\x1b[38;5;39m見出し\x1b[0m\n");
-  EXPECT_EQ(basic(Basic::Cyan, "x"), "\x1b[36mx\x1b[0m");
-  setColorLevel(ColorLevel::Basic16);
+  EXPECT_EQ(basic(Basic::kCyan, "x"), "\x1b[36mx\x1b[0m");
+  setColorLevel(ColorLevel::kBasic16);
   std::string red = render(kErrorStyle, "x");
   EXPECT_EQ(red, "\x1b[91mx\x1b[0m");  // 196 is bright red
-  setColorLevel(ColorLevel::None);
+  setColorLevel(ColorLevel::kNone);
   EXPECT_EQ(render(kErrorStyle, "x"), "x");
-  EXPECT_EQ(basic(Basic::Red, "x"), "x");
+  EXPECT_EQ(basic(Basic::kRed, "x"), "x");
 }
 
 // Display width of UTF-8 text made of ASCII, box-drawing and block characters.
@@ -62,10 +62,10 @@ size_t columns(const std::string& s) {
 }
 
 TEST(Console, BannerLayout) {
-  setColorLevel(ColorLevel::None);
+  setColorLevel(ColorLevel::kNone);
   for (const char* line : kBannerArt) EXPECT_EQ(columns(line), 46u) << line;
   CaptureStdout();
-  Banner();
+  banner();
   std::string out = GetCapturedStdout();
   std::vector<std::string> lines;
   size_t start = 0;
@@ -80,20 +80,20 @@ TEST(Console, BannerLayout) {
   EXPECT_EQ(lines[5], std::string(kBannerArt[4]) + "  :: adaptive setup engine");
   EXPECT_EQ(lines[6], std::string(kBannerArt[5]) + "  :: ready.");
 
-  setColorLevel(ColorLevel::TrueColor);
+  setColorLevel(ColorLevel::kTrueColor);
   CaptureStdout();
-  Banner();
+  banner();
   out = GetCapturedStdout();
   EXPECT_NE(out.find("\x1b[38;2;255;213;79m"), std::string::npos);  // #FFD54F on line 1
   EXPECT_NE(out.find("\x1b[38;2;255;143;0m"), std::string::npos);   // #FF8F00 on line 6
-  setColorLevel(ColorLevel::None);
+  setColorLevel(ColorLevel::kNone);
 }
 
 TEST(RunCommandQuiet, SuccessLeavesNoTrace) {
-  setColorLevel(ColorLevel::None);
+  setColorLevel(ColorLevel::kNone);
   CaptureStdout();
   CaptureStderr();
-  auto st = RunCommandQuiet("sh", {"-c", "echo out; echo err >&2"}, "");
+  auto st = runCommandQuiet("sh", {"-c", "echo out; echo err >&2"}, "");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(GetCapturedStdout(), "");
   EXPECT_TRUE(st);
@@ -104,7 +104,7 @@ TEST(RunCommandQuiet, FailureShowsStderrThenStdout) {
     Quiet quiet(q);
     CaptureStdout();
     CaptureStderr();
-    auto st = RunCommandWithSpinner("インストール中", "sh", {"-c", "echo to-out; echo to-err >&2; exit 1"}, "");
+    auto st = runCommandWithSpinner("インストール中", "sh", {"-c", "echo to-out; echo to-err >&2; exit 1"}, "");
     EXPECT_EQ(GetCapturedStderr(), "to-err\nto-out\n");
     EXPECT_EQ(GetCapturedStdout(), "");  // no terminal: no spinner, no title
     ASSERT_FALSE(st);
@@ -114,16 +114,16 @@ TEST(RunCommandQuiet, FailureShowsStderrThenStdout) {
 
 TEST(RunCommandQuiet, MissingProgramFailsAtOnceAndSilently) {
   CaptureStderr();
-  auto st = RunCommandQuiet("tavik-no-such-program", {}, "");
+  auto st = runCommandQuiet("tavik-no-such-program", {}, "");
   EXPECT_EQ(GetCapturedStderr(), "");
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text().find("not found"), std::string::npos);
 }
 
 TEST(Spinner, ReturnsTheWorksResult) {
-  auto ok = SpinnerWithResult("t", [] { return sys::Status{}; });
+  auto ok = spinnerWithResult("t", [] { return sys::Status{}; });
   EXPECT_TRUE(ok);
-  auto bad = SpinnerWithResult("t", [] { return sys::Status(sys::fail("boom")); });
+  auto bad = spinnerWithResult("t", [] { return sys::Status(sys::fail("boom")); });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "boom");
 }

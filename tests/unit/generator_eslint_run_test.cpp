@@ -19,7 +19,7 @@ namespace tavik::test {
 
 namespace {
 
-const std::vector<std::string> kESLintPackages = {
+const std::vector<std::string> kEslintPackages = {
     "eslint@^10",          "@eslint/js@^10",          "globals@^17",
     "typescript-eslint@^8", "eslint-plugin-react-hooks@^7", "eslint-plugin-react-refresh@^0.5",
     "eslint-plugin-vue@^10", "eslint-plugin-svelte@^3", "svelte-eslint-parser@^1",
@@ -39,7 +39,7 @@ class GeneratedESLintConfig : public ::testing::TestWithParam<Combination> {};
 
 TEST_P(GeneratedESLintConfig, LoadsAndParsesTheStarters) {
   const auto& c = GetParam();
-  auto tools = installedPackages("eslint-tools", kESLintPackages);
+  auto tools = installedPackages("eslint-tools", kEslintPackages);
   ASSERT_TRUE(tools) << tools.error().text();
 
   // The project sits inside the tools folder so that its configuration's
@@ -47,9 +47,9 @@ TEST_P(GeneratedESLintConfig, LoadsAndParsesTheStarters) {
   const fs::path project = *tools / ("work-" + combinationName(c));
   fs::remove_all(project);
   fs::create_directories(project);
-  ASSERT_TRUE(generator::GenerateProject(project, sampleAnswers(c.framework, c.language)));
+  ASSERT_TRUE(generator::generateProject(project, sampleAnswers(c.framework, c.language)));
   ASSERT_TRUE(
-      generator::GenerateESLintConfig(project, test::framework(c.framework), test::language(c.language)));
+      generator::generateEslintConfig(project, test::framework(c.framework), test::language(c.language)));
 
   RunOptions options;
   options.dir = project;

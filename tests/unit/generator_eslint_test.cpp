@@ -41,7 +41,7 @@ TEST(GeneratorESLint, EveryVariantIsValidModuleSyntaxWithItsImports) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
-    ASSERT_TRUE(GenerateESLintConfig(dir.path, test::framework(c.framework), test::language(c.language)));
+    ASSERT_TRUE(generateEslintConfig(dir.path, test::framework(c.framework), test::language(c.language)));
     const std::string text = dir.read("eslint.config.js");
     EXPECT_EQ(text.rfind("import js from '@eslint/js';\nimport globals from 'globals';\n", 0), 0u);
     size_t importLines = 0;
@@ -77,13 +77,13 @@ TEST(GeneratorESLint, ExistingFileIsLeftByteForByte) {
   TempDir dir;
   const std::string mine = "// my own rules\r\nexport default [];";
   dir.write("eslint.config.js", mine);
-  ASSERT_TRUE(GenerateESLintConfig(dir.path, test::framework("react"), test::language("typescript")));
+  ASSERT_TRUE(generateEslintConfig(dir.path, test::framework("react"), test::language("typescript")));
   EXPECT_EQ(dir.read("eslint.config.js"), mine);
 
   // Even a dangling symbolic link of that name counts as existing.
   TempDir linked;
   std::filesystem::create_symlink("nowhere.js", linked.path / "eslint.config.js");
-  ASSERT_TRUE(GenerateESLintConfig(linked.path, test::framework("vue"), test::language("javascript")));
+  ASSERT_TRUE(generateEslintConfig(linked.path, test::framework("vue"), test::language("javascript")));
   EXPECT_TRUE(std::filesystem::is_symlink(linked.path / "eslint.config.js"));
   EXPECT_FALSE(std::filesystem::exists(linked.path / "nowhere.js"));
 }
@@ -91,7 +91,7 @@ TEST(GeneratorESLint, ExistingFileIsLeftByteForByte) {
 TEST(GeneratorESLint, WriteFailureIsReported) {
   TempDir dir;
   EXPECT_FALSE(
-      GenerateESLintConfig(dir.path / "missing", test::framework("vanilla"), test::language("javascript")));
+      generateEslintConfig(dir.path / "missing", test::framework("vanilla"), test::language("javascript")));
 }
 
 }  // namespace

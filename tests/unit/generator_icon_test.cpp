@@ -50,7 +50,7 @@ const Pixel kClear = {0, 0, 0, 0};
 
 TEST(GeneratorIcon, WritesA56PixelRgbaPngWithTheDrawing) {
   TempDir dir;
-  ASSERT_TRUE(GenerateIcon(dir.path));
+  ASSERT_TRUE(generateIcon(dir.path));
   const std::string file = dir.read("icon.png");
   ASSERT_GT(file.size(), 8u);
   EXPECT_EQ(file.substr(1, 3), "PNG");
@@ -126,7 +126,7 @@ TEST(GeneratorIcon, WritesA56PixelRgbaPngWithTheDrawing) {
 TEST(GeneratorIcon, EncoderRejectsMismatchedBufferAndWriteErrorsSurface) {
   EXPECT_FALSE(encodeIconPng(std::vector<std::uint8_t>(10), 56, 56));
   TempDir dir;
-  EXPECT_FALSE(GenerateIcon(dir.path / "missing"));
+  EXPECT_FALSE(generateIcon(dir.path / "missing"));
 }
 
 }  // namespace

@@ -13,19 +13,19 @@ using test::TempDir;
 
 project::InitAnswers answers() {
   project::InitAnswers a;
-  a.ProjectName = "my-plugin";
-  a.PluginNameJa = "私のプラグイン";
-  a.PluginNameEn = "My Plugin";
-  a.DescriptionJa = "説明";
-  a.DescriptionEn = "Description";
-  a.TargetDesktop = true;
-  a.TargetMobile = true;
+  a.projectName = "my-plugin";
+  a.pluginNameJa = "私のプラグイン";
+  a.pluginNameEn = "My Plugin";
+  a.descriptionJa = "説明";
+  a.descriptionEn = "Description";
+  a.targetDesktop = true;
+  a.targetMobile = true;
   return a;
 }
 
 TEST(GeneratorManifest, FirstCopyHasFixedLayoutAndRecordOrder) {
   TempDir dir;
-  ASSERT_TRUE(GenerateManifest(dir.path, answers()));
+  ASSERT_TRUE(generateManifest(dir.path, answers()));
   const std::string expected =
       "{\n"
       "  \"version\": \"1.0.0\",\n"
@@ -78,8 +78,8 @@ TEST(GeneratorManifest, FirstCopyHasFixedLayoutAndRecordOrder) {
 TEST(GeneratorManifest, EmptyNamesAndDescriptionsFallBackToProjectName) {
   TempDir dir;
   project::InitAnswers a;
-  a.ProjectName = "bare";
-  ASSERT_TRUE(GenerateManifest(dir.path, a));
+  a.projectName = "bare";
+  ASSERT_TRUE(generateManifest(dir.path, a));
   auto doc = nlohmann::json::parse(dir.read(".tavik/manifest.json"));
   EXPECT_EQ(doc["name"], (nlohmann::json{{"ja", "bare"}, {"en", "bare"}}));
   EXPECT_EQ(doc["description"], (nlohmann::json{{"ja", "bare プラグイン"}, {"en", "bare plugin"}}));
@@ -94,10 +94,10 @@ TEST(GeneratorManifest, EmptyNamesAndDescriptionsFallBackToProjectName) {
 TEST(GeneratorManifest, DescriptionDefaultsUseTheChosenNames) {
   TempDir dir;
   project::InitAnswers a = answers();
-  a.DescriptionJa.clear();
-  a.DescriptionEn.clear();
-  a.TargetMobile = false;
-  ASSERT_TRUE(GenerateManifest(dir.path, a));
+  a.descriptionJa.clear();
+  a.descriptionEn.clear();
+  a.targetMobile = false;
+  ASSERT_TRUE(generateManifest(dir.path, a));
   auto doc = nlohmann::json::parse(dir.read(".tavik/manifest.json"));
   EXPECT_EQ(doc["description"]["ja"], "私のプラグイン プラグイン");
   EXPECT_EQ(doc["description"]["en"], "My Plugin plugin");
@@ -108,12 +108,12 @@ TEST(GeneratorManifest, DescriptionDefaultsUseTheChosenNames) {
 TEST(GeneratorManifest, ReplacesExistingFileAndReportsWriteErrors) {
   TempDir dir;
   dir.write(".tavik/manifest.json", "old");
-  ASSERT_TRUE(GenerateManifest(dir.path, answers()));
+  ASSERT_TRUE(generateManifest(dir.path, answers()));
   EXPECT_EQ(dir.read(".tavik/manifest.json").substr(0, 2), "{\n");
 
   TempDir blocked;
   blocked.write(".tavik", "a file where the folder belongs");
-  auto s = GenerateManifest(blocked.path, answers());
+  auto s = generateManifest(blocked.path, answers());
   ASSERT_FALSE(s);
   EXPECT_FALSE(s.error().text().empty());
 }
@@ -176,22 +176,22 @@ TEST(GeneratorManifest, MarshalOrdersTopLevelAndSortsNestedKeys) {
       "    \"b\": 2\n"
       "  }\n"
       "}";
-  EXPECT_EQ(MarshalManifestJSON(doc), expected);
+  EXPECT_EQ(marshalManifestJson(doc), expected);
 }
 
 TEST(GeneratorManifest, MarshalRoundTripKeepsIntegersAndEmptyDocument) {
   TempDir dir;
-  ASSERT_TRUE(GenerateManifest(dir.path, answers()));
+  ASSERT_TRUE(generateManifest(dir.path, answers()));
   auto doc = nlohmann::json::parse(dir.read(".tavik/manifest.json"));
-  const std::string text = MarshalManifestJSON(doc);
+  const std::string text = marshalManifestJson(doc);
   EXPECT_NE(text.find("\"manifest_version\": 1,\n"), std::string::npos);
   EXPECT_EQ(text.find("1.0,"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(nlohmann::json::parse(text), doc);
   // A value read as a float that is whole is still written without a point.
-  EXPECT_EQ(MarshalManifestJSON(nlohmann::json::parse(R"({"manifest_version": 1.0})")),
+  EXPECT_EQ(marshalManifestJson(nlohmann::json::parse(R"({"manifest_version": 1.0})")),
             "{\n  \"manifest_version\": 1\n}");
-  EXPECT_EQ(MarshalManifestJSON(nlohmann::json::object()), "{\n\n}");
+  EXPECT_EQ(marshalManifestJson(nlohmann::json::object()), "{\n\n}");
 }
 
 }  // namespace

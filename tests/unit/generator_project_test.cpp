@@ -19,10 +19,10 @@ using test::TempDir;
 
 project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
   project::InitAnswers a;
-  a.ProjectName = "demo-app";
-  a.Framework = test::framework(framework);
-  a.Language = test::language(language);
-  a.TargetDesktop = true;
+  a.projectName = "demo-app";
+  a.framework = test::framework(framework);
+  a.language = test::language(language);
+  a.targetDesktop = true;
   return a;
 }
 
@@ -37,7 +37,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
 
 TEST(GeneratorProject, PackageJsonBytesVanillaJavaScript) {
   TempDir dir;
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("vanilla", "javascript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("vanilla", "javascript")));
   EXPECT_EQ(dir.read("package.json"),
             "{\n"
             "  \"name\": \"demo-app\",\n"
@@ -63,7 +63,7 @@ TEST(GeneratorProject, PackageJsonBytesVanillaJavaScript) {
 
 TEST(GeneratorProject, PackageJsonBytesReactTypeScript) {
   TempDir dir;
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("react", "typescript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("react", "typescript")));
   EXPECT_EQ(dir.read("package.json"),
             "{\n"
             "  \"name\": \"demo-app\",\n"
@@ -126,7 +126,7 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
-    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    ASSERT_TRUE(generateProject(dir.path, answersFor(c.framework, c.language)));
     const std::string text = dir.read("package.json");
     // Parsed in order: the names must come in byte order as written.
     auto doc = nlohmann::ordered_json::parse(text);
@@ -149,8 +149,8 @@ TEST(GeneratorProject, PackagesOfEveryCombination) {
 TEST(GeneratorProject, ProjectNameIsEscapedInPackageJson) {
   TempDir dir;
   project::InitAnswers a = answersFor("vanilla", "javascript");
-  a.ProjectName = "a\"b<c>";
-  ASSERT_TRUE(GenerateProject(dir.path, a));
+  a.projectName = "a\"b<c>";
+  ASSERT_TRUE(generateProject(dir.path, a));
   EXPECT_NE(dir.read("package.json").find("\"name\": \"a\\\"b\\u003cc\\u003e\","), std::string::npos);
   EXPECT_EQ(dir.read("README.md").substr(0, 9), "# a\"b<c>\n");
 }
@@ -173,18 +173,18 @@ TEST(GeneratorProject, TsconfigBytes) {
       "  ]\n"
       "}";
   TempDir react;
-  ASSERT_TRUE(GenerateProject(react.path, answersFor("react", "typescript")));
+  ASSERT_TRUE(generateProject(react.path, answersFor("react", "typescript")));
   EXPECT_EQ(react.read("tsconfig.json"), common + "    \"jsx\": \"react-jsx\",\n" + rest);
   for (const char* fw : {"vue", "svelte", "vanilla"}) {
     TempDir dir;
-    ASSERT_TRUE(GenerateProject(dir.path, answersFor(fw, "typescript")));
+    ASSERT_TRUE(generateProject(dir.path, answersFor(fw, "typescript")));
     EXPECT_EQ(dir.read("tsconfig.json"), common + rest) << fw;
   }
 }
 
 TEST(GeneratorProject, GitignoreAndReadmeBytes) {
   TempDir dir;
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("svelte", "javascript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("svelte", "javascript")));
   const std::string gitignore = dir.read(".gitignore");
   EXPECT_EQ(gitignore,
             "# Dependencies\nnode_modules/\n\n# Build output\ndist/\n\n# Environment\n.env\n\n"
@@ -231,7 +231,7 @@ TEST(GeneratorProject, EntryPaths) {
       {"vanilla", "javascript", "config", "/src/config/main.js"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GetEntryPath(test::framework(c.framework), test::language(c.language), c.kind), c.expected)
+    EXPECT_EQ(getEntryPath(test::framework(c.framework), test::language(c.language), c.kind), c.expected)
         << c.framework << "/" << c.language << "/" << c.kind;
   }
 }
@@ -268,13 +268,13 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
-    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    ASSERT_TRUE(generateProject(dir.path, answersFor(c.framework, c.language)));
     Files expected = common;
     expected.insert(c.extra.begin(), c.extra.end());
     EXPECT_EQ(filesUnder(dir.path), expected);
-    // The entries are exactly where GetEntryPath points.
+    // The entries are exactly where getEntryPath points.
     for (const char* kind : {"main", "config"}) {
-      const std::string entry = GetEntryPath(test::framework(c.framework), test::language(c.language), kind);
+      const std::string entry = getEntryPath(test::framework(c.framework), test::language(c.language), kind);
       EXPECT_TRUE(sys::exists(dir.path.string() + entry)) << kind;
     }
   }
@@ -283,7 +283,7 @@ TEST(GeneratorProject, FilesOfEveryCombination) {
 TEST(GeneratorProject, ModesAndLineEndings) {
   TempDir dir;
   ::umask(022);
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("react", "typescript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("react", "typescript")));
   for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
     struct stat st {};
     ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
@@ -303,7 +303,7 @@ TEST(GeneratorProject, OverwritesExistingFilesOfTheSameName) {
   dir.write("package.json", "{}");
   dir.write("README.md", "mine\n");
   dir.write("keep.txt", "untouched");
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("vanilla", "typescript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("vanilla", "typescript")));
   EXPECT_EQ(dir.read("package.json").substr(0, 24), "{\n  \"name\": \"demo-app\",\n");
   EXPECT_EQ(dir.read("README.md").substr(0, 11), "# demo-app\n");
   EXPECT_EQ(dir.read("keep.txt"), "untouched");
@@ -312,7 +312,7 @@ TEST(GeneratorProject, OverwritesExistingFilesOfTheSameName) {
 TEST(GeneratorProject, StopsAtFirstErrorAndKeepsEarlierFiles) {
   TempDir dir;
   dir.write("src", "a file where the sources folder belongs");
-  auto s = GenerateProject(dir.path, answersFor("vue", "typescript"));
+  auto s = generateProject(dir.path, answersFor("vue", "typescript"));
   ASSERT_FALSE(s);
   EXPECT_TRUE(sys::exists(dir.path / "package.json"));
   EXPECT_TRUE(sys::exists(dir.path / ".tavik/manifest.json"));
@@ -321,7 +321,7 @@ TEST(GeneratorProject, StopsAtFirstErrorAndKeepsEarlierFiles) {
   EXPECT_FALSE(sys::exists(dir.path / ".gitignore"));
 
   TempDir parent;
-  ASSERT_FALSE(GenerateProject(parent.path / "missing", answersFor("vue", "typescript")));
+  ASSERT_FALSE(generateProject(parent.path / "missing", answersFor("vue", "typescript")));
 }
 
 }  // namespace

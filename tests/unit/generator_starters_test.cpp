@@ -11,10 +11,10 @@ using test::TempDir;
 
 project::InitAnswers answersFor(const std::string& framework, const std::string& language) {
   project::InitAnswers a;
-  a.ProjectName = "starter";
-  a.Framework = test::framework(framework);
-  a.Language = test::language(language);
-  a.TargetDesktop = true;
+  a.projectName = "starter";
+  a.framework = test::framework(framework);
+  a.language = test::language(language);
+  a.targetDesktop = true;
   return a;
 }
 
@@ -88,7 +88,7 @@ print('ok');
 
 TEST(GeneratorStarters, VanillaEntriesRunAgainstAPage) {
   TempDir dir;
-  ASSERT_TRUE(GenerateProject(dir.path, answersFor("vanilla", "javascript")));
+  ASSERT_TRUE(generateProject(dir.path, answersFor("vanilla", "javascript")));
   dir.write("stand-in.cjs", kPageStandIn);
   for (const char* kind : {"main", "config"}) {
     auto r = test::runProgram("node", {(dir.path / "stand-in.cjs").string(),
@@ -127,13 +127,13 @@ TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
-    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    ASSERT_TRUE(generateProject(dir.path, answersFor(c.framework, c.language)));
     const auto framework = test::framework(c.framework);
     const auto language = test::language(c.language);
     const std::string mainEntry =
-        test::readText(dir.path.string() + GetEntryPath(framework, language, "main"));
+        test::readText(dir.path.string() + getEntryPath(framework, language, "main"));
     const std::string configEntry =
-        test::readText(dir.path.string() + GetEntryPath(framework, language, "config"));
+        test::readText(dir.path.string() + getEntryPath(framework, language, "config"));
     for (const auto* text : {&mainEntry, &configEntry}) {
       EXPECT_EQ(text->rfind(c.imports[0], 0), 0u) << *text;
       EXPECT_TRUE(has(*text, "})(nimbase.$PLUGIN_ID);\n"));
@@ -172,7 +172,7 @@ TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.framework + "/" + c.language);
     TempDir dir;
-    ASSERT_TRUE(GenerateProject(dir.path, answersFor(c.framework, c.language)));
+    ASSERT_TRUE(generateProject(dir.path, answersFor(c.framework, c.language)));
     const std::string mainComponent = dir.read("src/main/" + c.component);
     const std::string configComponent = dir.read("src/config/" + c.component);
     for (const auto& p : c.mainParts) EXPECT_TRUE(has(mainComponent, p)) << p << "\n" << mainComponent;

@@ -35,13 +35,13 @@ std::string idByOpenssl(const fs::path& keyFile, const fs::path& derOut) {
 TEST(Keys, GeneratedOnceAsPkcs1PemWithMode0600) {
   TempDir dir;
   mode_t old = ::umask(0);  // the 0600 must not come from the umask
-  auto st = GenerateKeys(dir.path);
+  auto st = generateKeys(dir.path);
   ::umask(old);
   ASSERT_TRUE(st) << st.error().text();
 
   EXPECT_EQ(modeOf(dir.path / ".tavik" / "keys"), 0755u);
-  const fs::path dev = GetDevKeyPath(dir.path);
-  const fs::path prod = GetProdKeyPath(dir.path);
+  const fs::path dev = getDevKeyPath(dir.path);
+  const fs::path prod = getProdKeyPath(dir.path);
   EXPECT_EQ(dev, dir.path / ".tavik/keys/private.dev.ppk");
   EXPECT_EQ(prod, dir.path / ".tavik/keys/private.prod.ppk");
   for (const fs::path& p : {dev, prod}) {
@@ -57,7 +57,7 @@ TEST(Keys, GeneratedOnceAsPkcs1PemWithMode0600) {
     auto text = runProgram("openssl", {"rsa", "-text", "-noout", "-in", p.string()});
     EXPECT_NE(text.out.find("Private-Key: (1024 bit, 2 primes)"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("publicExponent: 65537 (0x10001)"), std::string::npos);
-    auto key = LoadPrivateKey(p);
+    auto key = loadPrivateKey(p);
     ASSERT_TRUE(key) << key.error().text();
     EXPECT_EQ(key->bits(), 1024);
   }
@@ -65,13 +65,13 @@ TEST(Keys, GeneratedOnceAsPkcs1PemWithMode0600) {
 
   // A second run leaves both files as they are.
   const std::string devBefore = test::readText(dev), prodBefore = test::readText(prod);
-  ASSERT_TRUE(GenerateKeys(dir.path));
+  ASSERT_TRUE(generateKeys(dir.path));
   EXPECT_EQ(test::readText(dev), devBefore);
   EXPECT_EQ(test::readText(prod), prodBefore);
 
   // With only the production key missing, only that one is made.
   fs::remove(prod);
-  ASSERT_TRUE(GenerateKeys(dir.path));
+  ASSERT_TRUE(generateKeys(dir.path));
   EXPECT_EQ(test::readText(dev), devBefore);
   EXPECT_NE(test::readText(prod), prodBefore);
   EXPECT_EQ(modeOf(prod), 0600u);
@@ -79,40 +79,40 @@ TEST(Keys, GeneratedOnceAsPkcs1PemWithMode0600) {
 
 TEST(Keys, SomethingAlreadyAtAKeyPathIsLeftAlone) {
   TempDir dir;
-  fs::create_directories(GetDevKeyPath(dir.path));  // not a file, but it exists
-  ASSERT_TRUE(GenerateKeys(dir.path));
-  EXPECT_TRUE(fs::is_directory(GetDevKeyPath(dir.path)));
-  EXPECT_TRUE(fs::is_regular_file(GetProdKeyPath(dir.path)));
+  fs::create_directories(getDevKeyPath(dir.path));  // not a file, but it exists
+  ASSERT_TRUE(generateKeys(dir.path));
+  EXPECT_TRUE(fs::is_directory(getDevKeyPath(dir.path)));
+  EXPECT_TRUE(fs::is_regular_file(getProdKeyPath(dir.path)));
 }
 
 TEST(Keys, FolderThatCannotBeMadeIsTheError) {
   TempDir dir;
   dir.write(".tavik", "a file where the folder belongs");
-  auto st = GenerateKeys(dir.path);
+  auto st = generateKeys(dir.path);
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text().find(".tavik"), std::string::npos) << st.error().text();
-  EXPECT_FALSE(fs::exists(GetDevKeyPath(dir.path)));
+  EXPECT_FALSE(fs::exists(getDevKeyPath(dir.path)));
 }
 
 TEST(PluginID, MatchesTheOpensslProgram) {
   TempDir dir;
-  ASSERT_TRUE(GenerateKeys(dir.path));
+  ASSERT_TRUE(generateKeys(dir.path));
   std::string ids[2];
   int i = 0;
-  for (const fs::path& p : {GetDevKeyPath(dir.path), GetProdKeyPath(dir.path)}) {
-    auto key = LoadPrivateKey(p);
+  for (const fs::path& p : {getDevKeyPath(dir.path), getProdKeyPath(dir.path)}) {
+    auto key = loadPrivateKey(p);
     ASSERT_TRUE(key) << key.error().text();
-    auto id = GeneratePluginID(*key);
+    auto id = generatePluginId(*key);
     ASSERT_TRUE(id) << id.error().text();
     EXPECT_TRUE(std::regex_match(*id, std::regex("[a-p]{32}"))) << *id;
     const fs::path der = dir.path / "pub.der";
     EXPECT_EQ(*id, idByOpenssl(p, der));
-    auto mine = PublicKeyDER(*key);
+    auto mine = publicKeyDer(*key);
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->size(), 162u);
     EXPECT_EQ(*mine, test::readText(der));
     // The same key read again gives the same ID.
-    EXPECT_EQ(*GeneratePluginID(*LoadPrivateKey(p)), *id);
+    EXPECT_EQ(*generatePluginId(*loadPrivateKey(p)), *id);
     ids[i++] = *id;
   }
   EXPECT_NE(ids[0], ids[1]);
@@ -144,28 +144,28 @@ TEST(LoadPrivateKey, BadKeyFilesGiveClearErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto key = LoadPrivateKey(dir.path / c.file);
+    auto key = loadPrivateKey(dir.path / c.file);
     ASSERT_FALSE(key);
     EXPECT_NE(key.error().text().find(c.want), std::string::npos) << key.error().text();
     EXPECT_NE(key.error().text().find((dir.path / c.file).string()), std::string::npos) << key.error().text();
   }
-  EXPECT_TRUE(LoadPrivateKey(dir.path / "missing.ppk").error().is(sys::ErrorKind::NotFound));
+  EXPECT_TRUE(loadPrivateKey(dir.path / "missing.ppk").error().is(sys::ErrorKind::kNotFound));
 }
 
 TEST(LoadPrivateKey, FirstBlockCountsWhateverItsLabel) {
   TempDir dir;
-  ASSERT_TRUE(GenerateKeys(dir.path));
-  const std::string pem = test::readText(GetDevKeyPath(dir.path));
+  ASSERT_TRUE(generateKeys(dir.path));
+  const std::string pem = test::readText(getDevKeyPath(dir.path));
   std::string relabelled = pem;
   for (auto pos = relabelled.find("RSA PRIVATE KEY"); pos != std::string::npos;
        pos = relabelled.find("RSA PRIVATE KEY")) {
     relabelled.replace(pos, 15, "SOMETHING ELSE");
   }
-  const auto other = test::readText(GetProdKeyPath(dir.path));
+  const auto other = test::readText(getProdKeyPath(dir.path));
   const auto file = dir.write("k.pem", "a comment before the block\n" + relabelled + other);
-  auto key = LoadPrivateKey(file);
+  auto key = loadPrivateKey(file);
   ASSERT_TRUE(key) << key.error().text();
-  EXPECT_EQ(*GeneratePluginID(*key), *GeneratePluginID(*LoadPrivateKey(GetDevKeyPath(dir.path))));
+  EXPECT_EQ(*generatePluginId(*key), *generatePluginId(*loadPrivateKey(getDevKeyPath(dir.path))));
 }
 
 }  // namespace

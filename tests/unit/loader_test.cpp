@@ -25,14 +25,14 @@ const PluginIds kIds{"abcdefghijklmnopabcdefghijklmnop", "ponmlkjihgfedcbaponmlk
 
 project::InitAnswers answers(bool desktop, bool mobile) {
   project::InitAnswers a;
-  a.ProjectName = "p";
-  a.PluginNameJa = "日本語名";
-  a.PluginNameEn = "English <name>";
-  a.Framework = project::Framework::kReact;
-  a.Language = project::Language::kJavaScript;
-  a.Domain = "dev.nimbase.example";
-  a.TargetDesktop = desktop;
-  a.TargetMobile = mobile;
+  a.projectName = "p";
+  a.pluginNameJa = "日本語名";
+  a.pluginNameEn = "English <name>";
+  a.framework = project::Framework::kReact;
+  a.language = project::Language::kJavaScript;
+  a.domain = "dev.nimbase.example";
+  a.targetDesktop = desktop;
+  a.targetMobile = mobile;
   return a;
 }
 
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loader, EmptyPluginNamesFallBackToTheProjectName) {
   TempDir project;
   project::InitAnswers a = answers(true, false);
-  a.PluginNameJa.clear();
-  a.PluginNameEn.clear();
+  a.pluginNameJa.clear();
+  a.pluginNameEn.clear();
   ASSERT_TRUE(writeLoader(project.path, a, "0.5.1", kIds));
   auto manifest = nlohmann::json::parse(project.read(".tavik/managed/dev-plugin/manifest.json"));
   EXPECT_EQ(manifest["name"], (nlohmann::json{{"en", "[DEV] p"}, {"ja", "[DEV] p"}}));
@@ -196,17 +196,17 @@ TEST(Loader, MetadataBytesAndReadBack) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
 
-  auto meta = LoadLoaderMeta(project.path);
+  auto meta = loadLoaderMeta(project.path);
   ASSERT_TRUE(meta) << meta.error().text();
-  EXPECT_EQ(meta->SchemaVersion, 1);
-  EXPECT_EQ(meta->GeneratedAt, m[1].str());
-  EXPECT_EQ(meta->Dev.Origin, "https://localhost:3000");
-  EXPECT_EQ(meta->Entries.Config, "/src/config/main.jsx");
-  EXPECT_TRUE(meta->Targets.Mobile);
-  EXPECT_FALSE(meta->Targets.Desktop);
-  EXPECT_EQ(meta->PluginIDs.Dev, kIds.dev);
-  EXPECT_EQ(meta->PluginIDs.Prod, kIds.prod);
-  EXPECT_EQ(meta->Files.CertCertPath, ".tavik/certs/localhost.pem");
+  EXPECT_EQ(meta->schemaVersion, 1);
+  EXPECT_EQ(meta->generatedAt, m[1].str());
+  EXPECT_EQ(meta->dev.origin, "https://localhost:3000");
+  EXPECT_EQ(meta->entries.config, "/src/config/main.jsx");
+  EXPECT_TRUE(meta->targets.mobile);
+  EXPECT_FALSE(meta->targets.desktop);
+  EXPECT_EQ(meta->pluginIds.dev, kIds.dev);
+  EXPECT_EQ(meta->pluginIds.prod, kIds.prod);
+  EXPECT_EQ(meta->files.certCertPath, ".tavik/certs/localhost.pem");
   EXPECT_EQ(marshalLoaderMeta(*meta), text) << "reading and writing back keeps every byte";
 }
 
@@ -214,21 +214,21 @@ TEST(Loader, ReadingMetadataToleratesMissingAndUnknownKeysButNotBadJson) {
   TempDir project;
   project.write(".tavik/managed/loader.meta.json",
                 R"({"pluginIds": {"dev": "aaaa"}, "extra": [1, 2], "targets": {"desktop": true}})");
-  auto meta = LoadLoaderMeta(project.path);
+  auto meta = loadLoaderMeta(project.path);
   ASSERT_TRUE(meta) << meta.error().text();
-  EXPECT_EQ(meta->PluginIDs.Dev, "aaaa");
-  EXPECT_EQ(meta->PluginIDs.Prod, "");
-  EXPECT_EQ(meta->SchemaVersion, 0);
-  EXPECT_TRUE(meta->Targets.Desktop);
-  EXPECT_EQ(meta->Project.Name, "");
+  EXPECT_EQ(meta->pluginIds.dev, "aaaa");
+  EXPECT_EQ(meta->pluginIds.prod, "");
+  EXPECT_EQ(meta->schemaVersion, 0);
+  EXPECT_TRUE(meta->targets.desktop);
+  EXPECT_EQ(meta->project.name, "");
 
   project.write(".tavik/managed/loader.meta.json", "{\"pluginIds\": ");
-  EXPECT_FALSE(LoadLoaderMeta(project.path));
+  EXPECT_FALSE(loadLoaderMeta(project.path));
 
   TempDir none;
-  auto missing = LoadLoaderMeta(none.path);
+  auto missing = loadLoaderMeta(none.path);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().is(sys::ErrorKind::NotFound));
+  EXPECT_TRUE(missing.error().is(sys::ErrorKind::kNotFound));
 }
 
 // Key stand-ins: a "key" is the file's text and its ID a function of it.
@@ -244,18 +244,18 @@ TEST(Loader, GenerateLoaderDerivesBothIdsFromTheKeysAndKeepsThemOnARerun) {
   TempDir project;
   project.write(".tavik/keys/private.dev.ppk", "development key");
   project.write(".tavik/keys/private.prod.ppk", "production key");
-  ASSERT_TRUE(GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
-  auto first = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(generateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
+  auto first = loadLoaderMeta(project.path);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->PluginIDs.Dev, *idOfText("development key"));
-  EXPECT_EQ(first->PluginIDs.Prod, *idOfText("production key"));
-  EXPECT_NE(first->PluginIDs.Dev, first->PluginIDs.Prod);
+  EXPECT_EQ(first->pluginIds.dev, *idOfText("development key"));
+  EXPECT_EQ(first->pluginIds.prod, *idOfText("production key"));
+  EXPECT_NE(first->pluginIds.dev, first->pluginIds.prod);
 
-  ASSERT_TRUE(GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
-  auto second = LoadLoaderMeta(project.path);
+  ASSERT_TRUE(generateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText));
+  auto second = loadLoaderMeta(project.path);
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->PluginIDs.Dev, first->PluginIDs.Dev);
-  EXPECT_EQ(second->PluginIDs.Prod, first->PluginIDs.Prod);
+  EXPECT_EQ(second->pluginIds.dev, first->pluginIds.dev);
+  EXPECT_EQ(second->pluginIds.prod, first->pluginIds.prod);
 }
 
 TEST(Loader, KeyFailuresStopBeforeAnythingButTheFolderIsWritten) {
@@ -271,7 +271,7 @@ TEST(Loader, KeyFailuresStopBeforeAnythingButTheFolderIsWritten) {
     TempDir project;
     if (c.dev != nullptr) project.write(".tavik/keys/private.dev.ppk", c.dev);
     if (c.prod != nullptr) project.write(".tavik/keys/private.prod.ppk", c.prod);
-    auto made = GenerateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText);
+    auto made = generateLoader(project.path, answers(true, true), "0.5.1", loadKeyText, idOfText);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().text().rfind(c.prefix, 0), 0u) << made.error().text();
     EXPECT_TRUE(fs::is_directory(project.path / ".tavik/managed/dev-plugin"));
@@ -314,7 +314,7 @@ TEST(Loader, GeneratedAtIsRfc3339LocalTimeWithTrimmedFraction) {
       ::tzset();
       const std::chrono::system_clock::time_point moment{
           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(c.nanos))};
-      EXPECT_EQ(formatRFC3339Local(moment), c.text) << c.tz;
+      EXPECT_EQ(formatRfc3339Local(moment), c.text) << c.tz;
     }
   }
   ::tzset();  // the zone of the restored environment

@@ -90,9 +90,9 @@ TEST_F(NimbaseClient, NewClientFormsBaseUrlAndAuthHeader) {
        "44Om44O844K244O8OnA6dw=="},                                 // UTF-8, colon in password
   };
   for (const auto& c : cases) {
-    Client client = NewClient(c.domain, c.user, c.password);
-    EXPECT_EQ(client.BaseURL, c.baseUrl);
-    EXPECT_EQ(client.Username, c.user);
+    Client client = newClient(c.domain, c.user, c.password);
+    EXPECT_EQ(client.baseUrl, c.baseUrl);
+    EXPECT_EQ(client.username, c.user);
     EXPECT_EQ(authHeader(client), c.header) << c.user << ":" << c.password;
     EXPECT_EQ(client.stallTimeout, std::chrono::seconds(60));
     EXPECT_EQ(client.connectTimeout, std::chrono::seconds(30));
@@ -105,23 +105,23 @@ TEST_F(NimbaseClient, NewClientFormsBaseUrlAndAuthHeader) {
 // The stand-in requires the upload's session cookie on the import.
 TEST_F(NimbaseClient, UploadThenImportInstallsUnderKeyIdWithSessionCookie) {
   Standin& s = start({"--require-session"});
-  Client client = NewClient(s.domain(), "a", "b");
+  Client client = newClient(s.domain(), "a", "b");
 
-  auto key = UploadFile(client, package_);
+  auto key = uploadFile(client, package_);
   ASSERT_TRUE(key) << key.error().text();
   EXPECT_FALSE(key->empty());
-  auto result = ImportPlugin(client, *key);
+  auto result = importPlugin(client, *key);
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->ID, pluginId_);
-  EXPECT_EQ(result->Version, 1);
+  EXPECT_EQ(result->id, pluginId_);
+  EXPECT_EQ(result->version, 1);
 
-  auto key2 = UploadFile(client, package_);
+  auto key2 = uploadFile(client, package_);
   ASSERT_TRUE(key2) << key2.error().text();
   EXPECT_NE(*key2, *key);
-  auto again = ImportPlugin(client, *key2);
+  auto again = importPlugin(client, *key2);
   ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(again->ID, pluginId_);
-  EXPECT_EQ(again->Version, 2);
+  EXPECT_EQ(again->id, pluginId_);
+  EXPECT_EQ(again->version, 2);
 
   auto log = s.getJson("/standin/requests.json")["requests"];
   ASSERT_EQ(log.size(), 4u);
@@ -154,12 +154,12 @@ TEST_F(NimbaseClient, UploadThenImportInstallsUnderKeyIdWithSessionCookie) {
 // session, so the stand-in that requires one refuses its import.
 TEST_F(NimbaseClient, CookieJarIsPerClient) {
   Standin& s = start({"--require-session"});
-  Client uploader = NewClient(s.domain(), "a", "b");
-  auto key = UploadFile(uploader, package_);
+  Client uploader = newClient(s.domain(), "a", "b");
+  auto key = uploadFile(uploader, package_);
   ASSERT_TRUE(key) << key.error().text();
 
-  Client other = NewClient(s.domain(), "a", "b");
-  auto result = ImportPlugin(other, *key);
+  Client other = newClient(s.domain(), "a", "b");
+  auto result = importPlugin(other, *key);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text().rfind("APIエラー: 401 Unauthorized - {", 0), 0u)
       << result.error().text();
@@ -169,8 +169,8 @@ TEST_F(NimbaseClient, CookieJarIsPerClient) {
 
 TEST_F(NimbaseClient, EmptyPasswordStillSendsUserAndColon) {
   Standin& s = start({"--user", "nopass:"});
-  Client client = NewClient(s.domain(), "nopass", "");
-  auto key = UploadFile(client, package_);
+  Client client = newClient(s.domain(), "nopass", "");
+  auto key = uploadFile(client, package_);
   ASSERT_TRUE(key) << key.error().text();
   EXPECT_EQ(s.getJson("/standin/requests.json")["requests"][0]["user"], "nopass");
 }
@@ -214,20 +214,20 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Standin& s = start(c.flags);
-    Client client = NewClient(s.domain(), "a", c.password);
-    auto key = UploadFile(client, package_);
+    Client client = newClient(s.domain(), "a", c.password);
+    auto key = uploadFile(client, package_);
     std::string error;
     if (!key) {
       error = key.error().text();
       EXPECT_TRUE(c.failsAtUpload) << error;
     } else {
       EXPECT_FALSE(c.failsAtUpload);
-      auto result = ImportPlugin(client, *key);
+      auto result = importPlugin(client, *key);
       if (!result) error = result.error().text();
       if (c.expect.empty()) {
         ASSERT_TRUE(result) << error;
-        EXPECT_EQ(result->ID, pluginId_);
-        EXPECT_EQ(result->Version, 1);
+        EXPECT_EQ(result->id, pluginId_);
+        EXPECT_EQ(result->version, 1);
       }
     }
     if (c.expect.empty()) continue;
@@ -244,8 +244,8 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
 
 TEST_F(NimbaseClient, UploadWithoutFileKeyGivesEmptyKey) {
   Standin& s = start({"--upload-body", "{\"other\":1}"});
-  Client client = NewClient(s.domain(), "a", "b");
-  auto key = UploadFile(client, package_);
+  Client client = newClient(s.domain(), "a", "b");
+  auto key = uploadFile(client, package_);
   ASSERT_TRUE(key) << key.error().text();
   EXPECT_EQ(*key, "");
 }
@@ -256,10 +256,10 @@ TEST_F(NimbaseClient, RefusedPackageFailsTheImport) {
   for (std::string refuse : {"400", "200"}) {
     SCOPED_TRACE(refuse);
     Standin& s = start({"--refuse-status", refuse});
-    Client client = NewClient(s.domain(), "a", "b");
-    auto key = UploadFile(client, flipped_);
+    Client client = newClient(s.domain(), "a", "b");
+    auto key = uploadFile(client, flipped_);
     ASSERT_TRUE(key) << key.error().text();
-    auto result = ImportPlugin(client, *key);
+    auto result = importPlugin(client, *key);
     ASSERT_FALSE(result);
     std::string text = result.error().text();
     EXPECT_EQ(text.rfind(refuse == "400" ? "APIエラー: 400 Bad Request - {" : "インポート失敗: {", 0), 0u)
@@ -273,8 +273,8 @@ TEST_F(NimbaseClient, DroppedConnectionNamesMethodAndUrl) {
   for (std::string call : {"upload", "import"}) {
     SCOPED_TRACE(call);
     Standin& s = start({"--" + call + "-drop"});
-    Client client = NewClient(s.domain(), "a", "b");
-    auto key = UploadFile(client, package_);
+    Client client = newClient(s.domain(), "a", "b");
+    auto key = uploadFile(client, package_);
     std::string error;
     if (call == "upload") {
       ASSERT_FALSE(key);
@@ -282,7 +282,7 @@ TEST_F(NimbaseClient, DroppedConnectionNamesMethodAndUrl) {
       EXPECT_EQ(error.rfind("Post \"" + s.url() + "/n/v1/file.json\": ", 0), 0u) << error;
     } else {
       ASSERT_TRUE(key) << key.error().text();
-      auto result = ImportPlugin(client, *key);
+      auto result = importPlugin(client, *key);
       ASSERT_FALSE(result);
       error = result.error().text();
       EXPECT_EQ(error.rfind("Post \"" + s.url() + "/n/api/dev/plugin/import.json\": ", 0), 0u) << error;
@@ -297,10 +297,10 @@ TEST_F(NimbaseClient, DroppedConnectionNamesMethodAndUrl) {
 TEST_F(NimbaseClient, StalledServerIsAbandonedAfterStallLimit) {
   Standin& s = start({"--import-delay", "120", "--upload-delay", "120"});
   {
-    Client client = NewClient(s.domain(), "a", "b");
+    Client client = newClient(s.domain(), "a", "b");
     client.stallTimeout = std::chrono::seconds(1);
     auto begun = std::chrono::steady_clock::now();
-    auto result = ImportPlugin(client, "any-key");
+    auto result = importPlugin(client, "any-key");
     auto took = std::chrono::steady_clock::now() - begun;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text().rfind("Post \"" + s.url() + "/n/api/dev/plugin/import.json\": ", 0), 0u)
@@ -310,9 +310,9 @@ TEST_F(NimbaseClient, StalledServerIsAbandonedAfterStallLimit) {
   }
   {
     ScopedEnv stall(kStallTimeoutEnv, std::string("1"));
-    Client client = NewClient(s.domain(), "a", "b");
+    Client client = newClient(s.domain(), "a", "b");
     EXPECT_EQ(client.stallTimeout, std::chrono::seconds(1));
-    auto key = UploadFile(client, package_);
+    auto key = uploadFile(client, package_);
     ASSERT_FALSE(key);
     EXPECT_NE(key.error().text().find("too slow"), std::string::npos) << key.error().text();
   }
@@ -321,17 +321,17 @@ TEST_F(NimbaseClient, StalledServerIsAbandonedAfterStallLimit) {
 TEST_F(NimbaseClient, StallLimitFromEnvironmentOnlyWhenValid) {
   for (std::string value : {"0", "-5", "abc", "10s", ""}) {
     ScopedEnv stall(kStallTimeoutEnv, value);
-    EXPECT_EQ(NewClient("example.test", "a", "b").stallTimeout, std::chrono::seconds(60)) << value;
+    EXPECT_EQ(newClient("example.test", "a", "b").stallTimeout, std::chrono::seconds(60)) << value;
   }
   ScopedEnv stall(kStallTimeoutEnv, std::string("5"));
-  EXPECT_EQ(NewClient("example.test", "a", "b").stallTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(newClient("example.test", "a", "b").stallTimeout, std::chrono::seconds(5));
 }
 
 TEST_F(NimbaseClient, ResponseLargerThanCapIsAnError) {
   Standin& s = start();
-  Client client = NewClient(s.domain(), "a", "b");
+  Client client = newClient(s.domain(), "a", "b");
   client.maxResponseBytes = 16;  // the upload answer is about 50 bytes
-  auto key = UploadFile(client, package_);
+  auto key = uploadFile(client, package_);
   ASSERT_FALSE(key);
   EXPECT_EQ(key.error().text(),
             "Post \"" + s.url() + "/n/v1/file.json\": response body larger than 16 bytes");
@@ -343,8 +343,8 @@ TEST_F(NimbaseClient, ServerCertificateIsVerified) {
   Standin& s = start();
   {
     ScopedEnv noFile("SSL_CERT_FILE", std::nullopt);
-    Client client = NewClient(s.domain(), "a", "b");
-    auto key = UploadFile(client, package_);
+    Client client = newClient(s.domain(), "a", "b");
+    auto key = uploadFile(client, package_);
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().text().rfind("Post \"" + s.url() + "/n/v1/file.json\": ", 0), 0u);
     EXPECT_NE(key.error().text().find("certificate"), std::string::npos) << key.error().text();
@@ -357,18 +357,18 @@ TEST_F(NimbaseClient, ServerCertificateIsVerified) {
     ASSERT_EQ(hash.status, 0);
     fs::copy_file(s.caFile, hashed / (hash.out.substr(0, hash.out.find('\n')) + ".0"));
     ScopedEnv dir("SSL_CERT_DIR", hashed.string());
-    Client client = NewClient(s.domain(), "a", "b");
-    auto key = UploadFile(client, package_);
+    Client client = newClient(s.domain(), "a", "b");
+    auto key = uploadFile(client, package_);
     EXPECT_TRUE(key) << key.error().text();
   }
 }
 
 TEST_F(NimbaseClient, MissingUploadFileIsFileSystemErrorWithoutRequest) {
   Standin& s = start();
-  Client client = NewClient(s.domain(), "a", "b");
-  auto key = UploadFile(client, files_->path / "missing.zip");
+  Client client = newClient(s.domain(), "a", "b");
+  auto key = uploadFile(client, files_->path / "missing.zip");
   ASSERT_FALSE(key);
-  EXPECT_TRUE(key.error().is(sys::ErrorKind::NotFound)) << key.error().text();
+  EXPECT_TRUE(key.error().is(sys::ErrorKind::kNotFound)) << key.error().text();
   EXPECT_NE(key.error().text().find("missing.zip"), std::string::npos);
   EXPECT_TRUE(s.getJson("/standin/requests.json")["requests"].empty());
 }
@@ -447,10 +447,10 @@ TEST_F(NimbaseClient, ProxyFromEnvironmentCarriesBothRequests) {
   Standin& s = start();
   ConnectProxy proxy;
   ScopedEnv env("https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port));
-  Client client = NewClient(s.domain(), "a", "b");
-  auto key = UploadFile(client, package_);
+  Client client = newClient(s.domain(), "a", "b");
+  auto key = uploadFile(client, package_);
   ASSERT_TRUE(key) << key.error().text();
-  auto result = ImportPlugin(client, *key);
+  auto result = importPlugin(client, *key);
   ASSERT_TRUE(result) << result.error().text();
   ASSERT_EQ(proxy.targets.size(), 2u);
   EXPECT_EQ(proxy.targets[0], s.domain());

@@ -36,10 +36,10 @@ void writePluginFolder(const TempDir& dir, const std::string& manifest) {
 }
 
 sys::Result<nimbase::PluginImportResult> install(const Standin& s, const sys::fs::path& package) {
-  auto client = nimbase::NewClient(s.domain(), "a", "b");
-  auto key = nimbase::UploadFile(client, package);
+  auto client = nimbase::newClient(s.domain(), "a", "b");
+  auto key = nimbase::uploadFile(client, package);
   if (!key) return sys::fail(key.error());
-  return nimbase::ImportPlugin(client, *key);
+  return nimbase::importPlugin(client, *key);
 }
 
 class PackageAcceptance : public ::testing::Test {
@@ -48,11 +48,11 @@ class PackageAcceptance : public ::testing::Test {
     if (!test::standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     standin_ = std::make_unique<Standin>();
     env_.set("SSL_CERT_FILE", standin_->caFile.string());
-    ASSERT_TRUE(generator::GenerateKeys(dir_.path));
-    auto key = generator::LoadPrivateKey(generator::GetProdKeyPath(dir_.path));
+    ASSERT_TRUE(generator::generateKeys(dir_.path));
+    auto key = generator::loadPrivateKey(generator::getProdKeyPath(dir_.path));
     ASSERT_TRUE(key);
     key_ = *key;
-    auto id = generator::GeneratePluginID(key_);
+    auto id = generator::generatePluginId(key_);
     ASSERT_TRUE(id);
     id_ = *id;
   }
@@ -70,8 +70,8 @@ TEST_F(PackageAcceptance, OurPackageInstallsUnderTheKeysId) {
   ASSERT_TRUE(plugin::createPluginZip(dir_.path / "plugin", out, key_));
   auto result = install(*standin_, out);
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->ID, id_);
-  EXPECT_EQ(result->Version, 1);
+  EXPECT_EQ(result->id, id_);
+  EXPECT_EQ(result->version, 1);
   auto plugins = standin_->getJson("/standin/plugins.json")["plugins"];
   ASSERT_EQ(plugins.size(), 1u);
   EXPECT_EQ(plugins[0]["pluginId"], id_);
@@ -105,23 +105,23 @@ TEST_F(PackageAcceptance, RefusesAFlippedSignatureAndAMissingFile) {
 
 TEST_F(PackageAcceptance, DevelopmentLoaderInstallsUnderTheDevelopmentId) {
   project::InitAnswers answers;
-  answers.ProjectName = "sample";
-  answers.Framework = project::Framework::kReact;
-  answers.Language = project::Language::kTypeScript;
-  answers.Domain = standin_->domain();
-  answers.TargetDesktop = true;
-  ASSERT_TRUE(generator::GenerateLoader(dir_.path, answers, "0.5.1", generator::LoadPrivateKey,
-                                        generator::GeneratePluginID));
-  auto package = plugin::PackageDevPlugin(dir_.path);
+  answers.projectName = "sample";
+  answers.framework = project::Framework::kReact;
+  answers.language = project::Language::kTypeScript;
+  answers.domain = standin_->domain();
+  answers.targetDesktop = true;
+  ASSERT_TRUE(generator::generateLoader(dir_.path, answers, "0.5.1", generator::loadPrivateKey,
+                                        generator::generatePluginId));
+  auto package = plugin::packageDevPlugin(dir_.path);
   ASSERT_TRUE(package) << package.error().text();
-  auto devKey = generator::LoadPrivateKey(generator::GetDevKeyPath(dir_.path));
+  auto devKey = generator::loadPrivateKey(generator::getDevKeyPath(dir_.path));
   ASSERT_TRUE(devKey);
-  auto devId = generator::GeneratePluginID(*devKey);
+  auto devId = generator::generatePluginId(*devKey);
   ASSERT_TRUE(devId);
   auto result = install(*standin_, *package);
   ASSERT_TRUE(result) << result.error().text();
-  EXPECT_EQ(result->ID, *devId);
-  EXPECT_NE(result->ID, id_);
+  EXPECT_EQ(result->id, *devId);
+  EXPECT_NE(result->id, id_);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ struct Project {
   fs::path source;
   fs::path output;
   Project() {
-    EXPECT_TRUE(generator::GenerateKeys(dir.path));
+    EXPECT_TRUE(generator::generateKeys(dir.path));
     source = dir.path / ".tavik/managed/dev-plugin";
     output = dir.path / ".tavik/managed/dev-plugin.zip";
     dir.write(".tavik/managed/dev-plugin/manifest.json", R"({"manifest_version": 1})");
     dir.write(".tavik/managed/dev-plugin/js/desktop.js", "console.log('loader');\n");
   }
   fs::path contents() const { return fs::path(output.string() + ".contents"); }
-  generator::PrivateKey devKey() const { return *generator::LoadPrivateKey(generator::GetDevKeyPath(dir.path)); }
+  generator::PrivateKey devKey() const { return *generator::loadPrivateKey(generator::getDevKeyPath(dir.path)); }
 };
 
 struct Unpacked {
@@ -117,12 +117,12 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   fs::create_symlink("js/desktop.js", p.source / "link.js");
   p.dir.write(".tavik/managed/dev-plugin.zip", "an old package to be replaced");
 
-  auto out = PackageDevPlugin(p.dir.path);
+  auto out = packageDevPlugin(p.dir.path);
   ASSERT_TRUE(out) << out.error().text();
   EXPECT_EQ(*out, p.output);
   EXPECT_FALSE(fs::exists(p.contents()));
 
-  Unpacked u = unpack(p.output, generator::GetDevKeyPath(p.dir.path), p.dir.path / "check");
+  Unpacked u = unpack(p.output, generator::getDevKeyPath(p.dir.path), p.dir.path / "check");
   const std::vector<std::string> want = {".DS_Store", "LICENSE",       "a/x",     "a-b",
                                          "css/config.css", "html/config.html", "icon.png", "js/desktop.js",
                                          "js/vendor.js", "link.js",   "manifest.json", "画像.txt"};
@@ -135,7 +135,7 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
 
   // Made again: the same bytes.
   const std::string first = test::readText(p.output);
-  ASSERT_TRUE(PackageDevPlugin(p.dir.path));
+  ASSERT_TRUE(packageDevPlugin(p.dir.path));
   EXPECT_EQ(test::readText(p.output), first);
 }
 
@@ -146,7 +146,7 @@ TEST(Packager, EmptyFolderStillGivesASignedPackage) {
   const fs::path out = p.dir.path / "empty.zip";
   auto st = createPluginZip(empty, out, p.devKey());
   ASSERT_TRUE(st) << st.error().text();
-  Unpacked u = unpack(out, generator::GetDevKeyPath(p.dir.path), p.dir.path / "check");
+  Unpacked u = unpack(out, generator::getDevKeyPath(p.dir.path), p.dir.path / "check");
   EXPECT_EQ(u.contents, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   EXPECT_TRUE(u.inner["entries"].empty());
   EXPECT_FALSE(fs::exists(out.string() + ".contents"));
@@ -180,11 +180,11 @@ TEST(Packager, BadKeyFilesStopBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Project p;
-    const fs::path key = generator::GetDevKeyPath(p.dir.path);
+    const fs::path key = generator::getDevKeyPath(p.dir.path);
     c.spoil(key);
-    auto out = PackageDevPlugin(p.dir.path);
+    auto out = packageDevPlugin(p.dir.path);
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().text(), generator::LoadPrivateKey(key).error().text());  // unchanged
+    EXPECT_EQ(out.error().text(), generator::loadPrivateKey(key).error().text());  // unchanged
     EXPECT_NE(out.error().text().find(c.want), std::string::npos) << out.error().text();
     expectNothingWritten(p);
   }
@@ -230,10 +230,10 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
 
 TEST(Packager, FailureBeforeSigningLeavesAnExistingPackageAlone) {
   Project p;
-  ASSERT_TRUE(PackageDevPlugin(p.dir.path));
+  ASSERT_TRUE(packageDevPlugin(p.dir.path));
   const std::string good = test::readText(p.output);
   fs::create_symlink("gone", p.source / "broken");
-  ASSERT_FALSE(PackageDevPlugin(p.dir.path));
+  ASSERT_FALSE(packageDevPlugin(p.dir.path));
   EXPECT_EQ(test::readText(p.output), good);
   EXPECT_FALSE(fs::exists(p.contents()));
 }

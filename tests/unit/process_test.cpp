@@ -15,7 +15,7 @@
 namespace tavik::sys {
 namespace {
 
-Command sh(const std::string& script) { return Command{"sh", {"-c", script}, "", {}, Output::Capture, false}; }
+Command sh(const std::string& script) { return Command{"sh", {"-c", script}, "", {}, Output::kCapture, false}; }
 
 TEST(Process, CapturesBothStreamsSeparately) {
   auto r = run(sh("echo out; echo err >&2"));
@@ -26,7 +26,7 @@ TEST(Process, CapturesBothStreamsSeparately) {
 
 TEST(Process, CombinedCaptureKeepsOrder) {
   Command c = sh("echo one; echo two >&2; echo three");
-  c.output = Output::Combined;
+  c.output = Output::kCombined;
   auto r = run(c);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out, "one\ntwo\nthree\n");
@@ -40,10 +40,10 @@ TEST(Process, NonZeroExitIsAnErrorWithOutput) {
 }
 
 TEST(Process, MissingProgramNamesTheCause) {
-  auto r = run(Command{"tavik-no-such-program", {}, "", {}, Output::Capture, false});
+  auto r = run(Command{"tavik-no-such-program", {}, "", {}, Output::kCapture, false});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().error.text(), "exec: \"tavik-no-such-program\": executable file not found in $PATH");
-  EXPECT_TRUE(r.error().error.is(ErrorKind::NotFound));
+  EXPECT_TRUE(r.error().error.is(ErrorKind::kNotFound));
 }
 
 TEST(Process, DirectoryEnvironmentAndNullStdin) {
@@ -57,7 +57,7 @@ TEST(Process, DirectoryEnvironmentAndNullStdin) {
 }
 
 TEST(Process, ArgumentsAreNeverParsedByAShell) {
-  auto r = run(Command{"printf", {"%s|", "a b", "$(echo x)", ";ls"}, "", {}, Output::Capture, false});
+  auto r = run(Command{"printf", {"%s|", "a b", "$(echo x)", ";ls"}, "", {}, Output::kCapture, false});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out, "a b|$(echo x)|;ls|");
 }
@@ -69,7 +69,7 @@ TEST(Process, MissingWorkingDirectoryFails) {
 }
 
 TEST(Process, StartedChildCanBeKilled) {
-  auto child = start(Command{"sleep", {"30"}, "", {}, Output::Discard, false});
+  auto child = start(Command{"sleep", {"30"}, "", {}, Output::kDiscard, false});
   ASSERT_TRUE(child);
   kill(*child);
   auto st = wait(*child);
@@ -100,7 +100,7 @@ TEST(Process, OthersLeftRunningEndWithTheProgram) {
 TEST(Process, StartedChildIsCancelledWithItsGroup) {
   test::TempDir dir;
   auto child = start(Command{"sh", {"-c", "sleep 300 & echo $! > grandchild; wait"}, dir.path.string(), {},
-                             Output::Discard, false});
+                             Output::kDiscard, false});
   ASSERT_TRUE(child);
   pid_t grandchild = 0;
   for (int i = 0; i < 500 && grandchild == 0; ++i) {
@@ -125,7 +125,7 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
       {"TAVIK_DEFAULT_DOMAIN_SUFFIX", true},  {"NOT_TAVIK_PASSWORD", true},
   };
   for (const auto& v : vars) ::setenv(v.name, "value-of-test", 1);
-  auto r = run(Command{"env", {}, "", {}, Output::Capture, false});
+  auto r = run(Command{"env", {}, "", {}, Output::kCapture, false});
   for (const auto& v : vars) ::unsetenv(v.name);
   ASSERT_TRUE(r);
   for (const auto& v : vars) {

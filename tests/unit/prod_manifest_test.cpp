@@ -17,7 +17,7 @@ struct Case {
   std::string name;
   json manifest;
   bool pre;
-  config::TargetsConfig targets;
+  project::Targets targets;
   json expected;  // the whole production manifest
 };
 

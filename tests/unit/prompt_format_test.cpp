@@ -22,14 +22,14 @@ TEST(PromptFormat, NamesAreColouredOnlyWhenColourIsOn) {
     std::string languageLabel;
   };
   const Case cases[] = {
-      {ui::ColorLevel::None, project::Framework::kReact, "React", project::Language::kJavaScript, "JavaScript"},
-      {ui::ColorLevel::None, project::Framework::kVanilla, "Vanilla", project::Language::kTypeScript, "TypeScript"},
-      {ui::ColorLevel::Palette256, project::Framework::kReact, "\x1b[38;5;39mReact\x1b[0m",
+      {ui::ColorLevel::kNone, project::Framework::kReact, "React", project::Language::kJavaScript, "JavaScript"},
+      {ui::ColorLevel::kNone, project::Framework::kVanilla, "Vanilla", project::Language::kTypeScript, "TypeScript"},
+      {ui::ColorLevel::kPalette256, project::Framework::kReact, "\x1b[38;5;39mReact\x1b[0m",
        project::Language::kJavaScript, "\x1b[38;5;214mJavaScript\x1b[0m"},
   };
   const ui::ColorLevel before = ui::colorLevel();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.frameworkLabel + (c.level == ui::ColorLevel::None ? " without colour" : " in colour"));
+    SCOPED_TRACE(c.frameworkLabel + (c.level == ui::ColorLevel::kNone ? " without colour" : " in colour"));
     ui::setColorLevel(c.level);
     EXPECT_EQ(formatFramework(c.framework), c.frameworkLabel);
     EXPECT_EQ(formatLanguage(c.language), c.languageLabel);
@@ -59,7 +59,7 @@ TEST(PromptFormat, BareDomainsGetTheHostingSuffix) {
   for (const auto& c : cases) {
     SCOPED_TRACE("[" + c.typed + "] with suffix " + c.suffix.value_or("(unset)"));
     test::ScopedEnv suffix("TAVIK_DEFAULT_DOMAIN_SUFFIX", c.suffix);
-    EXPECT_EQ(CompleteDomain(c.typed), c.domain);
+    EXPECT_EQ(completeDomain(c.typed), c.domain);
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 Result<std::unique_ptr<std::string>> make(bool ok, int& calls) {
   ++calls;
-  if (!ok) return fail(wrapError("outer", makeError("inner", ErrorKind::Aborted)));
+  if (!ok) return fail(wrapError("outer", makeError("inner", ErrorKind::kAborted)));
   return std::make_unique<std::string>("value");
 }
 
@@ -42,7 +42,7 @@ TEST(Try, FailurePassesUpWithItsCause) {
   for (auto text : {useAssign(false, calls).error().text(), useTry(false, calls).error().text()}) {
     EXPECT_EQ(text, "outer: inner");
   }
-  EXPECT_TRUE(useTry(false, calls).error().is(ErrorKind::Aborted));
+  EXPECT_TRUE(useTry(false, calls).error().is(ErrorKind::kAborted));
   EXPECT_EQ(calls, 3);
 }
 

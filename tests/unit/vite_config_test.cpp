@@ -108,7 +108,7 @@ TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
 
 TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
   TempDir project;
-  ASSERT_TRUE(GenerateViteConfig(project.path, test::framework("react"), test::language("javascript")));
+  ASSERT_TRUE(generateViteConfig(project.path, test::framework("react"), test::language("javascript")));
   struct stat dirStat {}, fileStat {};
   ASSERT_EQ(::stat((project.path / ".tavik").c_str(), &dirStat), 0);
   ASSERT_EQ(::stat((project.path / ".tavik/vite.config.ts").c_str(), &fileStat), 0);
@@ -119,7 +119,7 @@ TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
 
   // Regenerated, never merged: an edited or legacy file is replaced whole.
   project.write(".tavik/vite.config.ts", "export default { build: { rollupOptions: {} } }\n");
-  ASSERT_TRUE(GenerateViteConfig(project.path, test::framework("vanilla"), test::language("typescript")));
+  ASSERT_TRUE(generateViteConfig(project.path, test::framework("vanilla"), test::language("typescript")));
   EXPECT_EQ(project.read(".tavik/vite.config.ts"),
             renderViteConfig(test::framework("vanilla"), test::language("typescript")));
 }
@@ -127,7 +127,7 @@ TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
 TEST(ViteConfig, ReturnsTheFolderErrorWhenTavikIsAFile) {
   TempDir project;
   project.write(".tavik", "not a folder");
-  auto written = GenerateViteConfig(project.path, test::framework("vue"), test::language("typescript"));
+  auto written = generateViteConfig(project.path, test::framework("vue"), test::language("typescript"));
   ASSERT_FALSE(written);
   EXPECT_FALSE(written.error().text().empty());
 }
