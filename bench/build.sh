@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # `tavik build --mode prod --skip-version` against the two bare
-# `npx vite build` runs it makes (VITE_BUILD_ENTRY=main, then config), in
-# alternating rounds of the same run. Goal: tavik's own share (its wall time
-# minus the pair's) at most 5 % of its wall time.
+# `npx vite build` runs it stands for (VITE_BUILD_ENTRY=main, then config, the
+# same --config), one after the other, in alternating rounds of the same run.
+# tavik runs the two side by side. Goal: tavik's median at most 0.70x the
+# pair's.
 #
-# On a busy machine the difference of two multi-second runs is mostly noise,
-# so each round also measures tavik's own work alone: the same build with an
-# `npx` on PATH that replays the saved outputs of the bare Vite runs, minus
-# that replaying `npx` run twice by itself.
+# A second figure is tavik's own work alone: the same build with an `npx` on
+# PATH that replays the saved outputs of the bare Vite runs, minus that
+# replaying `npx` run twice by itself.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-rounds=${ROUNDS:-7}
+rounds=${ROUNDS:-6}
 work=${2:-${TMPDIR:-/tmp}/tavik-bench-build}
 project="$work/project"
-export npm_config_cache="$build/npm-cache" npm_config_update_notifier=false npm_config_audit=false npm_config_fund=false
+export npm_config_cache="${npm_config_cache:-$build/npm-cache}" npm_config_update_notifier=false \
+  npm_config_audit=false npm_config_fund=false
 
 if [[ ! -f "$project/node_modules/.bin/vite" ]]; then
   rm -rf "$project"
@@ -49,6 +50,9 @@ def timed(runs):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
+def load():
+    return "/".join(open("/proc/loadavg").read().split()[:3])
+
 pair = [(["npx", "vite", "build", "--config", config], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
 ours = [([tavik, "build", "--mode", "prod", "--skip-version"], {})]
 timed(pair)  # warm-up: file cache, Vite's own caches
@@ -58,6 +62,7 @@ timed(ours)
 replayEnv = {"PATH": os.path.join(replay, "bin") + ":" + os.environ["PATH"]}
 fakePair = [([os.path.join(replay, "bin", "npx")], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
 fakeOurs = [(argv, replayEnv) for argv, _ in ours]
+loadBefore = load()
 bare, full, alone = [], [], []
 for _ in range(rounds):
     bare.append(timed(pair))
@@ -66,12 +71,11 @@ for _ in range(rounds):
         sys.exit("tavik build made no package")
     alone.append(timed(fakeOurs) - timed(fakePair))
 b, f = statistics.median(bare), statistics.median(full)
-print(f"rounds {rounds}")
-print(f"npx vite build x2       median {b*1000:8.1f} ms  (min {min(bare)*1000:.1f}, max {max(bare)*1000:.1f})")
-print(f"tavik build --mode prod median {f*1000:8.1f} ms  (min {min(full)*1000:.1f}, max {max(full)*1000:.1f})")
-diffs = [x - y for x, y in zip(full, bare)]
-own = statistics.median(diffs)
-print(f"tavik - pair            median {own*1000:8.1f} ms = {own/f*100:.1f} % of the total")
+ratios = [y / x for x, y in zip(bare, full)]
+print(f"rounds {rounds}, load average {loadBefore} before, {load()} after")
+print(f"npx vite build x2, one after the other  median {b*1000:8.1f} ms  (min {min(bare)*1000:.1f}, max {max(bare)*1000:.1f})")
+print(f"tavik build --mode prod --skip-version  median {f*1000:8.1f} ms  (min {min(full)*1000:.1f}, max {max(full)*1000:.1f})")
+print(f"ratio of the medians                    {f/b:.2f}x  (per round {min(ratios):.2f}x - {max(ratios):.2f}x; goal <= 0.70x)")
 a = statistics.median(alone)
-print(f"tavik's own work alone  median {a*1000:8.1f} ms = {a/f*100:.1f} % of the total (goal <= 5 %)")
+print(f"tavik's own work alone (Vite replayed)  median {a*1000:8.1f} ms")
 PY

@@ -41,6 +41,9 @@ inline constexpr std::string_view kDistPluginDir = "dist/plugin";
 // being removed after the build succeeded.
 inline constexpr std::string_view kDistAsideDir = ".tavik/dist.previous";
 inline constexpr std::string_view kDistDiscardedPrefix = ".tavik/dist.discarded-";
+// The output of the settings-page Vite run while it runs beside the main run
+// (which empties dist/); moved into dist/ once both have succeeded.
+inline constexpr std::string_view kConfigBuildDir = ".tavik/dist.config";
 // Held (flock) by the commands that write the project, one at a time; there
 // only while held.
 inline constexpr std::string_view kLockFile = ".tavik/tavik.lock";

@@ -184,6 +184,10 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
   child.link = link[0];
   child.tty = tty;
   child.slot = addChildGroup(pid);
+  child.program = cmd.program;
+  child.dir = cmd.dir;
+  std::swap(child.out, pipes.out[0]);
+  std::swap(child.err, pipes.err[0]);
   return child;
 }
 
@@ -193,25 +197,31 @@ struct Waited {
   guard::Report report;
 };
 
-// Reads both pipes (when given) and the guard's report until the guard has
-// ended, passing interrupting signals on; then reaps the guard.
-Waited waitGuard(Child& child, int* outFd, int* errFd, std::string* out, std::string* err) {
+// Reads the child's captured output (into `out` and `err`, or nowhere when
+// null) and the guard's report until the guard has ended, passing
+// interrupting signals on and cancelling the child when `cancelFd` becomes
+// readable; then reaps the guard.
+Waited waitGuard(Child& child, std::string* out, std::string* err, int cancelFd = -1) {
   InterruptScope scope;
   guard::Report report;
   size_t reportBytes = 0;
   bool linkOpen = true;
   bool interruptSeen = false;
+  bool cancelSeen = false;
   int64_t cancelAt = -1, killAt = -1, pipesUntil = -1;
   char buf[65536];
+  int* outFd = &child.out;
+  int* errFd = &child.err;
 
-  auto pipeOpen = [](int* fd) { return fd != nullptr && *fd >= 0; };
+  auto pipeOpen = [](int* fd) { return *fd >= 0; };
   while (linkOpen || pipeOpen(outFd) || pipeOpen(errFd)) {
-    pollfd fds[4];
-    int n = 0, iLink = -1, iOut = -1, iErr = -1, iWake = -1;
+    pollfd fds[5];
+    int n = 0, iLink = -1, iOut = -1, iErr = -1, iWake = -1, iCancel = -1;
     if (linkOpen) fds[iLink = n++] = {child.link, POLLIN, 0};
     if (pipeOpen(outFd)) fds[iOut = n++] = {*outFd, POLLIN, 0};
     if (pipeOpen(errFd)) fds[iErr = n++] = {*errFd, POLLIN, 0};
     if (!interruptSeen && interruptWakeFd() >= 0) fds[iWake = n++] = {interruptWakeFd(), POLLIN, 0};
+    if (!cancelSeen && linkOpen && cancelFd >= 0) fds[iCancel = n++] = {cancelFd, POLLIN, 0};
 
     int64_t now = nowMillis();
     int64_t next = -1;
@@ -226,6 +236,13 @@ Waited waitGuard(Child& child, int* outFd, int* errFd, std::string* out, std::st
       // Normally the signal handler has passed it on already.
       if (child.slot < 0) ::kill(-child.pid, interrupted());
       cancelAt = nowMillis() + kGraceMillis;
+    }
+    if (iCancel >= 0 && fds[iCancel].revents != 0) {
+      cancelSeen = true;
+      cancel(child);
+      // The guard ends the group; should it hang, the group is killed.
+      cancelAt = -1;
+      killAt = nowMillis() + 2 * kGraceMillis;
     }
     if (iLink >= 0 && fds[iLink].revents != 0) {
       ssize_t r = ::read(child.link, reinterpret_cast<char*>(&report) + reportBytes,
@@ -262,8 +279,8 @@ Waited waitGuard(Child& child, int* outFd, int* errFd, std::string* out, std::st
       killAt = -1;
     }
     if (pipesUntil >= 0 && now >= pipesUntil) {
-      if (outFd != nullptr) closeFd(*outFd);
-      if (errFd != nullptr) closeFd(*errFd);
+      closeFd(*outFd);
+      closeFd(*errFd);
     }
   }
 
@@ -328,14 +345,22 @@ Result<std::string> lookPath(const std::string& program) {
 
 tl::expected<Finished, RunFailure> run(const Command& cmd) {
   InterruptScope scope;
-  Pipes pipes;
-  auto child = spawn(cmd, pipes);
+  auto child = start(cmd);
   if (!child) return tl::unexpected(RunFailure{child.error(), {}});
+  return finish(*child);
+}
+
+Result<Child> start(const Command& cmd) {
+  Pipes pipes;
+  return spawn(cmd, pipes);
+}
+
+tl::expected<Finished, RunFailure> finish(Child& child, const CancelRequest* cancelRequest) {
+  if (child.pid <= 0) return tl::unexpected(RunFailure{makeError("wait: no child"), {}});
   Finished result;
-  int* outFd = pipes.out[0] >= 0 ? &pipes.out[0] : nullptr;
-  int* errFd = pipes.err[0] >= 0 ? &pipes.err[0] : nullptr;
-  Waited w = waitGuard(*child, outFd, errFd, &result.out, &result.err);
-  if (w.startFailed) return tl::unexpected(RunFailure{startError(cmd.program, w.report, cmd.dir), {}});
+  const int cancelFd = cancelRequest != nullptr ? cancelRequest->readFd : -1;
+  Waited w = waitGuard(child, &result.out, &result.err, cancelFd);
+  if (w.startFailed) return tl::unexpected(RunFailure{startError(child.program, w.report, child.dir), {}});
   result.exitStatus = statusCode(w.status);
   if (!(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0)) {
     return tl::unexpected(RunFailure{statusError(w.status), std::move(result)});
@@ -343,19 +368,37 @@ tl::expected<Finished, RunFailure> run(const Command& cmd) {
   return result;
 }
 
-Result<Child> start(const Command& cmd) {
-  Command c = cmd;
-  if (c.output == Output::kCapture || c.output == Output::kCombined) c.output = Output::kPassThrough;
-  Pipes pipes;
-  return spawn(c, pipes);
-}
-
 Status wait(Child& child) {
   if (child.pid <= 0) return fail("wait: no child");
-  Waited w = waitGuard(child, nullptr, nullptr, nullptr, nullptr);
+  Waited w = waitGuard(child, nullptr, nullptr);
   if (w.startFailed) return fail(makeError(std::string("fork/exec: ") + std::strerror(w.report.value)));
   if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) return {};
   return fail(statusError(w.status));
+}
+
+CancelRequest::CancelRequest(CancelRequest&& other) noexcept : readFd(other.readFd), writeFd(other.writeFd) {
+  other.readFd = other.writeFd = -1;
+}
+
+CancelRequest::~CancelRequest() {
+  closeFd(readFd);
+  closeFd(writeFd);
+}
+
+Result<CancelRequest> openCancelRequest() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return fail(errnoError("pipe", errno));
+  CancelRequest request;
+  request.readFd = fds[0];
+  request.writeFd = fds[1];
+  return request;
+}
+
+void requestCancel(const CancelRequest& request) {
+  if (request.writeFd < 0) return;
+  // One byte keeps the pipe readable; a full pipe is as good.
+  ssize_t ignored = ::write(request.writeFd, "!", 1);
+  (void)ignored;
 }
 
 void kill(const Child& child, int sig) {
@@ -379,19 +422,32 @@ void terminate(Child& child) {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid(other.pid), link(other.link), slot(other.slot), tty(other.tty) {
-  other.pid = other.link = other.slot = other.tty = -1;
+    : pid(other.pid),
+      link(other.link),
+      slot(other.slot),
+      tty(other.tty),
+      out(other.out),
+      err(other.err),
+      program(std::move(other.program)),
+      dir(std::move(other.dir)) {
+  other.pid = other.link = other.slot = other.tty = other.out = other.err = -1;
 }
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     terminate(*this);
     closeFd(link);
+    closeFd(out);
+    closeFd(err);
     pid = other.pid;
     link = other.link;
     slot = other.slot;
     tty = other.tty;
-    other.pid = other.link = other.slot = other.tty = -1;
+    out = other.out;
+    err = other.err;
+    program = std::move(other.program);
+    dir = std::move(other.dir);
+    other.pid = other.link = other.slot = other.tty = other.out = other.err = -1;
   }
   return *this;
 }
@@ -399,6 +455,8 @@ Child& Child::operator=(Child&& other) noexcept {
 Child::~Child() {
   terminate(*this);
   closeFd(link);
+  closeFd(out);
+  closeFd(err);
 }
 
 Status startDetached(const Command& cmd) {

@@ -98,17 +98,17 @@ Result<std::string> lookPath(const std::string& program);
 // Starts the program, waits for it, and returns its output. A start failure
 // is an error (for example `exec: "npx": executable file not found in $PATH`);
 // a non-zero exit is an error "exit status N" carrying the output in
-// `failedOutput`. Runs inside an InterruptScope: after SIGINT, SIGTERM or
+// `output`. Runs inside an InterruptScope: after SIGINT, SIGTERM or
 // SIGHUP the program gets the signal, and the tool ends by it once nothing
-// else holds a scope.
+// else holds a scope. The same as start() followed by finish().
 struct RunFailure {
   Error error;
   Finished output;
 };
 tl::expected<Finished, RunFailure> run(const Command& cmd);
 
-// A started child. Waited for (wait), cancelled (terminate) or signalled
-// (kill) from any thread; one thread at a time waits. A Child destroyed while
+// A started child. Waited for (wait, finish) or cancelled (terminate) by one
+// thread at a time; signalled (kill) from any thread. A Child destroyed while
 // its program still runs cancels it. Safe to start and wait for several at
 // once from different threads.
 struct Child {
@@ -116,6 +116,10 @@ struct Child {
   int link = -1;   // connection to the guard
   int slot = -1;   // place in the list of groups that signals are passed on to
   int tty = -1;    // terminal to take back after a Foreground child
+  int out = -1;    // reading ends of the captured output, while not yet read
+  int err = -1;
+  std::string program;  // as the Command named them, for the error of a failed start
+  std::string dir;
 
   Child() = default;
   Child(Child&& other) noexcept;
@@ -125,12 +129,37 @@ struct Child {
   ~Child();
   bool running() const { return pid > 0; }
 };
-// Output must be kPassThrough or Discard (Capture and Combined pass through).
+// Starts the program without waiting for it. With Capture or Combined its
+// output is collected by finish() (wait() reads and drops it), so the program
+// never blocks on a full pipe while it is waited for.
 Result<Child> start(const Command& cmd);
 // Waits for the child and its group; an error "exit status N" or "signal:
 // killed" when it did not end with status 0. Passes interrupting signals on
 // as run() does.
 Status wait(Child& child);
+
+// A request from one thread to end a child that another thread waits for
+// with finish(). Made before the wait starts and kept until it has ended.
+struct CancelRequest {
+  int readFd = -1;
+  int writeFd = -1;
+
+  CancelRequest() = default;
+  CancelRequest(CancelRequest&& other) noexcept;
+  CancelRequest& operator=(CancelRequest&&) = delete;
+  CancelRequest(const CancelRequest&) = delete;
+  CancelRequest& operator=(const CancelRequest&) = delete;
+  ~CancelRequest();
+};
+Result<CancelRequest> openCancelRequest();
+// Any thread, any number of times: the waiting finish() cancels its child
+// as cancel() does and returns once the child's group is empty.
+void requestCancel(const CancelRequest& request);
+
+// Waits for a started child as run() does and returns what run() would:
+// the captured output, or the error with the output so far. With a request,
+// the child is cancelled once it is made.
+tl::expected<Finished, RunFailure> finish(Child& child, const CancelRequest* cancelRequest = nullptr);
 // Sends `sig` (SIGKILL by default) to the child's whole group.
 void kill(const Child& child, int sig = 9);
 // The child's group as a plain value, for another thread to signal while one
@@ -141,7 +170,8 @@ struct ChildGroup {
 ChildGroup groupOf(const Child& child);
 void kill(ChildGroup group, int sig);
 // Asks for the child's end without waiting: SIGTERM to the group, SIGKILL
-// after kGraceMillis. Safe while another thread waits for the child.
+// after kGraceMillis. From the thread that waits for the child, or while
+// none does (another thread uses a CancelRequest).
 void cancel(const Child& child);
 // cancel, then wait; the child is reaped when it returns.
 void terminate(Child& child);

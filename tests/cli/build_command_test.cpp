@@ -8,8 +8,11 @@
 
 #include <set>
 
+#include <sys/wait.h>
+
 #include <nlohmann/json.hpp>
 
+#include "cli/process_watch.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
 #include "sys/files.hpp"
@@ -93,6 +96,117 @@ TEST_F(BuildCommand, FailingViteRunEndsTheBuildWithItsOutput) {
     // The earlier package is back in place.
     EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v0.1.0.zip"), "earlier");
   }
+}
+
+// A main run still going after its head start (here: waiting until it has
+// company) gets the config run beside it, writing into a folder of its own;
+// Vite 8.4 and later are told to let two builds of the project run at once.
+// The outputs end up where a config run after the main run leaves them. A
+// config run that fails beside the main run runs once more alone, and that
+// run decides, so the build reports what it always did.
+TEST_F(BuildCommand, ConfigRunGoesBesideARunningMainRun) {
+  const std::string config = (project.dir / ".tavik/vite.config.ts").string();
+  const fs::path outDir = project.dir / ".tavik/dist.config";
+  const std::string mainLine = "main vite build --config " + config + " --minify false\n";
+  const std::string aloneLine = "config vite build --config " + config + " --minify false\n";
+  const std::string besideLine =
+      "config vite build --config " + config + " --minify false --outDir " + outDir.string();
+  const fs::path vitePackage = project.dir / "node_modules/vite/package.json";
+  const fs::path package = project.dir / "dist/Sample-pre-v1.0.0.zip";
+  struct Case {
+    std::string version;  // of the installed Vite; "" for none
+    std::string failing;  // FAKE_VITE_FAIL
+    std::string unknown;  // FAKE_VITE_UNKNOWN_OPTION
+    std::string log;
+    std::string error;  // "" when the build succeeds
+  } cases[] = {
+      {"8.4.2", "", "", mainLine + besideLine + " --bypass-lock\n", ""},
+      {"10.0.0", "", "", mainLine + besideLine + " --bypass-lock\n", ""},
+      {"8.3.8", "", "", mainLine + besideLine + "\n", ""},
+      {"8.4.0-beta.1", "", "", mainLine + besideLine + "\n", ""},
+      // A Vite that knows no such option: the config run alone succeeds.
+      {"8.4.2", "", "--bypass-lock", mainLine + besideLine + " --bypass-lock\n" + aloneLine, ""},
+      {"8.4.2", "config", "", mainLine + besideLine + " --bypass-lock\n" + aloneLine,
+       "Error: Viteビルドエラー: exit status 1\nfake vite: cannot build config\nfake vite: details on stderr\n"},
+      // Release unknown: one after the other, so the main run waits in vain.
+      {"", "", "", mainLine,
+       "Error: Viteビルドエラー: exit status 1\nfake vite: no config run beside the main run\n"},
+      {"no version", "", "", mainLine,
+       "Error: Viteビルドエラー: exit status 1\nfake vite: no config run beside the main run\n"},
+  };
+  env.set["FAKE_VITE_CSS"] = "1";
+  // Both runs copy it, so folders of both runs are merged.
+  tmp.write("public/robots.txt", "User-agent: *\n");
+  tmp.write("public/img/logo.svg", "<svg/>");
+  env.set["FAKE_VITE_PUBLIC"] = (tmp.path / "public").string();
+  Standin standin;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version + " " + c.failing + " " + c.unknown);
+    env.set["FAKE_VITE_AWAIT_CONFIG"] = c.log == mainLine ? "1" : "30";
+    env.set["FAKE_VITE_FAIL"] = c.failing;
+    env.set["FAKE_VITE_UNKNOWN_OPTION"] = c.unknown;
+    // A file of this project's own: the shared install's is only hard-linked.
+    fs::remove(vitePackage);
+    if (c.version == "no version") {
+      ASSERT_TRUE(sys::writeFileAtomic(vitePackage, "{\"name\": \"vite\"}"));
+    } else if (!c.version.empty()) {
+      ASSERT_TRUE(sys::writeFileAtomic(vitePackage, json{{"name", "vite"}, {"version", c.version}}.dump()));
+    }
+    fs::remove_all(project.dir / "dist");
+    auto r = tavik({"build", "--mode", "pre", "--skip-version"});
+    EXPECT_EQ(takeLog(), c.log);
+    EXPECT_FALSE(fs::exists(outDir));
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+      EXPECT_FALSE(fs::exists(project.dir / "dist"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path plugin = project.dir / "dist/plugin";
+    EXPECT_EQ(readText(plugin / "js/config.js"), "console.log('config');\n");
+    EXPECT_EQ(readText(plugin / "css/config.css"), "body{}\n");
+    EXPECT_EQ(readText(plugin / "js/desktop.js"), "console.log('main');\n");
+    std::set<std::string> inDist;
+    for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
+      inDist.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(inDist, (std::set<std::string>{"plugin", package.filename().string(), "robots.txt", "img"}));
+    EXPECT_EQ(readText(project.dir / "dist/img/logo.svg"), "<svg/>");
+    json installed = installPackage(standin, package);
+    ASSERT_FALSE(installed.is_null());
+    std::set<std::string> files;
+    for (const auto& f : installed["files"]) files.insert(f.get<std::string>());
+    EXPECT_TRUE(files.count("js/config.js") && files.count("css/config.css")) << installed["files"];
+  }
+}
+
+// A main run that fails while the config run goes beside it: the config run
+// is ended with everything it started, and the build reports the main run's
+// failure as it always has, with the earlier dist/ back in place.
+TEST_F(BuildCommand, FailingMainRunEndsTheConfigRunBesideIt) {
+  env.set["FAKE_VITE_AWAIT_CONFIG"] = "30";
+  env.set["FAKE_VITE_FAIL"] = "main";
+  // Far longer than any test: without being ended, the build would hang.
+  env.set["FAKE_VITE_CONFIG_SLEEP"] = "100000";
+  tmp.write("p/dist/Sample-prod-v0.1.0.zip", "earlier");
+  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir,
+                tmp.path / "build.log", env.set, env.unset);
+  auto status = tool.waitFor(60s);
+  ASSERT_TRUE(status.has_value()) << "the build did not end: " << tool.log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_NE(tool.log().find("Error: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n"
+                            "fake vite: details on stderr\n\nUsage:"),
+            std::string::npos)
+      << tool.log();
+  const std::string config = (project.dir / ".tavik/vite.config.ts").string();
+  EXPECT_TRUE(takeLog().starts_with("main vite build --config " + config + "\nconfig vite build --config " +
+                                    config + " --outDir " + (project.dir / ".tavik/dist.config").string()));
+  const pid_t configRun = waitForPidFile(tmp.path / "vite.log.config-pid", 5s);
+  ASSERT_GT(configRun, 0);
+  EXPECT_FALSE(processAlive(configRun));
+  EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v0.1.0.zip"), "earlier");
+  EXPECT_FALSE(fs::exists(project.dir / ".tavik/dist.config"));
 }
 
 TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -328,6 +329,69 @@ TEST(BuildInterrupted, SigtermToTheToolAloneDuringRealViteLeavesNoProcessBehind)
   EXPECT_EQ(remaining, std::vector<std::string>{}) << "running before the signal:\n"
                                                    << ::testing::PrintToString(running);
   EXPECT_EQ(readText(project.dir / "dist/earlier.zip"), "earlier package");
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+}
+
+// The real Vite: the main entry does not compile while the config run,
+// held up by a plug-in of the project's configuration, still works beside
+// it. The build reports what the main run prints by itself, and nothing of
+// either run is left running.
+TEST(BuildWithFailingMainRun, RealViteReportsTheMainRunAndLeavesNoProcessBehind) {
+  TempDir tmp;
+  TempDir runtime;
+  PluginProject project = makePluginProject(tmp.path / "p");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  const fs::path config = project.dir / ".tavik/vite.config.ts";
+  auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = readText(file);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << file << " lacks " << from;
+    ASSERT_TRUE(sys::writeFileAtomic(file, text.replace(at, from.size(), to)));
+  };
+  edit(config, "tavikMiddleware()],",
+       "tavikMiddleware(), process.env.VITE_BUILD_ENTRY === 'config' && "
+       "{ name: 'slow-config', buildStart: () => new Promise((done) => setTimeout(done, 600000)) }],");
+  edit(project.dir / "src/main/main.tsx", "createRoot(container)", "createRoot(container");
+  const ChildEnvironment env = isolatedEnvironment(runtime.path);
+  // Vite's report of a failure names its duration.
+  auto steady = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("Build failed in [0-9.]+m?s"), "Build failed in (time)");
+  };
+  RunOptions alone = runOptions(project.dir, env);
+  alone.env["VITE_BUILD_ENTRY"] = "main";
+  auto bare = runProgram("sh", {"-c", "npx vite build --config \"$0\" 2>&1", config.string()}, alone);
+  ASSERT_EQ(bare.status, 1) << bare.out;
+  tmp.write("p/dist/earlier.zip", "earlier package");
+
+  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir, tmp.path / "build.log",
+                env.set, env.unset);
+  ASSERT_GT(tool.pid, 0);
+  bool configRunSeen = false;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline && !tool.waitFor(0ms)) {
+    for (const auto& p : processesWorkingIn(project.dir)) {
+      configRunSeen = configRunSeen || (p.find("node") != std::string::npos &&
+                                        p.find("--outDir") != std::string::npos &&
+                                        p.find("npm exec") == std::string::npos);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  auto status = tool.waitFor(0ms);
+  ASSERT_TRUE(status.has_value()) << "the build did not end: " << tool.log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << tool.log();
+  EXPECT_TRUE(configRunSeen) << tool.log();
+  EXPECT_NE(steady(tool.log()).find("Error: Viteビルドエラー: exit status 1\n" + steady(bare.out) + "\nUsage:"),
+            std::string::npos)
+      << tool.log() << "\n--- alone:\n"
+      << bare.out;
+  std::vector<std::string> remaining;
+  for (int i = 0; i < 100; ++i) {
+    remaining = processesWorkingIn(project.dir);
+    if (remaining.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(remaining, std::vector<std::string>{});
+  EXPECT_EQ(snapshot(project.dir / "dist"), (std::map<std::string, std::string>{{"earlier.zip", "earlier package"}}));
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
 }
 

@@ -82,15 +82,58 @@ nlohmann::json installPackage(const Standin& standin, const fs::path& package) {
 
 void writeFakeNpx(const fs::path& binDir) {
   static constexpr const char* kScript = R"SH(#!/bin/sh
+ended="$FAKE_VITE_LOG.config-ended"
+if [ "$VITE_BUILD_ENTRY" = config ]; then
+  if [ -n "$FAKE_VITE_CONFIG_SLEEP" ]; then echo $$ > "$FAKE_VITE_LOG.config-pid"; fi
+  trap 'touch "$ended"' EXIT
+else
+  rm -f "$ended"
+fi
 echo "$VITE_BUILD_ENTRY $*" >> "$FAKE_VITE_LOG"
+out=dist
+while [ $# -gt 0 ]; do
+  if [ -n "$FAKE_VITE_UNKNOWN_OPTION" ] && [ "$1" = "$FAKE_VITE_UNKNOWN_OPTION" ]; then
+    echo "CACError: Unknown option \`$1\`"
+    exit 1
+  fi
+  if [ "$1" = "--outDir" ]; then out="$2"; shift; fi
+  shift
+done
+if [ "$VITE_BUILD_ENTRY" = main ] && [ -n "$FAKE_VITE_AWAIT_CONFIG" ]; then
+  tries=0
+  until grep -q "^config " "$FAKE_VITE_LOG"; do
+    tries=$((tries + 1))
+    if [ $tries -gt $((FAKE_VITE_AWAIT_CONFIG * 20)) ]; then
+      echo "fake vite: no config run beside the main run"
+      exit 1
+    fi
+    sleep 0.05
+  done
+fi
 if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then
   echo "fake vite: cannot build $VITE_BUILD_ENTRY"
   echo "fake vite: details on stderr" >&2
   exit 1
 fi
-mkdir -p dist
-echo "console.log('$VITE_BUILD_ENTRY');" > "dist/$VITE_BUILD_ENTRY.js"
-if [ -n "$FAKE_VITE_CSS" ]; then echo "body{}" > "dist/$VITE_BUILD_ENTRY.css"; fi
+if [ "$VITE_BUILD_ENTRY" = config ] && [ -n "$FAKE_VITE_CONFIG_SLEEP" ]; then
+  exec sleep "$FAKE_VITE_CONFIG_SLEEP"
+fi
+if [ "$VITE_BUILD_ENTRY" = main ]; then
+  # The worst moment for a config run beside: once it has written everything.
+  if [ -n "$FAKE_VITE_AWAIT_CONFIG" ]; then
+    tries=0
+    until [ -e "$ended" ] || [ $tries -gt $((FAKE_VITE_AWAIT_CONFIG * 20)) ]; do
+      tries=$((tries + 1))
+      sleep 0.05
+    done
+  fi
+  # Vite empties the output folder of the main entry, as the generated configuration asks.
+  rm -rf "$out"
+fi
+mkdir -p "$out"
+if [ -n "$FAKE_VITE_PUBLIC" ]; then cp -R "$FAKE_VITE_PUBLIC/." "$out/"; fi
+echo "console.log('$VITE_BUILD_ENTRY');" > "$out/$VITE_BUILD_ENTRY.js"
+if [ -n "$FAKE_VITE_CSS" ]; then echo "body{}" > "$out/$VITE_BUILD_ENTRY.css"; fi
 exit 0
 )SH";
   ASSERT_TRUE(sys::makeDirs(binDir));

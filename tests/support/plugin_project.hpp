@@ -53,7 +53,17 @@ nlohmann::json installPackage(const Standin& standin, const fs::path& package);
 // Writes an `npx` into `binDir` that stands in for `npx vite build`: it
 // appends "<VITE_BUILD_ENTRY> <arguments>" to $FAKE_VITE_LOG, fails with some
 // output when $FAKE_VITE_FAIL names the entry, and otherwise writes
-// dist/<entry>.js (and dist/<entry>.css when $FAKE_VITE_CSS is set).
+// <entry>.js (and <entry>.css when $FAKE_VITE_CSS is set) into dist, or into
+// the folder of an `--outDir` argument, after a copy of the folder
+// $FAKE_VITE_PUBLIC when set (as Vite copies a public folder). The main run
+// empties its folder first, as Vite does for the main entry.
+// With $FAKE_VITE_AWAIT_CONFIG the main run first waits up to that many
+// seconds until the config run has started (and fails when it has not), and
+// after that for the config run's end before it empties its folder; with
+// $FAKE_VITE_CONFIG_SLEEP the config run first writes its process ID to
+// "$FAKE_VITE_LOG.config-pid" and then sleeps that many seconds instead of
+// writing anything; an argument equal to $FAKE_VITE_UNKNOWN_OPTION fails the
+// run as Vite fails on an option it does not know.
 void writeFakeNpx(const fs::path& binDir);
 // The environment entries that put it first on the search path.
 void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -111,6 +112,74 @@ TEST(Process, StartedChildIsCancelledWithItsGroup) {
   terminate(*child);
   EXPECT_FALSE(child->running());
   EXPECT_FALSE(alive(grandchild));
+}
+
+TEST(Process, StartedChildsOutputIsCollectedByFinish) {
+  // More than a pipe holds: the child must not block while it is waited for.
+  Command c = sh("echo one; echo two >&2; head -c 200000 /dev/zero | tr '\\0' x; exit 4");
+  c.output = Output::kCombined;
+  auto child = start(c);
+  ASSERT_TRUE(child) << child.error().text();
+  auto r = finish(*child);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().error.text(), "exit status 4");
+  EXPECT_EQ(r.error().output.out, "one\ntwo\n" + std::string(200000, 'x'));
+  EXPECT_FALSE(child->running());
+
+  c = sh("echo out; echo err >&2");
+  c.output = Output::kCapture;
+  child = start(c);
+  ASSERT_TRUE(child);
+  auto both = finish(*child);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->out, "out\n");
+  EXPECT_EQ(both->err, "err\n");
+}
+
+TEST(Process, FinishNamesAFailedStartAsRunDoes) {
+  test::TempDir dir;
+  const std::filesystem::path notAProgram = dir.path / "not-a-program";
+  {
+    std::ofstream out(notAProgram);
+    out << "\x7fELF garbage";
+  }
+  std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
+  Command c{notAProgram.string(), {}, dir.path.string(), {}, Output::kCombined, false};
+  auto ran = run(c);
+  ASSERT_FALSE(ran);
+  auto child = start(c);
+  ASSERT_TRUE(child);
+  auto finished = finish(*child);
+  ASSERT_FALSE(finished);
+  EXPECT_EQ(finished.error().error.text(), ran.error().error.text());
+  EXPECT_EQ(finished.error().error.text(), "fork/exec " + notAProgram.string() + ": Exec format error");
+}
+
+TEST(Process, CancelRequestEndsAChildWaitedForOnAnotherThread) {
+  test::TempDir dir;
+  Command c = sh("echo started; sleep 300 & echo $! > grandchild; wait");
+  c.dir = dir.path.string();
+  c.output = Output::kCombined;
+  auto child = start(c);
+  ASSERT_TRUE(child);
+  auto request = openCancelRequest();
+  ASSERT_TRUE(request);
+  tl::expected<Finished, RunFailure> result = Finished{};
+  std::thread waiter([&] { result = finish(*child, &*request); });
+  pid_t grandchild = 0;
+  for (int i = 0; i < 500 && grandchild == 0; ++i) {
+    std::ifstream in(dir.path / "grandchild");
+    if (!(in >> grandchild)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  requestCancel(*request);
+  requestCancel(*request);  // twice does no harm
+  waiter.join();
+  ASSERT_GT(grandchild, 0);
+  EXPECT_FALSE(alive(grandchild));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().error.text(), "signal: Terminated");
+  EXPECT_EQ(result.error().output.out, "started\n");
+  EXPECT_FALSE(child->running());
 }
 
 TEST(Process, CredentialVariablesNeverReachAChild) {
