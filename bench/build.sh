@@ -5,7 +5,8 @@
 # tavik runs the two side by side. Goal: tavik's median at most 0.70x the
 # pair's.
 #
-# A second figure is tavik's own work alone: the same build with an `npx` on
+# Two further figures: the floor, the two bare runs started at the same
+# moment; and tavik's own work alone: the same build with an `npx` on
 # PATH that replays the saved outputs of the bare Vite runs, minus that
 # replaying `npx` run twice by itself.
 set -euo pipefail
@@ -50,11 +51,26 @@ def timed(runs):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
+def timedTogether(runs):
+    start = time.perf_counter()
+    procs = [subprocess.Popen(argv, cwd=project, env={**os.environ, **env},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for argv, env in runs]
+    if any(p.wait() != 0 for p in procs):
+        sys.exit("a bare run side by side failed")
+    return time.perf_counter() - start
+
 def load():
     return "/".join(open("/proc/loadavg").read().split()[:3])
 
 pair = [(["npx", "vite", "build", "--config", config], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
 ours = [([tavik, "build", "--mode", "prod", "--skip-version"], {})]
+# The floor: both at once from the start, as tavik starts the config run
+# (its own output folder; Vite 8.4 and later told to allow it).
+import json, re
+viteVersion = json.load(open(os.path.join(project, "node_modules", "vite", "package.json")))["version"]
+locks = tuple(int(x) for x in re.match(r"(\d+)\.(\d+)", viteVersion).groups()) >= (8, 4)
+benchOut = os.path.join(project, ".tavik", "bench.config")
+together = [pair[0], (pair[1][0] + ["--outDir", benchOut] + (["--bypass-lock"] if locks else []), pair[1][1])]
 timed(pair)  # warm-up: file cache, Vite's own caches
 for f in glob.glob(os.path.join(project, "dist", "*.js")) + glob.glob(os.path.join(project, "dist", "*.css")):
     shutil.copy(f, os.path.join(replay, "outputs"))
@@ -63,9 +79,10 @@ replayEnv = {"PATH": os.path.join(replay, "bin") + ":" + os.environ["PATH"]}
 fakePair = [([os.path.join(replay, "bin", "npx")], {"VITE_BUILD_ENTRY": e}) for e in ("main", "config")]
 fakeOurs = [(argv, replayEnv) for argv, _ in ours]
 loadBefore = load()
-bare, full, alone = [], [], []
+bare, full, alone, floor = [], [], [], []
 for _ in range(rounds):
     bare.append(timed(pair))
+    floor.append(timedTogether(together))
     full.append(timed(ours))
     if not os.path.exists(os.path.join(project, "dist", "Bench-prod-v1.0.0.zip")):
         sys.exit("tavik build made no package")
@@ -76,6 +93,9 @@ print(f"rounds {rounds}, load average {loadBefore} before, {load()} after")
 print(f"npx vite build x2, one after the other  median {b*1000:8.1f} ms  (min {min(bare)*1000:.1f}, max {max(bare)*1000:.1f})")
 print(f"tavik build --mode prod --skip-version  median {f*1000:8.1f} ms  (min {min(full)*1000:.1f}, max {max(full)*1000:.1f})")
 print(f"ratio of the medians                    {f/b:.2f}x  (per round {min(ratios):.2f}x - {max(ratios):.2f}x; goal <= 0.70x)")
+shutil.rmtree(benchOut, ignore_errors=True)
+t = statistics.median(floor)
+print(f"npx vite build x2, side by side (floor) median {t*1000:8.1f} ms  = {t/b:.2f}x")
 a = statistics.median(alone)
 print(f"tavik's own work alone (Vite replayed)  median {a*1000:8.1f} ms")
 PY

@@ -35,8 +35,15 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
 // Steps of Build, each returning its cause unwrapped.
 
 // `npx vite build --config <abs .tavik/vite.config.ts> [--minify false]` with
-// VITE_BUILD_ENTRY=main, then (only after it succeeded) =config. A failure's
-// text is the process error, a line feed and the run's combined output.
+// VITE_BUILD_ENTRY=main and =config. The config run starts beside a main run
+// still going after a short head start (with `--outDir .tavik/dist.config`,
+// its outputs moved into dist/ afterwards, and `--bypass-lock` for a Vite
+// that locks a project while it builds); otherwise, and whenever the
+// installed Vite's release is unknown, it starts after the main run
+// succeeded. A failing main run is reported, and a config run beside it
+// ended; a config run that failed beside the main run is run once more
+// alone and that run is reported. A failure's text is the process error, a
+// line feed and the run's combined output.
 sys::Status runViteBuild(const fs::path& projectDir, const BuildOptions& options);
 // Creates js, css and html in dist/plugin and copies the Vite outputs there
 // for the configured targets.

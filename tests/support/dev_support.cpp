@@ -26,7 +26,7 @@ if [ "$2" = build ]; then
     echo "fake vite: cannot build $VITE_BUILD_ENTRY"
     exit 1
   fi
-  mkdir -p dist
+  [ -d dist ] || mkdir -p dist
   echo "console.log('$VITE_BUILD_ENTRY');" > "dist/$VITE_BUILD_ENTRY.js"
   exit 0
 fi

@@ -81,12 +81,16 @@ nlohmann::json installPackage(const Standin& standin, const fs::path& package) {
 }
 
 void writeFakeNpx(const fs::path& binDir) {
+  // Only shell built-ins unless a test asks for more: quick even on a busy
+  // machine, so the main run has ended before the config run could start
+  // beside it.
   static constexpr const char* kScript = R"SH(#!/bin/sh
+await="$FAKE_VITE_AWAIT_CONFIG"
 ended="$FAKE_VITE_LOG.config-ended"
 if [ "$VITE_BUILD_ENTRY" = config ]; then
   if [ -n "$FAKE_VITE_CONFIG_SLEEP" ]; then echo $$ > "$FAKE_VITE_LOG.config-pid"; fi
-  trap 'touch "$ended"' EXIT
-else
+  if [ -n "$await" ]; then trap ': > "$ended"' EXIT; fi
+elif [ -n "$await" ]; then
   rm -f "$ended"
 fi
 echo "$VITE_BUILD_ENTRY $*" >> "$FAKE_VITE_LOG"
@@ -99,11 +103,11 @@ while [ $# -gt 0 ]; do
   if [ "$1" = "--outDir" ]; then out="$2"; shift; fi
   shift
 done
-if [ "$VITE_BUILD_ENTRY" = main ] && [ -n "$FAKE_VITE_AWAIT_CONFIG" ]; then
+if [ "$VITE_BUILD_ENTRY" = main ] && [ -n "$await" ]; then
   tries=0
   until grep -q "^config " "$FAKE_VITE_LOG"; do
     tries=$((tries + 1))
-    if [ $tries -gt $((FAKE_VITE_AWAIT_CONFIG * 20)) ]; then
+    if [ $tries -gt $((await * 20)) ]; then
       echo "fake vite: no config run beside the main run"
       exit 1
     fi
@@ -118,19 +122,17 @@ fi
 if [ "$VITE_BUILD_ENTRY" = config ] && [ -n "$FAKE_VITE_CONFIG_SLEEP" ]; then
   exec sleep "$FAKE_VITE_CONFIG_SLEEP"
 fi
-if [ "$VITE_BUILD_ENTRY" = main ]; then
+if [ "$VITE_BUILD_ENTRY" = main ] && [ -n "$await" ]; then
   # The worst moment for a config run beside: once it has written everything.
-  if [ -n "$FAKE_VITE_AWAIT_CONFIG" ]; then
-    tries=0
-    until [ -e "$ended" ] || [ $tries -gt $((FAKE_VITE_AWAIT_CONFIG * 20)) ]; do
-      tries=$((tries + 1))
-      sleep 0.05
-    done
-  fi
-  # Vite empties the output folder of the main entry, as the generated configuration asks.
+  tries=0
+  until [ -e "$ended" ] || [ $tries -gt $((await * 20)) ]; do
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  # Then the folder is emptied, as Vite does for the main entry.
   rm -rf "$out"
 fi
-mkdir -p "$out"
+[ -d "$out" ] || mkdir -p "$out"
 if [ -n "$FAKE_VITE_PUBLIC" ]; then cp -R "$FAKE_VITE_PUBLIC/." "$out/"; fi
 echo "console.log('$VITE_BUILD_ENTRY');" > "$out/$VITE_BUILD_ENTRY.js"
 if [ -n "$FAKE_VITE_CSS" ]; then echo "body{}" > "$out/$VITE_BUILD_ENTRY.css"; fi

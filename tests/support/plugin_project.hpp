@@ -55,11 +55,11 @@ nlohmann::json installPackage(const Standin& standin, const fs::path& package);
 // output when $FAKE_VITE_FAIL names the entry, and otherwise writes
 // <entry>.js (and <entry>.css when $FAKE_VITE_CSS is set) into dist, or into
 // the folder of an `--outDir` argument, after a copy of the folder
-// $FAKE_VITE_PUBLIC when set (as Vite copies a public folder). The main run
-// empties its folder first, as Vite does for the main entry.
+// $FAKE_VITE_PUBLIC when set (as Vite copies a public folder).
 // With $FAKE_VITE_AWAIT_CONFIG the main run first waits up to that many
 // seconds until the config run has started (and fails when it has not), and
-// after that for the config run's end before it empties its folder; with
+// after that for the config run's end; then it empties its folder, as Vite
+// does for the main entry, before it writes; with
 // $FAKE_VITE_CONFIG_SLEEP the config run first writes its process ID to
 // "$FAKE_VITE_LOG.config-pid" and then sleeps that many seconds instead of
 // writing anything; an argument equal to $FAKE_VITE_UNKNOWN_OPTION fails the
