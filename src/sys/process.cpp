@@ -255,7 +255,7 @@ Waited waitGuard(Child& child, int* outFd, int* errFd, std::string* out, std::st
     if (cancelAt >= 0 && now >= cancelAt) {
       cancel(child);
       cancelAt = -1;
-      killAt = now + 2 * kGraceMillis;
+      killAt = now + 2 * static_cast<int64_t>(kGraceMillis);
     }
     if (killAt >= 0 && now >= killAt) {
       ::kill(-child.pid, SIGKILL);
