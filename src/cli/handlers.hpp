@@ -18,7 +18,4 @@ sys::Status runConfig(const std::filesystem::path& root);
 sys::Status runDoctor(const std::filesystem::path& root);
 sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);
 
-// The error of a command whose work has not been built yet.
-sys::Error notImplemented(const std::string& command);
-
 }  // namespace tavik::cli

@@ -45,9 +45,14 @@ project::Framework detectCurrentFramework(const fs::path& projectDir) {
 }
 
 project::Language detectCurrentLanguage(const fs::path& projectDir) {
+  if (statOk(projectDir / config::kTsconfigFile)) return project::Language::kTypeScript;
+  // A TypeScript entry tells only where the framework's JavaScript entries
+  // have another extension: Vue entries are main.ts in either language.
+  const project::FrameworkInfo& framework = project::info(detectCurrentFramework(projectDir));
   const fs::path mainSources = projectDir / config::kMainSourceDir;
-  for (const fs::path& file : {projectDir / config::kTsconfigFile, mainSources / "main.ts", mainSources / "main.tsx"}) {
-    if (statOk(file)) return project::Language::kTypeScript;
+  for (std::string_view extension : {".ts", ".tsx"}) {
+    if (extension == framework.javaScriptExtension) continue;
+    if (statOk(mainSources / ("main" + std::string(extension)))) return project::Language::kTypeScript;
   }
   return project::Language::kJavaScript;
 }

@@ -2,6 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "config/credential_env.hpp"
 #include "config/credentials.hpp"
 #include "config/project_tree.hpp"
 #include "sys/files.hpp"
@@ -64,18 +71,29 @@ sys::Result<Config> load(const fs::path& root) {
 sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   TAVIK_TRY(sys::makeDirs(root / kTavikDir));
 
+  // Where a password that could not be saved can be given instead: the
+  // development pair, or the password variable of a production environment
+  // (its user name stays in the file).
   bool storeReachable = true;
-  auto remember = [&](const std::string& domain, const AuthConfig& auth) -> sys::Status {
-    if (!storeReachable || auth.username.empty() || auth.password.empty()) return {};
+  std::vector<std::string> unsaved;
+  auto remember = [&](const std::string& domain, const AuthConfig& auth, std::string variables) -> sys::Status {
+    if (auth.username.empty() || auth.password.empty()) return {};
     // A password from .env or the environment is there again next time.
     if (auth.passwordFromEnvironment) return {};
-    auto st = rememberCredentials(domain, auth.username, auth.password);
-    if (st || !st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return st;
-    storeReachable = false;
+    if (storeReachable) {
+      auto st = rememberCredentials(domain, auth.username, auth.password);
+      if (st) return {};
+      if (!st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return st;
+      storeReachable = false;
+    }
+    unsaved.push_back(std::move(variables));
     return {};
   };
-  TAVIK_TRY(remember(config.nimbase.dev.domain, config.nimbase.dev.auth));
-  for (const auto& prod : config.nimbase.prod) TAVIK_TRY(remember(prod.domain, prod.auth));
+  TAVIK_TRY(remember(config.nimbase.dev.domain, config.nimbase.dev.auth,
+                     fmt::format("{} と {}", kUsernameVariable, kPasswordVariable)));
+  for (const auto& prod : config.nimbase.prod) {
+    TAVIK_TRY(remember(prod.domain, prod.auth, prodPasswordVariable(prod.name)));
+  }
 
   // Without a store, a password that the old file already held (written by
   // an earlier release) would otherwise be lost with this rewrite: it stays.
@@ -84,9 +102,8 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   KeptPasswords kept;
   if (!storeReachable) {
     kept = passwordsInFile(root);
-    outcome.warning =
-        "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
-        ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます";
+    outcome.warning = fmt::format("資格情報ストアを利用できないため、パスワードを保存しませんでした。.env の {} で指定できます",
+                                  fmt::join(unsaved, "、"));
   }
   TAVIK_TRY(sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644));
   return outcome;

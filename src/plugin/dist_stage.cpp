@@ -53,7 +53,9 @@ DistStage::~DistStage() {
   // Undo: the new, incomplete dist/ goes, the old one comes back.
   std::error_code ec;
   fs::remove_all(dist, ec);
-  if (movedAside) ::rename(aside.c_str(), dist.c_str());
+  // Nothing more can be done here when this fails: the old dist/ then stays
+  // aside under .tavik/, where the next build finds it again.
+  if (movedAside) (void)::rename(aside.c_str(), dist.c_str());
 }
 
 sys::Status DistStage::begin() {

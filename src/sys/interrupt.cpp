@@ -50,7 +50,7 @@ void onSignal(int sig, siginfo_t* info, void*) {
     std::lock_guard lock(gRemovalMutex);
     for (const auto& [handle, path] : gRemovals) ::unlink(path.c_str());
   }
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -59,7 +59,7 @@ void onSignal(int sig, siginfo_t* info, void*) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(sig);
+  (void)::raise(sig);
   ::_exit(128 + sig);
 }
 

@@ -272,7 +272,7 @@ Waited waitGuard(Child& child, std::string* out, std::string* err, int cancelFd 
     if (cancelAt >= 0 && now >= cancelAt) {
       cancel(child);
       cancelAt = -1;
-      killAt = now + 2 * kGraceMillis;
+      killAt = now + 2 * static_cast<int64_t>(kGraceMillis);
     }
     if (killAt >= 0 && now >= killAt) {
       ::kill(-child.pid, SIGKILL);

@@ -176,6 +176,24 @@ void run(const Plan& plan) {
   bool programRunning = true;
   int programStatus = 0;
   Ending ending;
+  // A Ctrl+C is passed on to the tool before the guard reports the end: it
+  // may have arrived while the guard was not waiting in ppoll (the program
+  // ended by it at once), and then it is still pending here.
+  auto passOnInterrupt = [&] {
+    if (tty < 0) return;
+    sigset_t onlyInterrupt;
+    sigemptyset(&onlyInterrupt);
+    sigaddset(&onlyInterrupt, SIGINT);
+    siginfo_t info{};
+    const timespec now{};
+    while (::sigtimedwait(&onlyInterrupt, &info, &now) == SIGINT) {
+      if (info.si_code == SI_KERNEL) gTerminalInterrupt = 1;
+    }
+    if (gTerminalInterrupt != 0) {
+      gTerminalInterrupt = 0;
+      if (linkOpen && plan.tool > 0) ::kill(plan.tool, SIGINT);
+    }
+  };
   auto endGroup = [&] {
     if (ending.started) return;
     ending.started = true;
@@ -195,6 +213,7 @@ void run(const Plan& plan) {
       }
       if (done < 0 && errno == EINTR) continue;
       if (done < 0) {  // ECHILD: the group is empty
+        passOnInterrupt();
         report(kEnded, 0, programStatus);
         ::_exit(0);
       }
@@ -203,7 +222,10 @@ void run(const Plan& plan) {
     // The program ended but left others running: they end with it.
     if (!programRunning) endGroup();
     if (ending.started && nowMillis() >= ending.deadline) {
-      if (!programRunning) report(kEnded, 0, programStatus);
+      if (!programRunning) {
+        passOnInterrupt();
+        report(kEnded, 0, programStatus);
+      }
       ::kill(-self, SIGKILL);
     }
 
@@ -218,10 +240,7 @@ void run(const Plan& plan) {
       limit = &timeout;
     }
     int ready = ::ppoll(&fd, linkOpen ? 1 : 0, limit, &waitMask);
-    if (gTerminalInterrupt != 0) {
-      gTerminalInterrupt = 0;
-      if (linkOpen && plan.tool > 0) ::kill(plan.tool, SIGINT);
-    }
+    passOnInterrupt();
     if (ready > 0 && fd.revents != 0) {
       // The tool asks for the end (it shut its side) or is gone.
       char byte;

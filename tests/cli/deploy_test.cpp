@@ -320,6 +320,12 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
   EXPECT_NE(out.find("✓ 本番環境を追加しました: staging"), std::string::npos) << out;
+  // No credential store here: the warning names the variable that gives
+  // this environment's password next time.
+  EXPECT_NE(out.find("資格情報ストアを利用できないため、パスワードを保存しませんでした。"
+                     ".env の TAVIK_PROD_STAGING_PASSWORD で指定できます"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("  Plugin ID: " + project.prodId + " (v1.0.0)"), std::string::npos) << out;
   EXPECT_NE(out.find("✓ 1環境へのデプロイが完了しました"), std::string::npos) << out;
   EXPECT_EQ(out.find("\nb\r"), std::string::npos) << "password echoed";

@@ -90,6 +90,25 @@ TEST(ProcessTree, ForegroundChildReadsTheTerminalAndCtrlCReachesBoth) {
   EXPECT_EQ(pty.wait(), 1);
 }
 
+// A child that Ctrl+C ends at once: the tool hears of the Ctrl+C all the
+// same, however the child's end and the guard's wait fall. Repeated, since
+// the two race.
+TEST(ProcessTree, CtrlCThatEndsTheForegroundChildAtOnceReachesTheTool) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    PtySession pty(RUN_TOOL_BINARY, {"--foreground", "--", "sh", "-c", "echo ready; exec sleep 30"},
+                   PtyOptions{.dir = dir.path.string()});
+    ASSERT_TRUE(pty.expect("ready")) << pty.plainOutput();
+    pty.send(PtySession::kCtrlC);
+    ASSERT_TRUE(pty.expect("TOOL SIGNAL: " + std::to_string(SIGINT))) << pty.plainOutput();
+    ASSERT_TRUE(pty.expect("FOREGROUND: yes")) << pty.plainOutput();
+    pty.send("back\r");
+    ASSERT_TRUE(pty.expect("LINE: back")) << pty.plainOutput();
+    pty.wait();
+  }
+}
+
 TEST(ProcessTree, BackgroundChildGetsCtrlCThroughTheTool) {
   TempDir dir;
   PtySession pty(RUN_TOOL_BINARY,

@@ -242,11 +242,15 @@ TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
     std::string framework, language;
   };
   const Case cases[] = {
+      // Vue entries are main.ts in either language: only tsconfig.json tells.
       {"vue javascript has .ts entries",
        R"({"dependencies": {"vue": "^3.5.0"}})",
        {"src/main/main.ts"},
        "vue",
+       "javascript"},
+      {"vue typescript", R"({"dependencies": {"vue": "^3.5.0"}})", {"src/main/main.ts", "tsconfig.json"}, "vue",
        "typescript"},
+      {"vanilla with a .ts entry", R"({"name": "x"})", {"src/main/main.ts"}, "vanilla", "typescript"},
       {"react with tsx entry only",
        R"({"dependencies": {"react": "^18.3.0"}})",
        {"src/main/main.tsx"},
@@ -439,7 +443,9 @@ TEST(Upgrade, ConfirmationOnATerminal) {
     ASSERT_TRUE(s.expect("更新を実行しますか?（バックアップが作成されます）")) << c.name << s.plainOutput();
     ASSERT_TRUE(s.expect("いいえ")) << c.name;
     s.send(c.keys);
-    if (!c.shows.empty()) EXPECT_TRUE(s.expect(c.shows)) << c.name << s.plainOutput();
+    if (!c.shows.empty()) {
+      EXPECT_TRUE(s.expect(c.shows)) << c.name << s.plainOutput();
+    }
     EXPECT_EQ(s.wait(), 0) << c.name;
     EXPECT_EQ(s.plainOutput().find("Error"), std::string::npos) << c.name << s.plainOutput();
     if (c.upgrades) {

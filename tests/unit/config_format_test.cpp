@@ -228,7 +228,8 @@ TEST_F(ConfigFiles, UnreachableStoreWarnsOnceAndStillWrites) {
   ASSERT_TRUE(st) << st.error().text();
   EXPECT_EQ(st->warning,
             "資格情報ストアを利用できないため、パスワードを保存しませんでした。"
-            ".env の TAVIK_USERNAME と TAVIK_PASSWORD で指定できます");
+            ".env の TAVIK_USERNAME と TAVIK_PASSWORD、TAVIK_PROD____PASSWORD で指定できます")
+      << "the development pair, and the password of the production environment 本番";
 
   std::string text = readText(dir.path / ".tavik/config.json");
   EXPECT_EQ(text.find("password"), std::string::npos);

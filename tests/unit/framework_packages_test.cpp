@@ -78,7 +78,9 @@ TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
   } cases[] = {
       {R"({"dependencies": {"vue": "1", "react": "1"}})", "tsconfig.json", "react", "typescript"},
       {R"({"dependencies": {"react-dom": "1", "svelte": "1"}})", "src/main/main.tsx", "svelte", "typescript"},
-      {R"({"keywords": ["vue"]})", "src/main/main.ts", "vue", "typescript"},
+      // Vue entries are main.ts in JavaScript projects too.
+      {R"({"keywords": ["vue"]})", "src/main/main.ts", "vue", "javascript"},
+      {R"({"keywords": ["vue"]})", "tsconfig.json", "vue", "typescript"},
       {R"({"devDependencies": {"vite": "1"}})", "src/main/main.js", "vanilla", "javascript"},
       {nullptr, nullptr, "vanilla", "javascript"},
   };
