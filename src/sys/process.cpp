@@ -242,7 +242,7 @@ Waited waitGuard(Child& child, std::string* out, std::string* err, int cancelFd 
       cancel(child);
       // The guard ends the group; should it hang, the group is killed.
       cancelAt = -1;
-      killAt = nowMillis() + 2 * kGraceMillis;
+      killAt = nowMillis() + 2 * static_cast<int64_t>(kGraceMillis);
     }
     if (iLink >= 0 && fds[iLink].revents != 0) {
       ssize_t r = ::read(child.link, reinterpret_cast<char*>(&report) + reportBytes,
