@@ -208,7 +208,9 @@ TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
   // Nothing of it reached the project's files.
   for (const char* secret : {"ci-secret-1", "ci-secret-2", "ci-user"}) {
     for (const auto& e : fs::recursive_directory_iterator(project.dir / ".tavik")) {
-      if (e.is_regular_file()) EXPECT_EQ(readText(e.path()).find(secret), std::string::npos) << e.path();
+      if (e.is_regular_file()) {
+        EXPECT_EQ(readText(e.path()).find(secret), std::string::npos) << e.path();
+      }
     }
   }
 }

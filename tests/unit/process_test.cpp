@@ -141,7 +141,7 @@ TEST(Process, FinishNamesAFailedStartAsRunDoes) {
   const std::filesystem::path notAProgram = dir.path / "not-a-program";
   {
     std::ofstream out(notAProgram);
-    out << "\x7fELF garbage";
+    out << "\x7f" "ELF garbage";
   }
   std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
   Command c{notAProgram.string(), {}, dir.path.string(), {}, Output::kCombined, false};
