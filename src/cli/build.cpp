@@ -43,8 +43,7 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
 
 }  // namespace
 
-sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags,
-                     bool modeGiven) {
+sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags, bool modeGiven) {
   TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags, modeGiven));
   const bool pre = mode == "pre";
 
@@ -53,7 +52,8 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   if (!lock) return sys::fail(lock.error());
 
   auto meta = generator::loadLoaderMeta(projectDir);
-  if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
+  if (!meta)
+    return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
   auto manifest = loadManifest(projectDir);
   if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
 

@@ -36,7 +36,7 @@ FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::funct
 FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
                     std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
   return FlagSpec{std::move(name), shorthand,          FlagType::kString, std::move(def),
-                  std::move(help), std::move(choices), std::move(field), {}};
+                  std::move(help), std::move(choices), std::move(field),  {}};
 }
 
 // The help of a flag that takes a name from a value table: the names follow.
@@ -157,7 +157,8 @@ CommandSpec buildRoot() {
       boolFlag("desktop", 0, "デスクトップを対象に含める", field(&Flags::init, &InitFlags::desktop)),
       boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &InitFlags::mobile)),
       stringFlag("package-manager", 'm', "", namesHelp("パッケージマネージャー", project::kPackageManagers),
-                 field(&Flags::init, &InitFlags::packageManager), project::namesOf(project::kPackageManagers)),
+                 field(&Flags::init, &InitFlags::packageManager),
+                 project::namesOf(project::kPackageManagers)),
   };
   init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
   init.skipsStalenessCheck = true;

@@ -39,12 +39,12 @@ struct Invocation {
 using Handler = std::function<sys::Status(const Invocation&)>;
 
 struct CommandSpec {
-  std::string use;        // usage line; its first word is the name
+  std::string use;  // usage line; its first word is the name
   std::string shortHelp;
   std::string longHelp;
-  int maxArgs = -1;       // -1: any number
+  int maxArgs = -1;  // -1: any number
   std::vector<FlagSpec> flags;
-  Handler handler;        // empty: shows its help
+  Handler handler;  // empty: shows its help
   std::vector<CommandSpec> children;
   bool skipsStalenessCheck = false;
   // False for commands that never look at the project (completion scripts):

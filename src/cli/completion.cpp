@@ -187,8 +187,8 @@ std::string fishCompletion() {
   for (const auto& c : root.children) {
     s += "complete -c tavik -n __fish_use_subcommand -a " + sq(c.name()) + " -d " + sq(c.shortHelp) + "\n";
     for (const auto& g : c.children) {
-      s += "complete -c tavik -n " + sq("__fish_seen_subcommand_from " + c.name()) + " -a " +
-           sq(g.name()) + " -d " + sq(g.shortHelp) + "\n";
+      s += "complete -c tavik -n " + sq("__fish_seen_subcommand_from " + c.name()) + " -a " + sq(g.name()) +
+           " -d " + sq(g.shortHelp) + "\n";
     }
   }
   for (const auto& e : entries()) {

@@ -23,15 +23,25 @@ sys::Status runAction(ConfigAction action, const fs::path& root, config::Config&
     return saveSettings(settings, root);
   };
   switch (action) {
-    case ConfigAction::kView: showCurrentConfig(settings, root); return {};
-    case ConfigAction::kManifest: return editManifest(root);
-    case ConfigAction::kRequiredParams: return editRequiredParams(root);
-    case ConfigAction::kDev: return changing([](config::Config& c) { return editDevConfig(c); });
-    case ConfigAction::kProd: return changing([](config::Config& c) { return manageProdConfig(c); });
-    case ConfigAction::kTargets: return changing([&](config::Config& c) { return editTargets(root, c); });
-    case ConfigAction::kFramework: return changing([&](config::Config& c) { return switchFramework(root, c); });
-    case ConfigAction::kEntry: return changing([&](config::Config& c) { return editEntryPoints(root, c); });
-    case ConfigAction::kExit: return {};
+    case ConfigAction::kView:
+      showCurrentConfig(settings, root);
+      return {};
+    case ConfigAction::kManifest:
+      return editManifest(root);
+    case ConfigAction::kRequiredParams:
+      return editRequiredParams(root);
+    case ConfigAction::kDev:
+      return changing([](config::Config& c) { return editDevConfig(c); });
+    case ConfigAction::kProd:
+      return changing([](config::Config& c) { return manageProdConfig(c); });
+    case ConfigAction::kTargets:
+      return changing([&](config::Config& c) { return editTargets(root, c); });
+    case ConfigAction::kFramework:
+      return changing([&](config::Config& c) { return switchFramework(root, c); });
+    case ConfigAction::kEntry:
+      return changing([&](config::Config& c) { return editEntryPoints(root, c); });
+    case ConfigAction::kExit:
+      return {};
   }
   return {};
 }
@@ -48,7 +58,8 @@ void showHeading(const std::string& heading) {
 
 sys::Status runConfig(const fs::path& root) {
   auto loaded = config::load(root);
-  if (!loaded) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", loaded.error());
+  if (!loaded)
+    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", loaded.error());
   config::Config settings = std::move(*loaded);
 
   for (;;) {

@@ -46,10 +46,14 @@ sys::Status manageProdConfig(config::Config& settings) {
   showHeading("本番環境の管理");
   TAVIK_TRY_ASSIGN(auto action, prompt::askProdAction());
   switch (action) {
-    case prompt::ProdAction::kAdd: return addProdEnv(settings);
-    case prompt::ProdAction::kEdit: return editProdEnv(settings);
-    case prompt::ProdAction::kDelete: return deleteProdEnv(settings);
-    case prompt::ProdAction::kBack: return {};
+    case prompt::ProdAction::kAdd:
+      return addProdEnv(settings);
+    case prompt::ProdAction::kEdit:
+      return editProdEnv(settings);
+    case prompt::ProdAction::kDelete:
+      return deleteProdEnv(settings);
+    case prompt::ProdAction::kBack:
+      return {};
   }
   return {};
 }

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/config_actions.hpp"
+#include "cli/project_upgrade.hpp"
 #include "config/project_tree.hpp"
 #include "generator/eslint.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/project.hpp"
-#include "cli/project_upgrade.hpp"
 #include "generator/vite_config.hpp"
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
@@ -60,10 +60,11 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   TAVIK_TRY_ASSIGN(const project::Language language, prompt::askLanguage());
   const std::string packageManager = config::getPackageManager(settings, root);
   const project::PackageManagerInfo& verbs = verbsOf(packageManager);
-  TAVIK_TRY_ASSIGN(bool confirmed,
-                   prompt::askConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
-                                                  prompt::formatFramework(framework), prompt::formatLanguage(language)),
-                                      true));
+  TAVIK_TRY_ASSIGN(
+      bool confirmed,
+      prompt::askConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
+                                     prompt::formatFramework(framework), prompt::formatLanguage(language)),
+                         true));
   if (!confirmed) {
     ui::println("キャンセルしました");
     return {};
@@ -75,8 +76,8 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   // A failed removal leaves packages that the adds below do not need gone;
   // the switch goes on (the package manager's output is on standard error).
   if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
-    (void)ui::runCommandWithSpinner("旧パッケージを削除中...", packageManager, withArgs({std::string(verbs.removeVerb)}, old),
-                                    dir);
+    (void)ui::runCommandWithSpinner("旧パッケージを削除中...", packageManager,
+                                    withArgs({std::string(verbs.removeVerb)}, old), dir);
   }
   const auto packages = generator::frameworkPackages(framework, language);
   if (!packages.runtime.empty()) {
@@ -85,8 +86,9 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
     if (!added) return sys::wrap("依存パッケージインストールエラー", added.error());
   }
   if (!packages.dev.empty()) {
-    auto added = ui::runCommandWithSpinner("開発パッケージをインストール中...", packageManager,
-                                           withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), dir);
+    auto added = ui::runCommandWithSpinner(
+        "開発パッケージをインストール中...", packageManager,
+        withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), dir);
     if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
   }
 

@@ -44,8 +44,8 @@ std::vector<std::string> splitParams(const std::string& answer) {
   size_t start = 0;
   for (;;) {
     size_t comma = answer.find(',', start);
-    std::string piece =
-        prompt::trimSpace(std::string_view(answer).substr(start, comma == std::string::npos ? comma : comma - start));
+    std::string piece = prompt::trimSpace(
+        std::string_view(answer).substr(start, comma == std::string::npos ? comma : comma - start));
     if (!piece.empty()) pieces.push_back(std::move(piece));
     if (comma == std::string::npos) return pieces;
     start = comma + 1;
@@ -64,7 +64,8 @@ sys::Status editManifest(const fs::path& root) {
   json description = objectMember(manifest, "description");
   TAVIK_TRY(askMember(description, "ja", "説明 (日本語)", false));
   TAVIK_TRY(askMember(description, "en", "説明 (English)", false));
-  TAVIK_TRY_ASSIGN(std::string version, prompt::askInput("バージョン", memberText(manifest, "version"), true));
+  TAVIK_TRY_ASSIGN(std::string version,
+                   prompt::askInput("バージョン", memberText(manifest, "version"), true));
 
   json homepage = objectMember(manifest, "homepage_url");
   auto textOf = [&](const char* key) {
@@ -137,7 +138,8 @@ sys::Status editTargets(const fs::path& root, config::Config& settings) {
       manifest[screen] = {{"js", json::array({fmt::format("js/{}.js", screen)})}};
     }
   }
-  if (auto st = saveManifest(root, manifest); !st) return sys::wrap("manifest.json の保存に失敗しました", st.error());
+  if (auto st = saveManifest(root, manifest); !st)
+    return sys::wrap("manifest.json の保存に失敗しました", st.error());
   ui::success("ターゲットを更新しました");
   return {};
 }
@@ -145,8 +147,8 @@ sys::Status editTargets(const fs::path& root, config::Config& settings) {
 sys::Status editEntryPoints(const fs::path& /*root*/, config::Config& settings) {
   showHeading("エントリーポイントの設定");
   auto& entry = settings.dev.entry;
-  ui::print(fmt::format("現在のエントリーポイント:\n  main:   {}\n  config: {}\n\n", ui::render(ui::kInfoStyle, entry.main),
-                        ui::render(ui::kInfoStyle, entry.config)));
+  ui::print(fmt::format("現在のエントリーポイント:\n  main:   {}\n  config: {}\n\n",
+                        ui::render(ui::kInfoStyle, entry.main), ui::render(ui::kInfoStyle, entry.config)));
   TAVIK_TRY_ASSIGN(std::string main, prompt::askInput("main エントリーポイント", entry.main, true));
   TAVIK_TRY_ASSIGN(std::string cfg, prompt::askInput("config エントリーポイント", entry.config, true));
   entry.main = std::move(main);

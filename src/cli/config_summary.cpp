@@ -51,7 +51,8 @@ std::string manifestBlock(const nlohmann::json& manifest) {
 }
 
 std::string target(bool chosen, std::string_view label) {
-  return chosen ? fmt::format("  {} {}\n", ui::render(ui::kSuccessStyle, "✓"), label) : fmt::format("  ✗ {}\n", label);
+  return chosen ? fmt::format("  {} {}\n", ui::render(ui::kSuccessStyle, "✓"), label)
+                : fmt::format("  ✗ {}\n", label);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
 sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   if (!f.file.empty()) {
     fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
-    if (!sys::exists(path)) return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+    if (!sys::exists(path))
+      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
     return Package{path, false};
   }
   const fs::path dist = projectDir / config::kDistDir;
@@ -183,7 +184,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
 
   ui::print("\n");
   if (failed > 0) {
-    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"), succeeded, failed));
+    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"),
+                          succeeded, failed));
   } else {
     ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
   }

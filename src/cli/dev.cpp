@@ -40,7 +40,8 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   if (credentials.username.empty() || credentials.password.empty()) {
     return sys::fail("認証情報が設定されていません");
   }
-  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+  nimbase::Client client =
+      nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
   fs::path zip;
   auto packaged = ui::spinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
@@ -137,9 +138,11 @@ struct WatcherTask {
 
 sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   auto settings = config::load(root);
-  if (!settings) return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  if (!settings)
+    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
   auto meta = generator::loadLoaderMeta(root);
-  if (!meta) return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
+  if (!meta)
+    return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
 
   if (!flags.skipDeploy) {
     TAVIK_TRY(deployLoader(root, *settings));
@@ -162,8 +165,13 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
 
   // The dev server reads its keys from the terminal: its group gets the
   // foreground, and Ctrl+C reaches both it and the signal task.
-  sys::Command vite{"npx", {"vite", "--config", (root / config::kViteConfigFile).string()}, root.string(), {},
-                    sys::Output::kPassThrough, true, sys::TerminalMode::kForeground};
+  sys::Command vite{"npx",
+                    {"vite", "--config", (root / config::kViteConfigFile).string()},
+                    root.string(),
+                    {},
+                    sys::Output::kPassThrough,
+                    true,
+                    sys::TerminalMode::kForeground};
   auto server = sys::start(vite);
   if (!server) return sys::wrap("Vite起動エラー", server.error());
 
@@ -190,6 +198,5 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   }
   return ended;
 }
-
 
 }  // namespace tavik::cli

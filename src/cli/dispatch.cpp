@@ -73,11 +73,11 @@ int execute(const Args& args) {
     return 0;
   }
   if (cmd.maxArgs >= 0 && static_cast<int>(positional.size()) > cmd.maxArgs) {
-    std::string msg = cmd.maxArgs == 0
-                          ? fmt::format("unknown command {} for {}", quoteText(positional.front()),
-                                        quoteText(commandPath(chain)))
-                          : fmt::format("accepts at most {} arg(s), received {}", cmd.maxArgs,
-                                        positional.size());
+    std::string msg =
+        cmd.maxArgs == 0
+            ? fmt::format("unknown command {} for {}", quoteText(positional.front()),
+                          quoteText(commandPath(chain)))
+            : fmt::format("accepts at most {} arg(s), received {}", cmd.maxArgs, positional.size());
     return report(chain, sys::makeError(msg));
   }
 

@@ -9,8 +9,8 @@
 namespace tavik::cli {
 
 struct InitFlags {
-  std::string name, nameJa, nameEn, descriptionJa, descriptionEn, domain, framework, language,
-      username, password, packageManager;
+  std::string name, nameJa, nameEn, descriptionJa, descriptionEn, domain, framework, language, username,
+      password, packageManager;
   bool createDir = false, noCreateDir = false, desktop = false, mobile = false;
 };
 

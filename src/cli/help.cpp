@@ -24,8 +24,7 @@ std::string commandPath(const CommandChain& chain) {
 }
 
 std::string flagUsages(std::vector<FlagSpec> flags) {
-  std::sort(flags.begin(), flags.end(),
-            [](const FlagSpec& a, const FlagSpec& b) { return a.name < b.name; });
+  std::sort(flags.begin(), flags.end(), [](const FlagSpec& a, const FlagSpec& b) { return a.name < b.name; });
   std::vector<std::pair<std::string, std::string>> lines;
   size_t width = 0;
   for (const auto& f : flags) {

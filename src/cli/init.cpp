@@ -146,7 +146,8 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   // package manager.
   const std::optional<project::PackageManager> packageManager =
       reinitialised ? project::parsePackageManager(kept.packageManager) : a.packageManager;
-  const bool install = packageManager && (!reinitialised || !sys::exists(projectDir / config::kNodeModulesDir));
+  const bool install =
+      packageManager && (!reinitialised || !sys::exists(projectDir / config::kNodeModulesDir));
   if (install) {
     const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");

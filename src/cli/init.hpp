@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // positional argument (empty when none). A question's error comes back
 // unchanged (Aborted when the user pressed Ctrl+C).
 sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
-                                                  const std::string& nameArg);
+                                                 const std::string& nameArg);
 
 // Framework and language of an existing project, read from its package.json;
 // none when no framework is named there.

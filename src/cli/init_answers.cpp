@@ -47,15 +47,15 @@ struct SettingsOnce {
 }  // namespace
 
 sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
-                                                  const std::string& nameArg) {
+                                                 const std::string& nameArg) {
   // Flag values are checked before anything is asked or written.
   if (!f.framework.empty() && !project::parseFramework(f.framework)) {
     return sys::fail(fmt::format("無効なフレームワーク: {} ({})", f.framework,
                                  fmt::join(project::namesOf(project::kFrameworks), "|")));
   }
   if (!f.language.empty() && !project::parseLanguage(f.language)) {
-    return sys::fail(
-        fmt::format("無効な言語: {} ({})", f.language, fmt::join(project::namesOf(project::kLanguages), "|")));
+    return sys::fail(fmt::format("無効な言語: {} ({})", f.language,
+                                 fmt::join(project::namesOf(project::kLanguages), "|")));
   }
   const bool hasPackageJson = sys::exists(currentDir / config::kPackageJsonFile);
   std::optional<generator::LoaderMeta> meta;

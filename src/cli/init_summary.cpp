@@ -19,7 +19,8 @@ void printSuccess(const fs::path& projectDir, const project::InitAnswers& answer
     out += fmt::format("  Prod: {}\n", ui::basic(Basic::kCyan, meta->pluginIds.prod));
   }
   out += fmt::format("\n{} 証明書を信頼する必要があります:\n", ui::basic(Basic::kYellow, "⚠"));
-  out += fmt::format("  {} を開いて証明書を承認してください\n", ui::basic(Basic::kCyan, generator::kDevOrigin));
+  out +=
+      fmt::format("  {} を開いて証明書を承認してください\n", ui::basic(Basic::kCyan, generator::kDevOrigin));
   out += "\n次のステップ:\n";
   if (answers.createDir) out += fmt::format("  {} {}\n", ui::basic(Basic::kCyan, "cd"), answers.projectName);
   out += fmt::format("  {}\n", ui::basic(Basic::kCyan, "tavik dev"));

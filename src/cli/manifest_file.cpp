@@ -16,7 +16,8 @@ sys::Result<nlohmann::json> loadManifest(const std::filesystem::path& projectDir
 }
 
 sys::Status saveManifest(const std::filesystem::path& projectDir, const nlohmann::json& manifest) {
-  return sys::writeFileAtomic(projectDir / config::kManifestFile, generator::marshalManifestJson(manifest), 0644);
+  return sys::writeFileAtomic(projectDir / config::kManifestFile, generator::marshalManifestJson(manifest),
+                              0644);
 }
 
 std::string valueText(const nlohmann::json& value) {

@@ -26,6 +26,8 @@ std::string valueText(const nlohmann::json& value);
 // object).
 std::string memberText(const nlohmann::json& object, const std::string& key);
 // `version` in its default text form.
-inline std::string manifestVersionText(const nlohmann::json& manifest) { return memberText(manifest, "version"); }
+inline std::string manifestVersionText(const nlohmann::json& manifest) {
+  return memberText(manifest, "version");
+}
 
 }  // namespace tavik::cli

@@ -7,7 +7,6 @@
 
 #include "sys/try.hpp"
 
-
 namespace tavik::cli {
 namespace {
 
@@ -50,10 +49,11 @@ sys::Status setFlag(const FlagSpec& flag, const std::string& value, Flags& out) 
   }
   bool b = false;
   if (!parseBool(value, b)) {
-    std::string shown = flag.shorthand != 0 ? fmt::format("-{}, --{}", flag.shorthand, flag.name)
-                                            : "--" + flag.name;
-    return sys::fail(fmt::format("invalid argument {} for {} flag: strconv.ParseBool: parsing {}: invalid syntax",
-                                 quoteText(value), quoteText(shown), quoteText(value)));
+    std::string shown =
+        flag.shorthand != 0 ? fmt::format("-{}, --{}", flag.shorthand, flag.name) : "--" + flag.name;
+    return sys::fail(
+        fmt::format("invalid argument {} for {} flag: strconv.ParseBool: parsing {}: invalid syntax",
+                    quoteText(value), quoteText(shown), quoteText(value)));
   }
   if (flag.boolField) flag.boolField(out) = b;
   return {};
@@ -116,8 +116,10 @@ std::vector<FlagSpec> flagSetFor(const CommandChain& chain) {
   const CommandSpec& cmd = *chain.back();
   std::vector<FlagSpec> set = cmd.flags;
   for (const auto& p : persistentFlags()) set.push_back(p);
-  set.push_back(FlagSpec{"help", 'h', FlagType::kBool, "false", "help for " + cmd.name(), {}, {},
-                         [](Flags& f) -> bool& { return f.help; }});
+  set.push_back(FlagSpec{
+      "help", 'h', FlagType::kBool, "false", "help for " + cmd.name(), {}, {}, [](Flags& f) -> bool& {
+        return f.help;
+      }});
   return set;
 }
 

@@ -45,7 +45,6 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
   return std::move(*text);
 }
 
-
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const fs::path& root, const config::Config& settings) {
   std::vector<std::string> items;

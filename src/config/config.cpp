@@ -76,7 +76,8 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   // (its user name stays in the file).
   bool storeReachable = true;
   std::vector<std::string> unsaved;
-  auto remember = [&](const std::string& domain, const AuthConfig& auth, std::string variables) -> sys::Status {
+  auto remember = [&](const std::string& domain, const AuthConfig& auth,
+                      std::string variables) -> sys::Status {
     if (auth.username.empty() || auth.password.empty()) return {};
     // A password from .env or the environment is there again next time.
     if (auth.passwordFromEnvironment) return {};
@@ -102,8 +103,9 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   KeptPasswords kept;
   if (!storeReachable) {
     kept = passwordsInFile(root);
-    outcome.warning = fmt::format("資格情報ストアを利用できないため、パスワードを保存しませんでした。.env の {} で指定できます",
-                                  fmt::join(unsaved, "、"));
+    outcome.warning = fmt::format(
+        "資格情報ストアを利用できないため、パスワードを保存しませんでした。.env の {} で指定できます",
+        fmt::join(unsaved, "、"));
   }
   TAVIK_TRY(sys::writeFileAtomic(root / kConfigFile, encodeConfigKeeping(config, kept), 0644));
   return outcome;

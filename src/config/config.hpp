@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <set>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -73,7 +73,7 @@ struct Config {
   int64_t schemaVersion = 0;   // "schemaVersion", written when not 0
   NimbaseConfig nimbase;       // "nimbase"
   DevConfig dev;               // "dev"
-  project::Targets targets;       // "targets"
+  project::Targets targets;    // "targets"
   std::string packageManager;  // "packageManager", written when not empty
 
   bool operator==(const Config&) const = default;

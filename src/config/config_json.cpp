@@ -80,15 +80,23 @@ Json encode(const Config& c, const KeptPasswords& kept) {
 
 const char* kindOf(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "an integer";
-    case Json::value_t::number_float: return "a number with a fraction or exponent";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "an unsupported value";
+    case Json::value_t::number_unsigned:
+      return "an integer";
+    case Json::value_t::number_float:
+      return "a number with a fraction or exponent";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unsupported value";
   }
 }
 
@@ -149,7 +157,9 @@ Status readValue(const Json& v, const std::string& where, EntryConfig& e);
 Status readValue(const Json& v, const std::string& where, DevConfig& d);
 Status readValue(const Json& v, const std::string& where, project::Targets& t);
 
-Status readValue(const Json& v, const std::string& where, std::string& out) { return readString(v, where, out); }
+Status readValue(const Json& v, const std::string& where, std::string& out) {
+  return readString(v, where, out);
+}
 Status readValue(const Json& v, const std::string& where, bool& out) { return readBool(v, where, out); }
 Status readValue(const Json& v, const std::string& where, int64_t& out) { return readInt64(v, where, out); }
 
@@ -170,7 +180,8 @@ struct MemberPointer<Type Record::*> {
 
 // Reads a member's value into the field.
 template <auto Field>
-Status readField(const Json& value, const std::string& where, typename MemberPointer<decltype(Field)>::Of& record) {
+Status readField(const Json& value, const std::string& where,
+                 typename MemberPointer<decltype(Field)>::Of& record) {
   return readValue(value, where, record.*Field);
 }
 
@@ -178,7 +189,8 @@ Status readField(const Json& value, const std::string& where, typename MemberPoi
 // same (case-folded) name overwrites an earlier one, and members the record
 // does not know are ignored.
 template <typename Record, size_t N>
-Status readRecord(const Json& v, const std::string& where, Record& record, const Member<Record> (&members)[N]) {
+Status readRecord(const Json& v, const std::string& where, Record& record,
+                  const Member<Record> (&members)[N]) {
   if (v.is_null()) return {};
   if (!v.is_object()) return typeError(v, where.empty() ? "the settings" : where, "an object");
   for (auto it = v.begin(); it != v.end(); ++it) {

@@ -52,7 +52,8 @@ bool isCredentialVariable(std::string_view name) {
 
 void completeProdCredentials(ProdEnvConfig& environment) {
   AuthConfig& auth = environment.auth;
-  if (auth.username.empty()) auth.username = firstSet(prodUsernameVariable(environment.name), kProdUsernameVariable);
+  if (auth.username.empty())
+    auth.username = firstSet(prodUsernameVariable(environment.name), kProdUsernameVariable);
   if (auth.password.empty()) {
     auth.password = firstSet(prodPasswordVariable(environment.name), kProdPasswordVariable);
     auth.passwordFromEnvironment = !auth.password.empty();

@@ -27,15 +27,21 @@ constexpr auto kLookUpLimit = 5s;
 constexpr auto kRememberLimit = 30s;
 
 const SecretSchema* credentialSchema() {
-  static const SecretSchema schema = {
-      "tavik.nimbase.Password",
-      SECRET_SCHEMA_NONE,
-      {
-          {"domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"tavik.nimbase.Password",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -99,7 +105,8 @@ bool meansUnreachable(const GError* e) {
     // A service without any keyring to store into (no default collection,
     // and no display to create one on) cannot keep a password either.
     if ((e->code == G_DBUS_ERROR_UNKNOWN_OBJECT || e->code == G_DBUS_ERROR_UNKNOWN_METHOD) &&
-        e->message != nullptr && std::string_view(e->message).find("Object does not exist") != std::string_view::npos) {
+        e->message != nullptr &&
+        std::string_view(e->message).find("Object does not exist") != std::string_view::npos) {
       return true;
     }
     switch (e->code) {
@@ -160,8 +167,7 @@ sys::Result<SecretService*> openService(Deadline& deadline, std::chrono::seconds
     return sys::fail(unavailable(sys::lazyLibraryError(sys::kSecretLibrary)));
   }
   GError* raw = nullptr;
-  SecretService* service =
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable, &raw);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable, &raw);
   ErrorPtr err(raw);
   if (service == nullptr) {
     if (deadline.hasExpired()) return sys::fail(fromGError(err.get(), deadline, limit));
@@ -178,8 +184,8 @@ GHashTable* attributesFor(const std::string& domain, const std::string& username
       !g_utf8_validate(username.data(), static_cast<gssize>(username.size()), nullptr)) {
     return nullptr;
   }
-  return secret_attributes_build(credentialSchema(), "domain", domain.c_str(), "username",
-                                 username.c_str(), nullptr);
+  return secret_attributes_build(credentialSchema(), "domain", domain.c_str(), "username", username.c_str(),
+                                 nullptr);
 }
 
 }  // namespace
@@ -199,9 +205,8 @@ sys::Status rememberCredentials(std::string_view domain, std::string_view userna
   }
   SecretValue* value = secret_value_new(p.data(), static_cast<gssize>(p.size()), "text/plain");
   GError* raw = nullptr;
-  gboolean ok = secret_service_store_sync(*service, credentialSchema(), attrs,
-                                          SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                          deadline.cancellable, &raw);
+  gboolean ok = secret_service_store_sync(*service, credentialSchema(), attrs, SECRET_COLLECTION_DEFAULT,
+                                          label.c_str(), value, deadline.cancellable, &raw);
   ErrorPtr err(raw);
   secret_value_unref(value);
   g_hash_table_unref(attrs);
@@ -227,8 +232,8 @@ sys::Result<std::optional<std::string>> lookUpCredentials(std::string_view domai
   GError* raw = nullptr;
   GList* items = secret_service_search_sync(
       *service, credentialSchema(), attrs,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-      deadline.cancellable, &raw);
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), deadline.cancellable,
+      &raw);
   ErrorPtr err(raw);
   g_hash_table_unref(attrs);
   g_object_unref(*service);

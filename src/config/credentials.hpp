@@ -27,7 +27,6 @@ std::optional<std::string> lookUpCredentialsOrNothing(std::string_view domain, s
 // lookUpCredentialsOrNothing that tells an unreachable store (kind
 // kCredentialStoreUnavailable) apart from "nothing stored", so a caller with
 // several lookups can stop after the first unreachable one.
-sys::Result<std::optional<std::string>> lookUpCredentials(std::string_view domain,
-                                                          std::string_view username);
+sys::Result<std::optional<std::string>> lookUpCredentials(std::string_view domain, std::string_view username);
 
 }  // namespace tavik::config

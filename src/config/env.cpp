@@ -95,13 +95,26 @@ sys::Result<std::string> doubleQuoted(Cursor& c) {
     if (ch == '\\' && !c.atEnd()) {
       char e = c.peek();
       switch (e) {
-        case 'n': value += '\n'; c.take(); continue;
-        case 'r': value += '\r'; c.take(); continue;
-        case 't': value += '\t'; c.take(); continue;
+        case 'n':
+          value += '\n';
+          c.take();
+          continue;
+        case 'r':
+          value += '\r';
+          c.take();
+          continue;
+        case 't':
+          value += '\t';
+          c.take();
+          continue;
         case '"':
         case '\\':
-        case '$': value += e; c.take(); continue;
-        default: break;  // any other backslash stays as written
+        case '$':
+          value += e;
+          c.take();
+          continue;
+        default:
+          break;  // any other backslash stays as written
       }
     }
     value += ch;

@@ -75,7 +75,8 @@ void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const co
 
   ui::print("  ○ プラグインをアップロード中...");
   const Credentials credentials = resolveCredentials(root, settings);
-  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+  nimbase::Client client =
+      nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
   auto fileKey = nimbase::uploadFile(client, *zip);
   if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return;
 

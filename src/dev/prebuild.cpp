@@ -37,7 +37,8 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
     return;
   }
-  nimbase::Client client = nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+  nimbase::Client client =
+      nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
   std::string fileKey;
   auto uploaded = ui::spinnerWithResult("アップロード中...", [&]() -> sys::Status {

@@ -45,8 +45,19 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
 
   sys::Command cmd;
   cmd.program = "openssl";
-  cmd.args = {"req",  "-x509",         "-newkey", "rsa:2048", "-keyout",       keyPath.string(),   "-out",
-              certPath.string(), "-days", "365",    "-nodes",  "-config", configPath.string()};
+  cmd.args = {"req",
+              "-x509",
+              "-newkey",
+              "rsa:2048",
+              "-keyout",
+              keyPath.string(),
+              "-out",
+              certPath.string(),
+              "-days",
+              "365",
+              "-nodes",
+              "-config",
+              configPath.string()};
   cmd.output = sys::Output::kDiscard;
   auto ran = sys::run(cmd);
 

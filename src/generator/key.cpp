@@ -36,9 +36,7 @@ std::string opensslReason() {
   return text.empty() ? "unknown error" : text;
 }
 
-sys::Error opensslError(const std::string& what) {
-  return sys::makeError(what + ": " + opensslReason());
-}
+sys::Error opensslError(const std::string& what) { return sys::makeError(what + ": " + opensslReason()); }
 
 // Holds secret bytes and wipes them when it goes out of scope.
 struct SecretBytes {
@@ -103,7 +101,8 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     file.data = std::move(*read);
   }
   if (file.data.size() > (1u << 20)) {
-    return sys::fail(fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", keyPath.string(), file.data.size()));
+    return sys::fail(
+        fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", keyPath.string(), file.data.size()));
   }
   ERR_clear_error();
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
@@ -121,7 +120,8 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
       ERR_clear_error();
       return sys::fail(fmt::format("鍵ファイル {} に PEM ブロックがありません", keyPath.string()));
     }
-    return sys::fail(opensslError(fmt::format("鍵ファイル {} の PEM ブロックを読めません", keyPath.string())));
+    return sys::fail(
+        opensslError(fmt::format("鍵ファイル {} の PEM ブロックを読めません", keyPath.string())));
   }
   OPENSSL_free(name);
   OPENSSL_free(header);
@@ -130,8 +130,7 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
   // key structure (the decoder alone also takes PKCS #8 and trailing bytes).
   EVP_PKEY* raw = nullptr;
   std::unique_ptr<OSSL_DECODER_CTX, decltype(&OSSL_DECODER_CTX_free)> dctx(
-      OSSL_DECODER_CTX_new_for_pkey(&raw, "DER", "type-specific", "RSA", EVP_PKEY_KEYPAIR,
-                                    nullptr, nullptr),
+      OSSL_DECODER_CTX_new_for_pkey(&raw, "DER", "type-specific", "RSA", EVP_PKEY_KEYPAIR, nullptr, nullptr),
       OSSL_DECODER_CTX_free);
   const unsigned char* p = der;
   size_t left = static_cast<size_t>(derLen);
@@ -148,7 +147,8 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
   const std::string what = fmt::format("鍵ファイル {} は PKCS #1 RSA 秘密鍵ではありません", keyPath.string());
   if (!decoded || !pkey) {
     std::string reason = opensslReason();
-    if (reason == "unknown error" || reason == "unsupported") reason = "DER を RSA 秘密鍵として解析できません";
+    if (reason == "unknown error" || reason == "unsupported")
+      reason = "DER を RSA 秘密鍵として解析できません";
     return sys::fail(what + ": " + reason);
   }
   if (!pkcs1) {

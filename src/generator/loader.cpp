@@ -57,7 +57,8 @@ std::string loaderScript(std::string_view entry) {
 std::string loaderManifestText(const project::InitAnswers& answers) {
   nlohmann::json manifest;
   manifest["config"] = {{"html", "config.html"}, {"js", nlohmann::json::array({"config-loader.js"})}};
-  manifest["description"] = {{"en", "tavik development loader plugin"}, {"ja", "tavik開発用ローダープラグイン"}};
+  manifest["description"] = {{"en", "tavik development loader plugin"},
+                             {"ja", "tavik開発用ローダープラグイン"}};
   if (answers.targetDesktop) {
     manifest["desktop"] = {{"js", nlohmann::json::array({"desktop.js"})}};
   }

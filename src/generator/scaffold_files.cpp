@@ -46,12 +46,9 @@ std::string packageJsonText(const project::InitAnswers& answers) {
 
 std::string tsconfigText(project::Framework framework) {
   nlohmann::json options = {
-      {"esModuleInterop", true},
-      {"forceConsistentCasingInFileNames", true},
-      {"module", "ESNext"},
-      {"moduleResolution", "bundler"},
-      {"skipLibCheck", true},
-      {"strict", true},
+      {"esModuleInterop", true}, {"forceConsistentCasingInFileNames", true},
+      {"module", "ESNext"},      {"moduleResolution", "bundler"},
+      {"skipLibCheck", true},    {"strict", true},
       {"target", "ES2020"},
   };
   if (framework == project::Framework::kReact) options["jsx"] = "react-jsx";

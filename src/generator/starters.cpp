@@ -142,7 +142,8 @@ std::string vueComponent(bool mainPage) {
 // TypeScript projects mark the script as TypeScript, so that svelte-check
 // gives the component its types.
 std::string svelteComponent(bool mainPage, bool ts) {
-  return std::string(ts ? "<script lang=\"ts\">" : "<script>") + "\n</script>\n\n" + componentMarkup(mainPage, "");
+  return std::string(ts ? "<script lang=\"ts\">" : "<script>") + "\n</script>\n\n" +
+         componentMarkup(mainPage, "");
 }
 
 // The component file name and text, or an empty name for no framework.
@@ -151,7 +152,8 @@ std::pair<std::string, std::string> component(Framework framework, Language lang
     return {language == Language::kTypeScript ? "App.tsx" : "App.jsx", reactComponent(mainPage)};
   }
   if (framework == Framework::kVue) return {"App.vue", vueComponent(mainPage)};
-  if (framework == Framework::kSvelte) return {"App.svelte", svelteComponent(mainPage, language == Language::kTypeScript)};
+  if (framework == Framework::kSvelte)
+    return {"App.svelte", svelteComponent(mainPage, language == Language::kTypeScript)};
   return {};
 }
 
@@ -163,9 +165,8 @@ sys::Status writeStarter(const fs::path& dir, Framework framework, Language lang
   if (auto [name, text] = component(framework, language, mainPage); !name.empty()) {
     if (auto s = sys::writeFileAtomic(dir / name, text); !s) return s;
   }
-  const std::string css = mainPage
-                              ? "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n"
-                              : "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n";
+  const std::string css = mainPage ? "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n"
+                                   : "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n";
   return sys::writeFileAtomic(dir / "style.css", css);
 }
 

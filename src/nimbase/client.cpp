@@ -22,8 +22,7 @@ constexpr const char* kAuthHeaderName = "X-Veltra-Authorization";
 std::string base64(std::string_view data) {
   std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(data.data()),
-                          static_cast<int>(data.size()));
+                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -51,11 +50,20 @@ std::string quoteFileName(const std::string& name) {
   std::string out;
   for (char c : name) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "%0D"; break;
-      case '\n': out += "%0A"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -66,8 +74,7 @@ std::string multipartBody(const std::string& boundary, const std::string& fileNa
   std::string body;
   body.reserve(content.size() + 256);
   body += "--" + boundary + "\r\n";
-  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoteFileName(fileName) +
-          "\"\r\n";
+  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoteFileName(fileName) + "\"\r\n";
   body += "Content-Type: application/octet-stream\r\n\r\n";
   body += content;
   body += "\r\n--" + boundary + "--\r\n";
@@ -157,8 +164,7 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
 
 }  // namespace
 
-Client newClient(const std::string& domain, const std::string& username,
-                 const std::string& password) {
+Client newClient(const std::string& domain, const std::string& username, const std::string& password) {
   Client client;
   client.baseUrl = fmt::format("https://{}", domain);
   client.username = username;
@@ -167,9 +173,7 @@ Client newClient(const std::string& domain, const std::string& username,
   return client;
 }
 
-std::string authHeader(const Client& client) {
-  return base64(client.username + ":" + client.password);
-}
+std::string authHeader(const Client& client) { return base64(client.username + ":" + client.password); }
 
 sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath) {
   auto content = sys::readFile(filePath);
@@ -209,8 +213,7 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
   return decoded->result;
 }
 
-sys::Result<std::string> doRequest(Client& client, const std::string& method,
-                                   const std::string& path,
+sys::Result<std::string> doRequest(Client& client, const std::string& method, const std::string& path,
                                    const std::optional<nlohmann::ordered_json>& body) {
   HttpRequest request;
   request.method = method;

@@ -61,8 +61,7 @@ struct PluginImportResult {
 
 // A client for the environment at `domain` (used unchanged, with any port it
 // carries). No network access; never fails.
-Client newClient(const std::string& domain, const std::string& username,
-                 const std::string& password);
+Client newClient(const std::string& domain, const std::string& username, const std::string& password);
 
 // Uploads the file as multipart form field "file"; returns the platform's
 // file key. Only status 200 counts as success.
@@ -75,8 +74,7 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
 // The common JSON request: `method` on baseUrl + `path`, with `body` encoded
 // compactly as the request body when given. Returns the response body for a
 // status from 200 to 299.
-sys::Result<std::string> doRequest(Client& client, const std::string& method,
-                                   const std::string& path,
+sys::Result<std::string> doRequest(Client& client, const std::string& method, const std::string& path,
                                    const std::optional<nlohmann::ordered_json>& body);
 
 // The value of the X-Veltra-Authorization header: Base64 of "user:password".

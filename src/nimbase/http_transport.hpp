@@ -14,7 +14,7 @@ struct HttpRequest {
   std::string method;  // "POST", "GET", ...
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;    // sent when hasBody
+  std::string body;  // sent when hasBody
   bool hasBody = false;
 };
 

@@ -54,7 +54,8 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
-  std::string manifestText = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
+  std::string manifestText =
+      sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
   auto key = generator::loadPrivateKey(pre ? generator::getDevKeyPath(projectDir)

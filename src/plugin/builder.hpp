@@ -17,7 +17,7 @@ namespace tavik::plugin {
 namespace fs = std::filesystem;
 
 struct BuildOptions {
-  std::string mode;     // only the exact text "pre" builds a preview; anything else is prod
+  std::string mode;  // only the exact text "pre" builds a preview; anything else is prod
   // false adds `--minify false` to both Vite runs; the Vite configuration
   // drops console calls when it minifies
   bool minify = true;
@@ -55,8 +55,7 @@ void cleanupTempFiles(const fs::path& projectDir);
 sys::Result<nlohmann::json> prodManifest(nlohmann::json manifest, bool preMode,
                                          const project::Targets& targets, const fs::path& pluginDir);
 // Reads .tavik/manifest.json and writes dist/plugin/manifest.json.
-sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
-                                 const project::Targets& targets);
+sys::Status generateProdManifest(const fs::path& projectDir, bool preMode, const project::Targets& targets);
 // dist/plugin/html/config.html from src/config/index.html, or the fixed fragment.
 sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin

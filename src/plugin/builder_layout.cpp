@@ -23,9 +23,12 @@ sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets
     bool wanted;
   };
   const Copy copies[] = {
-      {"main.js", "js/desktop.js", targets.desktop},    {"main.js", "js/mobile.js", targets.mobile},
-      {"config.js", "js/config.js", true},              {"main.css", "css/desktop.css", targets.desktop},
-      {"main.css", "css/mobile.css", targets.mobile},   {"config.css", "css/config.css", true},
+      {"main.js", "js/desktop.js", targets.desktop},
+      {"main.js", "js/mobile.js", targets.mobile},
+      {"config.js", "js/config.js", true},
+      {"main.css", "css/desktop.css", targets.desktop},
+      {"main.css", "css/mobile.css", targets.mobile},
+      {"config.css", "css/config.css", true},
   };
   for (const auto& c : copies) {
     if (!c.wanted || !sys::exists(dist / c.from)) continue;
@@ -50,7 +53,8 @@ sys::Status generateProdConfigHtml(const fs::path& projectDir) {
 sys::Status copyLicenseIfExists(const fs::path& projectDir) {
   for (std::string_view name : config::kLicenseFiles) {
     if (!sys::exists(projectDir / name)) continue;
-    return copyBuildFile(projectDir / name, projectDir / config::kDistPluginDir / name, sys::kMaxProjectFileBytes);
+    return copyBuildFile(projectDir / name, projectDir / config::kDistPluginDir / name,
+                         sys::kMaxProjectFileBytes);
   }
   return {};
 }

@@ -33,7 +33,8 @@ sys::Result<json> decodeManifest(std::string_view text) {
   } catch (const json::exception& e) {
     // nlohmann's messages start with "[json.exception.parse_error.101] ".
     std::string message = e.what();
-    if (auto close = message.find("] "); !message.empty() && message.front() == '[' && close != std::string::npos) {
+    if (auto close = message.find("] ");
+        !message.empty() && message.front() == '[' && close != std::string::npos) {
       message.erase(0, close + 2);
     }
     return sys::fail("json: " + message);
@@ -86,8 +87,7 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const project::Targe
   return manifest;
 }
 
-sys::Status generateProdManifest(const fs::path& projectDir, bool preMode,
-                                 const project::Targets& targets) {
+sys::Status generateProdManifest(const fs::path& projectDir, bool preMode, const project::Targets& targets) {
   auto text = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
   auto document = decodeManifest(*text);

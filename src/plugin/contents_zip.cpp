@@ -86,7 +86,8 @@ sys::Status openRegular(const fs::path& path, Fd& file, struct stat& st) {
   if (file.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
   if (::fstat(file.fd, &st) != 0) return sys::fail(sys::errnoError("stat " + path.string(), errno));
   if (S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
-  if (!S_ISREG(st.st_mode)) return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
+  if (!S_ISREG(st.st_mode))
+    return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
   return {};
 }
 
@@ -208,7 +209,8 @@ sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) 
   uint64_t inFlight = 0;  // bytes of files taken ahead and not yet written
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (auto s = sys::checkInterrupted(); !s) return s;
-    while (limit < jobs.size() && (limit <= i || !jobs[limit].ahead() || inFlight + jobs[limit].size <= kAheadWindow)) {
+    while (limit < jobs.size() &&
+           (limit <= i || !jobs[limit].ahead() || inFlight + jobs[limit].size <= kAheadWindow)) {
       if (jobs[limit].ahead()) inFlight += jobs[limit].size;
       ++limit;
     }

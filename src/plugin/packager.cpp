@@ -45,8 +45,8 @@ sys::Result<std::string> signSha1(const generator::PrivateKey& key, const std::s
             EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) == 1 &&
             EVP_DigestSign(ctx.get(), nullptr, &len, in, data.size()) == 1;
   std::string sig(len, '\0');
-  ok = ok && EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, in,
-                            data.size()) == 1;
+  ok = ok &&
+       EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len, in, data.size()) == 1;
   if (!ok) return sys::fail("署名できません: " + opensslReason());
   sig.resize(len);
   return sig;

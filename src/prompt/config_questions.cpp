@@ -36,7 +36,8 @@ sys::Result<ProdAction> askProdAction() {
   return kEntries[*chosen].action;
 }
 
-sys::Result<size_t> askEnvironment(const std::string& title, const std::vector<EnvironmentLabel>& environments) {
+sys::Result<size_t> askEnvironment(const std::string& title,
+                                   const std::vector<EnvironmentLabel>& environments) {
   term::SelectField field;
   field.title = title;
   for (size_t i = 0; i < environments.size(); ++i) {

@@ -10,7 +10,17 @@
 namespace tavik::prompt {
 
 // The entries of the settings menu, in display order.
-enum class ConfigAction { kView, kManifest, kRequiredParams, kDev, kProd, kTargets, kFramework, kEntry, kExit };
+enum class ConfigAction {
+  kView,
+  kManifest,
+  kRequiredParams,
+  kDev,
+  kProd,
+  kTargets,
+  kFramework,
+  kEntry,
+  kExit
+};
 
 struct ConfigMenuEntry {
   ConfigAction action;
@@ -42,7 +52,8 @@ struct EnvironmentLabel {
   std::string name;
   std::string domain;
 };
-sys::Result<size_t> askEnvironment(const std::string& title, const std::vector<EnvironmentLabel>& environments);
+sys::Result<size_t> askEnvironment(const std::string& title,
+                                   const std::vector<EnvironmentLabel>& environments);
 
 // A one-line text whose field starts holding `current` (editable, not a
 // placeholder). When `required`, an empty answer is refused with "入力必須です".

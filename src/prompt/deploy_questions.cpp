@@ -58,8 +58,10 @@ sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files) {
 sys::Result<DeployTargetChoice> askDeployTargets(const std::vector<DeployTarget>& targets) {
   term::MultiSelectField field;
   field.title = "デプロイ先を選択";
-  field.options.push_back(term::Option{ui::render(ui::kSuccessStyle, "+ 新規環境を追加"), kAddNewValue, false});
-  for (const auto& t : targets) field.options.push_back(term::Option{t.name + " (" + t.domain + ")", t.name, false});
+  field.options.push_back(
+      term::Option{ui::render(ui::kSuccessStyle, "+ 新規環境を追加"), kAddNewValue, false});
+  for (const auto& t : targets)
+    field.options.push_back(term::Option{t.name + " (" + t.domain + ")", t.name, false});
   field.validate = [](const std::vector<std::string>& marked) -> sys::Status {
     if (marked.empty()) return sys::fail(errRequired());
     return {};

@@ -34,7 +34,9 @@ sys::Result<std::string> askDescription(const std::string& title, const std::str
   return answer->empty() ? defaultText : *answer;
 }
 
-term::Option option(std::string label, std::string value) { return term::Option{std::move(label), std::move(value), false}; }
+term::Option option(std::string label, std::string value) {
+  return term::Option{std::move(label), std::move(value), false};
+}
 
 }  // namespace
 
@@ -49,9 +51,15 @@ sys::Result<bool> askCreateDir() {
 
 sys::Result<std::string> askProjectName(const std::string& d) { return askName("プロジェクト名", d, true); }
 sys::Result<std::string> askPluginNameJa(const std::string& d) { return askName("プラグイン名 (日本語)", d); }
-sys::Result<std::string> askPluginNameEn(const std::string& d) { return askName("プラグイン名 (English)", d); }
-sys::Result<std::string> askDescriptionJa(const std::string& d) { return askDescription("プラグインの説明 (日本語)", d); }
-sys::Result<std::string> askDescriptionEn(const std::string& d) { return askDescription("プラグインの説明 (English)", d); }
+sys::Result<std::string> askPluginNameEn(const std::string& d) {
+  return askName("プラグイン名 (English)", d);
+}
+sys::Result<std::string> askDescriptionJa(const std::string& d) {
+  return askDescription("プラグインの説明 (日本語)", d);
+}
+sys::Result<std::string> askDescriptionEn(const std::string& d) {
+  return askDescription("プラグインの説明 (English)", d);
+}
 
 sys::Result<std::string> askDomain(const std::string& current) {
   term::TextField field;
@@ -122,7 +130,8 @@ sys::Result<project::PackageManager> askPackageManager() {
 sys::Result<project::Targets> askTargets(bool desktop, bool mobile) {
   term::MultiSelectField field;
   field.title = "対象画面";
-  field.options = {term::Option{"デスクトップ", "desktop", desktop}, term::Option{"モバイル", "mobile", mobile}};
+  field.options = {term::Option{"デスクトップ", "desktop", desktop},
+                   term::Option{"モバイル", "mobile", mobile}};
   field.validate = [](const std::vector<std::string>& marked) -> sys::Status {
     if (marked.empty()) return sys::fail(errRequired());
     return {};

@@ -29,7 +29,8 @@ std::string replaceOtherCharacters(std::string_view text, bool (*keep)(char), ch
     out += replacement;
     size_t length = sequenceLength(c);
     size_t end = i + 1;
-    while (end < i + length && end < text.size() && isContinuation(static_cast<unsigned char>(text[end]))) ++end;
+    while (end < i + length && end < text.size() && isContinuation(static_cast<unsigned char>(text[end])))
+      ++end;
     i = end;
   }
   return out;

@@ -12,8 +12,8 @@
 namespace tavik::sys {
 namespace {
 
-constexpr std::uint32_t kMask =
-    IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kMask = IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB |
+                                IN_DELETE_SELF | IN_MOVE_SELF;
 
 std::uint32_t kindsOf(std::uint32_t mask) {
   std::uint32_t kinds = 0;

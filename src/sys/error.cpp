@@ -18,9 +18,7 @@ bool Error::is(ErrorKind k) const {
   return false;
 }
 
-Error makeError(std::string message, ErrorKind kind) {
-  return Error{std::move(message), kind, nullptr};
-}
+Error makeError(std::string message, ErrorKind kind) { return Error{std::move(message), kind, nullptr}; }
 
 Error wrapError(std::string prefix, Error cause) {
   return Error{std::move(prefix), ErrorKind::kGeneric, std::make_shared<const Error>(std::move(cause))};

@@ -17,7 +17,7 @@ enum class ErrorKind {
   kNotFound,                    // a file or program that does not exist
   kCredentialStoreUnavailable,  // no Secret Service could be reached
   kNotATerminal,                // a question asked without a terminal
-  kReported,                    // the command has already said what failed: exit status 1, nothing more printed
+  kReported,  // the command has already said what failed: exit status 1, nothing more printed
 };
 
 struct Error {

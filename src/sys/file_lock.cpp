@@ -57,7 +57,8 @@ Result<FileLock> tryLockFile(const std::filesystem::path& path) {
     }
     // The holder before us may have removed the file after we opened it:
     // then the lock is on a file nobody else will look at; take the new one.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
       FileLock lock;

@@ -68,7 +68,9 @@ Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
     ::close(fd);
     return fail(errnoError("read " + path.string(), EISDIR));
   }
-  auto tooLarge = [&] { return fail("read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes"); };
+  auto tooLarge = [&] {
+    return fail("read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
+  };
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return fail("read " + path.string() + ": not a regular file");
@@ -124,7 +126,8 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   // The new file has `mode` as the umask left it; replacing a file must not
   // give it bits that the old one did not have.
-  struct stat old {}, created {};
+  struct stat old {
+  }, created{};
   if (::stat(path.c_str(), &old) == 0 && ::fstat(fd, &created) == 0) {
     mode_t kept = created.st_mode & old.st_mode & 0777;
     if (kept != (created.st_mode & 0777) && ::fchmod(fd, kept) != 0) {

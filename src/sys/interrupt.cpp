@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>

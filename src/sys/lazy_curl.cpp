@@ -21,8 +21,7 @@ TAVIK_LAZY_FORWARD(kCurl, CURL*, curl_easy_init, (void), (), nullptr)
 TAVIK_LAZY_FORWARD_VOID(kCurl, curl_easy_cleanup, (CURL * h), (h))
 TAVIK_LAZY_FORWARD_VOID(kCurl, curl_easy_reset, (CURL * h), (h))
 TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_easy_perform, (CURL * h), (h), CURLE_FAILED_INIT)
-TAVIK_LAZY_FORWARD(kCurl, const char*, curl_easy_strerror, (CURLcode c), (c),
-                   "libcurl could not be loaded")
+TAVIK_LAZY_FORWARD(kCurl, const char*, curl_easy_strerror, (CURLcode c), (c), "libcurl could not be loaded")
 TAVIK_LAZY_FORWARD(kCurl, struct curl_slist*, curl_slist_append, (struct curl_slist * l, const char* s),
                    (l, s), nullptr)
 TAVIK_LAZY_FORWARD_VOID(kCurl, curl_slist_free_all, (struct curl_slist * l), (l))
@@ -37,10 +36,10 @@ TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_type, (curl_mimepart * p, const ch
                    CURLE_FAILED_INIT)
 TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_filedata, (curl_mimepart * p, const char* f), (p, f),
                    CURLE_FAILED_INIT)
-TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_data, (curl_mimepart * p, const char* d, size_t n),
-                   (p, d, n), CURLE_FAILED_INIT)
-TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_headers,
-                   (curl_mimepart * p, struct curl_slist* h, int take), (p, h, take), CURLE_FAILED_INIT)
+TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_data, (curl_mimepart * p, const char* d, size_t n), (p, d, n),
+                   CURLE_FAILED_INIT)
+TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_headers, (curl_mimepart * p, struct curl_slist* h, int take),
+                   (p, h, take), CURLE_FAILED_INIT)
 TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_data_cb,
                    (curl_mimepart * p, curl_off_t size, curl_read_callback r, curl_seek_callback s,
                     curl_free_callback f, void* arg),

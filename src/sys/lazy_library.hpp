@@ -25,18 +25,18 @@ extern const char* const kCurlLibrary;
 // loaded. Used only inside the lazy_*.cpp files. `params` and `args` are
 // parenthesised lists already, and `ret` is a type: none can take parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define TAVIK_LAZY_FORWARD(libs, ret, name, params, args, fallback)                          \
-  extern "C" ret name params {                                                             \
-    using Fn = ret(*) params;                                                              \
-    static Fn fn = reinterpret_cast<Fn>(::tavik::sys::lazySymbol(libs, #name));            \
-    if (fn == nullptr) return fallback;                                                    \
-    return fn args;                                                                        \
+#define TAVIK_LAZY_FORWARD(libs, ret, name, params, args, fallback)             \
+  extern "C" ret name params {                                                  \
+    using Fn = ret(*) params;                                                   \
+    static Fn fn = reinterpret_cast<Fn>(::tavik::sys::lazySymbol(libs, #name)); \
+    if (fn == nullptr) return fallback;                                         \
+    return fn args;                                                             \
   }
 
-#define TAVIK_LAZY_FORWARD_VOID(libs, name, params, args)                                  \
-  extern "C" void name params {                                                            \
-    using Fn = void(*) params;                                                             \
-    static Fn fn = reinterpret_cast<Fn>(::tavik::sys::lazySymbol(libs, #name));            \
-    if (fn != nullptr) fn args;                                                            \
+#define TAVIK_LAZY_FORWARD_VOID(libs, name, params, args)                       \
+  extern "C" void name params {                                                 \
+    using Fn = void(*) params;                                                  \
+    static Fn fn = reinterpret_cast<Fn>(::tavik::sys::lazySymbol(libs, #name)); \
+    if (fn != nullptr) fn args;                                                 \
   }
 // NOLINTEND(bugprone-macro-parentheses)

@@ -38,10 +38,10 @@
 namespace tavik::sys {
 
 enum class Output {
-  kCapture,     // stdout and stderr each captured whole
-  kCombined,    // stdout and stderr captured together into `out`
-  kPassThrough, // the tool's own streams
-  kDiscard,     // the null device
+  kCapture,      // stdout and stderr each captured whole
+  kCombined,     // stdout and stderr captured together into `out`
+  kPassThrough,  // the tool's own streams
+  kDiscard,      // the null device
 };
 
 // Where the child's process group stands towards the controlling terminal.
@@ -65,12 +65,12 @@ enum class TerminalMode {
 };
 
 struct Command {
-  std::string program;             // a name looked up on PATH, or a path with a '/'
-  std::vector<std::string> args;   // without the program name
-  std::string dir;                 // working directory; empty for the current one
+  std::string program;                                   // a name looked up on PATH, or a path with a '/'
+  std::vector<std::string> args;                         // without the program name
+  std::string dir;                                       // working directory; empty for the current one
   std::vector<std::pair<std::string, std::string>> env;  // added to the tool's environment
   Output output = Output::kCapture;
-  bool inheritStdin = false;       // false: standard input is the null device
+  bool inheritStdin = false;  // false: standard input is the null device
   TerminalMode terminal = TerminalMode::kBackground;
 };
 

@@ -11,17 +11,17 @@ namespace tavik::sys::guard {
 // program with threads only async-signal-safe calls are allowed, so nothing
 // here is allocated or looked up by the guard.
 struct Plan {
-  const char* path = nullptr;   // the program, already looked up
+  const char* path = nullptr;  // the program, already looked up
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  const char* dir = nullptr;    // working directory, or null
-  int in = -1;                  // descriptors for the program's 0, 1 and 2;
-  int out = -1;                 // -1 keeps the tool's own
+  const char* dir = nullptr;  // working directory, or null
+  int in = -1;                // descriptors for the program's 0, 1 and 2;
+  int out = -1;               // -1 keeps the tool's own
   int err = -1;
-  int link = -1;                // the guard's end of its connection to the tool
-  int tty = -1;                 // terminal whose foreground the group takes, or -1
-  int tool = -1;                // the tool's process ID, told of Ctrl+C at the terminal
-  int graceMillis = 3000;       // between SIGTERM and SIGKILL
+  int link = -1;           // the guard's end of its connection to the tool
+  int tty = -1;            // terminal whose foreground the group takes, or -1
+  int tool = -1;           // the tool's process ID, told of Ctrl+C at the terminal
+  int graceMillis = 3000;  // between SIGTERM and SIGKILL
 };
 
 // What the guard tells the tool over the connection, once.

@@ -16,18 +16,18 @@
 #define TAVIK_TRY_CONCAT_INNER(a, b) a##b
 #define TAVIK_TRY_CONCAT(a, b) TAVIK_TRY_CONCAT_INNER(a, b)
 
-#define TAVIK_TRY(expr)                                                            \
-  do {                                                                             \
-    if (auto&& tavikTryResult = (expr); !tavikTryResult) {                         \
-      return ::tl::unexpected(std::move(tavikTryResult).error());                  \
-    }                                                                              \
+#define TAVIK_TRY(expr)                                           \
+  do {                                                            \
+    if (auto&& tavikTryResult = (expr); !tavikTryResult) {        \
+      return ::tl::unexpected(std::move(tavikTryResult).error()); \
+    }                                                             \
   } while (false)
 
 // `tmp` is a name and `lhs` a declaration: neither can take parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define TAVIK_TRY_ASSIGN_IMPL(tmp, lhs, expr)                  \
-  auto&& tmp = (expr);                                         \
-  if (!tmp) return ::tl::unexpected(std::move(tmp).error());   \
+#define TAVIK_TRY_ASSIGN_IMPL(tmp, lhs, expr)                \
+  auto&& tmp = (expr);                                       \
+  if (!tmp) return ::tl::unexpected(std::move(tmp).error()); \
   lhs = *std::move(tmp)
 // NOLINTEND(bugprone-macro-parentheses)
 

@@ -50,8 +50,8 @@ UnnamedFile::~UnnamedFile() {
   fd = -1;
 }
 
-Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir, const std::filesystem::path& shownPath,
-                                      mode_t mode) {
+Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,
+                                      const std::filesystem::path& shownPath, mode_t mode) {
   UnnamedFile file;
   file.dir = dir;
   file.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);

@@ -14,9 +14,9 @@
 namespace tavik::sys {
 
 struct UnnamedFile {
-  int fd = -1;                   // open for reading and writing
-  std::filesystem::path dir;     // the folder it lives in
-  std::filesystem::path standIn; // the hidden name of the fallback, while it exists
+  int fd = -1;                    // open for reading and writing
+  std::filesystem::path dir;      // the folder it lives in
+  std::filesystem::path standIn;  // the hidden name of the fallback, while it exists
 
   UnnamedFile() = default;
   UnnamedFile(UnnamedFile&& other) noexcept;
@@ -28,8 +28,8 @@ struct UnnamedFile {
 
 // A new empty file in `dir` with `mode` as masked by the umask. `shownPath`
 // names it in error texts.
-Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir, const std::filesystem::path& shownPath,
-                                      mode_t mode = 0644);
+Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,
+                                      const std::filesystem::path& shownPath, mode_t mode = 0644);
 
 // Reads the whole file back through its descriptor.
 Result<std::string> readBack(const UnnamedFile& file, const std::filesystem::path& shownPath);

@@ -34,7 +34,7 @@ struct ZipWriter::State {
   bool zsReady = false;
   std::vector<unsigned char> buf;  // output not yet written to the file
   size_t used = 0;
-  uint64_t flushed = 0;            // bytes already written to the file
+  uint64_t flushed = 0;  // bytes already written to the file
   std::vector<ZipEntryRecord> entries;
   bool inEntry = false;
   std::optional<Error> failed;
@@ -52,9 +52,9 @@ struct ZipWriter::State {
   }
 
   Status tooLarge(const std::string& what) {
-    return failWith(makeError(fmt::format(
-        "{}: {}が ZIP の上限 ({} バイト) を超えます (ZIP64 には対応していません)", path, what,
-        limits.maxBytes)));
+    return failWith(
+        makeError(fmt::format("{}: {}が ZIP の上限 ({} バイト) を超えます (ZIP64 には対応していません)", path,
+                              what, limits.maxBytes)));
   }
 
   Status flushBuffer() {
@@ -151,7 +151,8 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level
   return ZipWriter(std::move(s));
 }
 
-Result<ZipWriter> ZipWriter::adopt(int fd, const std::filesystem::path& shownPath, int level, ZipLimits limits) {
+Result<ZipWriter> ZipWriter::adopt(int fd, const std::filesystem::path& shownPath, int level,
+                                   ZipLimits limits) {
   int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return fail(errnoError("dup " + shownPath.string(), errno));
   auto s = std::make_unique<State>();  // the file is empty and at offset 0
@@ -171,9 +172,9 @@ Status ZipWriter::beginEntry(std::string_view name, uint64_t expectedSize) {
   if (s.failed) return fail(*s.failed);
   if (s.fd < 0 || s.inEntry) return fail(fmt::format("{}: 前のエントリが閉じられていません", s.path));
   if (s.entries.size() >= s.limits.maxEntries) {
-    return s.failWith(makeError(fmt::format(
-        "{}: エントリ数が ZIP の上限 ({} 個) を超えます (ZIP64 には対応していません)", s.path,
-        s.limits.maxEntries)));
+    return s.failWith(
+        makeError(fmt::format("{}: エントリ数が ZIP の上限 ({} 個) を超えます (ZIP64 には対応していません)",
+                              s.path, s.limits.maxEntries)));
   }
   if (name.size() > 0xFFFF) return s.failWith(makeError(fmt::format("{}: エントリ名が長すぎます", s.path)));
   if (expectedSize > s.limits.maxBytes) return s.tooLarge(fmt::format("{} の大きさ", name));
@@ -188,7 +189,8 @@ Status ZipWriter::beginEntry(std::string_view name, uint64_t expectedSize) {
   Status st = s.put(zipLocalHeader(s.entries.back()));
   if (st) st = s.checkPosition();
   if (!st) return st;
-  if (deflateReset(&s.zs) != Z_OK) return s.failWith(makeError(fmt::format("{}: deflate に失敗しました", s.path)));
+  if (deflateReset(&s.zs) != Z_OK)
+    return s.failWith(makeError(fmt::format("{}: deflate に失敗しました", s.path)));
   return {};
 }
 

@@ -31,8 +31,7 @@ class ZipWriter {
  public:
   // Creates or truncates `path` (opened read-write, 0666 before the umask).
   // `level` is the zlib deflate level, 0 to 9.
-  static Result<ZipWriter> create(const std::filesystem::path& path, int level,
-                                  ZipLimits limits = {});
+  static Result<ZipWriter> create(const std::filesystem::path& path, int level, ZipLimits limits = {});
   // Writes into a file that is already open for writing: a duplicate of `fd`
   // is taken (and closed by finish), the caller's descriptor stays open.
   // `shownPath` names the file in error texts.

@@ -26,7 +26,8 @@ bool moveCursor(ChoiceState& s, size_t count, const Key& key) {
   char32_t r = isRune ? key.text[0] : 0;
   if (key.code == KeyCode::kUp || key.code == KeyCode::kCtrlP || r == U'k') {
     s.cursor = s.cursor == 0 ? count - 1 : s.cursor - 1;
-  } else if (key.code == KeyCode::kDown || key.code == KeyCode::kCtrlN || r == U'j' || key.code == KeyCode::kTab) {
+  } else if (key.code == KeyCode::kDown || key.code == KeyCode::kCtrlN || r == U'j' ||
+             key.code == KeyCode::kTab) {
     s.cursor = s.cursor + 1 >= count ? 0 : s.cursor + 1;
   } else if (key.code == KeyCode::kHome || r == U'g') {
     s.cursor = 0;
@@ -165,13 +166,22 @@ sys::Result<bool> runConfirm(const ConfirmField& field) {
         char32_t r = k.code == KeyCode::kRune && k.text.size() == 1 ? k.text[0] : 0;
         switch (k.code) {
           case KeyCode::kCtrlC:
-          case KeyCode::kEscape: return Step::kAbort;
-          case KeyCode::kEnter: return Step::kSubmit;
-          case KeyCode::kLeft: value = true; return Step::kContinue;
-          case KeyCode::kRight: value = false; return Step::kContinue;
+          case KeyCode::kEscape:
+            return Step::kAbort;
+          case KeyCode::kEnter:
+            return Step::kSubmit;
+          case KeyCode::kLeft:
+            value = true;
+            return Step::kContinue;
+          case KeyCode::kRight:
+            value = false;
+            return Step::kContinue;
           case KeyCode::kTab:
-          case KeyCode::kShiftTab: value = !value; return Step::kContinue;
-          default: break;
+          case KeyCode::kShiftTab:
+            value = !value;
+            return Step::kContinue;
+          default:
+            break;
         }
         if (r == U'h') value = true;
         if (r == U'l') value = false;
@@ -188,7 +198,8 @@ sys::Result<bool> runConfirm(const ConfirmField& field) {
       [&](Size) {
         Frame f;
         f.lines = headerLines(field.title, field.description);
-        f.lines.push_back(theme::button(field.affirmative, value) + "  " + theme::button(field.negative, !value));
+        f.lines.push_back(theme::button(field.affirmative, value) + "  " +
+                          theme::button(field.negative, !value));
         appendFooter(f.lines, "", "left/right 選択  y/n 回答  enter 決定  esc/ctrl+c 中止");
         return f;
       },

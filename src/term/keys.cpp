@@ -10,41 +10,94 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool csiKey(std::string_view params, char final, KeyCode& code) {
   switch (final) {
-    case 'A': code = KeyCode::kUp; return true;
-    case 'B': code = KeyCode::kDown; return true;
-    case 'C': code = KeyCode::kRight; return true;
-    case 'D': code = KeyCode::kLeft; return true;
-    case 'H': code = KeyCode::kHome; return true;
-    case 'F': code = KeyCode::kEnd; return true;
-    case 'Z': code = KeyCode::kShiftTab; return true;
+    case 'A':
+      code = KeyCode::kUp;
+      return true;
+    case 'B':
+      code = KeyCode::kDown;
+      return true;
+    case 'C':
+      code = KeyCode::kRight;
+      return true;
+    case 'D':
+      code = KeyCode::kLeft;
+      return true;
+    case 'H':
+      code = KeyCode::kHome;
+      return true;
+    case 'F':
+      code = KeyCode::kEnd;
+      return true;
+    case 'Z':
+      code = KeyCode::kShiftTab;
+      return true;
     case '~':
-      if (params == "1" || params == "7") { code = KeyCode::kHome; return true; }
-      if (params == "4" || params == "8") { code = KeyCode::kEnd; return true; }
-      if (params == "3") { code = KeyCode::kDelete; return true; }
+      if (params == "1" || params == "7") {
+        code = KeyCode::kHome;
+        return true;
+      }
+      if (params == "4" || params == "8") {
+        code = KeyCode::kEnd;
+        return true;
+      }
+      if (params == "3") {
+        code = KeyCode::kDelete;
+        return true;
+      }
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool controlKey(unsigned char b, KeyCode& code) {
   switch (b) {
     case '\r':
-    case '\n': code = KeyCode::kEnter; return true;
-    case '\t': code = KeyCode::kTab; return true;
+    case '\n':
+      code = KeyCode::kEnter;
+      return true;
+    case '\t':
+      code = KeyCode::kTab;
+      return true;
     case 0x7f:
-    case 0x08: code = KeyCode::kBackspace; return true;
-    case 0x01: code = KeyCode::kCtrlA; return true;
-    case 0x02: code = KeyCode::kCtrlB; return true;
-    case 0x03: code = KeyCode::kCtrlC; return true;
-    case 0x04: code = KeyCode::kCtrlD; return true;
-    case 0x05: code = KeyCode::kCtrlE; return true;
-    case 0x06: code = KeyCode::kCtrlF; return true;
-    case 0x0b: code = KeyCode::kCtrlK; return true;
-    case 0x0e: code = KeyCode::kCtrlN; return true;
-    case 0x10: code = KeyCode::kCtrlP; return true;
-    case 0x15: code = KeyCode::kCtrlU; return true;
-    case 0x17: code = KeyCode::kCtrlW; return true;
-    default: return false;
+    case 0x08:
+      code = KeyCode::kBackspace;
+      return true;
+    case 0x01:
+      code = KeyCode::kCtrlA;
+      return true;
+    case 0x02:
+      code = KeyCode::kCtrlB;
+      return true;
+    case 0x03:
+      code = KeyCode::kCtrlC;
+      return true;
+    case 0x04:
+      code = KeyCode::kCtrlD;
+      return true;
+    case 0x05:
+      code = KeyCode::kCtrlE;
+      return true;
+    case 0x06:
+      code = KeyCode::kCtrlF;
+      return true;
+    case 0x0b:
+      code = KeyCode::kCtrlK;
+      return true;
+    case 0x0e:
+      code = KeyCode::kCtrlN;
+      return true;
+    case 0x10:
+      code = KeyCode::kCtrlP;
+      return true;
+    case 0x15:
+      code = KeyCode::kCtrlU;
+      return true;
+    case 0x17:
+      code = KeyCode::kCtrlW;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -78,7 +131,9 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       char k = s[i + 1];
       if (k == '[' || k == 'O') {
         size_t j = i + 2;
-        while (j < s.size() && !(static_cast<unsigned char>(s[j]) >= 0x40 && static_cast<unsigned char>(s[j]) <= 0x7e)) ++j;
+        while (j < s.size() &&
+               !(static_cast<unsigned char>(s[j]) >= 0x40 && static_cast<unsigned char>(s[j]) <= 0x7e))
+          ++j;
         if (j >= s.size()) break;  // incomplete sequence
         std::string_view params(s.data() + i + 2, j - i - 2);
         std::string_view whole(s.data() + i, j + 1 - i);

@@ -10,8 +10,8 @@
 namespace tavik::term {
 
 enum class KeyCode {
-  kRune,  // one printable character in `text`
-  kPaste, // pasted text in `text`
+  kRune,   // one printable character in `text`
+  kPaste,  // pasted text in `text`
   kEnter,
   kTab,
   kShiftTab,

@@ -220,7 +220,8 @@ sys::Result<std::optional<Key>> Session::next() {
       if (n <= 0) {
         return sys::fail(sys::makeError("端末の入力が閉じられました", sys::ErrorKind::kNotATerminal));
       }
-      for (auto& k : decoder_.feed(std::string_view(buf, static_cast<size_t>(n)))) queue.push_back(std::move(k));
+      for (auto& k : decoder_.feed(std::string_view(buf, static_cast<size_t>(n))))
+        queue.push_back(std::move(k));
     }
   }
   Key key = std::move(queue.front());

@@ -67,7 +67,8 @@ void insert(TextState& s, const std::u32string& text) {
 Step onTextKey(TextState& s, const TextField& field, const Key& key) {
   auto& t = s.text;
   switch (key.code) {
-    case KeyCode::kCtrlC: return Step::kAbort;
+    case KeyCode::kCtrlC:
+      return Step::kAbort;
     case KeyCode::kEnter: {
       std::string answer = sys::utf8::encode(t);
       if (field.validate) {
@@ -79,16 +80,28 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
       }
       return Step::kSubmit;
     }
-    case KeyCode::kRune: insert(s, key.text); break;
-    case KeyCode::kPaste: insert(s, cleanPasted(key.text)); break;
+    case KeyCode::kRune:
+      insert(s, key.text);
+      break;
+    case KeyCode::kPaste:
+      insert(s, cleanPasted(key.text));
+      break;
     case KeyCode::kLeft:
-    case KeyCode::kCtrlB: s.cursor = prevBoundary(t, s.cursor); return Step::kContinue;
+    case KeyCode::kCtrlB:
+      s.cursor = prevBoundary(t, s.cursor);
+      return Step::kContinue;
     case KeyCode::kRight:
-    case KeyCode::kCtrlF: s.cursor = nextBoundary(t, s.cursor); return Step::kContinue;
+    case KeyCode::kCtrlF:
+      s.cursor = nextBoundary(t, s.cursor);
+      return Step::kContinue;
     case KeyCode::kHome:
-    case KeyCode::kCtrlA: s.cursor = 0; return Step::kContinue;
+    case KeyCode::kCtrlA:
+      s.cursor = 0;
+      return Step::kContinue;
     case KeyCode::kEnd:
-    case KeyCode::kCtrlE: s.cursor = t.size(); return Step::kContinue;
+    case KeyCode::kCtrlE:
+      s.cursor = t.size();
+      return Step::kContinue;
     case KeyCode::kBackspace: {
       size_t from = prevBoundary(t, s.cursor);
       t.erase(from, s.cursor - from);
@@ -96,9 +109,16 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
       break;
     }
     case KeyCode::kDelete:
-    case KeyCode::kCtrlD: t.erase(s.cursor, nextBoundary(t, s.cursor) - s.cursor); break;
-    case KeyCode::kCtrlU: t.erase(0, s.cursor); s.cursor = 0; break;
-    case KeyCode::kCtrlK: t.erase(s.cursor); break;
+    case KeyCode::kCtrlD:
+      t.erase(s.cursor, nextBoundary(t, s.cursor) - s.cursor);
+      break;
+    case KeyCode::kCtrlU:
+      t.erase(0, s.cursor);
+      s.cursor = 0;
+      break;
+    case KeyCode::kCtrlK:
+      t.erase(s.cursor);
+      break;
     case KeyCode::kCtrlW: {
       size_t from = s.cursor;
       while (from > 0 && t[from - 1] == U' ') --from;
@@ -107,7 +127,8 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
       s.cursor = from;
       break;
     }
-    default: return Step::kContinue;
+    default:
+      return Step::kContinue;
   }
   // After an edit the shown error follows the current text.
   if (s.showError && field.validate) {

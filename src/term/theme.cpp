@@ -16,12 +16,14 @@ constexpr ui::Style kAnswer{225, -1, false};
 
 std::string background(int palette) {
   switch (ui::colorLevel()) {
-    case ui::ColorLevel::kNone: return "";
+    case ui::ColorLevel::kNone:
+      return "";
     case ui::ColorLevel::kBasic16: {
       int idx = ui::paletteTo16(palette);
       return "\x1b[" + std::to_string(idx < 8 ? 40 + idx : 100 + idx - 8) + "m";
     }
-    default: return "\x1b[48;5;" + std::to_string(palette) + "m";
+    default:
+      return "\x1b[48;5;" + std::to_string(palette) + "m";
   }
 }
 

@@ -14,7 +14,9 @@ size_t escapeLength(std::string_view s, size_t i) {
   if (i + 1 >= s.size()) return s.size() - i;
   if (s[i + 1] != '[') return 2;
   size_t j = i + 2;
-  while (j < s.size() && !(static_cast<unsigned char>(s[j]) >= 0x40 && static_cast<unsigned char>(s[j]) <= 0x7e)) ++j;
+  while (j < s.size() &&
+         !(static_cast<unsigned char>(s[j]) >= 0x40 && static_cast<unsigned char>(s[j]) <= 0x7e))
+    ++j;
   return std::min(s.size(), j + 1) - i;
 }
 

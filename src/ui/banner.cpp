@@ -10,12 +10,9 @@ namespace tavik::ui {
 // The letters T A V I K in block type, one blank between letters, framed by
 // two leading and three trailing blanks: every line is 46 columns wide.
 const std::array<const char*, 6> kBannerArt = {
-    "  ████████╗  █████╗  ██╗   ██╗ ██╗ ██╗  ██╗   ",
-    "  ╚══██╔══╝ ██╔══██╗ ██║   ██║ ██║ ██║ ██╔╝   ",
-    "     ██║    ███████║ ██║   ██║ ██║ █████╔╝    ",
-    "     ██║    ██╔══██║ ╚██╗ ██╔╝ ██║ ██╔═██╗    ",
-    "     ██║    ██║  ██║  ╚████╔╝  ██║ ██║  ██╗   ",
-    "     ╚═╝    ╚═╝  ╚═╝   ╚═══╝   ╚═╝ ╚═╝  ╚═╝   ",
+    "  ████████╗  █████╗  ██╗   ██╗ ██╗ ██╗  ██╗   ", "  ╚══██╔══╝ ██╔══██╗ ██║   ██║ ██║ ██║ ██╔╝   ",
+    "     ██║    ███████║ ██║   ██║ ██║ █████╔╝    ", "     ██║    ██╔══██║ ╚██╗ ██╔╝ ██║ ██╔═██╗    ",
+    "     ██║    ██║  ██║  ╚████╔╝  ██║ ██║  ██╗   ", "     ╚═╝    ╚═╝  ╚═╝   ╚═══╝   ╚═╝ ╚═╝  ╚═╝   ",
 };
 
 const std::array<const char*, 6> kBannerGradient = {"#FFD54F", "#FFCA28", "#FFBF00",

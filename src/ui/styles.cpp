@@ -108,8 +108,8 @@ std::string styleStart(const Style& style) {
   if (style.rgb >= 0) {
     int32_t c = style.rgb;
     if (level == ColorLevel::kTrueColor) {
-      seq += "\x1b[38;2;" + std::to_string((c >> 16) & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) +
-             ";" + std::to_string(c & 0xFF) + "m";
+      seq += "\x1b[38;2;" + std::to_string((c >> 16) & 0xFF) + ";" + std::to_string((c >> 8) & 0xFF) + ";" +
+             std::to_string(c & 0xFF) + "m";
     } else if (level == ColorLevel::kPalette256) {
       seq += "\x1b[38;5;" + std::to_string(rgbTo256(c)) + "m";
     } else {

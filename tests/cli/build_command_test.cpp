@@ -56,7 +56,8 @@ TEST_F(BuildCommand, ModeAndProjectChecks) {
   } cases[] = {
       // The mode is checked before anything is read.
       {{"build", "--mode", "dev"}, "Error: 無効なモードです: dev (prod または pre を指定してください)\n"},
-      {{"build", "--mode", "Pre", "--skip-version"}, "Error: 無効なモードです: Pre (prod または pre を指定してください)\n"},
+      {{"build", "--mode", "Pre", "--skip-version"},
+       "Error: 無効なモードです: Pre (prod または pre を指定してください)\n"},
       {{"build", "--mode", "prod", "--skip-version"},
        "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: open " +
            (empty.path / ".tavik/managed/loader.meta.json").string() + ": No such file or directory\n"},
@@ -86,8 +87,8 @@ TEST_F(BuildCommand, FailingViteRunEndsTheBuildWithItsOutput) {
     auto r = tavik({"build", "--mode", "prod", "--skip-version"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n\n");
-    EXPECT_TRUE(r.err.starts_with("Error: Viteビルドエラー: exit status 1\nfake vite: cannot build " + failing +
-                                  "\nfake vite: details on stderr\n"))
+    EXPECT_TRUE(r.err.starts_with("Error: Viteビルドエラー: exit status 1\nfake vite: cannot build " +
+                                  failing + "\nfake vite: details on stderr\n"))
         << r.err;
     // The config entry runs only after the main entry succeeded.
     std::string expected = "main vite build --config " + config + "\n";
@@ -127,7 +128,8 @@ TEST_F(BuildCommand, ConfigRunGoesBesideARunningMainRun) {
       // A Vite that knows no such option: the config run alone succeeds.
       {"8.4.2", "", "--bypass-lock", mainLine + besideLine + " --bypass-lock\n" + aloneLine, ""},
       {"8.4.2", "config", "", mainLine + besideLine + " --bypass-lock\n" + aloneLine,
-       "Error: Viteビルドエラー: exit status 1\nfake vite: cannot build config\nfake vite: details on stderr\n"},
+       "Error: Viteビルドエラー: exit status 1\nfake vite: cannot build config\nfake vite: details on "
+       "stderr\n"},
       // Release unknown: one after the other, so the main run waits in vain.
       {"", "", "", mainLine,
        "Error: Viteビルドエラー: exit status 1\nfake vite: no config run beside the main run\n"},
@@ -255,13 +257,15 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
     if (c.quiet) {
       EXPECT_EQ(r.out, "\n\n" + blocks);
     } else if (pre) {
-      EXPECT_EQ(r.out, "→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)\n\n\n✓ プレビルド完了!\n" + blocks);
+      EXPECT_EQ(r.out,
+                "→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)\n\n\n✓ プレビルド完了!\n" +
+                    blocks);
     } else {
       EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n\n✓ ビルド完了!\n" + blocks);
     }
     const std::string minify = pre ? " --minify false" : "";
-    EXPECT_EQ(takeLog(), "main vite build --config " + config + minify + "\nconfig vite build --config " + config +
-                             minify + "\n");
+    EXPECT_EQ(takeLog(), "main vite build --config " + config + minify + "\nconfig vite build --config " +
+                             config + minify + "\n");
 
     std::set<std::string> inDist;
     for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
@@ -287,9 +291,11 @@ TEST_F(BuildCommand, VersionOffersAndCancel) {
     json version;
     std::vector<std::string> offers;
   } cases[] = {
-      {"1.4.9", {"現在のまま (1.4.9)", "パッチ更新 (1.4.10)", "マイナー更新 (1.5.0)", "メジャー更新 (2.0.0)"}},
+      {"1.4.9",
+       {"現在のまま (1.4.9)", "パッチ更新 (1.4.10)", "マイナー更新 (1.5.0)", "メジャー更新 (2.0.0)"}},
       {2, {"現在のまま (2)", "パッチ更新 (2.0.1)", "マイナー更新 (2.1.0)", "メジャー更新 (3.0.0)"}},
-      {"1.0.0-beta", {"現在のまま (1.0.0-beta)", "パッチ更新 (1.0.1)", "マイナー更新 (1.1.0)", "メジャー更新 (2.0.0)"}},
+      {"1.0.0-beta",
+       {"現在のまま (1.0.0-beta)", "パッチ更新 (1.0.1)", "マイナー更新 (1.1.0)", "メジャー更新 (2.0.0)"}},
       {"v1", {"パッチ更新 (0.0.1)", "マイナー更新 (0.1.0)", "メジャー更新 (1.0.0)"}},
   };
   for (const auto& c : cases) {
@@ -354,7 +360,8 @@ TEST_F(BuildCommand, CustomVersionAndVersionWrittenBeforeTheBuild) {
   s->send(PtySession::kDown);
   s->send(PtySession::kEnter);
   EXPECT_EQ(s->wait(), 1) << s->plainOutput();
-  EXPECT_NE(s->plainOutput().find("Error: Viteビルドエラー: exit status 1"), std::string::npos) << s->plainOutput();
+  EXPECT_NE(s->plainOutput().find("Error: Viteビルドエラー: exit status 1"), std::string::npos)
+      << s->plainOutput();
   EXPECT_EQ(readJson(project.dir / ".tavik/manifest.json")["version"], "3.0.1");
   EXPECT_EQ(readText(project.dir / "package.json"), "{\"name\": \"x\", \"version\":\"3.0.1\"}");
 }

@@ -91,7 +91,8 @@ with zipfile.ZipFile(sys.argv[2] + "/contents.zip") as inner:
   auto r = runProgram("python3", {"-c", kExtract, package.string(), out.path.string()});
   if (r.status != 0) return "python: " + r.err;
   const std::string dir = out.path.string();
-  r = runProgram("openssl", {"pkey", "-pubin", "-inform", "DER", "-in", dir + "/PUBKEY", "-out", dir + "/pub.pem"});
+  r = runProgram("openssl",
+                 {"pkey", "-pubin", "-inform", "DER", "-in", dir + "/PUBKEY", "-out", dir + "/pub.pem"});
   if (r.status != 0) return "openssl pkey: " + r.err;
   r = runProgram("openssl", {"dgst", "-sha1", "-verify", dir + "/pub.pem", "-signature", dir + "/SIGNATURE",
                              dir + "/contents.zip"});
@@ -109,9 +110,12 @@ class BuildSafety : public ::testing::Test {
     env = isolatedEnvironment(runtime.path);
     useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }
-  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  RunResult tavik(const std::vector<std::string>& args) {
+    return runTavik(args, runOptions(project.dir, env));
+  }
   std::unique_ptr<Launched> launch(const std::vector<std::string>& args, const std::string& logName) {
-    return std::make_unique<Launched>(TAVIK_BINARY, args, project.dir, tmp.path / logName, env.set, env.unset);
+    return std::make_unique<Launched>(TAVIK_BINARY, args, project.dir, tmp.path / logName, env.set,
+                                      env.unset);
   }
   // A first, successful build that leaves an earlier package and the
   // user's own file in dist/.
@@ -145,19 +149,29 @@ TEST_F(BuildSafety, FailedBuildPutsTheEarlierPackagesBack) {
     std::string error;
   };
   const Case cases[] = {
-      {"Vite fails on the main entry", {"build", "--mode", "prod", "--skip-version"},
-       [&] { env.set["FAKE_VITE_FAIL"] = "main"; }, [&] { env.set.erase("FAKE_VITE_FAIL"); },
+      {"Vite fails on the main entry",
+       {"build", "--mode", "prod", "--skip-version"},
+       [&] { env.set["FAKE_VITE_FAIL"] = "main"; },
+       [&] { env.set.erase("FAKE_VITE_FAIL"); },
        "Error: Viteビルドエラー: exit status 1"},
-      {"Vite fails on the config entry of a preview", {"build", "--mode", "pre", "--skip-version"},
-       [&] { env.set["FAKE_VITE_FAIL"] = "config"; }, [&] { env.set.erase("FAKE_VITE_FAIL"); },
+      {"Vite fails on the config entry of a preview",
+       {"build", "--mode", "pre", "--skip-version"},
+       [&] { env.set["FAKE_VITE_FAIL"] = "config"; },
+       [&] { env.set.erase("FAKE_VITE_FAIL"); },
        "Error: Viteビルドエラー: exit status 1"},
-      {"broken settings file", {"build", "--mode", "prod", "--skip-version"},
-       [&] { tmp.write("p/.tavik/config.json.good", readText(project.dir / ".tavik/config.json"));
-             tmp.write("p/.tavik/config.json", "{"); },
+      {"broken settings file",
+       {"build", "--mode", "prod", "--skip-version"},
+       [&] {
+         tmp.write("p/.tavik/config.json.good", readText(project.dir / ".tavik/config.json"));
+         tmp.write("p/.tavik/config.json", "{");
+       },
        [&] { fs::rename(project.dir / ".tavik/config.json.good", project.dir / ".tavik/config.json"); },
        "Error: 設定読み込みエラー:"},
-      {"production key missing", {"build", "--mode", "prod", "--skip-version"}, [&] { fs::remove(prodKey); },
-       [&] { ASSERT_TRUE(sys::writeFileAtomic(prodKey, key, 0600)); }, "Error: 秘密鍵読み込みエラー:"},
+      {"production key missing",
+       {"build", "--mode", "prod", "--skip-version"},
+       [&] { fs::remove(prodKey); },
+       [&] { ASSERT_TRUE(sys::writeFileAtomic(prodKey, key, 0600)); },
+       "Error: 秘密鍵読み込みエラー:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,7 +197,8 @@ TEST_F(BuildSafety, FailedBuildPutsTheEarlierPackagesBack) {
   auto r = tavik({"build", "--mode", "pre", "--skip-version"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> top;
-  for (const auto& e : fs::directory_iterator(project.dir / "dist")) top.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(project.dir / "dist"))
+    top.push_back(e.path().filename().string());
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "plugin"}));
   EXPECT_EQ(packageProblem(project.dir / "dist/Sample-pre-v1.0.0.zip"), "");
@@ -216,7 +231,8 @@ TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {
   env.set["FAKE_VITE_SLEEP"] = "1";
   std::vector<std::unique_ptr<Launched>> builds;
   for (int i = 0; i < 3; ++i) {
-    builds.push_back(launch({"build", "--mode", "prod", "--skip-version"}, "build" + std::to_string(i) + ".log"));
+    builds.push_back(
+        launch({"build", "--mode", "prod", "--skip-version"}, "build" + std::to_string(i) + ".log"));
   }
   int succeeded = 0;
   for (auto& b : builds) {
@@ -259,11 +275,12 @@ TEST_F(BuildSafety, SpecialFilesGiveAnErrorInsteadOfAHang) {
       {"LICENSE", fifo, build, 1, "Error: LICENSEファイルのコピーエラー: read "},
       {"LICENSE", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, build, 1,
        "Error: LICENSEファイルのコピーエラー: read "},
-      {"LICENSE", [](const fs::path& p) {
+      {"LICENSE",
+       [](const fs::path& p) {
          ASSERT_TRUE(sys::writeFileAtomic(p, ""));
          fs::resize_file(p, 17 << 20);
-       }, build,
-       1, "larger than 16777216 bytes"},
+       },
+       build, 1, "larger than 16777216 bytes"},
       // Nothing in a build needs package.json when the version stays.
       {"package.json", fifo, build, 0, ""},
   };
@@ -298,8 +315,8 @@ TEST(BuildInterrupted, SigtermToTheToolAloneDuringRealViteLeavesNoProcessBehind)
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   tmp.write("p/dist/earlier.zip", "earlier package");
   const ChildEnvironment env = isolatedEnvironment(runtime.path);
-  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir, tmp.path / "build.log",
-                env.set, env.unset);
+  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir,
+                tmp.path / "build.log", env.set, env.unset);
   ASSERT_GT(tool.pid, 0);
   // Wait until Vite itself works on the project's configuration.
   const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -363,16 +380,16 @@ TEST(BuildWithFailingMainRun, RealViteReportsTheMainRunAndLeavesNoProcessBehind)
   ASSERT_EQ(bare.status, 1) << bare.out;
   tmp.write("p/dist/earlier.zip", "earlier package");
 
-  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir, tmp.path / "build.log",
-                env.set, env.unset);
+  Launched tool(TAVIK_BINARY, {"build", "--mode", "prod", "--skip-version"}, project.dir,
+                tmp.path / "build.log", env.set, env.unset);
   ASSERT_GT(tool.pid, 0);
   bool configRunSeen = false;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline && !tool.waitFor(0ms)) {
     for (const auto& p : processesWorkingIn(project.dir)) {
-      configRunSeen = configRunSeen || (p.find("node") != std::string::npos &&
-                                        p.find("--outDir") != std::string::npos &&
-                                        p.find("npm exec") == std::string::npos);
+      configRunSeen =
+          configRunSeen || (p.find("node") != std::string::npos && p.find("--outDir") != std::string::npos &&
+                            p.find("npm exec") == std::string::npos);
     }
     std::this_thread::sleep_for(20ms);
   }
@@ -380,8 +397,9 @@ TEST(BuildWithFailingMainRun, RealViteReportsTheMainRunAndLeavesNoProcessBehind)
   ASSERT_TRUE(status.has_value()) << "the build did not end: " << tool.log();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << tool.log();
   EXPECT_TRUE(configRunSeen) << tool.log();
-  EXPECT_NE(steady(tool.log()).find("Error: Viteビルドエラー: exit status 1\n" + steady(bare.out) + "\nUsage:"),
-            std::string::npos)
+  EXPECT_NE(
+      steady(tool.log()).find("Error: Viteビルドエラー: exit status 1\n" + steady(bare.out) + "\nUsage:"),
+      std::string::npos)
       << tool.log() << "\n--- alone:\n"
       << bare.out;
   std::vector<std::string> remaining;
@@ -391,7 +409,8 @@ TEST(BuildWithFailingMainRun, RealViteReportsTheMainRunAndLeavesNoProcessBehind)
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(remaining, std::vector<std::string>{});
-  EXPECT_EQ(snapshot(project.dir / "dist"), (std::map<std::string, std::string>{{"earlier.zip", "earlier package"}}));
+  EXPECT_EQ(snapshot(project.dir / "dist"),
+            (std::map<std::string, std::string>{{"earlier.zip", "earlier package"}}));
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
 }
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <regex>
 #include <set>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -132,7 +132,8 @@ TEST_F(BuildWithVite, ProductionBuildArrangesAndSignsThePluginFolder) {
   EXPECT_EQ(prod["desktop"], json({{"js", {"js/desktop.js"}}}));
   EXPECT_FALSE(prod.contains("mobile"));
   EXPECT_FALSE(prod.contains("required_params"));
-  EXPECT_EQ(prod["config"], json({{"html", "html/config.html"}, {"js", {"js/config.js"}}, {"required_params", {"apiKey"}}}));
+  EXPECT_EQ(prod["config"],
+            json({{"html", "html/config.html"}, {"js", {"js/config.js"}}, {"required_params", {"apiKey"}}}));
   EXPECT_EQ(prod["name"], manifest["name"]);
   EXPECT_EQ(prod["version"], "1.2.3");
   EXPECT_EQ(prod["homepage_url"], manifest["homepage_url"]);
@@ -183,8 +184,8 @@ TEST_F(BuildWithVite, PreviewBuildWithVersionQuestion) {
   s.send(PtySession::kDown);
   s.send(PtySession::kEnter);
   ASSERT_TRUE(s.expect("1.4.9")) << s.plainOutput();
-  for (const char* option : {"現在のまま (1.4.9)", "パッチ更新 (1.4.10)", "マイナー更新 (1.5.0)", "メジャー更新 (2.0.0)",
-                             "カスタム入力"}) {
+  for (const char* option : {"現在のまま (1.4.9)", "パッチ更新 (1.4.10)", "マイナー更新 (1.5.0)",
+                             "メジャー更新 (2.0.0)", "カスタム入力"}) {
     ASSERT_TRUE(s.expect(option)) << option << "\n" << s.plainOutput();
   }
   s.send(PtySession::kDown);
@@ -194,7 +195,8 @@ TEST_F(BuildWithVite, PreviewBuildWithVersionQuestion) {
   const fs::path package = dir / "dist/Sample-pre-v1.4.10.zip";
   EXPECT_NE(out.find("現在のバージョン: 1.4.9"), std::string::npos) << out;
   EXPECT_NE(out.find("✓ バージョンを更新: 1.4.9 → 1.4.10"), std::string::npos) << out;
-  EXPECT_NE(out.find("→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)"), std::string::npos) << out;
+  EXPECT_NE(out.find("→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("✓ プレビルド完了!"), std::string::npos) << out;
   EXPECT_NE(out.find("Plugin ID:\r\n  " + project.devId + "\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("出力ファイル:\r\n  " + package.string() + "\r\n"), std::string::npos) << out;
@@ -232,9 +234,9 @@ TEST_F(BuildWithVite, PreviewBuildWithVersionQuestion) {
   ASSERT_FALSE(installed.is_null());
   EXPECT_EQ(installed["pluginId"], project.devId);
   EXPECT_EQ(listFiles(installed),
-            (std::set<std::string>{"manifest.json", "icon.png", "js/desktop.js", "js/mobile.js", "js/config.js",
-                                   "css/desktop.css", "css/mobile.css", "css/config.css", "html/config.html",
-                                   "LICENSE.txt"}));
+            (std::set<std::string>{"manifest.json", "icon.png", "js/desktop.js", "js/mobile.js",
+                                   "js/config.js", "css/desktop.css", "css/mobile.css", "css/config.css",
+                                   "html/config.html", "LICENSE.txt"}));
 }
 
 }  // namespace

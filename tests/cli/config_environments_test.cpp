@@ -97,8 +97,9 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   s.answer("nimbase パスワード", "pw\r");
   s.waitFor("本番環境を追加しました: third");
   s.menu(kEntry);  // back at the menu: saved
-  EXPECT_EQ(prodList(p), json::array({env("same", "a.example.com", "user-a"), env("renamed", "b.example.com", "user-b"),
-                                      env("third", "c.example.com", "user-c")}));
+  EXPECT_EQ(prodList(p),
+            json::array({env("same", "a.example.com", "user-a"), env("renamed", "b.example.com", "user-b"),
+                         env("third", "c.example.com", "user-c")}));
   s.answer("main エントリーポイント", PtySession::kCtrlC);
 
   // Deleting the second of three.
@@ -110,7 +111,8 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   // An error line: the red cross before it.
   const std::string& out = s.pty().output();
   const size_t line = out.rfind("本番環境を削除しました: renamed");
-  EXPECT_NE(out.substr(line - 32, 32).find("\x1b[38;5;196m✗"), std::string::npos) << out.substr(line - 32, 40);
+  EXPECT_NE(out.substr(line - 32, 32).find("\x1b[38;5;196m✗"), std::string::npos)
+      << out.substr(line - 32, 40);
 
   // A cancelled deletion changes nothing.
   s.menu(kProd);
@@ -119,7 +121,8 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   s.answer("本当に「same」を削除しますか?", "\r");  // the default: no
   s.waitFor("削除をキャンセルしました");
   EXPECT_EQ(s.exit(), 0);
-  EXPECT_EQ(prodList(p), json::array({env("same", "a.example.com", "user-a"), env("third", "c.example.com", "user-c")}));
+  EXPECT_EQ(prodList(p),
+            json::array({env("same", "a.example.com", "user-a"), env("third", "c.example.com", "user-c")}));
   EXPECT_EQ(p.settings().find("\"pw\""), std::string::npos);
 }
 

@@ -53,7 +53,8 @@ struct ConfigProject {
   TempDir runtime;  // XDG_RUNTIME_DIR without a bus socket: no credential store
 
   // An empty manifest text writes no manifest.
-  explicit ConfigProject(const std::string& settings = kBaseSettings, const std::string& manifest = R"({"version": "1"})") {
+  explicit ConfigProject(const std::string& settings = kBaseSettings,
+                         const std::string& manifest = R"({"version": "1"})") {
     project.write(".tavik/config.json", settings);
     if (!manifest.empty()) project.write(".tavik/manifest.json", manifest);
     project.write("package.json", R"({"name": "p", "devDependencies": {"vite": "^8.0.0"}})");

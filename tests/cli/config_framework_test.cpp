@@ -44,9 +44,30 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
 // `tavik init` of a current-folder project through the flags.
 void initProject(const std::string& framework, const std::string& language, const std::string& packageManager,
                  const RunOptions& options) {
-  auto r = runTavik({"init", "sample", "--no-create-dir", "--desktop", "--package-manager", packageManager, "--name-ja", "サンプル",
-                     "--name-en", "Sample", "--description-ja", "説明", "--description-en", "About", "--framework",
-                     framework, "--language", language, "--domain", "acme", "--username", "u", "--password", "p"},
+  auto r = runTavik({"init",
+                     "sample",
+                     "--no-create-dir",
+                     "--desktop",
+                     "--package-manager",
+                     packageManager,
+                     "--name-ja",
+                     "サンプル",
+                     "--name-en",
+                     "Sample",
+                     "--description-ja",
+                     "説明",
+                     "--description-en",
+                     "About",
+                     "--framework",
+                     framework,
+                     "--language",
+                     language,
+                     "--domain",
+                     "acme",
+                     "--username",
+                     "u",
+                     "--password",
+                     "p"},
                     options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 }
@@ -73,27 +94,75 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
     std::vector<std::string> calls;
     std::string main, config;
   } cases[] = {
-      {"react ts to vue ts on pnpm", "react", "typescript", "pnpm", 1, 0, "vue", "typescript", "React + TypeScript", "Vue",
+      {"react ts to vue ts on pnpm",
+       "react",
+       "typescript",
+       "pnpm",
+       1,
+       0,
+       "vue",
+       "typescript",
+       "React + TypeScript",
+       "Vue",
        {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue",
         "pnpm add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc"},
-       "/src/main/main.ts", "/src/config/main.ts"},
-      {"react ts to vanilla js on npm: only the removal", "react", "typescript", "npm", 3, 1, "vanilla", "javascript",
-       "React + TypeScript", "Vanilla", {std::string("npm uninstall ") + kReactTsPackages}, "/src/main/main.js",
+       "/src/main/main.ts",
+       "/src/config/main.ts"},
+      {"react ts to vanilla js on npm: only the removal",
+       "react",
+       "typescript",
+       "npm",
+       3,
+       1,
+       "vanilla",
+       "javascript",
+       "React + TypeScript",
+       "Vanilla",
+       {std::string("npm uninstall ") + kReactTsPackages},
+       "/src/main/main.js",
        "/src/config/main.js"},
-      {"svelte js to vue js on yarn: Vue entries end in .ts", "svelte", "javascript", "yarn", 1, 1, "vue", "javascript",
-       "Svelte + JavaScript", "Vue",
-       {"yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser", "yarn add vue",
-        "yarn add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser"},
-       "/src/main/main.ts", "/src/config/main.ts"},
-      {"vue ts to svelte ts on pnpm", "vue", "typescript", "pnpm", 2, 0, "svelte", "typescript", "Vue + TypeScript",
+      {"svelte js to vue js on yarn: Vue entries end in .ts",
+       "svelte",
+       "javascript",
+       "yarn",
+       1,
+       1,
+       "vue",
+       "javascript",
+       "Svelte + JavaScript",
+       "Vue",
+       {"yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser",
+        "yarn add vue", "yarn add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser"},
+       "/src/main/main.ts",
+       "/src/config/main.ts"},
+      {"vue ts to svelte ts on pnpm",
+       "vue",
+       "typescript",
+       "pnpm",
+       2,
+       0,
+       "svelte",
+       "typescript",
+       "Vue + TypeScript",
        "Svelte",
        {"pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc", "pnpm add svelte",
         "pnpm add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
-       "/src/main/main.ts", "/src/config/main.ts"},
-      {"vanilla ts to react js on bun: nothing to remove", "vanilla", "typescript", "bun", 0, 1, "react", "javascript",
-       "Vanilla + TypeScript", "React",
-       {"bun add react react-dom", "bun add -D @vitejs/plugin-react eslint-plugin-react-hooks eslint-plugin-react-refresh"},
-       "/src/main/main.jsx", "/src/config/main.jsx"},
+       "/src/main/main.ts",
+       "/src/config/main.ts"},
+      {"vanilla ts to react js on bun: nothing to remove",
+       "vanilla",
+       "typescript",
+       "bun",
+       0,
+       1,
+       "react",
+       "javascript",
+       "Vanilla + TypeScript",
+       "React",
+       {"bun add react react-dom",
+        "bun add -D @vitejs/plugin-react eslint-plugin-react-hooks eslint-plugin-react-refresh"},
+       "/src/main/main.jsx",
+       "/src/config/main.jsx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,8 +189,10 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
     EXPECT_NE(out.find("✓ フレームワークを " + c.shownNew + " に切り替えました"), std::string::npos) << out;
 
     auto after = snapshot(dir);
-    EXPECT_EQ(after[".tavik/vite.config.ts"], generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)));
-    EXPECT_EQ(after["eslint.config.js"], generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)));
+    EXPECT_EQ(after[".tavik/vite.config.ts"],
+              generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)));
+    EXPECT_EQ(after["eslint.config.js"],
+              generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)));
     const json entry = json::parse(after[".tavik/config.json"])["dev"]["entry"];
     EXPECT_EQ(entry, json({{"main", c.main}, {"config", c.config}}));
     // Sources, tsconfig, manifest and loader metadata stay as they were.
@@ -165,8 +236,9 @@ TEST(ConfigFramework, FailingPackageManager) {
     InitFixture fx;
     initProject("react", "typescript", "pnpm", fx.options());
     ASSERT_FALSE(HasFatalFailure());
-    auto failing = fx.tools.write("failing/pnpm", "#!/bin/sh\ncase \"$*\" in \"$FAIL_ON\"*) echo \"pnpm failed: $*\" >&2; "
-                                                  "exit 1;; esac\n");
+    auto failing = fx.tools.write("failing/pnpm",
+                                  "#!/bin/sh\ncase \"$*\" in \"$FAIL_ON\"*) echo \"pnpm failed: $*\" >&2; "
+                                  "exit 1;; esac\n");
     ::chmod(failing.c_str(), 0755);
     const auto before = snapshot(fx.project.path);
     PtyOptions o = fx.ptyOptions();
@@ -177,7 +249,8 @@ TEST(ConfigFramework, FailingPackageManager) {
     if (c.error.empty()) {
       s.waitFor("ソースファイルは手動で更新してください", 60s);
       EXPECT_EQ(s.exit(), 0);
-      EXPECT_NE(s.pty().plainOutput().find("pnpm failed: remove"), std::string::npos) << "its output is shown";
+      EXPECT_NE(s.pty().plainOutput().find("pnpm failed: remove"), std::string::npos)
+          << "its output is shown";
       EXPECT_NE(snapshot(fx.project.path), before);
       continue;
     }
@@ -215,7 +288,8 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   s.waitFor("ソースファイルは手動で更新してください", 600s);
   EXPECT_EQ(s.exit(), 0);
   EXPECT_EQ(shim.read("npm.log"), std::string("npm uninstall ") + kReactTsPackages +
-                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc\n");
+                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue "
+                                      "eslint-plugin-vue vue-eslint-parser vue-tsc\n");
 
   const json pkg = json::parse(fx.project.read("package.json"));
   for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
@@ -223,8 +297,8 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
     EXPECT_FALSE(pkg["dependencies"].contains(gone) || pkg["devDependencies"].contains(gone)) << gone;
   }
   EXPECT_TRUE(pkg["dependencies"].contains("vue")) << pkg.dump(2);
-  for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "typescript",
-                            "vite", "eslint", "typescript-eslint"}) {
+  for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc",
+                            "typescript", "vite", "eslint", "typescript-eslint"}) {
     EXPECT_TRUE(pkg["devDependencies"].contains(added)) << added << "\n" << pkg.dump(2);
   }
 
@@ -235,7 +309,8 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
     SCOPED_TRACE(entry);
     RunOptions build = options;
     build.env["VITE_BUILD_ENTRY"] = entry;
-    auto r = runProgram("npx", {"vite", "build", "--config", (dir / ".tavik/vite.config.ts").string()}, build);
+    auto r =
+        runProgram("npx", {"vite", "build", "--config", (dir / ".tavik/vite.config.ts").string()}, build);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(dir / "dist" / (std::string(entry) + ".js"))) << r.out;
   }

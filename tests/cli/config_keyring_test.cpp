@@ -35,11 +35,14 @@ TEST(ConfigKeyring, ChangedDomainKeepsThePasswordForDeploy) {
   const std::string script =
       "\"$1\" config; echo \"==first $?\"; "
       "\"$1\" config; echo \"==second $?\"; "
-      "printf '==lookup %s\\n' \"$(secret-tool lookup domain '" + newDomain + "' username a)\"; "
+      "printf '==lookup %s\\n' \"$(secret-tool lookup domain '" +
+      newDomain +
+      "' username a)\"; "
       "\"$1\" deploy --force --file dist/Sample-prod-v1.0.0.zip; echo \"==deploy $?\"";
   env.set.erase("XDG_RUNTIME_DIR");  // the wrapper gives the session its own
   PtyOptions o = ptyOptions(project.dir, env, 40, 120);
-  ConfigSession s(o, TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh", {"sh", "-c", script, "sh", TAVIK_BINARY});
+  ConfigSession s(o, TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh",
+                  {"sh", "-c", script, "sh", TAVIK_BINARY});
 
   s.menu(kProd);
   s.waitFor("本番環境の管理");

@@ -36,7 +36,8 @@ TEST(ConfigMenu, ExitEntryAndCtrlCEndWithStatusZero) {
     int status;
     if (c.viaExit) {
       status = s.exit();
-      EXPECT_NE(withoutCarriageReturns(s.pty().plainOutput()).find("\n設定を終了します。\n"), std::string::npos);
+      EXPECT_NE(withoutCarriageReturns(s.pty().plainOutput()).find("\n設定を終了します。\n"),
+                std::string::npos);
     } else {
       s.waitFor("操作を選択してください");
       s.send(PtySession::kCtrlC);
@@ -55,8 +56,10 @@ TEST(ConfigMenu, FailsWithoutSettingsOrWithoutTerminal) {
     const char* settings;  // null: no settings file
     const char* errorStart;
   } cases[] = {
-      {"no settings file", nullptr, "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
-      {"invalid settings", "{not json", "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
+      {"no settings file", nullptr,
+       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
+      {"invalid settings", "{not json",
+       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
       {"no terminal", "", "Error: "},
   };
   for (const auto& c : cases) {
@@ -198,7 +201,8 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
     std::string homeJaKeys, homeEnKeys;
     std::string homepage;  // the member as written, empty: none
   } cases[] = {
-      {"only the English homepage", kCtrlU + std::string("\r"), kCtrlU + std::string("https://new.example/en\r"),
+      {"only the English homepage", kCtrlU + std::string("\r"),
+       kCtrlU + std::string("https://new.example/en\r"),
        R"(  "homepage_url": {
     "en": "https://new.example/en",
     "ja": ""
@@ -217,13 +221,13 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
     ConfigSession s(p.ptyOptions());
     s.menu(kManifest);
     s.waitFor("プラグイン情報の編集");
-    s.answer("プラグイン名 (日本語)", "版\r");              // appended to the pre-filled text
+    s.answer("プラグイン名 (日本語)", "版\r");                       // appended to the pre-filled text
     s.answer("プラグイン名 (English)", kCtrlU + std::string("\r"));  // emptied: refused
     s.waitFor("入力必須です");
     s.send("Renamed\r");
     s.answer("説明 (日本語)", "\r");
     s.answer("説明 (English)", kCtrlU + std::string("\r"));  // optional: stored empty
-    s.answer("バージョン", "\r");                           // "1" pre-filled from the number
+    s.answer("バージョン", "\r");                            // "1" pre-filled from the number
     s.answer("Homepage URL (日本語)", c.homeJaKeys);
     s.answer("Homepage URL (English)", c.homeEnKeys);
     s.waitFor("プラグイン情報を更新しました");
@@ -281,7 +285,8 @@ TEST(ConfigManifest, AbortOrUnreadableManifest) {
     ConfigProject p(kBaseSettings, kManifestText);
     ConfigSession s(p.ptyOptions());
     s.menu(kManifest);
-    for (const char* title : {"プラグイン名 (日本語)", "プラグイン名 (English)", "説明 (日本語)", "説明 (English)"}) {
+    for (const char* title :
+         {"プラグイン名 (日本語)", "プラグイン名 (English)", "説明 (日本語)", "説明 (English)"}) {
       s.answer(title, kCtrlU + std::string("changed\r"));
     }
     s.answer("バージョン", kCtrlU + std::string("9.9.9\r"));
@@ -304,7 +309,8 @@ TEST(ConfigManifest, AbortOrUnreadableManifest) {
     ConfigSession s(p.ptyOptions());
     s.menu(c.entry);
     EXPECT_EQ(s.finish(), 1);
-    EXPECT_NE(s.pty().plainOutput().find("Error: manifest.json の読み込みに失敗しました: "), std::string::npos)
+    EXPECT_NE(s.pty().plainOutput().find("Error: manifest.json の読み込みに失敗しました: "),
+              std::string::npos)
         << s.pty().plainOutput();
   }
 }
@@ -347,14 +353,15 @@ TEST(ConfigRequiredParams, AnswersAndTheOlderLayout) {
   }
 })"},
       {"empty answer removes the list, the rest of config stays",
-       R"({"version": "1", "config": {"required_params": ["a"], "other": 1}})", kCtrlU + std::string("\r"), R"({
+       R"({"version": "1", "config": {"required_params": ["a"], "other": 1}})", kCtrlU + std::string("\r"),
+       R"({
   "version": "1",
   "config": {
     "other": 1
   }
 })"},
-      {"empty answer keeps an existing empty config", R"({"version": "1", "config": {"required_params": ["a"]}})",
-       kCtrlU + std::string("\r"), R"({
+      {"empty answer keeps an existing empty config",
+       R"({"version": "1", "config": {"required_params": ["a"]}})", kCtrlU + std::string("\r"), R"({
   "version": "1",
   "config": {}
 })"},
@@ -376,8 +383,9 @@ TEST(ConfigRequiredParams, AnswersAndTheOlderLayout) {
 }
 
 TEST(ConfigTargets, ManifestMembersFollowTheTargets) {
-  ConfigProject p(std::string(kBaseSettings).replace(kBaseSettings.find("\"mobile\": false"), 15, "\"mobile\": true"),
-                  R"({"version": "1",
+  ConfigProject p(
+      std::string(kBaseSettings).replace(kBaseSettings.find("\"mobile\": false"), 15, "\"mobile\": true"),
+      R"({"version": "1",
                       "desktop": {"js": ["js/desktop.js", "js/extra.js"], "css": ["css/desktop.css"]},
                       "mobile": {"js": ["js/mobile.js", "js/more.js"]}})");
   ConfigSession s(p.ptyOptions());
@@ -428,7 +436,8 @@ TEST(ConfigTargets, TargetsOffWrittenToBothFiles) {
     ]
   }
 })");
-  EXPECT_NE(p.settings().find("\"desktop\": false,\n    \"mobile\": true"), std::string::npos) << p.settings();
+  EXPECT_NE(p.settings().find("\"desktop\": false,\n    \"mobile\": true"), std::string::npos)
+      << p.settings();
 }
 
 TEST(ConfigEntryPoints, AbortKeepsBothPathsAndAnswersReplaceThem) {

@@ -36,7 +36,8 @@ class Deploy : public PluginProjectTest {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     writeFakeNpx(tmp.path / "bin");
   }
-  void makeProject(const std::vector<config::ProdEnvConfig>& prod, const fs::path& caFile, bool fakeVite = true) {
+  void makeProject(const std::vector<config::ProdEnvConfig>& prod, const fs::path& caFile,
+                   bool fakeVite = true) {
     PluginProjectOptions options;
     options.prod = prod;
     project = makePluginProject(tmp.path / "p", options);
@@ -131,8 +132,9 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
 // build refuses it.
 TEST_F(Deploy, UnknownModeIsRefused) {
   TempDir empty;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"deploy", "--mode", "dev"},
-                                               std::vector<std::string>{"deploy", "--force", "--mode", "bogus"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"deploy", "--mode", "dev"},
+        std::vector<std::string>{"deploy", "--force", "--mode", "bogus"}}) {
     auto r = runTavik(args, runOptions(empty.path, isolatedEnvironment(runtime.path)));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -179,20 +181,21 @@ TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   const std::string id = "  Plugin ID: " + project.prodId + " (v1.0.0)";
-  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
-                              "→ プラグインをデプロイ中...", "", id, id, id, id,
-                              "✗ none: 認証情報が設定されていません",
-                              "  環境変数で指定できます: TAVIK_PROD_NONE_USERNAME (または TAVIK_PROD_USERNAME), "
-                              "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
-                              "", "! 4環境へのデプロイが完了、1環境で失敗"}))
+  EXPECT_EQ(lines(r.out),
+            (std::vector<std::string>{
+                "→ プラグインをデプロイ中...", "", id, id, id, id, "✗ none: 認証情報が設定されていません",
+                "  環境変数で指定できます: TAVIK_PROD_NONE_USERNAME (または TAVIK_PROD_USERNAME), "
+                "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
+                "", "! 4環境へのデプロイが完了、1環境で失敗"}))
       << r.out;
   EXPECT_EQ(uploadUsers(standin), (std::vector<std::string>{"ci-user", "a", "ci-user", "a"}))
       << standin.get("/standin/requests.json");
 
   // The shared pair serves the rest, here from .env; a user name already
   // set leaves only the password to name.
-  writeProjectConfig(project.dir, PluginProjectOptions{.prod = {{"none", standin.domain(), {"", ""}},
-                                                                {"half", standin.domain(), {"shared-user", ""}}}});
+  writeProjectConfig(project.dir,
+                     PluginProjectOptions{.prod = {{"none", standin.domain(), {"", ""}},
+                                                   {"half", standin.domain(), {"shared-user", ""}}}});
   tmp.write("p/.env", "TAVIK_PROD_USERNAME=shared-user\nTAVIK_PROD_PASSWORD=ci-secret-2\n");
   r = tavik({"deploy", "--force", "--file", package.string()});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -223,15 +226,17 @@ TEST_F(Deploy, ForceWithoutPackagesBuildsAProductionPackage) {
   ASSERT_FALSE(HasFatalFailure());
   auto r = tavik({"deploy", "--force"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ プラグインをデプロイ中...\n\n  Plugin ID: " +
-                       project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");
+  EXPECT_EQ(r.out,
+            "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ プラグインをデプロイ中...\n\n  Plugin ID: " +
+                project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");
   EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-prod-v1.0.0.zip"));
   auto plugins = installedPlugins(standin);
   ASSERT_EQ(plugins.size(), 1u);
   EXPECT_EQ(plugins[0]["pluginId"], project.prodId);
   EXPECT_EQ(plugins[0]["manifest"]["name"]["en"], "Sample");
   std::set<std::string> files(plugins[0]["files"].begin(), plugins[0]["files"].end());
-  for (const char* f : {"js/desktop.js", "js/mobile.js", "js/config.js", "css/desktop.css", "html/config.html"}) {
+  for (const char* f :
+       {"js/desktop.js", "js/mobile.js", "js/config.js", "css/desktop.css", "html/config.html"}) {
     EXPECT_TRUE(files.count(f)) << f;
   }
 }
@@ -267,11 +272,14 @@ TEST_F(Deploy, FailuresBeforeAnyTarget) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {project.dir, {"deploy", "--file", "missing.zip"},
+      {project.dir,
+       {"deploy", "--file", "missing.zip"},
        "Error: 指定されたファイルが見つかりません: " + (project.dir / "missing.zip").string() + "\n"},
-      {project.dir, {"deploy", "--force", "--file", "/nonexistent/x.zip"},
+      {project.dir,
+       {"deploy", "--force", "--file", "/nonexistent/x.zip"},
        "Error: 指定されたファイルが見つかりません: /nonexistent/x.zip\n"},
-      {empty.path, {"deploy", "--force"},
+      {empty.path,
+       {"deploy", "--force"},
        "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: open " +
            (empty.path / ".tavik/config.json").string() + ": No such file or directory\n"},
   };
@@ -332,7 +340,8 @@ TEST_F(Deploy, NewEnvironmentAddedWithAll) {
   EXPECT_NE(out.find("✓ 1環境へのデプロイが完了しました"), std::string::npos) << out;
   EXPECT_EQ(out.find("\nb\r"), std::string::npos) << "password echoed";
   // The marks in basic colours on a terminal.
-  EXPECT_NE(s->output().find("\x1b[32m✓\x1b[0m 1環境へのデプロイが完了しました"), std::string::npos) << s->output();
+  EXPECT_NE(s->output().find("\x1b[32m✓\x1b[0m 1環境へのデプロイが完了しました"), std::string::npos)
+      << s->output();
   EXPECT_NE(s->output().find("\x1b[36m→\x1b[0m 本番環境が設定されていません。"), std::string::npos);
 
   const std::string saved = readText(project.dir / ".tavik/config.json");

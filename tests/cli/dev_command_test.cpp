@@ -45,9 +45,13 @@ class DevCommand : public ::testing::Test {
     env = devEnvironment(runtime.path, standin->caFile, bin, logs);
     setDevSettings(project.dir, standin->domain(), "a", "b");
   }
-  RunResult tavik(const std::vector<std::string>& args) { return runTavik(args, runOptions(project.dir, env)); }
+  RunResult tavik(const std::vector<std::string>& args) {
+    return runTavik(args, runOptions(project.dir, env));
+  }
   std::string viteLog() const { return fs::exists(logs / "vite.log") ? readText(logs / "vite.log") : ""; }
-  std::string openerLog() const { return fs::exists(logs / "opener.log") ? readText(logs / "opener.log") : ""; }
+  std::string openerLog() const {
+    return fs::exists(logs / "opener.log") ? readText(logs / "opener.log") : "";
+  }
   json plugins() const { return standin->getJson("/standin/plugins.json")["plugins"]; }
 
   TempDir tmp;
@@ -82,28 +86,54 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
     bool viteStarted;
   };
   const std::vector<Case> cases = {
-      {"no settings", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/config.json"); }, {"dev"},
-       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: ", false},
-      {"no loader metadata", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/managed/loader.meta.json"); },
-       {"dev"}, "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: ", false},
-      {"no credentials", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", ""); },
-       {"dev"}, "Error: 認証情報が設定されていません\n", false},
+      {"no settings",
+       [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/config.json"); },
+       {"dev"},
+       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: ",
+       false},
+      {"no loader metadata",
+       [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/managed/loader.meta.json"); },
+       {"dev"},
+       "Error: loader.meta.json が見つかりません。先に tavik init を実行してください: ",
+       false},
+      {"no credentials",
+       [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", ""); },
+       {"dev"},
+       "Error: 認証情報が設定されていません\n",
+       false},
       {"only the user name in .env and none in the settings",
        [](DevCommand& t) {
          setDevSettings(t.project.dir, t.standin->domain(), "", "");
          writeText(t.project.dir / ".env", "TAVIK_USERNAME=a\n");
        },
-       {"dev"}, "Error: 認証情報が設定されていません\n", false},
-      {"no development key", [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/keys/private.dev.ppk"); },
-       {"dev"}, "Error: パッケージングエラー: ", false},
-      {"password refused", [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
-       {"dev"}, "Error: アップロードエラー: ", false},
-      {"no domain", [](DevCommand& t) { setDevSettings(t.project.dir, "", "a", "b"); }, {"dev"},
-       "Error: アップロードエラー: ", false},
-      {"npx not on the search path", [](DevCommand& t) { t.env.set["PATH"] = t.bin.string() + "/opener-only"; },
-       {"dev", "--skip-deploy"}, "Error: Vite起動エラー: exec: \"npx\": executable file not found in $PATH\n", false},
-      {"dev server exits with status 3", [](DevCommand& t) { t.env.set["FAKE_DEV_EXIT"] = "3"; },
-       {"dev", "--skip-deploy"}, "Error: exit status 3\n", true},
+       {"dev"},
+       "Error: 認証情報が設定されていません\n",
+       false},
+      {"no development key",
+       [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/keys/private.dev.ppk"); },
+       {"dev"},
+       "Error: パッケージングエラー: ",
+       false},
+      {"password refused",
+       [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
+       {"dev"},
+       "Error: アップロードエラー: ",
+       false},
+      {"no domain",
+       [](DevCommand& t) { setDevSettings(t.project.dir, "", "a", "b"); },
+       {"dev"},
+       "Error: アップロードエラー: ",
+       false},
+      {"npx not on the search path",
+       [](DevCommand& t) { t.env.set["PATH"] = t.bin.string() + "/opener-only"; },
+       {"dev", "--skip-deploy"},
+       "Error: Vite起動エラー: exec: \"npx\": executable file not found in $PATH\n",
+       false},
+      {"dev server exits with status 3",
+       [](DevCommand& t) { t.env.set["FAKE_DEV_EXIT"] = "3"; },
+       {"dev", "--skip-deploy"},
+       "Error: exit status 3\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,8 +144,9 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err.rfind(c.error, 0), 0U) << r.err;
     EXPECT_NE(r.err.find("Usage:\n  tavik dev [flags]"), std::string::npos) << r.err;
-    EXPECT_EQ(viteLog().find("--config " + (project.dir / ".tavik/vite.config.ts").string()) != std::string::npos,
-              c.viteStarted)
+    EXPECT_EQ(
+        viteLog().find("--config " + (project.dir / ".tavik/vite.config.ts").string()) != std::string::npos,
+        c.viteStarted)
         << viteLog();
     EXPECT_EQ(viteLog().find("build"), std::string::npos) << "no pre-build when the command fails";
     EXPECT_EQ(r.out.find("プレビルド"), std::string::npos) << r.out;
@@ -135,10 +166,13 @@ TEST_F(DevCommand, ReportAfterTheDevServerStartsOnACleanLine) {
   Screen screen(24, 100);
   screen.feed(s.output());
   const auto lines = screen.lines();
-  auto half = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("half a line") != std::string::npos; });
+  auto half = std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("half a line") != std::string::npos; });
   ASSERT_NE(half, lines.end()) << screen.text();
   EXPECT_EQ(half->rfind("half a line", 0), 0U) << "kept as Vite wrote it";
-  auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Error: exit status 2") != std::string::npos; });
+  auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Error: exit status 2") != std::string::npos;
+  });
   ASSERT_NE(error, lines.end()) << screen.text();
   EXPECT_EQ(*error, "Error: exit status 2");
 }
@@ -246,10 +280,12 @@ TEST_F(DevCommand, SignalStopsTheServerAndMakesThePreBuildWithoutCredentials) {
     ASSERT_EQ(s.wait(), 0) << screenText(s);
     const std::string out = screenText(s);
     const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
-    EXPECT_NE(out.find("\n\n\n→ プレビルドを作成してデプロイ中...\n\n⚠ 認証情報がないためデプロイをスキップしました\n"
-                       "✓ プレビルド完了: " +
-                       package + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "\n\n\n→ プレビルドを作成してデプロイ中...\n\n⚠ 認証情報がないためデプロイをスキップしました\n"
+            "✓ プレビルド完了: " +
+            package + "\n"),
+        std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(package));
     EXPECT_NE(viteLog().find("main vite build --config"), std::string::npos) << viteLog();
@@ -269,9 +305,7 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
            Case{"build fails", [](DevCommand& t) { t.env.set["FAKE_VITE_FAIL"] = "main"; },
                 "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n"},
            Case{"upload refused",
-                [](DevCommand& t) {
-                  setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong");
-                },
+                [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
                 "✗ アップロードエラー: "},
        }) {
     SCOPED_TRACE(c.name);
@@ -286,7 +320,8 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
     const std::string out = screenText(s);
     const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
     if (c.expected.empty()) {
-      EXPECT_NE(out.find("\n✓ プレビルドをデプロイしました\n  " + package + "\n\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\n✓ プレビルドをデプロイしました\n  " + package + "\n\n"), std::string::npos)
+          << out;
       json installed = plugins();
       ASSERT_EQ(installed.size(), 1U);
       EXPECT_EQ(installed[0]["pluginId"], project.devId);

@@ -105,7 +105,12 @@ TEST_F(DevServer, CtrlCOnTheTerminalEndsViteAndDeploysThePreBuild) {
   EXPECT_EQ(*row, "→ プレビルドを作成してデプロイ中...");
   const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
   EXPECT_NE(screenText(*s).find("✓ プレビルドをデプロイしました\n  " + package + "\n"), std::string::npos)
-      << screenText(*s) << runProgram("sh", {"-c", "ls -l /proc/self/ns/net /proc/" + std::to_string(s->pid()) + "/ns/net; ss -ltnp 2>&1; curl -sk https://localhost:3000/main.js -o /dev/null -w '%{http_code}' 2>&1"}).out << "|" << network.isolated;
+      << screenText(*s)
+      << runProgram("sh", {"-c", "ls -l /proc/self/ns/net /proc/" + std::to_string(s->pid()) +
+                                     "/ns/net; ss -ltnp 2>&1; curl -sk https://localhost:3000/main.js -o "
+                                     "/dev/null -w '%{http_code}' 2>&1"})
+             .out
+      << "|" << network.isolated;
   json installed = plugin(project.devId);
   ASSERT_FALSE(installed.is_null()) << standin->get("/standin/plugins.json");
   EXPECT_EQ(installed["manifest"]["name"]["ja"], "[開発] サンプル");
@@ -119,7 +124,8 @@ TEST_F(DevServer, SigtermToTheToolAloneEndsTheWholeServerAndBuildsWithoutCredent
   s->signal(SIGTERM);
   ASSERT_EQ(s->wait(120s), 0) << screenText(*s);
   const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
-  EXPECT_NE(screenText(*s).find("⚠ 認証情報がないためデプロイをスキップしました\n✓ プレビルド完了: " + package + "\n"),
+  EXPECT_NE(screenText(*s).find(
+                "⚠ 認証情報がないためデプロイをスキップしました\n✓ プレビルド完了: " + package + "\n"),
             std::string::npos)
       << screenText(*s);
   EXPECT_TRUE(fs::exists(package));
@@ -146,7 +152,8 @@ TEST_F(DevServer, ViteFailingByItselfIsTheCommandsErrorWithoutPreBuild) {
 // server, follows source edits by itself, the settings page is redeployed,
 // and after Ctrl+C the pre-build serves the page under the same ID.
 TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
-  LiveBrowser browser({spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  LiveBrowser browser(
+      {spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
   ASSERT_TRUE(browser.started());
   auto s = start({"dev", "--no-browser"});
   ASSERT_TRUE(waitForOutput(*s, {"config.html を監視中", "ready in"}, 90s)) << screenText(*s);
@@ -158,7 +165,8 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   const fs::path app = project.dir / "src/main/App.tsx";
   std::string source = readText(app);
   ASSERT_NE(source.find("Hello from tavik!"), std::string::npos);
-  writeText(app, without(source, "Hello from tavik!").insert(source.find("Hello from tavik!"), "Edited in place!"));
+  writeText(
+      app, without(source, "Hello from tavik!").insert(source.find("Hello from tavik!"), "Edited in place!"));
   EXPECT_TRUE(browser.waitText("Edited in place!", 30s)) << browser.lastText << screenText(*s);
 
   const std::string page = "<div id=\"config-root\">ブラウザから</div>\n";

@@ -105,8 +105,10 @@ TEST(Dispatch, VersionOnlyOnRoot) {
 
 TEST(Dispatch, SubCommandHelpInEveryForm) {
   std::string expected = std::string(kBuildLong) + kBuildUsage;
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"build", "--help"}, {"build", "-h"}, {"help", "build"}, {"build", "x", "-h"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"build", "--help"},
+                                        {"build", "-h"},
+                                        {"help", "build"},
+                                        {"build", "x", "-h"}}) {
     auto r = runTavik(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, expected) << args[0] << " " << args[1];
@@ -135,7 +137,8 @@ TEST(Dispatch, FlagErrorsReportWithUsage) {
        "invalid argument \"maybe\" for \"--skip-version\" flag: strconv.ParseBool: parsing \"maybe\": "
        "invalid syntax"},
       {{"deploy", "-f=nah"},
-       "invalid argument \"nah\" for \"-f, --force\" flag: strconv.ParseBool: parsing \"nah\": invalid syntax"},
+       "invalid argument \"nah\" for \"-f, --force\" flag: strconv.ParseBool: parsing \"nah\": invalid "
+       "syntax"},
   };
   for (const auto& c : cases) {
     auto r = runTavik(c.args);
@@ -154,13 +157,9 @@ TEST(Dispatch, UnknownCommandSuggests) {
     std::string suggestions;  // empty: no suggestion block
   };
   const Case cases[] = {
-      {"buidl", "\tbuild\n"},
-      {"BUILD", "\tbuild\n"},
-      {"bild", "\tbuild\n"},
-      {"de", "\tdeploy\n\tdev\n"},  // prefix
-      {"conifg", "\tconfig\n"},
-      {"zzzzzz", ""},
-      {"hlep", ""},  // help is never suggested
+      {"buidl", "\tbuild\n"},      {"BUILD", "\tbuild\n"}, {"bild", "\tbuild\n"},
+      {"de", "\tdeploy\n\tdev\n"},                                        // prefix
+      {"conifg", "\tconfig\n"},    {"zzzzzz", ""},         {"hlep", ""},  // help is never suggested
   };
   for (const auto& c : cases) {
     auto r = runTavik({c.word});

@@ -72,7 +72,8 @@ Modes reportedModes(const std::string& output) {
   std::smatch m;
   std::regex re("TERMIOS: ([0-9a-f]+) ([0-9a-f]+) ([0-9a-f]+)");
   if (!std::regex_search(output, m, re)) return Modes{0, 0, 0};
-  return Modes{static_cast<tcflag_t>(std::stoul(m[1], nullptr, 16)), static_cast<tcflag_t>(std::stoul(m[2], nullptr, 16)),
+  return Modes{static_cast<tcflag_t>(std::stoul(m[1], nullptr, 16)),
+               static_cast<tcflag_t>(std::stoul(m[2], nullptr, 16)),
                static_cast<tcflag_t>(std::stoul(m[3], nullptr, 16))};
 }
 
@@ -117,16 +118,32 @@ void runCase(const Case& c) {
 TEST(Forms, NameQuestionsTakeTheDefaultOrRequireAnAnswer) {
   const Case cases[] = {
       {"enter takes the default", {"project-name", "my-app"}, "プロジェクト名", {"\r"}, "RESULT: [my-app]"},
-      {"typed answer wins", {"plugin-name-en", "Sample"}, "プラグイン名 (English)", {"Other\r"}, "RESULT: [Other]"},
+      {"typed answer wins",
+       {"plugin-name-en", "Sample"},
+       "プラグイン名 (English)",
+       {"Other\r"},
+       "RESULT: [Other]"},
       {"no default: empty refused, then typed",
        {"plugin-name-ja", ""},
        "プラグイン名 (日本語)",
        {"\r", "?入力必須です", "日本語の名前\r"},
        "RESULT: [日本語の名前]"},
       {"blanks are kept as typed", {"project-name", "x"}, "プロジェクト名", {" a b \r"}, "RESULT: [ a b ]"},
-      {"description: empty with empty default", {"description-ja", ""}, "プラグインの説明 (日本語)", {"\r"}, "RESULT: []"},
-      {"description: empty takes default", {"description-en", "Desc"}, "プラグインの説明 (English)", {"\r"}, "RESULT: [Desc]"},
-      {"username required", {"username"}, "nimbase ユーザー名", {"\r", "?入力必須です", "taro\r"}, "RESULT: [taro]"},
+      {"description: empty with empty default",
+       {"description-ja", ""},
+       "プラグインの説明 (日本語)",
+       {"\r"},
+       "RESULT: []"},
+      {"description: empty takes default",
+       {"description-en", "Desc"},
+       "プラグインの説明 (English)",
+       {"\r"},
+       "RESULT: [Desc]"},
+      {"username required",
+       {"username"},
+       "nimbase ユーザー名",
+       {"\r", "?入力必須です", "taro\r"},
+       "RESULT: [taro]"},
   };
   for (const auto& c : cases) runCase(c);
 }
@@ -137,7 +154,11 @@ TEST(Forms, DomainIsCompletedWithTheHostingSuffix) {
       {"no current, blanks only", {"domain", ""}, "nimbase ドメイン", {"   \r"}, "RESULT: []"},
       {"current bare word", {"domain", "dev"}, "nimbase ドメイン", {"\r"}, "RESULT: [dev.nimbase.example]"},
       {"current full domain", {"domain", "a.b.com"}, "nimbase ドメイン", {"\r"}, "RESULT: [a.b.com]"},
-      {"word between blanks", {"domain", "old"}, "nimbase ドメイン", {"  foo  \r"}, "RESULT: [foo.nimbase.example]"},
+      {"word between blanks",
+       {"domain", "old"},
+       "nimbase ドメイン",
+       {"  foo  \r"},
+       "RESULT: [foo.nimbase.example]"},
       {"dotted text", {"domain", ""}, "nimbase ドメイン", {" x.example.com \r"}, "RESULT: [x.example.com]"},
       {"suffix from the environment",
        {"domain", ""},
@@ -153,7 +174,8 @@ TEST(Forms, DomainQuestionShowsDescriptionAndPlaceholder) {
   Ask ask({"domain", ""});
   ask.expect("nimbase ドメイン");
   ask.expect("example または example.nimbase.example");
-  EXPECT_NE(ask.screen.text().find("空欄でスキップ（後から tavik config で設定可能）"), std::string::npos) << ask.screen.text();
+  EXPECT_NE(ask.screen.text().find("空欄でスキップ（後から tavik config で設定可能）"), std::string::npos)
+      << ask.screen.text();
   // The placeholder is only a hint: the cursor stands right after the prompt.
   EXPECT_EQ(ask.screen.beforeCursor(), "> ");
   ask.send("\r");
@@ -177,7 +199,9 @@ TEST(Forms, SingleChoicesOfferTheirOptionsInOrder) {
       {{"language"}, "言語", {"TypeScript", "JavaScript"}},
       {{"package-manager"}, "パッケージマネージャー", {"npm", "pnpm", "yarn", "bun"}},
       {{"zip-file"}, "デプロイするファイルを選択", {"新規ビルド"}},
-      {{"zip-file", "dist/a.zip", "dist/b.zip"}, "デプロイするファイルを選択", {"新規ビルド", "dist/a.zip", "dist/b.zip"}},
+      {{"zip-file", "dist/a.zip", "dist/b.zip"},
+       "デプロイするファイルを選択",
+       {"新規ビルド", "dist/a.zip", "dist/b.zip"}},
   };
   for (const auto& o : offers) {
     SCOPED_TRACE(o.args[0]);
@@ -199,13 +223,20 @@ TEST(Forms, SingleChoicesOfferTheirOptionsInOrder) {
 
 TEST(Forms, SingleChoiceKeysPickTheValue) {
   const Case cases[] = {
-      {"arrows", {"framework", "vue"}, "フレームワーク", {PtySession::kDown, PtySession::kDown, "\r"}, "RESULT: [vanilla]"},
+      {"arrows",
+       {"framework", "vue"},
+       "フレームワーク",
+       {PtySession::kDown, PtySession::kDown, "\r"},
+       "RESULT: [vanilla]"},
       {"j moves down", {"framework", ""}, "フレームワーク", {"j\r"}, "RESULT: [vue]"},
       {"up from the first wraps", {"package-manager"}, "パッケージマネージャー", {"k\r"}, "RESULT: [bun]"},
       {"language down", {"language"}, "言語", {PtySession::kDown, "\r"}, "RESULT: [javascript]"},
       {"language first", {"language"}, "言語", {"\r"}, "RESULT: [typescript]"},
       {"new build", {"zip-file"}, "デプロイするファイルを選択", {"\r"}, "RESULT: path=[] buildNew=true"},
-      {"a file", {"zip-file", "dist/a.zip", "dist/b.zip"}, "デプロイするファイルを選択", {"jj\r"},
+      {"a file",
+       {"zip-file", "dist/a.zip", "dist/b.zip"},
+       "デプロイするファイルを選択",
+       {"jj\r"},
        "RESULT: path=[dist/b.zip] buildNew=false"},
   };
   for (const auto& c : cases) runCase(c);
@@ -218,7 +249,11 @@ TEST(Forms, MultipleChoicesRequireOneMark) {
        "対象画面",
        {"\r", "?入力必須です", kSpace, "\r"},
        "RESULT: desktop=true mobile=false"},
-      {"targets both marked at start", {"targets", "true", "true"}, "対象画面", {"\r"}, "RESULT: desktop=true mobile=true"},
+      {"targets both marked at start",
+       {"targets", "true", "true"},
+       "対象画面",
+       {"\r"},
+       "RESULT: desktop=true mobile=true"},
       {"a clears all, x marks mobile",
        {"targets", "true", "true"},
        "対象画面",
@@ -227,9 +262,13 @@ TEST(Forms, MultipleChoicesRequireOneMark) {
       {"deploy: nothing marked refused; B and add",
        {"deploy-targets", "A=a.example", "B=b.example"},
        "デプロイ先を選択",
-       {"\r", "?入力必須です", PtySession::kDown, PtySession::kDown, kSpace, PtySession::kUp, PtySession::kUp, kSpace, "\r"},
+       {"\r", "?入力必須です", PtySession::kDown, PtySession::kDown, kSpace, PtySession::kUp, PtySession::kUp,
+        kSpace, "\r"},
        "RESULT: indices=1 addNew=true"},
-      {"deploy: ctrl+a marks all", {"deploy-targets", "A=a", "B=b"}, "デプロイ先を選択", {"\x01\r"},
+      {"deploy: ctrl+a marks all",
+       {"deploy-targets", "A=a", "B=b"},
+       "デプロイ先を選択",
+       {"\x01\r"},
        "RESULT: indices=0,1 addNew=true"},
       // Two environments with one name: the row the user marked counts.
       {"deploy: same names keep their own rows",
@@ -256,15 +295,24 @@ TEST(Forms, MultipleChoiceShowsMarksAndLabels) {
   EXPECT_EQ(ask.finish(), 0);
   EXPECT_EQ(ask.result(), "RESULT: indices=0 addNew=false");
   // The field gives way to a one-line summary.
-  EXPECT_NE(ask.screen.text().find("デプロイ先を選択  prod (p.example.com)\n"), std::string::npos) << ask.screen.text();
+  EXPECT_NE(ask.screen.text().find("デプロイ先を選択  prod (p.example.com)\n"), std::string::npos)
+      << ask.screen.text();
   EXPECT_EQ(ask.screen.text().find("enter"), std::string::npos);
 }
 
 TEST(Forms, ConfirmButtonsAndKeys) {
   const Case cases[] = {
-      {"create-dir preselects no", {"create-dir"}, "プロジェクトディレクトリを作成しますか?", {"\r"}, "RESULT: false"},
+      {"create-dir preselects no",
+       {"create-dir"},
+       "プロジェクトディレクトリを作成しますか?",
+       {"\r"},
+       "RESULT: false"},
       {"default yes, enter", {"confirm", "続けますか?", "true"}, "続けますか?", {"\r"}, "RESULT: true"},
-      {"left then enter", {"create-dir"}, "プロジェクトディレクトリを作成しますか?", {PtySession::kLeft, "\r"}, "RESULT: true"},
+      {"left then enter",
+       {"create-dir"},
+       "プロジェクトディレクトリを作成しますか?",
+       {PtySession::kLeft, "\r"},
+       "RESULT: true"},
       {"right after left", {"confirm", "Q", "true"}, "Q", {PtySession::kRight, "\r"}, "RESULT: false"},
       {"tab toggles", {"confirm", "Q", "false"}, "Q", {kTab, "\r"}, "RESULT: true"},
       {"h and l", {"confirm", "Q", "false"}, "Q", {"hl", "h\r"}, "RESULT: true"},
@@ -284,7 +332,8 @@ TEST(Forms, ConfirmDrawsBothButtonsWithoutColour) {
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
   // No colour or bold sequences at all.
-  EXPECT_FALSE(std::regex_search(ask.session.output(), std::regex("\x1b\\[[0-9;]*m"))) << ask.session.output();
+  EXPECT_FALSE(std::regex_search(ask.session.output(), std::regex("\x1b\\[[0-9;]*m")))
+      << ask.session.output();
 }
 
 TEST(Forms, TextEditingWithWideCharacters) {
@@ -318,7 +367,7 @@ TEST(Forms, PrefilledTextAndPaste) {
   EXPECT_EQ(ask.screen.beforeCursor(), "> hello");  // cursor after the value
   ask.send(kHome);
   ask.send("\x1b[200~貼り\n付け\x1b[201~");  // line breaks are dropped
-  ask.send("\x1b[C\x7f");  // right over "h", then delete it
+  ask.send("\x1b[C\x7f");                    // right over "h", then delete it
   ask.send("\r");
   EXPECT_EQ(ask.finish(), 0);
   EXPECT_EQ(ask.result(), "RESULT: [貼り付けello]");
@@ -373,7 +422,8 @@ TEST(Forms, ProdEnvironmentAsksFourQuestions) {
   EXPECT_EQ(ask.finish(), 0);
   EXPECT_EQ(ask.result(), "RESULT: [production] [myco.nimbase.example] [ user ] [secret]");
   auto text = ask.screen.text();
-  EXPECT_NE(text.find("本番環境名  production\nnimbase ドメイン    myco\nnimbase ユーザー名   user\nnimbase パスワード  ******\n"),
+  EXPECT_NE(text.find("本番環境名  production\nnimbase ドメイン    myco\nnimbase ユーザー名   user\nnimbase "
+                      "パスワード  ******\n"),
             std::string::npos)
       << text;
 
@@ -504,7 +554,8 @@ TEST(Forms, QuestionWithoutTerminalFailsAtOnce) {
   PtySession s("/bin/sh", {"-c", std::string("exec '") + ASK_TOOL_BINARY + "' username < /dev/null"}, o);
   EXPECT_EQ(s.wait(), 4);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  EXPECT_NE(s.plainOutput().find("NOTATTY: 対話形式の質問には端末が必要です（標準入力が端末ではありません）"), std::string::npos)
+  EXPECT_NE(s.plainOutput().find("NOTATTY: 対話形式の質問には端末が必要です（標準入力が端末ではありません）"),
+            std::string::npos)
       << s.plainOutput();
   EXPECT_EQ(s.plainOutput().find("nimbase ユーザー名"), std::string::npos);
 
@@ -512,7 +563,10 @@ TEST(Forms, QuestionWithoutTerminalFailsAtOnce) {
   for (const char* question : {"username", "language", "targets", "create-dir"}) {
     auto r = runProgram(ASK_TOOL_BINARY, {question}, RunOptions{{}, {}, {}, "typed\r\n"});
     EXPECT_EQ(r.status, 4) << question;
-    EXPECT_EQ(r.out, "NOTATTY: 対話形式の質問には端末が必要です（標準入力と標準出力が端末ではありません）。端末から実行してください\n");
+    EXPECT_EQ(r.out,
+              "NOTATTY: "
+              "対話形式の質問には端末が必要です（標準入力と標準出力が端末ではありません）。端末から実行してく"
+              "ださい\n");
   }
 }
 

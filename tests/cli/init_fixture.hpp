@@ -39,9 +39,9 @@ struct InitFixture {
 
   InitFixture() {
     for (const char* pm : {"npm", "pnpm", "yarn", "bun"}) {
-      auto script = tools.write(std::string("bin/") + pm,
-                                std::string("#!/bin/sh\necho \"") + pm + " $* in $(pwd)\" >> \"" +
-                                    (tools.path / "calls.log").string() + "\"\n");
+      auto script = tools.write(std::string("bin/") + pm, std::string("#!/bin/sh\necho \"") + pm +
+                                                              " $* in $(pwd)\" >> \"" +
+                                                              (tools.path / "calls.log").string() + "\"\n");
       ::chmod(script.c_str(), 0755);
     }
   }
@@ -79,9 +79,9 @@ struct InitFixture {
 
 // Every flag but the project name, create-dir, targets and package manager.
 inline std::vector<std::string> answerFlags() {
-  return {"--name-ja",      "サンプル", "--name-en",   "Sample",     "--description-ja", "説明",
-          "--description-en", "About",  "--framework", "react",      "--language",       "typescript",
-          "--domain",       "acme"};
+  return {"--name-ja",  "サンプル",         "--name-en", "Sample",      "--description-ja",
+          "説明",       "--description-en", "About",     "--framework", "react",
+          "--language", "typescript",       "--domain",  "acme"};
 }
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -90,7 +90,8 @@ inline std::vector<std::string> operator+(std::vector<std::string> a, const std:
 
 // The flags followed by answerFlags() and flag credentials.
 inline std::vector<std::string> withAnswers(std::vector<std::string> flags) {
-  return flags + answerFlags() + std::vector<std::string>{"--username", "flag-user", "--password", "flag-pass"};
+  return flags + answerFlags() +
+         std::vector<std::string>{"--username", "flag-user", "--password", "flag-pass"};
 }
 
 // Relative paths of everything under the folder (node_modules left out).

@@ -39,8 +39,9 @@ mode_t modeOf(const fs::path& p) {
 TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   InitFixture fx;
   fx.project.write(".env", "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD='pa ss#word-from-env'\n");
-  auto r = fx.init(std::vector<std::string>{"sample-plugin", "--no-create-dir", "--package-manager", "npm", "--desktop"} +
-                   answerFlags());
+  auto r = fx.init(
+      std::vector<std::string>{"sample-plugin", "--no-create-dir", "--package-manager", "npm", "--desktop"} +
+      answerFlags());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -86,9 +87,10 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   EXPECT_EQ(meta->nimbase.domain, "acme.nimbase.example");
   EXPECT_EQ(meta->pluginIds.dev, dev);
   EXPECT_EQ(meta->pluginIds.prod, prod);
-  for (const char* f : {"package.json", ".tavik/manifest.json", "src/main/main.tsx", "src/config/main.tsx",
-                        "tsconfig.json", "eslint.config.js", ".tavik/vite.config.ts", ".tavik/certs/localhost.pem",
-                        ".tavik/certs/localhost-key.pem", ".tavik/managed/dev-plugin/manifest.json"}) {
+  for (const char* f :
+       {"package.json", ".tavik/manifest.json", "src/main/main.tsx", "src/config/main.tsx", "tsconfig.json",
+        "eslint.config.js", ".tavik/vite.config.ts", ".tavik/certs/localhost.pem",
+        ".tavik/certs/localhost-key.pem", ".tavik/managed/dev-plugin/manifest.json"}) {
     EXPECT_TRUE(fs::is_regular_file(root / f)) << f;
   }
   EXPECT_EQ(modeOf(root / ".tavik/keys/private.dev.ppk"), 0600u);
@@ -125,7 +127,11 @@ TEST(InitFlags, TargetFlagsAndCreateDir) {
       {"mobile alone", {"--mobile"}, "", false, true},
       {"both", {"--desktop", "--mobile"}, "", true, true},
       {"create-dir", {"--create-dir", "--mobile"}, "p", false, true},
-      {"create-dir wins over no-create-dir", {"--create-dir", "--no-create-dir", "--desktop"}, "p", true, false},
+      {"create-dir wins over no-create-dir",
+       {"--create-dir", "--no-create-dir", "--desktop"},
+       "p",
+       true,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +198,9 @@ TEST(InitFlags, NamesThatAreNoSingleFolderAreRefusedBeforeAnythingIsWritten) {
     }
     auto before = treeOf(parent.path);
     for (bool createDir : {true, false}) {
-      auto r = fx.init(c.args + std::vector<std::string>{createDir ? "--create-dir" : "--no-create-dir", "--desktop",
-                                                          "--package-manager", "npm"} +
+      auto r = fx.init(c.args +
+                           std::vector<std::string>{createDir ? "--create-dir" : "--no-create-dir",
+                                                    "--desktop", "--package-manager", "npm"} +
                            answerFlags(),
                        cwd);
       EXPECT_EQ(r.status, 1) << r.out;
@@ -215,25 +222,67 @@ TEST(InitFlags, DomainAndCredentialSources) {
     std::string domain, username;
   };
   const std::string envPair = "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD=env-pass\n";
-  const std::string settings = R"({"nimbase": {"dev": {"domain": "settings.example", "auth": {"username": "old"}}}})";
+  const std::string settings =
+      R"({"nimbase": {"dev": {"domain": "settings.example", "auth": {"username": "old"}}}})";
   const std::string meta = R"({"nimbase": {"domain": "meta.example"}})";
   const Case cases[] = {
       {"settings domain", {"--username", "u", "--password", "p"}, "", settings, "", "settings.example", "u"},
-      {"metadata before settings", {"--username", "u", "--password", "p"}, meta, settings, "", "meta.example", "u"},
-      {"flag before both", {"--domain", "x.test", "--username", "u", "--password", "p"}, meta, settings, "", "x.test",
+      {"metadata before settings",
+       {"--username", "u", "--password", "p"},
+       meta,
+       settings,
+       "",
+       "meta.example",
        "u"},
-      {"both credential flags before .env", {"--username", "u", "--password", "p"}, "", settings, envPair,
-       "settings.example", "u"},
-      {".env before a lone user-name flag", {"--username", "u"}, "", settings, envPair, "settings.example",
+      {"flag before both",
+       {"--domain", "x.test", "--username", "u", "--password", "p"},
+       meta,
+       settings,
+       "",
+       "x.test",
+       "u"},
+      {"both credential flags before .env",
+       {"--username", "u", "--password", "p"},
+       "",
+       settings,
+       envPair,
+       "settings.example",
+       "u"},
+      {".env before a lone user-name flag",
+       {"--username", "u"},
+       "",
+       settings,
+       envPair,
+       "settings.example",
        "env-user"},
       // Only a bare sub-domain gets the hosting suffix.
-      {"bare sub-domain completed", {"--domain", " acme ", "--username", "u", "--password", "p"}, "", "", "",
-       "acme.nimbase.example", "u"},
-      {"host with a port kept", {"--domain", "localhost:57731", "--username", "u", "--password", "p"}, meta, "", "",
-       "localhost:57731", "u"},
-      {"bare name with a port kept", {"--domain", "devbox:8443", "--username", "u", "--password", "p"}, "", "", "",
-       "devbox:8443", "u"},
-      {"localhost kept", {"--domain", "localhost", "--username", "u", "--password", "p"}, "", "", "", "localhost",
+      {"bare sub-domain completed",
+       {"--domain", " acme ", "--username", "u", "--password", "p"},
+       "",
+       "",
+       "",
+       "acme.nimbase.example",
+       "u"},
+      {"host with a port kept",
+       {"--domain", "localhost:57731", "--username", "u", "--password", "p"},
+       meta,
+       "",
+       "",
+       "localhost:57731",
+       "u"},
+      {"bare name with a port kept",
+       {"--domain", "devbox:8443", "--username", "u", "--password", "p"},
+       "",
+       "",
+       "",
+       "devbox:8443",
+       "u"},
+      {"localhost kept",
+       {"--domain", "localhost", "--username", "u", "--password", "p"},
+       "",
+       "",
+       "",
+       "localhost",
        "u"},
   };
   for (const auto& c : cases) {
@@ -243,9 +292,9 @@ TEST(InitFlags, DomainAndCredentialSources) {
     if (!c.meta.empty()) fx.project.write(".tavik/managed/loader.meta.json", c.meta);
     if (!c.settings.empty()) fx.project.write(".tavik/config.json", c.settings);
     if (!c.env.empty()) fx.project.write(".env", c.env);
-    auto r = fx.init(std::vector<std::string>{"p", "--desktop", "--name-ja", "j", "--name-en", "e", "--description-ja",
-                                              "d", "--description-en", "e", "--framework", "vanilla", "--language",
-                                              "typescript"} +
+    auto r = fx.init(std::vector<std::string>{"p", "--desktop", "--name-ja", "j", "--name-en", "e",
+                                              "--description-ja", "d", "--description-en", "e", "--framework",
+                                              "vanilla", "--language", "typescript"} +
                      c.flags);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto config = fx.project.read(".tavik/config.json");
@@ -258,7 +307,8 @@ TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   InitFixture fx;
   auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)\nUsage:", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)\nUsage:", 0), 0u)
+      << r.err;
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
@@ -273,7 +323,9 @@ TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
   };
   const Case cases[] = {
       {{"-f", "React", "-l", "TS"}, false, "無効なフレームワーク: React (react|vue|svelte|vanilla)"},
-      {{"-f", "angular", "-l", "typescript"}, false, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
+      {{"-f", "angular", "-l", "typescript"},
+       false,
+       "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
       {{"--framework", "react", "--language", "TS"}, false, "無効な言語: TS (typescript|javascript)"},
       {{"--language", "Typescript"}, false, "無効な言語: Typescript (typescript|javascript)"},
       {{"-f", "angular"}, true, "無効なフレームワーク: angular (react|vue|svelte|vanilla)"},
@@ -283,9 +335,10 @@ TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
     InitFixture fx;
     if (c.existing) fx.project.write("package.json", R"({"dependencies": {"react": "^18.3.0"}})");
     const auto before = treeOf(fx.project.path);
-    std::vector<std::string> args{"p", "--no-create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
-                                  "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--domain",
-                                  "acme", "--username", "u", "--password", "p"};
+    std::vector<std::string> args{
+        "p", "--no-create-dir",  "--desktop", "--package-manager", "npm", "--name-ja", "j",    "--name-en",
+        "e", "--description-ja", "d",         "--description-en",  "e",   "--domain",  "acme", "--username",
+        "u", "--password",       "p"};
     auto r = fx.init(args + c.flags);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:", 0), 0u) << r.err;
@@ -300,7 +353,8 @@ TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {
   InitFixture fx;
   auto opts = fx.options();
   opts.env["PATH"] = (fx.tools.path / "bin").string();  // the stand-in installers only
-  auto r = runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), opts);
+  auto r =
+      runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), opts);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Error: 証明書生成エラー: ", 0), 0u) << r.err;
   EXPECT_NE(r.out.find("  Vite設定... ✓\n  証明書...\n"), std::string::npos) << r.out;

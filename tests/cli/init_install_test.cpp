@@ -16,9 +16,11 @@ TEST(InitInstall, AllFlagsInAnEmptyFolderInstallWithNpmAndBuildWithVite) {
   fx.project.write(".env", "TAVIK_USERNAME=env-user\nTAVIK_PASSWORD=env-secret\n");
   RunOptions opts = runOptions(fx.project.path, fx.env(false));
 
-  auto r = runTavik({"init", "sample-plugin", "--no-create-dir", "--name-ja", "サンプル", "--name-en", "Sample",
-                     "--description-ja", "説明", "--description-en", "About", "--framework", "react", "--language",
-                     "typescript", "--package-manager", "npm", "--desktop", "--domain", "acme"},
+  auto r = runTavik({"init",     "sample-plugin",    "--no-create-dir", "--name-ja",
+                     "サンプル", "--name-en",        "Sample",          "--description-ja",
+                     "説明",     "--description-en", "About",           "--framework",
+                     "react",    "--language",       "typescript",      "--package-manager",
+                     "npm",      "--desktop",        "--domain",        "acme"},
                     opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");

@@ -44,9 +44,9 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   t.answer(kDescJa, {"説明です\r"});
   t.answer(kDescEn, {"\r"});
   t.answer(kTargets, {PtySession::kDown, " ", "\r"});  // desktop is marked; mark mobile too
-  t.answer(kFramework, {"j\r"});                        // Vue
-  t.answer(kLanguage, {PtySession::kDown, "\r"});       // JavaScript
-  t.answer(kPackageManager, {"\r"});                    // npm
+  t.answer(kFramework, {"j\r"});                       // Vue
+  t.answer(kLanguage, {PtySession::kDown, "\r"});      // JavaScript
+  t.answer(kPackageManager, {"\r"});                   // npm
   t.answer(kDomain, {"devbox\r"});
   t.answer(kUsername, {"taro\r"});
   t.answer(kPassword, {"typed-secret\r"});
@@ -94,9 +94,10 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
 
 TEST(InitAtTerminal, AnEmptyDomainAsksForNoCredentials) {
   InitFixture fx;
-  std::vector<std::string> flags = {"p", "--no-create-dir", "--desktop", "--package-manager", "npm",
-                                    "--name-ja", "ja", "--name-en", "en", "--description-ja", "d",
-                                    "--description-en", "e", "--framework", "svelte", "--language", "typescript"};
+  std::vector<std::string> flags = {
+      "p",  "--no-create-dir", "--desktop", "--package-manager", "npm",       "--name-ja",
+      "ja", "--name-en",       "en",        "--description-ja",  "d",         "--description-en",
+      "e",  "--framework",     "svelte",    "--language",        "typescript"};
   InitAtTerminal t(fx, flags);
   t.answer(kDomain, {"\r"});
   t.expect("tavik dev");
@@ -118,15 +119,16 @@ TEST(InitAtTerminal, CtrlCAtAQuestionEndsQuietlyWithNothingWritten) {
     std::vector<std::pair<std::string, std::vector<std::string>>> answers;
     std::string abortAt;
   };
-  const std::vector<std::string> upToDomain = {"p", "--no-create-dir", "--desktop", "--package-manager", "npm",
-                                               "--name-ja", "ja", "--name-en", "en", "--description-ja", "d",
-                                               "--description-en", "e", "--framework", "vue", "--language",
-                                               "typescript"};
+  const std::vector<std::string> upToDomain = {
+      "p",  "--no-create-dir", "--desktop", "--package-manager", "npm",       "--name-ja",
+      "ja", "--name-en",       "en",        "--description-ja",  "d",         "--description-en",
+      "e",  "--framework",     "vue",       "--language",        "typescript"};
   const Case cases[] = {
       {{}, {}, kCreateDir},
       {{}, {{kCreateDir, {"y"}}}, kName},
       {{"p", "--create-dir"}, {{kNameJa, {"\r"}}, {kNameEn, {"\r"}}}, kDescJa},
-      {{"p", "--create-dir"}, {{kNameJa, {"\r"}}, {kNameEn, {"\r"}}, {kDescJa, {"\r"}}, {kDescEn, {"\r"}}},
+      {{"p", "--create-dir"},
+       {{kNameJa, {"\r"}}, {kNameEn, {"\r"}}, {kDescJa, {"\r"}}, {kDescEn, {"\r"}}},
        kTargets},
       {{"p", "--create-dir", "--desktop", "--name-ja", "j", "--name-en", "e", "--description-ja", "d",
         "--description-en", "e"},
@@ -173,7 +175,8 @@ TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
   InitAtTerminal t(fx, {"--package-manager", "NPM"});
   t.answer(kCreateDir, {"n"});
   t.answer(kName, {"\r"});
-  for (const char* q : {kNameJa, kNameEn, kDescJa, kDescEn, kTargets, kFramework, kLanguage}) t.answer(q, {"\r"});
+  for (const char* q : {kNameJa, kNameEn, kDescJa, kDescEn, kTargets, kFramework, kLanguage})
+    t.answer(q, {"\r"});
   t.expect("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)");
   EXPECT_EQ(t.finish(), 1);
   // The domain is only named in the usage text after the error.
@@ -186,8 +189,8 @@ TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
 // package-manager or domain question; the targets start from the settings.
 TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
   InitFixture fx;
-  auto first = fx.init(withAnswers({"sample", "--no-create-dir", "--mobile", "--package-manager", "npm", "--username", "u",
-                        "--password", "p"}));
+  auto first = fx.init(withAnswers({"sample", "--no-create-dir", "--mobile", "--package-manager", "npm",
+                                    "--username", "u", "--password", "p"}));
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   fs::remove(fx.tools.path / "calls.log");
   fx.project.write("node_modules/.package-lock.json", "{}");  // what the install left

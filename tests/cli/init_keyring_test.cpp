@@ -13,16 +13,17 @@ TEST(InitKeyring, PasswordGoesToTheStoreAndNotIntoTheProject) {
   InitFixture fx;
   // Inside the private session: init, then read the entry back with
   // secret-tool under the store's attributes.
-  const std::string script = std::string("\"$1\" init p --no-create-dir --desktop --package-manager npm "
-                                         "--name-ja ja --name-en en --description-ja d --description-en e "
-                                         "--framework vanilla --language javascript --domain keyring-init.example "
-                                         "--username keyring-user --password 'kept in the store' && "
-                                         "printf '\\n--lookup--\\n' && "
-                                         "secret-tool lookup domain keyring-init.example username keyring-user");
+  const std::string script = std::string(
+      "\"$1\" init p --no-create-dir --desktop --package-manager npm "
+      "--name-ja ja --name-en en --description-ja d --description-en e "
+      "--framework vanilla --language javascript --domain keyring-init.example "
+      "--username keyring-user --password 'kept in the store' && "
+      "printf '\\n--lookup--\\n' && "
+      "secret-tool lookup domain keyring-init.example username keyring-user");
   RunOptions opts = fx.options();
   opts.env.erase("XDG_RUNTIME_DIR");  // the wrapper gives the session its own
-  auto r = runProgram(TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh", {"sh", "-c", script, "sh", TAVIK_BINARY},
-                      opts);
+  auto r = runProgram(TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh",
+                      {"sh", "-c", script, "sh", TAVIK_BINARY}, opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto at = r.out.find("\n--lookup--\n");
   ASSERT_NE(at, std::string::npos) << r.out;
@@ -39,16 +40,17 @@ TEST(InitKeyring, PasswordGoesToTheStoreAndNotIntoTheProject) {
 TEST(InitKeyring, PasswordFromDotenvIsNotCopiedIntoTheStore) {
   InitFixture fx;
   fx.project.write(".env", "TAVIK_USERNAME=dotenv-user\nTAVIK_PASSWORD='stays in .env'\n");
-  const std::string script = std::string("\"$1\" init p --no-create-dir --desktop --package-manager npm "
-                                         "--name-ja ja --name-en en --description-ja d --description-en e "
-                                         "--framework vanilla --language javascript --domain keyring-env.example && "
-                                         "printf '\\n--lookup--\\n' && "
-                                         "secret-tool lookup domain keyring-env.example username dotenv-user; "
-                                         "echo \"lookup status $?\"");
+  const std::string script = std::string(
+      "\"$1\" init p --no-create-dir --desktop --package-manager npm "
+      "--name-ja ja --name-en en --description-ja d --description-en e "
+      "--framework vanilla --language javascript --domain keyring-env.example && "
+      "printf '\\n--lookup--\\n' && "
+      "secret-tool lookup domain keyring-env.example username dotenv-user; "
+      "echo \"lookup status $?\"");
   RunOptions opts = fx.options();
   opts.env.erase("XDG_RUNTIME_DIR");
-  auto r = runProgram(TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh", {"sh", "-c", script, "sh", TAVIK_BINARY},
-                      opts);
+  auto r = runProgram(TAVIK_SOURCE_DIR "/tests/support/with-keyring.sh",
+                      {"sh", "-c", script, "sh", TAVIK_BINARY}, opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto at = r.out.find("\n--lookup--\n");
   ASSERT_NE(at, std::string::npos) << r.out;

@@ -17,12 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kNewProject = {"sample", "--no-create-dir", "--desktop", "--package-manager", "npm",
-                                              "--username", "first-user", "--password", "first-pass"};
+const std::vector<std::string> kNewProject = {
+    "sample",     "--no-create-dir", "--desktop",  "--package-manager", "npm",
+    "--username", "first-user",      "--password", "first-pass"};
 // Flags for the answers a re-initialisation still needs.
-const std::vector<std::string> kAgain = {"--name-ja", "二回目", "--name-en", "Second", "--description-ja", "説明2",
-                                         "--description-en", "About 2", "--mobile", "--username", "second-user",
-                                         "--password", "second-pass"};
+const std::vector<std::string> kAgain = {"--name-ja",        "二回目",     "--name-en",        "Second",
+                                         "--description-ja", "説明2",      "--description-en", "About 2",
+                                         "--mobile",         "--username", "second-user",      "--password",
+                                         "second-pass"};
 
 TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   InitFixture fx;
@@ -33,7 +35,8 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   // The user's own changes, and generated parts gone stale.
   fx.project.write("src/main/main.tsx", "// my own code\n");
   fx.project.write("eslint.config.js", "// my lint rules\n");
-  fx.project.write("package.json", R"({"name": "sample", "devDependencies": {"typescript": "^5"}, "x": "react"})");
+  fx.project.write("package.json",
+                   R"({"name": "sample", "devDependencies": {"typescript": "^5"}, "x": "react"})");
   const std::string viteConfig = fx.project.read(".tavik/vite.config.ts");
   const std::string loaderScript = fx.project.read(".tavik/managed/dev-plugin/main-loader.js");
   fx.project.write(".tavik/vite.config.ts", "stale");
@@ -45,9 +48,10 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
                    R"({"schemaVersion": 1, "nimbase": {"dev": {"domain": "old.example"},
                        "prod": [{"name": "本番", "domain": "prod.example"}]}, "packageManager": "yarn"})");
   std::map<std::string, std::string> kept;
-  for (const char* f : {"src/main/main.tsx", "eslint.config.js", "package.json", ".tavik/manifest.json",
-                        ".tavik/keys/private.dev.ppk", ".tavik/keys/private.prod.ppk", ".tavik/certs/localhost.pem",
-                        ".tavik/certs/localhost-key.pem", "src/config/main.tsx", "README.md"}) {
+  for (const char* f :
+       {"src/main/main.tsx", "eslint.config.js", "package.json", ".tavik/manifest.json",
+        ".tavik/keys/private.dev.ppk", ".tavik/keys/private.prod.ppk", ".tavik/certs/localhost.pem",
+        ".tavik/certs/localhost-key.pem", "src/config/main.tsx", "README.md"}) {
     kept[f] = fx.project.read(f);
   }
   const auto ids = generator::loadLoaderMeta(root)->pluginIds;
@@ -57,9 +61,10 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   // A lone --framework gives way to what the metadata says.
   auto again = fx.init(kAgain + std::vector<std::string>{"--framework", "vue"});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  EXPECT_NE(again.out.find("\n→ 既存プロジェクトを再初期化中...\n"
-                           "  Vite設定... ✓\n  証明書... ✓\n  秘密鍵... ✓\n  ローダー... ✓\n  ESLint設定... ✓\n"),
-            std::string::npos)
+  EXPECT_NE(
+      again.out.find("\n→ 既存プロジェクトを再初期化中...\n"
+                     "  Vite設定... ✓\n  証明書... ✓\n  秘密鍵... ✓\n  ローダー... ✓\n  ESLint設定... ✓\n"),
+      std::string::npos)
       << again.out;
   EXPECT_NE(again.out.find("\n✓ プロジェクトを再初期化しました!\n\nPlugin ID:\n  Dev:  " + ids.dev +
                            "\n  Prod: " + ids.prod + "\n"),
@@ -157,7 +162,8 @@ TEST(InitAgain, ADeletedManifestIsWrittenAgain) {
   fs::remove(fx.project.path / ".tavik/manifest.json");
   auto again = fx.init(kAgain);
   ASSERT_EQ(again.status, 0) << again.out << again.err;
-  EXPECT_NE(again.out.find("既存プロジェクトを再初期化中...\n  manifest.json... ✓\n  Vite設定... ✓\n"), std::string::npos)
+  EXPECT_NE(again.out.find("既存プロジェクトを再初期化中...\n  manifest.json... ✓\n  Vite設定... ✓\n"),
+            std::string::npos)
       << again.out;
   auto manifest = fx.project.read(".tavik/manifest.json");
   EXPECT_NE(manifest.find("二回目"), std::string::npos);
@@ -174,13 +180,16 @@ TEST(InitAgain, LoaderScriptsFollowTheChosenTargets) {
   const Case cases[] = {
       {{"--desktop", "--mobile"}, {"--mobile"}, {"main-loader.js", "mobile.js", "config-loader.js"}},
       {{"--mobile"}, {"--desktop"}, {"main-loader.js", "desktop.js", "config-loader.js"}},
-      {{"--desktop"}, {"--desktop", "--mobile"}, {"main-loader.js", "desktop.js", "mobile.js", "config-loader.js"}},
+      {{"--desktop"},
+       {"--desktop", "--mobile"},
+       {"main-loader.js", "desktop.js", "mobile.js", "config-loader.js"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second.back());
     InitFixture fx;
-    ASSERT_EQ(fx.init(withAnswers(std::vector<std::string>{"sample", "--no-create-dir", "--package-manager", "npm"} +
-                                  c.first))
+    ASSERT_EQ(fx.init(withAnswers(
+                          std::vector<std::string>{"sample", "--no-create-dir", "--package-manager", "npm"} +
+                          c.first))
                   .status,
               0);
     auto again = fx.init(withAnswers(c.second));
@@ -209,12 +218,15 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
   };
   const Case cases[] = {
       {"react, no typescript", R"({"dependencies": {"react": "^19"}})", "", "react", "javascript"},
-      {"react with typescript", R"({"dependencies": {"react": "^19"}, "devDependencies": {"typescript": "^5"}})", "",
-       "react", "typescript"},
+      {"react with typescript",
+       R"({"dependencies": {"react": "^19"}, "devDependencies": {"typescript": "^5"}})", "", "react",
+       "typescript"},
       {"vue with a main.ts", R"({"dependencies": {"vue": "^3"}})", "src/main/main.ts", "vue", "typescript"},
-      {"svelte with a main.tsx", R"({"dependencies": {"svelte": "^5"}})", "src/main/main.tsx", "svelte", "typescript"},
+      {"svelte with a main.tsx", R"({"dependencies": {"svelte": "^5"}})", "src/main/main.tsx", "svelte",
+       "typescript"},
       {"svelte alone", R"({"dependencies": {"svelte": "^5"}})", "", "svelte", "javascript"},
-      {"react tested before vue", R"({"dependencies": {"vue": "^3", "react": "^19"}})", "", "react", "javascript"},
+      {"react tested before vue", R"({"dependencies": {"vue": "^3", "react": "^19"}})", "", "react",
+       "javascript"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +275,8 @@ TEST(InitAgain, FileModesFollowTheUmaskAndAreNeverWidened) {
   ::umask(022);
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   for (const auto& rel : treeOf(root)) {
-    EXPECT_EQ(modeOf(root / rel) & 077, 0u) << rel << " is open to others: " << std::oct << modeOf(root / rel);
+    EXPECT_EQ(modeOf(root / rel) & 077, 0u)
+        << rel << " is open to others: " << std::oct << modeOf(root / rel);
   }
   EXPECT_EQ(modeOf(root / ".tavik/keys/private.prod.ppk"), 0600u);
 

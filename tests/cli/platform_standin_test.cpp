@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "nimbase/client.hpp"
-#include "sys/process.hpp"
 #include "support/platform_standin.hpp"
 #include "support/scoped_env.hpp"
 #include "support/signed_package.hpp"
+#include "sys/process.hpp"
 
 namespace tavik::test {
 namespace {
@@ -105,10 +105,10 @@ class PlatformStandin : public ::testing::Test {
 TEST_F(PlatformStandin, HelpAndCommandLineMistakes) {
   auto help = runProgram(standinBinary(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"--port", "--user", "--state-dir", "--ready-file", "--require-session",
-                           "--refuse-status", "--CALL-status", "--CALL-body", "--CALL-delay",
-                           "--CALL-drop", "READY {", "/n/v1/file.json", "/n/api/dev/plugin/import.json",
-                           "/standin/plugins.json"}) {
+  for (const char* word :
+       {"--port", "--user", "--state-dir", "--ready-file", "--require-session", "--refuse-status",
+        "--CALL-status", "--CALL-body", "--CALL-delay", "--CALL-drop", "READY {", "/n/v1/file.json",
+        "/n/api/dev/plugin/import.json", "/standin/plugins.json"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   struct Case {
@@ -167,25 +167,40 @@ TEST_F(PlatformStandin, ImportChecksThePackage) {
   };
   const std::vector<Case> cases = {
       {"flipped SIGNATURE byte", pluginFolder(dir, "p1", kManifest), {"flip-signature"}, "INVALID_SIGNATURE"},
-      {"PUBKEY of another key", pluginFolder(dir, "p2", kManifest), {"pubkey=" + otherKey_.string()},
+      {"PUBKEY of another key",
+       pluginFolder(dir, "p2", kManifest),
+       {"pubkey=" + otherKey_.string()},
        "INVALID_SIGNATURE"},
-      {"manifest names a missing script", pluginFolder(dir, "p3", kManifest, "js/desktop.js"), {},
+      {"manifest names a missing script",
+       pluginFolder(dir, "p3", kManifest, "js/desktop.js"),
+       {},
        "FILE_NOT_FOUND_IN_PACKAGE"},
-      {"manifest names a missing icon", pluginFolder(dir, "p4", kManifest, "icon.png"), {},
+      {"manifest names a missing icon",
+       pluginFolder(dir, "p4", kManifest, "icon.png"),
+       {},
        "FILE_NOT_FOUND_IN_PACKAGE"},
-      {"manifest names a missing settings page", pluginFolder(dir, "p5", kManifest, "html/config.html"), {},
+      {"manifest names a missing settings page",
+       pluginFolder(dir, "p5", kManifest, "html/config.html"),
+       {},
        "FILE_NOT_FOUND_IN_PACKAGE"},
-      {"manifest names a missing style sheet", pluginFolder(dir, "p6", kManifest, "css/config.css"), {},
+      {"manifest names a missing style sheet",
+       pluginFolder(dir, "p6", kManifest, "css/config.css"),
+       {},
        "FILE_NOT_FOUND_IN_PACKAGE"},
       {"no manifest", pluginFolder(dir, "p7", ""), {}, "INVALID_MANIFEST"},
       {"manifest_version 2",
-       pluginFolder(dir, "p8", replaced(kManifest, "\"manifest_version\": 1", "\"manifest_version\": 2")), {},
+       pluginFolder(dir, "p8", replaced(kManifest, "\"manifest_version\": 1", "\"manifest_version\": 2")),
+       {},
        "INVALID_MANIFEST"},
-      {"type not APP", pluginFolder(dir, "p9", replaced(kManifest, "\"APP\"", "\"SPACE\"")), {},
+      {"type not APP",
+       pluginFolder(dir, "p9", replaced(kManifest, "\"APP\"", "\"SPACE\"")),
+       {},
        "INVALID_MANIFEST"},
       {"manifest not JSON", pluginFolder(dir, "p10", "{not json"), {}, "INVALID_MANIFEST"},
       {"fourth entry", pluginFolder(dir, "p11", kManifest), {"extra-entry"}, "INVALID_PACKAGE"},
-      {"path escaping the plug-in", pluginFolder(dir, "p12", kManifest), {"inner-entry=../evil.js"},
+      {"path escaping the plug-in",
+       pluginFolder(dir, "p12", kManifest),
+       {"inner-entry=../evil.js"},
        "INVALID_PACKAGE"},
       {"loader manifest with a numeric version", pluginFolder(dir, "p13", loaderManifest), {}, ""},
       {"production layout", pluginFolder(dir, "p14", kManifest), {}, ""},
@@ -260,13 +275,15 @@ TEST_F(PlatformStandin, BrowserRunsPluginOnShowEvents) {
   struct Case {
     std::string path, event;
   };
-  for (const Case& c : {Case{"/n/", "app.record.index.show"}, Case{"/n/?record=2", "app.record.detail.show"}}) {
+  for (const Case& c :
+       {Case{"/n/", "app.record.index.show"}, Case{"/n/?record=2", "app.record.detail.show"}}) {
     SCOPED_TRACE(c.path);
     // The stand-in's CA is not in the browser's store; this throwaway
     // profile accepts the local certificate.
-    auto r = runProgram(*chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
-                                    "--user-data-dir=" + (dir.path / "profile").string(),
-                                    "--virtual-time-budget=10000", "--dump-dom", s.url() + c.path});
+    auto r =
+        runProgram(*chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--ignore-certificate-errors",
+                               "--user-data-dir=" + (dir.path / "profile").string(),
+                               "--virtual-time-budget=10000", "--dump-dom", s.url() + c.path});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("data-nimbase-shown=\"" + c.event + "\""), std::string::npos) << r.out;
     auto at = r.out.find("id=\"tavik-main-root\"");

@@ -111,8 +111,7 @@ TEST(ProcessTree, CtrlCThatEndsTheForegroundChildAtOnceReachesTheTool) {
 
 TEST(ProcessTree, BackgroundChildGetsCtrlCThroughTheTool) {
   TempDir dir;
-  PtySession pty(RUN_TOOL_BINARY,
-                 {"--", "sh", "-c", childWithGrandchild(dir.path, "trap 'exit 5' INT; ")},
+  PtySession pty(RUN_TOOL_BINARY, {"--", "sh", "-c", childWithGrandchild(dir.path, "trap 'exit 5' INT; ")},
                  PtyOptions{.dir = dir.path.string()});
   const pid_t child = waitForPidFile(dir.path / "child.pid");
   const pid_t grandchild = waitForPidFile(dir.path / "grandchild.pid");

@@ -81,7 +81,8 @@ struct Launched {
 };
 
 // The process ID a script wrote into `file`, once it is there; -1 after the limit.
-inline pid_t waitForPidFile(const fs::path& file, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline pid_t waitForPidFile(const fs::path& file,
+                            std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(file);

@@ -14,7 +14,8 @@ const char* const kWarning =
     "⚠ プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。\n\n";
 const char* const kCurrentVite = "// generated\nconst patchBrowserFalse = true;\n";
 const char* const kCurrentPackage =
-    "{\n  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"@vitejs/plugin-react\": \"^6.0.0\"\n  }\n}";
+    "{\n  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"@vitejs/plugin-react\": \"^6.0.0\"\n  "
+    "}\n}";
 
 struct Project {
   bool config = true;
@@ -38,7 +39,9 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
   const Case cases[] = {
       {"not a project", {false, "rollupOptions", pkg7}, false},
       {"current", {true, kCurrentVite, kCurrentPackage}, false},
-      {"esbuild in a comment", {true, std::string(kCurrentVite) + "// esbuild was here\n", kCurrentPackage}, true},
+      {"esbuild in a comment",
+       {true, std::string(kCurrentVite) + "// esbuild was here\n", kCurrentPackage},
+       true},
       {"handleHotUpdate", {true, std::string(kCurrentVite) + "handleHotUpdate", kCurrentPackage}, true},
       {"rollupOptions", {true, std::string(kCurrentVite) + "rollupOptions", kCurrentPackage}, true},
       {"no current marker", {true, "export default {}", kCurrentPackage}, true},
@@ -47,7 +50,8 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
       {"old vite with two spaces", {true, std::nullopt, "{\"vite\":  \"^7.1.0\"}"}, false},
       {"prerelease is stale", {true, kCurrentVite, "{\"vite\": \"^8.0.0-beta.1\"}"}, true},
       {"one matching declaration is enough",
-       {true, kCurrentVite, "{\"a\": {\"vite\": \"^7.0.0\"}, \"b\": {\"vite\": \"^8.0.0\"}}"}, false},
+       {true, kCurrentVite, "{\"a\": {\"vite\": \"^7.0.0\"}, \"b\": {\"vite\": \"^8.0.0\"}}"},
+       false},
       {"old svelte plugin", {true, kCurrentVite, "{\"@sveltejs/vite-plugin-svelte\": \"^6.0.0\"}"}, true},
       {"no vite packages", {true, kCurrentVite, "{\"react\": \"^18.0.0\"}"}, false},
       {"no package.json, current config", {true, kCurrentVite, std::nullopt}, false},
@@ -75,10 +79,11 @@ TEST(Staleness, FreshProjectsAreCurrent) {
     for (const char* language : {"typescript", "javascript"}) {
       const std::string name = std::string(framework) + "-" + language;
       SCOPED_TRACE(name);
-      auto made = fx.init({name, "--create-dir", "--desktop", "--package-manager", "npm", "--name-ja", "j",
-                           "--name-en", "e", "--description-ja", "d", "--description-en", "e", "--framework",
-                           framework, "--language", language, "--domain", "acme", "--username", "u", "--password",
-                           "p"});
+      auto made =
+          fx.init({name,   "--create-dir", "--desktop", "--package-manager", "npm",    "--name-ja",
+                   "j",    "--name-en",    "e",         "--description-ja",  "d",      "--description-en",
+                   "e",    "--framework",  framework,   "--language",        language, "--domain",
+                   "acme", "--username",   "u",         "--password",        "p"});
       ASSERT_EQ(made.status, 0) << made.out << made.err;
       auto r = runTavik({"completion", "bash"}, {.dir = fx.project.path / name});
       EXPECT_EQ(r.status, 0);
@@ -95,10 +100,18 @@ TEST(Staleness, WhichCommandsCheck) {
     bool warns;
   };
   const Case cases[] = {
-      {{"build"}, true},        {{"deploy"}, true},        {{"dev", "-q"}, true},
-      {{"-q", "config"}, true}, {{"completion", "zsh"}, true}, {{"doctor"}, false},
-      {{"upgrade"}, false},     {{"init", "--help"}, false}, {{"help"}, false},
-      {{"help", "build"}, false}, {{"--version"}, false},    {{}, false},
+      {{"build"}, true},
+      {{"deploy"}, true},
+      {{"dev", "-q"}, true},
+      {{"-q", "config"}, true},
+      {{"completion", "zsh"}, true},
+      {{"doctor"}, false},
+      {{"upgrade"}, false},
+      {{"init", "--help"}, false},
+      {{"help"}, false},
+      {{"help", "build"}, false},
+      {{"--version"}, false},
+      {{}, false},
   };
   for (const auto& c : cases) {
     auto r = runTavik(c.args, {.dir = dir.path});
@@ -117,11 +130,13 @@ TEST(Staleness, WarningIsColouredOnlyOnATerminal) {
     PtySession s(TAVIK_BINARY, {"completion", "bash"}, {.dir = dir.path.string(), .unsetEnv = {"NO_COLOR"}});
     EXPECT_TRUE(s.expect("tavik upgrade"));
     s.wait();
-    EXPECT_NE(s.output().find("\x1b[38;5;214m⚠\x1b[0m プロジェクトの設定が古くなっています。"), std::string::npos)
+    EXPECT_NE(s.output().find("\x1b[38;5;214m⚠\x1b[0m プロジェクトの設定が古くなっています。"),
+              std::string::npos)
         << s.output();
   }
   {
-    PtySession s(TAVIK_BINARY, {"completion", "bash"}, {.dir = dir.path.string(), .env = {{"NO_COLOR", "1"}}});
+    PtySession s(TAVIK_BINARY, {"completion", "bash"},
+                 {.dir = dir.path.string(), .env = {{"NO_COLOR", "1"}}});
     EXPECT_TRUE(s.expect("tavik upgrade"));
     s.wait();
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos);

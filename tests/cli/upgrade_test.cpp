@@ -90,7 +90,8 @@ struct UpgradeFixture {
   // (always listed when present).
   void layCurrent() const {
     project.write(".tavik/config.json", kCurrentConfig);
-    project.write(".tavik/vite.config.ts", generator::renderViteConfig(test::framework("react"), test::language("typescript")));
+    project.write(".tavik/vite.config.ts",
+                  generator::renderViteConfig(test::framework("react"), test::language("typescript")));
     project.write(".tavik/manifest.json", kManifest);
     project.write("package.json", kCurrentPackage);
     project.write("tsconfig.json", "{}");
@@ -248,7 +249,10 @@ TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
        {"src/main/main.ts"},
        "vue",
        "javascript"},
-      {"vue typescript", R"({"dependencies": {"vue": "^3.5.0"}})", {"src/main/main.ts", "tsconfig.json"}, "vue",
+      {"vue typescript",
+       R"({"dependencies": {"vue": "^3.5.0"}})",
+       {"src/main/main.ts", "tsconfig.json"},
+       "vue",
        "typescript"},
       {"vanilla with a .ts entry", R"({"name": "x"})", {"src/main/main.ts"}, "vanilla", "typescript"},
       {"react with tsx entry only",
@@ -279,9 +283,11 @@ TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
     for (const auto& f : c.files) fx.project.write(f, "");
     auto r = runTavik({"upgrade", "-f"}, fx.options());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
-    EXPECT_EQ(fx.project.read("eslint.config.js"), generator::eslintConfigText(test::framework(c.framework), test::language(c.language)))
+    EXPECT_EQ(fx.project.read("eslint.config.js"),
+              generator::eslintConfigText(test::framework(c.framework), test::language(c.language)))
         << c.name;
-    EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"), generator::renderViteConfig(test::framework(c.framework), test::language(c.language)))
+    EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"),
+              generator::renderViteConfig(test::framework(c.framework), test::language(c.language)))
         << c.name;
   }
 }
@@ -614,8 +620,10 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
     expected.replace(at + 9, 6, "^8.0.0");
   EXPECT_EQ(readText(root / "package.json"), expected);
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
-  EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), generator::renderViteConfig(test::framework("react"), test::language("typescript")));
-  EXPECT_EQ(readText(root / "eslint.config.js"), generator::eslintConfigText(test::framework("react"), test::language("typescript")));
+  EXPECT_EQ(readText(root / ".tavik/vite.config.ts"),
+            generator::renderViteConfig(test::framework("react"), test::language("typescript")));
+  EXPECT_EQ(readText(root / "eslint.config.js"),
+            generator::eslintConfigText(test::framework("react"), test::language("typescript")));
   auto settings = config::decodeConfig(readText(root / ".tavik/config.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->schemaVersion, 1);

@@ -48,7 +48,9 @@ int fullReloads(const fs::path& messages) {
   if (!fs::exists(messages)) return 0;
   const std::string text = readText(messages);
   int n = 0;
-  for (auto at = text.find("\"full-reload\""); at != std::string::npos; at = text.find("\"full-reload\"", at + 1)) ++n;
+  for (auto at = text.find("\"full-reload\""); at != std::string::npos;
+       at = text.find("\"full-reload\"", at + 1))
+    ++n;
   return n;
 }
 
@@ -64,17 +66,20 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
   const std::string origin = "https://localhost:3000";
 
   PrivateNetwork network;
-  BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
+  BackgroundProcess vite("npx",
+                         {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
                          project, npmEnvironment(), temp.path / "vite.log");
   ASSERT_EQ(waitForAnswer(origin + "/", cert, 60).status, 200) << vite.logText();
   ASSERT_EQ(httpsGet(origin + "/main.js", cert).body.find("changed-marker"), std::string::npos);
 
   const fs::path messages = temp.path / "hot.log";
   temp.write("hot-listener.cjs", kHotListener);
-  BackgroundProcess listener("node", {"--experimental-websocket", (temp.path / "hot-listener.cjs").string(), origin,
-                                      messages.string()},
-                             temp.path, {{"NODE_EXTRA_CA_CERTS", cert.string()}}, temp.path / "listener.log");
-  ASSERT_TRUE(eventually([&] { return fs::exists(messages) && readText(messages).find("connected") != std::string::npos; }, 20))
+  BackgroundProcess listener(
+      "node",
+      {"--experimental-websocket", (temp.path / "hot-listener.cjs").string(), origin, messages.string()},
+      temp.path, {{"NODE_EXTRA_CA_CERTS", cert.string()}}, temp.path / "listener.log");
+  ASSERT_TRUE(eventually(
+      [&] { return fs::exists(messages) && readText(messages).find("connected") != std::string::npos; }, 20))
       << (fs::exists(messages) ? readText(messages) : "") << listener.logText();
 
   // src/config/index.html is not watched at all: no reload, and the page is
@@ -87,9 +92,12 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
   // Another settings-page HTML file is only logged by the middleware (Vite's
   // own handling of HTML files may still reload).
   temp.write("project/src/config/notes.html", "<p>second</p>\n");
-  EXPECT_TRUE(eventually([&] { return vite.logText().find("[tavik] HTML change detected, waiting for redeploy...") !=
-                                      std::string::npos; },
-                         10))
+  EXPECT_TRUE(eventually(
+      [&] {
+        return vite.logText().find("[tavik] HTML change detected, waiting for redeploy...") !=
+               std::string::npos;
+      },
+      10))
       << vite.logText();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const int reloadsBefore = fullReloads(messages);
@@ -114,15 +122,17 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
   {
     // Only one of the two certificate files: plain HTTP.
     temp.write("project/.tavik/certs/localhost.pem", "unused");
-    BackgroundProcess plain("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
-                            project, npmEnvironment(), temp.path / "plain.log");
+    BackgroundProcess plain(
+        "npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"}, project,
+        npmEnvironment(), temp.path / "plain.log");
     HttpAnswer page = waitForAnswer("http://localhost:3000/", cert, 60);
     EXPECT_EQ(page.status, 200) << page.error << plain.logText();
     EXPECT_NE(page.body.find("tavik Dev Server"), std::string::npos);
     fs::remove(cert);
   }
   ASSERT_TRUE(generator::generateCerts(project));
-  BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
+  BackgroundProcess vite("npx",
+                         {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
                          project, npmEnvironment(), temp.path / "vite.log");
   HttpAnswer secure = waitForAnswer(origin + "/", cert, 60);
   ASSERT_EQ(secure.status, 200) << secure.error << vite.logText();
@@ -135,9 +145,10 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
   for (const Case& c : {
            Case{R"({"nimbase": {"dev": {"domain": "dev.nimbase.example"}}})",
                 R"({"nimbase": {"domain": "meta.nimbase.example"}})", "https://dev.nimbase.example/n/"},
-           Case{R"({"nimbase": {"dev": {"domain": ""}}})", R"({"nimbase": {"domain": "meta.nimbase.example"}})",
+           Case{R"({"nimbase": {"dev": {"domain": ""}}})",
+                R"({"nimbase": {"domain": "meta.nimbase.example"}})", "https://meta.nimbase.example/n/"},
+           Case{"{not json", R"({"nimbase": {"domain": "meta.nimbase.example"}})",
                 "https://meta.nimbase.example/n/"},
-           Case{"{not json", R"({"nimbase": {"domain": "meta.nimbase.example"}})", "https://meta.nimbase.example/n/"},
            Case{nullptr, R"({"nimbase": {"domain": ""}})", ""},
            Case{nullptr, nullptr, ""},
        }) {
@@ -150,9 +161,11 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
     EXPECT_NE(page.body.find("<h1>tavik Dev Server</h1>"), std::string::npos);
     EXPECT_NE(page.body.find("SSL証明書が許可されました。nimbaseに移動します..."), std::string::npos);
     if (*c.target != 0) {
-      EXPECT_NE(page.body.find(std::string("<a href=\"") + c.target + "\">nimbaseを開く</a>"), std::string::npos)
+      EXPECT_NE(page.body.find(std::string("<a href=\"") + c.target + "\">nimbaseを開く</a>"),
+                std::string::npos)
           << page.body;
-      EXPECT_NE(page.body.find(std::string("window.location.href = \"") + c.target + "\""), std::string::npos);
+      EXPECT_NE(page.body.find(std::string("window.location.href = \"") + c.target + "\""),
+                std::string::npos);
       EXPECT_NE(page.body.find("}, 2000)"), std::string::npos);
     } else {
       EXPECT_EQ(page.body.find("nimbaseを開く"), std::string::npos) << page.body;

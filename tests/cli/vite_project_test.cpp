@@ -134,7 +134,8 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
     RunResult plain = viteBuild(project, "main", false);
     ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
     const std::string code = readText(project / "dist/main.js");
-    EXPECT_NE(code.find("tavik-console-probe-main"), std::string::npos) << "--minify false keeps console calls";
+    EXPECT_NE(code.find("tavik-console-probe-main"), std::string::npos)
+        << "--minify false keeps console calls";
     EXPECT_NE(code.find("debugger"), std::string::npos);
     EXPECT_TRUE(indented(code)) << "--minify false leaves the code readable";
     expectSingleIife(code, "unminified main.js");
@@ -145,7 +146,8 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
     RunResult configBuild = viteBuild(project, "config", true);
     ASSERT_EQ(configBuild.status, 0) << configBuild.out << configBuild.err;
     // The settings build keeps the record-screen build's output.
-    EXPECT_EQ(listDir(project / "dist"), (std::set<std::string>{"main.js", "main.css", "config.js", "config.css"}));
+    EXPECT_EQ(listDir(project / "dist"),
+              (std::set<std::string>{"main.js", "main.css", "config.js", "config.css"}));
     for (const char* kind : {"main", "config"}) {
       const std::string code = readText(project / "dist" / (std::string(kind) + ".js"));
       expectSingleIife(code, std::string(kind) + ".js");
@@ -160,7 +162,8 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   // --- dev server ---------------------------------------------------------
   PrivateNetwork network;
   std::vector<std::pair<std::string, std::string>> env = npmEnvironment();
-  BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
+  BackgroundProcess vite("npx",
+                         {"vite", "--config", (project / ".tavik/vite.config.ts").string(), "--strictPort"},
                          project, env, temp.path / "vite.log");
   ASSERT_GT(vite.pid, 0);
   HttpAnswer page = waitForAnswer(std::string(kDevOrigin) + "/", cert, 60);
@@ -195,9 +198,11 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
     EXPECT_NE(js.body.find(std::string("tavik-console-probe-") + s.kind), std::string::npos)
         << "the development script is not minified";
     // The entry's style sheet travels inside the script.
-    EXPECT_NE(js.body.find(std::string("'data-tavik-entry', \"") + s.kind + "\""), std::string::npos) << s.path;
+    EXPECT_NE(js.body.find(std::string("'data-tavik-entry', \"") + s.kind + "\""), std::string::npos)
+        << s.path;
     EXPECT_NE(js.body.find(s.css), std::string::npos) << s.path;
-    EXPECT_FALSE(std::regex_search(js.body, std::regex(R"((^|\n)\s*(import\s*[{*\w'"]|export\s))"))) << s.path;
+    EXPECT_FALSE(std::regex_search(js.body, std::regex(R"((^|\n)\s*(import\s*[{*\w'"]|export\s))")))
+        << s.path;
   }
 
   // --- the loader scripts in a browser, on another HTTPS origin ------------
@@ -214,7 +219,8 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
                                      " nimbase.fire('app.record.detail.show');</script>\n"
                                      "</body></html>\n");
   temp.write("site/settings.html", std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n") +
-                                       kNimbaseGlobal + "</head><body>\n" + readText(loaderDir / "config.html") +
+                                       kNimbaseGlobal + "</head><body>\n" +
+                                       readText(loaderDir / "config.html") +
                                        "<script src=\"/config-loader.js\"></script>\n</body></html>\n");
   temp.write("origin-server.cjs", kOriginServer);
   BackgroundProcess origin("node",
@@ -233,7 +239,8 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   DomDump record = dumpDom(originUrl + "/record.html");
   EXPECT_NE(record.dom.find("<h1>Hello from tavik!</h1>"), std::string::npos) << record.dom << record.log;
   EXPECT_EQ(count(record.dom, "id=\"tavik-main-root\""), 1) << "a second show event adds no container";
-  EXPECT_NE(record.dom.find("data-tavik-entry=\"main\""), std::string::npos) << "the entry's styles are on the page";
+  EXPECT_NE(record.dom.find("data-tavik-entry=\"main\""), std::string::npos)
+      << "the entry's styles are on the page";
   EXPECT_NE(record.dom.find("src=\"https://localhost:3000/@vite/client\""), std::string::npos);
 
   DomDump settings = dumpDom(originUrl + "/settings.html");
@@ -272,7 +279,8 @@ TEST_P(ViteProject, FreshProjectPassesItsOwnChecks) {
     RunResult built = viteBuild(project, entry, true);
     EXPECT_EQ(built.status, 0) << entry << "\n" << built.out << built.err;
   }
-  EXPECT_EQ(listDir(project / "dist"), (std::set<std::string>{"main.js", "main.css", "config.js", "config.css"}));
+  EXPECT_EQ(listDir(project / "dist"),
+            (std::set<std::string>{"main.js", "main.css", "config.js", "config.css"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCombinations, ViteProject, ::testing::ValuesIn(allCombinations()),

@@ -165,8 +165,8 @@ TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   ASSERT_NE(service, nullptr) << error->message;
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                  SECRET_COLLECTION_NONE, nullptr, &error);
   ASSERT_NE(collection, nullptr) << error->message;
   GList* objects = g_list_append(nullptr, collection);
   ASSERT_GE(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1)
@@ -178,7 +178,8 @@ TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
 
   EXPECT_EQ(lookUpCredentialsOrNothing(d, "u"), std::nullopt);
   TempDir dir;
-  dir.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + d + R"(", "auth": {"username": "u"}}}})");
+  dir.write(".tavik/config.json",
+            R"({"nimbase": {"dev": {"domain": ")" + d + R"(", "auth": {"username": "u"}}}})");
   auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->nimbase.dev.auth.password, "");

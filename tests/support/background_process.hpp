@@ -13,7 +13,8 @@ namespace tavik::test {
 struct BackgroundProcess {
   // Starts `program` with `args` in `dir`, with `env` added to the
   // environment; output goes to `log`. `pid` stays -1 when it did not start.
-  BackgroundProcess(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& dir,
                     const std::vector<std::pair<std::string, std::string>>& env, std::filesystem::path log);
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;

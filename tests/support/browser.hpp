@@ -7,9 +7,9 @@
 namespace tavik::test {
 
 struct DomDump {
-  int status = -1;   // Chromium's exit status (0 even when the page failed)
-  std::string dom;   // the serialised DOM; empty when nothing loaded
-  std::string log;   // Chromium's standard error
+  int status = -1;  // Chromium's exit status (0 even when the page failed)
+  std::string dom;  // the serialised DOM; empty when nothing loaded
+  std::string log;  // Chromium's standard error
 };
 
 // Accepts self-signed certificates; waits up to `virtualMillis` of page time

@@ -38,6 +38,7 @@ PtyOptions ptyOptions(const fs::path& dir, const ChildEnvironment& env, int rows
 // pseudo-terminal of the given size.
 RunResult tavik(const fs::path& dir, const ChildEnvironment& env, const std::vector<std::string>& args);
 std::unique_ptr<PtySession> tavikOnTerminal(const fs::path& dir, const ChildEnvironment& env,
-                                            const std::vector<std::string>& args, int rows = 24, int cols = 100);
+                                            const std::vector<std::string>& args, int rows = 24,
+                                            int cols = 100);
 
 }  // namespace tavik::test

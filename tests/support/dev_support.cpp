@@ -199,8 +199,6 @@ std::vector<int> zombieChildren(int parent) {
   return found;
 }
 
-bool nothingListensOn(int port) {
-  return refused(AF_INET, port) && refused(AF_INET6, port);
-}
+bool nothingListensOn(int port) { return refused(AF_INET, port) && refused(AF_INET6, port); }
 
 }  // namespace tavik::test

@@ -69,8 +69,8 @@ sys::Result<fs::path> prepare(const std::string& framework, const std::string& l
 
 const std::vector<Combination>& allCombinations() {
   static const std::vector<Combination> all = {
-      {"react", "typescript"},  {"react", "javascript"},  {"vue", "typescript"},
-      {"vue", "javascript"},    {"svelte", "typescript"}, {"svelte", "javascript"},
+      {"react", "typescript"},   {"react", "javascript"},   {"vue", "typescript"},
+      {"vue", "javascript"},     {"svelte", "typescript"},  {"svelte", "javascript"},
       {"vanilla", "typescript"}, {"vanilla", "javascript"},
   };
   return all;
@@ -146,10 +146,10 @@ sys::Status copyInstalledProject(const std::string& framework, const std::string
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(*dir, ec)) {
     if (entry.path().filename() == "node_modules") continue;
-    fs::copy(entry.path(), dest / entry.path().filename(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing |
-                 fs::copy_options::copy_symlinks,
-             ec);
+    fs::copy(
+        entry.path(), dest / entry.path().filename(),
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
+        ec);
     if (ec) return sys::fail("copy " + entry.path().string() + ": " + ec.message());
   }
   if (ec) return sys::fail("list " + dir->string() + ": " + ec.message());

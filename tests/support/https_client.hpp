@@ -11,7 +11,7 @@ struct HttpAnswer {
   long status = 0;                             // 0 when no answer came
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
-  std::string error;                           // libcurl's text when it failed
+  std::string error;  // libcurl's text when it failed
 };
 
 HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile);

@@ -33,10 +33,8 @@ std::string spkiOfCertFile(const fs::path& pem) {
 }
 
 std::string spkiOfServer(int port) {
-  RunResult r = runProgram(
-      "sh", {"-c",
-             "openssl s_client -connect localhost:" + std::to_string(port) +
-                 " -servername localhost </dev/null 2>/dev/null | " + kSpkiOfPem});
+  RunResult r = runProgram("sh", {"-c", "openssl s_client -connect localhost:" + std::to_string(port) +
+                                            " -servername localhost </dev/null 2>/dev/null | " + kSpkiOfPem});
   if (r.status != 0) throw std::runtime_error("spki of port " + std::to_string(port) + ": " + r.err);
   return trimmed(r.out);
 }
@@ -44,7 +42,8 @@ std::string spkiOfServer(int port) {
 LiveBrowser::LiveBrowser(const std::vector<std::string>& trustedSpki) {
   std::string list;
   for (const auto& h : trustedSpki) list += (list.empty() ? "" : ",") + h;
-  std::vector<std::string> argStrings{"node", std::string(TAVIK_SOURCE_DIR) + "/tests/support/live_browser.cjs",
+  std::vector<std::string> argStrings{"node",
+                                      std::string(TAVIK_SOURCE_DIR) + "/tests/support/live_browser.cjs",
                                       "/usr/bin/chromium", profile.path.string(), list};
   std::vector<char*> argv;
   for (auto& s : argStrings) argv.push_back(s.data());
@@ -94,7 +93,8 @@ std::string LiveBrowser::call(const std::string& json, std::chrono::milliseconds
       buffered.erase(0, nl + 1);
       return answer;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return "";
     pollfd p{fromDriver, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

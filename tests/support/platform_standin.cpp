@@ -4,11 +4,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <curl/curl.h>
 
@@ -32,9 +32,9 @@ Standin::Standin(const std::vector<std::string>& args) {
   throw std::runtime_error("platform-standin was not built");
 #endif
   fs::path ready = dir.path / "ready.json";
-  std::vector<std::string> argv{binary,          "--port",    "0",
-                                "--user",        "a:b",       "--state-dir",
-                                (dir.path / "state").string(), "--ready-file", ready.string()};
+  std::vector<std::string> argv{
+      binary,         "--port",      "0", "--user", "a:b", "--state-dir", (dir.path / "state").string(),
+      "--ready-file", ready.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -108,9 +108,7 @@ std::string Standin::get(const std::string& path, long* status) const {
   return rc == CURLE_OK ? body : std::string();
 }
 
-nlohmann::json Standin::getJson(const std::string& path) const {
-  return nlohmann::json::parse(get(path));
-}
+nlohmann::json Standin::getJson(const std::string& path) const { return nlohmann::json::parse(get(path)); }
 
 std::string Standin::logs() const { return readText(dir.path / "stderr.txt"); }
 

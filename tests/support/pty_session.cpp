@@ -90,7 +90,8 @@ bool PtySession::expect(const std::string& text, std::chrono::milliseconds timeo
 bool PtySession::pump(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   bool any = false;
-  for (auto now = std::chrono::steady_clock::now(); now < deadline && !closed_; now = std::chrono::steady_clock::now()) {
+  for (auto now = std::chrono::steady_clock::now(); now < deadline && !closed_;
+       now = std::chrono::steady_clock::now()) {
     any = readSome(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)) || any;
   }
   return any;

@@ -26,7 +26,8 @@ class ScopedEnv {
   void keep(const std::string& name);
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;  // earlier values, first change first
+  std::vector<std::pair<std::string, std::optional<std::string>>>
+      saved_;  // earlier values, first change first
 };
 
 }  // namespace tavik::test

@@ -98,11 +98,21 @@ void Screen::csi(std::string_view params, char final) {
   if (priv) return;  // modes (cursor visibility, bracketed paste)
   wrapPending_ = false;
   switch (final) {
-    case 'A': row_ = std::max(0, row_ - param(params, 0, 1)); break;
-    case 'B': row_ = std::min(rows_ - 1, row_ + param(params, 0, 1)); break;
-    case 'C': col_ = std::min(cols_ - 1, col_ + param(params, 0, 1)); break;
-    case 'D': col_ = std::max(0, col_ - param(params, 0, 1)); break;
-    case 'G': col_ = std::clamp(param(params, 0, 1) - 1, 0, cols_ - 1); break;
+    case 'A':
+      row_ = std::max(0, row_ - param(params, 0, 1));
+      break;
+    case 'B':
+      row_ = std::min(rows_ - 1, row_ + param(params, 0, 1));
+      break;
+    case 'C':
+      col_ = std::min(cols_ - 1, col_ + param(params, 0, 1));
+      break;
+    case 'D':
+      col_ = std::max(0, col_ - param(params, 0, 1));
+      break;
+    case 'G':
+      col_ = std::clamp(param(params, 0, 1) - 1, 0, cols_ - 1);
+      break;
     case 'H':
       row_ = std::clamp(param(params, 0, 1) - 1, 0, rows_ - 1);
       col_ = std::clamp(param(params, 1, 1) - 1, 0, cols_ - 1);
@@ -124,7 +134,8 @@ void Screen::csi(std::string_view params, char final) {
       for (int c = from; c < to; ++c) cells_[row_][c] = Cell{};
       break;
     }
-    default: break;  // colours and anything else leave the cells alone
+    default:
+      break;  // colours and anything else leave the cells alone
   }
 }
 
@@ -153,11 +164,23 @@ void Screen::feed(std::string_view bytes) {
       continue;
     }
     switch (ch) {
-      case '\x1b': escape_ = "\x1b"; break;
-      case '\r': col_ = 0; wrapPending_ = false; break;
-      case '\n': lineFeed(); wrapPending_ = false; break;
-      case '\b': col_ = std::max(0, col_ - 1); wrapPending_ = false; break;
-      case '\a': break;
+      case '\x1b':
+        escape_ = "\x1b";
+        break;
+      case '\r':
+        col_ = 0;
+        wrapPending_ = false;
+        break;
+      case '\n':
+        lineFeed();
+        wrapPending_ = false;
+        break;
+      case '\b':
+        col_ = std::max(0, col_ - 1);
+        wrapPending_ = false;
+        break;
+      case '\a':
+        break;
       default:
         if (b >= 0x20) put(b);
     }

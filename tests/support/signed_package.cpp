@@ -26,8 +26,8 @@ fs::path makeRsaKey(const fs::path& path) {
 std::string pluginIdOfKey(const fs::path& keyPath) {
   fs::path der = keyPath;
   der += ".pub.der";
-  auto r = runProgram("openssl", {"pkey", "-in", keyPath.string(), "-pubout", "-outform", "DER",
-                                  "-out", der.string()});
+  auto r = runProgram("openssl",
+                      {"pkey", "-in", keyPath.string(), "-pubout", "-outform", "DER", "-out", der.string()});
   if (r.status != 0) throw std::runtime_error("openssl pkey failed: " + r.err);
   auto d = runProgram("openssl", {"dgst", "-sha256", "-r", der.string()});
   if (d.status != 0) throw std::runtime_error("openssl dgst failed: " + d.err);

@@ -18,10 +18,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  fs::path dir;                                // working directory; empty: current
-  std::map<std::string, std::string> env;      // set (overrides) in the child
-  std::vector<std::string> unsetEnv;           // removed from the child's environment
-  std::string stdinText;                       // given on standard input
+  fs::path dir;                            // working directory; empty: current
+  std::map<std::string, std::string> env;  // set (overrides) in the child
+  std::vector<std::string> unsetEnv;       // removed from the child's environment
+  std::string stdinText;                   // given on standard input
 };
 
 // Runs `program` with `args`; waits for it. Aborts the test on a spawn failure.

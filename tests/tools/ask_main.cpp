@@ -88,8 +88,9 @@ int main(int argc, char** argv) {
   if (q == "password") return runString(prompt::askPassword());
   if (q == "package-manager") return runName(prompt::askPackageManager());
   if (q == "targets") {
-    return run(prompt::askTargets(arg(1) == "true", arg(2) == "true"),
-               [](const project::Targets& t) { return "desktop=" + yesNo(t.desktop) + " mobile=" + yesNo(t.mobile); });
+    return run(prompt::askTargets(arg(1) == "true", arg(2) == "true"), [](const project::Targets& t) {
+      return "desktop=" + yesNo(t.desktop) + " mobile=" + yesNo(t.mobile);
+    });
   }
   if (q == "prod-env") {
     return run(prompt::askProdEnvironment(), [](const prompt::ProdEnvironment& e) {
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
     std::vector<prompt::DeployTarget> targets;
     for (size_t i = 1; i < a.size(); ++i) {
       auto eq = a[i].find('=');
-      targets.push_back(prompt::DeployTarget{a[i].substr(0, eq), eq == std::string::npos ? "" : a[i].substr(eq + 1)});
+      targets.push_back(
+          prompt::DeployTarget{a[i].substr(0, eq), eq == std::string::npos ? "" : a[i].substr(eq + 1)});
     }
     return run(prompt::askDeployTargets(targets), [](const prompt::DeployTargetChoice& c) {
       std::string s = "indices=";

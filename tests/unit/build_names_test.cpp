@@ -18,8 +18,12 @@ TEST(PackageName, SanitizedFromEnglishName) {
   struct Case {
     std::string in, out;
   };
-  const Case cases[] = {{"My Plugin!", "My_Plugin"}, {"日本語のみ", "plugin"}, {"__a__b__", "a_b"},
-                        {"a--b  c", "a_b_c"},        {"", "plugin"},           {"ABC123", "ABC123"},
+  const Case cases[] = {{"My Plugin!", "My_Plugin"},
+                        {"日本語のみ", "plugin"},
+                        {"__a__b__", "a_b"},
+                        {"a--b  c", "a_b_c"},
+                        {"", "plugin"},
+                        {"ABC123", "ABC123"},
                         {"x日本y", "x_y"}};
   for (const auto& c : cases) EXPECT_EQ(plugin::sanitizeFilename(c.in), c.out) << c.in;
 }
@@ -31,7 +35,8 @@ TEST(PackageName, FromManifestWithFallbacks) {
     std::string name;
   };
   const Case cases[] = {
-      {R"({"version":"1.2.3","name":{"en":"My Plugin!","ja":"プラグイン"}})", false, "My_Plugin-prod-v1.2.3.zip"},
+      {R"({"version":"1.2.3","name":{"en":"My Plugin!","ja":"プラグイン"}})", false,
+       "My_Plugin-prod-v1.2.3.zip"},
       {R"({"version":"1.2.3","name":{"en":"Sample"}})", true, "Sample-pre-v1.2.3.zip"},
       {R"({"version":2,"name":{"en":"Sample"}})", false, "plugin-prod-v1.0.0.zip"},
       {R"({"name":{"en":"Sample"}})", false, "Sample-prod-v1.0.0.zip"},
@@ -49,10 +54,14 @@ TEST(PackageName, VersionKeepsOnlyFileNameCharacters) {
   struct Case {
     std::string in, out;
   };
-  const Case cases[] = {{"1.0.0", "1.0.0"},         {"2.0.0-rc.1+sha.5", "2.0.0-rc.1+sha.5"},
-                        {"1/../../x", "1_.._.._x"}, {"1\\2", "1_2"},
-                        {"1 0\t0\n", "1_0_0_"},     {"β版", "__"},
-                        {"1\xe3\x81", "1_"},        {"\x80x", "_x"},
+  const Case cases[] = {{"1.0.0", "1.0.0"},
+                        {"2.0.0-rc.1+sha.5", "2.0.0-rc.1+sha.5"},
+                        {"1/../../x", "1_.._.._x"},
+                        {"1\\2", "1_2"},
+                        {"1 0\t0\n", "1_0_0_"},
+                        {"β版", "__"},
+                        {"1\xe3\x81", "1_"},
+                        {"\x80x", "_x"},
                         {"..", ".."}};
   for (const auto& c : cases) EXPECT_EQ(plugin::versionForFilename(c.in), c.out) << c.in;
 }
@@ -61,8 +70,10 @@ TEST(VersionBump, Candidates) {
   struct Case {
     std::string current, patch, minor, major;
   };
-  const Case cases[] = {{"1.4.9", "1.4.10", "1.5.0", "2.0.0"}, {"2", "2.0.1", "2.1.0", "3.0.0"},
-                        {"1.0.0-beta", "1.0.1", "1.1.0", "2.0.0"}, {"v1.2.3", "0.2.4", "0.3.0", "1.0.0"},
+  const Case cases[] = {{"1.4.9", "1.4.10", "1.5.0", "2.0.0"},
+                        {"2", "2.0.1", "2.1.0", "3.0.0"},
+                        {"1.0.0-beta", "1.0.1", "1.1.0", "2.0.0"},
+                        {"v1.2.3", "0.2.4", "0.3.0", "1.0.0"},
                         {"", "0.0.1", "0.1.0", "1.0.0"}};
   for (const auto& c : cases) {
     auto v = prompt::versionCandidates(c.current);
@@ -77,9 +88,10 @@ TEST(VersionBump, RewritesEveryVersionFieldAndNothingElse) {
       "{\r\n  \"name\": \"x\",\r\n  \"version\":\"1.0.0\",\r\n  \"nested\": { \"version\" :  \"0.1\" },\r\n"
       "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}";
   std::string out = cli::replaceVersionFields(in, "2.0.0");
-  EXPECT_EQ(out,
-            "{\r\n  \"name\": \"x\",\r\n  \"version\":\"2.0.0\",\r\n  \"nested\": { \"version\" :  \"2.0.0\" },\r\n"
-            "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}");
+  EXPECT_EQ(
+      out,
+      "{\r\n  \"name\": \"x\",\r\n  \"version\":\"2.0.0\",\r\n  \"nested\": { \"version\" :  \"2.0.0\" },\r\n"
+      "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}");
   // Inserted literally, even with characters special to replacement patterns.
   EXPECT_EQ(cli::replaceVersionFields(R"({"version": "1"})", "$1&\\0"), R"({"version": "$1&\0"})");
 }

@@ -30,10 +30,15 @@ namespace fs = std::filesystem;
 fs::path writeFakeOpenssl(const TempDir& dir, const fs::path& recordDir, int status) {
   auto script = dir.write("bin/openssl",
                           "#!/bin/sh\n"
-                          "printf '%s\\n' \"$@\" > '" + (recordDir / "args").string() + "'\n"
-                          "for last in \"$@\"; do :; done\n"
-                          "cp \"$last\" '" + (recordDir / "openssl.cnf").string() + "'\n"
-                          "exit " + std::to_string(status) + "\n");
+                          "printf '%s\\n' \"$@\" > '" +
+                              (recordDir / "args").string() +
+                              "'\n"
+                              "for last in \"$@\"; do :; done\n"
+                              "cp \"$last\" '" +
+                              (recordDir / "openssl.cnf").string() +
+                              "'\n"
+                              "exit " +
+                              std::to_string(status) + "\n");
   fs::permissions(script, fs::perms::owner_all);
   fs::create_directories(recordDir);
   return script.parent_path();
@@ -69,12 +74,14 @@ TEST(Certs, OpensslMakesALocalhostCertificateAndTheTemporaryConfigGoes) {
   EXPECT_EQ(days, 365);
 
   std::set<std::string> names;
-  auto* sans = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+  auto* sans =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
   ASSERT_NE(sans, nullptr);
   for (int i = 0; i < sk_GENERAL_NAME_num(sans); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(sans, i);
     if (name->type == GEN_DNS) {
-      names.insert("DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName))));
+      names.insert("DNS:" +
+                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName))));
     } else if (name->type == GEN_IPADD) {
       names.insert("IP:" + std::to_string(ASN1_STRING_length(name->d.iPAddress)) + "bytes");
     }
@@ -106,7 +113,8 @@ TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
 
 TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
   TempDir project, tools;
-  test::ScopedEnv path("PATH", writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
+  test::ScopedEnv path(
+      "PATH", writeFakeOpenssl(tools, tools.path / "record", 3).string() + ":" + std::getenv("PATH"));
   auto made = generateCerts(project.path);
   ASSERT_FALSE(made);
   EXPECT_NE(made.error().text().find("exit status 3"), std::string::npos) << made.error().text();

@@ -24,7 +24,8 @@ Parsed parse(const Args& args) {
 }
 
 TEST(Parser, QuietAnywhere) {
-  for (Args args : {Args{"-q", "dev"}, Args{"dev", "-q"}, Args{"dev", "--quiet"}, Args{"--quiet=true", "dev"}}) {
+  for (Args args :
+       {Args{"-q", "dev"}, Args{"dev", "-q"}, Args{"dev", "--quiet"}, Args{"--quiet=true", "dev"}}) {
     auto p = parse(args);
     EXPECT_EQ(p.command, "dev");
     EXPECT_TRUE(p.flags.quiet) << args[0] << " " << args[1];

@@ -28,7 +28,9 @@ TEST(Dotenv, Forms) {
       {"KEY=\"line1\nline2\"\nNEXT=1", {{"KEY", "line1\nline2"}, {"NEXT", "1"}}},
       {"A=$OTHER ${X}", {{"A", "$OTHER ${X}"}}},  // no expansion
       {"A=1\r\nB=\"x\"\r\n", {{"A", "1"}, {"B", "x"}}},
-      {"\xEF\xBB\xBF" "A=1", {{"A", "1"}}},
+      {"\xEF\xBB\xBF"
+       "A=1",
+       {{"A", "1"}}},
       {"a.b_C9=日本語", {{"a.b_C9", "日本語"}}},
       {"A=1\nA=2", {{"A", "1"}, {"A", "2"}}},
   };

@@ -17,8 +17,7 @@ Config fullRecord() {
   Config c;
   c.schemaVersion = 1;
   c.nimbase.dev = {"dev.nimbase.example", {"alice", "dev-secret"}};
-  c.nimbase.prod = {{"本番", "prod.example.com", {"bob", "prod-secret"}},
-                    {"staging", "stg.example.com", {}}};
+  c.nimbase.prod = {{"本番", "prod.example.com", {"bob", "prod-secret"}}, {"staging", "stg.example.com", {}}};
   c.dev = {"https://localhost:3000", {"/src/main/main.tsx", "/src/config/main.tsx"}};
   c.targets = {true, false};
   c.packageManager = "pnpm";
@@ -97,8 +96,7 @@ TEST(ConfigFormat, EscapesHtmlCharactersAndKeepsUtf8) {
   Config c;
   c.nimbase.dev.domain = "a<b>&\"c\\\n日本\u2028";
   std::string text = encodeConfig(c);
-  EXPECT_NE(text.find(R"("domain": "a\u003cb\u003e\u0026\"c\\\n日本\u2028")"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find(R"("domain": "a\u003cb\u003e\u0026\"c\\\n日本\u2028")"), std::string::npos) << text;
 }
 
 TEST(ConfigFormat, RoundTripKeepsEverythingButPasswords) {
@@ -207,7 +205,8 @@ TEST_F(ConfigFiles, SaveWritesModesAndBytesWithoutPasswords) {
   ASSERT_TRUE(st) << st.error().text();
   EXPECT_EQ(st->warning, "") << "no password to keep, so no warning";
 
-  struct stat folder {}, file {};
+  struct stat folder {
+  }, file{};
   ASSERT_EQ(::stat((dir.path / ".tavik").c_str(), &folder), 0);
   ASSERT_EQ(::stat((dir.path / ".tavik/config.json").c_str(), &file), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0755);
@@ -244,8 +243,9 @@ TEST_F(ConfigFiles, UnreachableStoreWarnsOnceAndStillWrites) {
 }
 
 TEST_F(ConfigFiles, PasswordInAnOldFileIsReadAsItStands) {
-  dir.write(".tavik/config.json",
-            R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u", "password": "from-file"}}}})");
+  dir.write(
+      ".tavik/config.json",
+      R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u", "password": "from-file"}}}})");
   auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->nimbase.dev.auth.password, "from-file");
@@ -255,9 +255,10 @@ TEST_F(ConfigFiles, PasswordInAnOldFileIsReadAsItStands) {
 TEST_F(ConfigFiles, UnreachableStoreKeepsPasswordsTheOldFileHeld) {
   // An earlier release wrote the production password into the file; a new
   // environment is added while no store can be reached.
-  dir.write(".tavik/config.json",
-            R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u"}},)"
-            R"( "prod": [{"name": "old", "domain": "p.example", "auth": {"username": "ops", "password": "legacy"}}]}})");
+  dir.write(
+      ".tavik/config.json",
+      R"({"nimbase": {"dev": {"domain": "d.example", "auth": {"username": "u"}},)"
+      R"( "prod": [{"name": "old", "domain": "p.example", "auth": {"username": "ops", "password": "legacy"}}]}})");
   auto c = load(dir.path);
   ASSERT_TRUE(c) << c.error().text();
   c->nimbase.dev.auth.password = "typed-now";

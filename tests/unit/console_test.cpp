@@ -104,7 +104,8 @@ TEST(RunCommandQuiet, FailureShowsStderrThenStdout) {
     Quiet quiet(q);
     CaptureStdout();
     CaptureStderr();
-    auto st = runCommandWithSpinner("インストール中", "sh", {"-c", "echo to-out; echo to-err >&2; exit 1"}, "");
+    auto st =
+        runCommandWithSpinner("インストール中", "sh", {"-c", "echo to-out; echo to-err >&2; exit 1"}, "");
     EXPECT_EQ(GetCapturedStderr(), "to-err\nto-out\n");
     EXPECT_EQ(GetCapturedStdout(), "");  // no terminal: no spinner, no title
     ASSERT_FALSE(st);

@@ -59,8 +59,8 @@ TEST(DirWatcher, ReportsEachKindOfChangeAndOnlyCreationOrWritingQualifies) {
     bool qualifies;
   };
   const std::vector<Case> cases = {
-      {"created", none, [](const fs::path& d) { put(d / "index.html", "x"); }, sys::kWatchCreate | sys::kWatchWrite,
-       true},
+      {"created", none, [](const fs::path& d) { put(d / "index.html", "x"); },
+       sys::kWatchCreate | sys::kWatchWrite, true},
       {"written in place", existing,
        [](const fs::path& d) {
          int fd = ::open((d / "index.html").c_str(), O_WRONLY | O_APPEND);
@@ -74,7 +74,8 @@ TEST(DirWatcher, ReportsEachKindOfChangeAndOnlyCreationOrWritingQualifies) {
          fs::rename(d / "index.html.tmp", d / "index.html");
        },
        sys::kWatchCreate, true},
-      {"removed", existing, [](const fs::path& d) { fs::remove(d / "index.html"); }, sys::kWatchRemove, false},
+      {"removed", existing, [](const fs::path& d) { fs::remove(d / "index.html"); }, sys::kWatchRemove,
+       false},
       {"renamed away", existing, [](const fs::path& d) { fs::rename(d / "index.html", d / "old.html"); },
        sys::kWatchRename, false},
       {"mode changed", existing, [](const fs::path& d) { ::chmod((d / "index.html").c_str(), 0600); },

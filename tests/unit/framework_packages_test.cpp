@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/config_actions.hpp"
-#include "generator/framework_packages.hpp"
 #include "cli/project_upgrade.hpp"
+#include "generator/framework_packages.hpp"
 #include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -15,11 +15,12 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(FrameworkPackages, AllPackagesOnceInOrder) {
-  EXPECT_EQ(generator::getAllFrameworkPackages(),
-            (Names{"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
-                   "eslint-plugin-react-refresh", "@types/react", "@types/react-dom", "vue", "@vitejs/plugin-vue",
-                   "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte",
-                   "svelte-eslint-parser", "svelte-check"}));
+  EXPECT_EQ(
+      generator::getAllFrameworkPackages(),
+      (Names{"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
+             "eslint-plugin-react-refresh", "@types/react", "@types/react-dom", "vue", "@vitejs/plugin-vue",
+             "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc", "svelte", "@sveltejs/vite-plugin-svelte",
+             "eslint-plugin-svelte", "svelte-eslint-parser", "svelte-check"}));
 }
 
 TEST(FrameworkPackages, ListsOfACombination) {
@@ -28,13 +29,23 @@ TEST(FrameworkPackages, ListsOfACombination) {
     const char* language;
     Names runtime, dev;
   } cases[] = {
-      {"react", "typescript", {"react", "react-dom"},
+      {"react",
+       "typescript",
+       {"react", "react-dom"},
        {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh", "@types/react",
         "@types/react-dom"}},
-      {"react", "javascript", {"react", "react-dom"},
+      {"react",
+       "javascript",
+       {"react", "react-dom"},
        {"@vitejs/plugin-react", "eslint-plugin-react-hooks", "eslint-plugin-react-refresh"}},
-      {"vue", "typescript", {"vue"}, {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc"}},
-      {"svelte", "javascript", {"svelte"}, {"@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte", "svelte-eslint-parser"}},
+      {"vue",
+       "typescript",
+       {"vue"},
+       {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc"}},
+      {"svelte",
+       "javascript",
+       {"svelte"},
+       {"@sveltejs/vite-plugin-svelte", "eslint-plugin-svelte", "svelte-eslint-parser"}},
       {"vanilla", "typescript", {}, {}},
   };
   for (const auto& c : cases) {
@@ -55,7 +66,8 @@ TEST(FrameworkPackages, DeclaredPackagesInListOrder) {
       {"both sections, list order",
        R"({"devDependencies": {"@types/react": "1"}, "dependencies": {"react": "1", "react-dom": "1"}})",
        {"react-dom", "react", "@types/react"}},
-      {"a name elsewhere does not count", R"({"name": "vue", "peerDependencies": {"svelte": "1"}, "dependencies": []})",
+      {"a name elsewhere does not count",
+       R"({"name": "vue", "peerDependencies": {"svelte": "1"}, "dependencies": []})",
        {}},
       {"not an object", R"(["react"])", {}},
       {"not JSON", "{", {}},

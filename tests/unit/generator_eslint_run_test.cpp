@@ -20,18 +20,29 @@ namespace tavik::test {
 namespace {
 
 const std::vector<std::string> kEslintPackages = {
-    "eslint@^10",          "@eslint/js@^10",          "globals@^17",
-    "typescript-eslint@^8", "eslint-plugin-react-hooks@^7", "eslint-plugin-react-refresh@^0.5",
-    "eslint-plugin-vue@^10", "eslint-plugin-svelte@^3", "svelte-eslint-parser@^1",
-    "typescript@^5.6",      "svelte@^5",               "vue@^3.5",
+    "eslint@^10",
+    "@eslint/js@^10",
+    "globals@^17",
+    "typescript-eslint@^8",
+    "eslint-plugin-react-hooks@^7",
+    "eslint-plugin-react-refresh@^0.5",
+    "eslint-plugin-vue@^10",
+    "eslint-plugin-svelte@^3",
+    "svelte-eslint-parser@^1",
+    "typescript@^5.6",
+    "svelte@^5",
+    "vue@^3.5",
 };
 
 // The source extensions a variant's configuration covers.
 std::set<std::string> coveredExtensions(const Combination& c) {
   const bool ts = c.language == "typescript";
-  if (c.framework == "react") return ts ? std::set<std::string>{".ts", ".tsx"} : std::set<std::string>{".js", ".jsx"};
-  if (c.framework == "vue") return ts ? std::set<std::string>{".ts", ".vue"} : std::set<std::string>{".js", ".vue"};
-  if (c.framework == "svelte") return ts ? std::set<std::string>{".js", ".ts", ".svelte"} : std::set<std::string>{".js", ".svelte"};
+  if (c.framework == "react")
+    return ts ? std::set<std::string>{".ts", ".tsx"} : std::set<std::string>{".js", ".jsx"};
+  if (c.framework == "vue")
+    return ts ? std::set<std::string>{".ts", ".vue"} : std::set<std::string>{".js", ".vue"};
+  if (c.framework == "svelte")
+    return ts ? std::set<std::string>{".js", ".ts", ".svelte"} : std::set<std::string>{".js", ".svelte"};
   return ts ? std::set<std::string>{".ts"} : std::set<std::string>{".js"};
 }
 

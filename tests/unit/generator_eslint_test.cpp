@@ -21,19 +21,24 @@ TEST(GeneratorESLint, EveryVariantIsValidModuleSyntaxWithItsImports) {
   const Case cases[] = {
       {"vanilla", "javascript", {}, "'**/*.js'"},
       {"vanilla", "typescript", {"import tseslint from 'typescript-eslint';"}, "'**/*.ts'"},
-      {"react", "javascript",
+      {"react",
+       "javascript",
        {"import reactHooks from 'eslint-plugin-react-hooks';",
         "import reactRefresh from 'eslint-plugin-react-refresh';"},
        "'**/*.{js,jsx}'"},
-      {"react", "typescript",
+      {"react",
+       "typescript",
        {"import tseslint from 'typescript-eslint';", "import reactHooks from 'eslint-plugin-react-hooks';",
         "import reactRefresh from 'eslint-plugin-react-refresh';"},
        "'**/*.{ts,tsx}'"},
       {"vue", "javascript", {"import pluginVue from 'eslint-plugin-vue';"}, "'**/*.{js,vue}'"},
-      {"vue", "typescript", {"import tseslint from 'typescript-eslint';", "import pluginVue from 'eslint-plugin-vue';"},
+      {"vue",
+       "typescript",
+       {"import tseslint from 'typescript-eslint';", "import pluginVue from 'eslint-plugin-vue';"},
        "'**/*.{ts,vue}'"},
       {"svelte", "javascript", {"import svelte from 'eslint-plugin-svelte';"}, ""},
-      {"svelte", "typescript",
+      {"svelte",
+       "typescript",
        {"import tseslint from 'typescript-eslint';", "import svelte from 'eslint-plugin-svelte';",
         "import svelteParser from 'svelte-eslint-parser';"},
        "'**/*.svelte'"},
@@ -63,7 +68,8 @@ TEST(GeneratorESLint, EveryVariantIsValidModuleSyntaxWithItsImports) {
     }
     if (c.framework == "react") {
       EXPECT_TRUE(has(text, "...reactHooks.configs.recommended.rules,"));
-      EXPECT_TRUE(has(text, "'react-refresh/only-export-components': ['warn', { allowConstantExport: true }]"));
+      EXPECT_TRUE(
+          has(text, "'react-refresh/only-export-components': ['warn', { allowConstantExport: true }]"));
     }
 
     // The module must parse: node checks its syntax without resolving imports.

@@ -31,7 +31,8 @@ TEST_P(GeneratedProjectInstall, InstallsWithNpm) {
 
   // The packages the starters and the build import resolve from the project.
   std::vector<std::string> packages = {"vite"};
-  if (c.framework == "react") packages.insert(packages.end(), {"react", "react-dom/client", "@vitejs/plugin-react"});
+  if (c.framework == "react")
+    packages.insert(packages.end(), {"react", "react-dom/client", "@vitejs/plugin-react"});
   if (c.framework == "vue") packages.insert(packages.end(), {"vue", "@vitejs/plugin-vue"});
   if (c.framework == "svelte") packages.insert(packages.end(), {"svelte", "@sveltejs/vite-plugin-svelte"});
   if (c.language == "typescript") packages.push_back("typescript");

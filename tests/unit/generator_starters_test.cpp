@@ -91,8 +91,8 @@ TEST(GeneratorStarters, VanillaEntriesRunAgainstAPage) {
   ASSERT_TRUE(generateProject(dir.path, answersFor("vanilla", "javascript")));
   dir.write("stand-in.cjs", kPageStandIn);
   for (const char* kind : {"main", "config"}) {
-    auto r = test::runProgram("node", {(dir.path / "stand-in.cjs").string(),
-                                       (dir.path / "src" / kind / "main.js").string(), kind});
+    auto r = test::runProgram(
+        "node", {(dir.path / "stand-in.cjs").string(), (dir.path / "src" / kind / "main.js").string(), kind});
     EXPECT_EQ(r.status, 0) << kind << "\n" << r.err;
     EXPECT_EQ(r.out, "ok\n") << kind;
   }
@@ -105,23 +105,36 @@ TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
     std::string mainMount, configMount;
   };
   const Case cases[] = {
-      {"react", "typescript",
+      {"react",
+       "typescript",
        {"import { createRoot } from 'react-dom/client';\nimport App from './App';\nimport './style.css';\n"},
-       "createRoot(container).render(<App />);", "createRoot(root).render(<App />);"},
-      {"react", "javascript",
+       "createRoot(container).render(<App />);",
+       "createRoot(root).render(<App />);"},
+      {"react",
+       "javascript",
        {"import { createRoot } from 'react-dom/client';\nimport App from './App';\nimport './style.css';\n"},
-       "createRoot(container).render(<App />);", "createRoot(root).render(<App />);"},
-      {"vue", "javascript",
+       "createRoot(container).render(<App />);",
+       "createRoot(root).render(<App />);"},
+      {"vue",
+       "javascript",
        {"import { createApp } from 'vue';\nimport App from './App.vue';\nimport './style.css';\n"},
-       "createApp(App).mount(container);", "createApp(App).mount(root);"},
+       "createApp(App).mount(container);",
+       "createApp(App).mount(root);"},
       // Svelte 5 components are functions: mount() instead of `new App(...)`.
-      {"svelte", "typescript",
+      {"svelte",
+       "typescript",
        {"import { mount } from 'svelte';\nimport App from './App.svelte';\nimport './style.css';\n"},
-       "mount(App, { target: container });", "mount(App, { target: root });"},
-      {"svelte", "javascript",
+       "mount(App, { target: container });",
+       "mount(App, { target: root });"},
+      {"svelte",
+       "javascript",
        {"import { mount } from 'svelte';\nimport App from './App.svelte';\nimport './style.css';\n"},
-       "mount(App, { target: container });", "mount(App, { target: root });"},
-      {"vanilla", "typescript", {"import './style.css';\n"}, "container.innerHTML = '<h1>Hello from tavik!</h1>';",
+       "mount(App, { target: container });",
+       "mount(App, { target: root });"},
+      {"vanilla",
+       "typescript",
+       {"import './style.css';\n"},
+       "container.innerHTML = '<h1>Hello from tavik!</h1>';",
        "root.innerHTML ="},
   };
   for (const auto& c : cases) {
@@ -154,18 +167,28 @@ TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
     std::vector<std::string> mainParts, configParts;
   };
   const Case cases[] = {
-      {"react", "javascript", "App.jsx",
-       {"export default function App() {", "<div className=\"tavik-main-root\">", "<h1>Hello from tavik!</h1>"},
+      {"react",
+       "javascript",
+       "App.jsx",
+       {"export default function App() {", "<div className=\"tavik-main-root\">",
+        "<h1>Hello from tavik!</h1>"},
        {"export default function App() {", "<div>\n", "<h1>プラグイン設定</h1>",
         "<p>設定画面のコンテンツをここに実装してください</p>"}},
-      {"vue", "javascript", "App.vue",
+      {"vue",
+       "javascript",
+       "App.vue",
        {"<template>\n  <div class=\"tavik-main-root\">\n    <h1>Hello from tavik!</h1>\n",
         "</template>\n\n<script setup lang=\"ts\">\n</script>\n"},
        {"<template>\n  <div>\n    <h1>プラグイン設定</h1>\n", "<script setup lang=\"ts\">\n</script>\n"}},
-      {"svelte", "typescript", "App.svelte",
-       {"<script lang=\"ts\">\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
+      {"svelte",
+       "typescript",
+       "App.svelte",
+       {"<script lang=\"ts\">\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from "
+        "tavik!</h1>\n</div>\n"},
        {"<script lang=\"ts\">\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
-      {"svelte", "javascript", "App.svelte",
+      {"svelte",
+       "javascript",
+       "App.svelte",
        {"<script>\n</script>\n\n<div class=\"tavik-main-root\">\n  <h1>Hello from tavik!</h1>\n</div>\n"},
        {"<script>\n</script>\n\n<div>\n  <h1>プラグイン設定</h1>\n"}},
   };
@@ -178,8 +201,10 @@ TEST(GeneratorStarters, ComponentsStylesAndSettingsPage) {
     for (const auto& p : c.mainParts) EXPECT_TRUE(has(mainComponent, p)) << p << "\n" << mainComponent;
     for (const auto& p : c.configParts) EXPECT_TRUE(has(configComponent, p)) << p << "\n" << configComponent;
     EXPECT_FALSE(has(configComponent, "tavik-main-root"));
-    EXPECT_EQ(dir.read("src/main/style.css"), "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n");
-    EXPECT_EQ(dir.read("src/config/style.css"), "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n");
+    EXPECT_EQ(dir.read("src/main/style.css"),
+              "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n");
+    EXPECT_EQ(dir.read("src/config/style.css"),
+              "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n");
     EXPECT_EQ(dir.read("src/config/index.html"), "<div id=\"config-root\"></div>\n");
   }
 }

@@ -55,9 +55,17 @@ TEST(JsonWriter, NumbersInShortestForm) {
   struct Case {
     std::string in, out;
   };
-  const Case cases[] = {{"1", "1"},         {"1.0", "1"},     {"-3", "-3"},       {"1.5", "1.5"},
-                        {"0.1", "0.1"},     {"1e21", "1e+21"}, {"1e-7", "1e-7"},   {"123456789012", "123456789012"},
-                        {"2.50", "2.5"},    {"1e20", "100000000000000000000"},    {"18446744073709551615", "18446744073709551615"}};
+  const Case cases[] = {{"1", "1"},
+                        {"1.0", "1"},
+                        {"-3", "-3"},
+                        {"1.5", "1.5"},
+                        {"0.1", "0.1"},
+                        {"1e21", "1e+21"},
+                        {"1e-7", "1e-7"},
+                        {"123456789012", "123456789012"},
+                        {"2.50", "2.5"},
+                        {"1e20", "100000000000000000000"},
+                        {"18446744073709551615", "18446744073709551615"}};
   for (const auto& c : cases) EXPECT_EQ(writeJson(nlohmann::json::parse(c.in)), c.out) << c.in;
 }
 
@@ -68,7 +76,8 @@ TEST(JsonWriter, IndentPrefixesContinuationLines) {
 
 TEST(JsonWriter, RoundTripIsStable) {
   const char* text =
-      "{\n  \"config\": {\n    \"html\": \"html/config.html\",\n    \"js\": [\n      \"js/config.js\"\n    ]\n  },\n"
+      "{\n  \"config\": {\n    \"html\": \"html/config.html\",\n    \"js\": [\n      \"js/config.js\"\n    "
+      "]\n  },\n"
       "  \"manifest_version\": 1,\n  \"x\": \"\\u003c\\u0026\"\n}";
   EXPECT_EQ(writeJson(nlohmann::json::parse(text)), text);
 }

@@ -22,8 +22,8 @@ mode_t modeOf(const fs::path& p) {
 // The plug-in ID as the openssl program computes it: SHA-256 of the DER
 // public key, first 32 hex digits, 0-9a-f mapped to a-p.
 std::string idByOpenssl(const fs::path& keyFile, const fs::path& derOut) {
-  auto pub = runProgram("openssl", {"pkey", "-in", keyFile.string(), "-pubout", "-outform", "DER",
-                                    "-out", derOut.string()});
+  auto pub = runProgram(
+      "openssl", {"pkey", "-in", keyFile.string(), "-pubout", "-outform", "DER", "-out", derOut.string()});
   EXPECT_EQ(pub.status, 0) << pub.err;
   auto dgst = runProgram("openssl", {"dgst", "-sha256", "-r", derOut.string()});
   EXPECT_EQ(dgst.status, 0) << dgst.err;
@@ -121,10 +121,15 @@ TEST(PluginID, MatchesTheOpensslProgram) {
 TEST(LoadPrivateKey, BadKeyFilesGiveClearErrors) {
   TempDir dir;
   const fs::path ec = dir.path / "ec.pem";
-  ASSERT_EQ(runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", ec.string()}).status, 0);
+  ASSERT_EQ(
+      runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", ec.string()})
+          .status,
+      0);
   const fs::path pkcs8 = dir.path / "pkcs8.pem";
   ASSERT_EQ(runProgram("openssl", {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
-                                   pkcs8.string()}).status, 0);
+                                   pkcs8.string()})
+                .status,
+            0);
   dir.write("empty.ppk", "");
   dir.write("text.ppk", "no key here\n");
   dir.write("badbase64.ppk", "-----BEGIN RSA PRIVATE KEY-----\n@@@@\n-----END RSA PRIVATE KEY-----\n");

@@ -110,14 +110,20 @@ TEST_P(LoaderTargets, WritesOnlyTheChosenTargetScripts) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, LoaderTargets,
     ::testing::Values(
-        TargetCase{false, true,
-                   {"manifest.json", "mobile.js", "main-loader.js", "config-loader.js", "config.html", "icon.png"},
-                   false, true},
-        TargetCase{true, true,
-                   {"manifest.json", "desktop.js", "mobile.js", "main-loader.js", "config-loader.js", "config.html",
-                    "icon.png"},
-                   true, true},
-        TargetCase{false, false, {"manifest.json", "config-loader.js", "config.html", "icon.png"}, false, false}),
+        TargetCase{
+            false,
+            true,
+            {"manifest.json", "mobile.js", "main-loader.js", "config-loader.js", "config.html", "icon.png"},
+            false,
+            true},
+        TargetCase{true,
+                   true,
+                   {"manifest.json", "desktop.js", "mobile.js", "main-loader.js", "config-loader.js",
+                    "config.html", "icon.png"},
+                   true,
+                   true},
+        TargetCase{
+            false, false, {"manifest.json", "config-loader.js", "config.html", "icon.png"}, false, false}),
     [](const auto& info) {
       return std::string(info.param.desktop ? "Desktop" : "") + (info.param.mobile ? "Mobile" : "") +
              (!info.param.desktop && !info.param.mobile ? "None" : "");
@@ -145,7 +151,8 @@ TEST(Loader, SettingsPageAndIconComeFromTheProjectOrDefaults) {
   project.write("src/config/index.html", "<main id=\"config-root\">custom</main>\n");
   project.write("icon.png", "not really a png");
   ASSERT_TRUE(writeLoader(project.path, answers(true, false), "0.5.1", kIds));
-  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config.html"), "<main id=\"config-root\">custom</main>\n");
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config.html"),
+            "<main id=\"config-root\">custom</main>\n");
   EXPECT_EQ(project.read(".tavik/managed/dev-plugin/icon.png"), "not really a png");
   struct stat st {};
   ASSERT_EQ(::stat((project.path / ".tavik/managed/dev-plugin/icon.png").c_str(), &st), 0);
@@ -160,7 +167,8 @@ TEST(Loader, MetadataBytesAndReadBack) {
       "\\{\n"
       "  \"schemaVersion\": 1,\n"
       "  \"tavikVersion\": \"0\\.5\\.1\",\n"
-      "  \"generatedAt\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{0,8}[1-9])?(Z|[+-]\\d\\d:\\d\\d))\",\n"
+      "  \"generatedAt\": "
+      "\"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{0,8}[1-9])?(Z|[+-]\\d\\d:\\d\\d))\",\n"
       "  \"dev\": \\{\n"
       "    \"origin\": \"https://localhost:3000\"\n"
       "  \\},\n"
@@ -236,7 +244,8 @@ sys::Result<std::string> loadKeyText(const fs::path& path) { return sys::readFil
 sys::Result<std::string> idOfText(const std::string& key) {
   if (key == "broken") return sys::fail("cannot encode the public key");
   std::string id(32, 'a');
-  for (std::size_t i = 0; i < key.size(); ++i) id[i % 32] = static_cast<char>('a' + (id[i % 32] - 'a' + key[i]) % 16);
+  for (std::size_t i = 0; i < key.size(); ++i)
+    id[i % 32] = static_cast<char>('a' + (id[i % 32] - 'a' + key[i]) % 16);
   return id;
 }
 
@@ -260,7 +269,7 @@ TEST(Loader, GenerateLoaderDerivesBothIdsFromTheKeysAndKeepsThemOnARerun) {
 
 TEST(Loader, KeyFailuresStopBeforeAnythingButTheFolderIsWritten) {
   struct Case {
-    const char* dev;   // nullptr: file missing
+    const char* dev;  // nullptr: file missing
     const char* prod;
     const char* prefix;
   };

@@ -57,8 +57,8 @@ class NimbaseClient : public ::testing::Test {
 
   void SetUp() override {
     if (!test::standinAvailable()) GTEST_SKIP() << "platform-standin not built";
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                             "NO_PROXY", "SSL_CERT_DIR", kStallTimeoutEnv}) {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
+                             "SSL_CERT_DIR", kStallTimeoutEnv}) {
       env_.unset(name);
     }
   }
@@ -82,12 +82,11 @@ TEST_F(NimbaseClient, NewClientFormsBaseUrlAndAuthHeader) {
     std::string domain, user, password, baseUrl, header;
   };
   const Case cases[] = {
-      {"example.test", "a", "b", "https://example.test", "YTpi"},  // "a:b"
-      {"dev.nimbase.example:8443", "user", "", "https://dev.nimbase.example:8443",
-       "dXNlcjo="},                                                // "user:"
-      {"example.test", "", "", "https://example.test", "Og=="},     // ":"
+      {"example.test", "a", "b", "https://example.test", "YTpi"},                                // "a:b"
+      {"dev.nimbase.example:8443", "user", "", "https://dev.nimbase.example:8443", "dXNlcjo="},  // "user:"
+      {"example.test", "", "", "https://example.test", "Og=="},                                  // ":"
       {"example.test", "ユーザー", "p:w", "https://example.test",
-       "44Om44O844K244O8OnA6dw=="},                                 // UTF-8, colon in password
+       "44Om44O844K244O8OnA6dw=="},  // UTF-8, colon in password
   };
   for (const auto& c : cases) {
     Client client = newClient(c.domain, c.user, c.password);
@@ -161,8 +160,7 @@ TEST_F(NimbaseClient, CookieJarIsPerClient) {
   Client other = newClient(s.domain(), "a", "b");
   auto result = importPlugin(other, *key);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text().rfind("APIエラー: 401 Unauthorized - {", 0), 0u)
-      << result.error().text();
+  EXPECT_EQ(result.error().text().rfind("APIエラー: 401 Unauthorized - {", 0), 0u) << result.error().text();
   EXPECT_NE(result.error().text().find("SESSION_REQUIRED"), std::string::npos);
   EXPECT_EQ(s.getJson("/standin/requests.json")["requests"][1]["session"], "none");
 }
@@ -186,29 +184,62 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
     std::string expect;  // "" = import succeeds
   };
   const Case cases[] = {
-      {"wrong password", {}, "wrong", true, "ファイルアップロードエラー: 401 Unauthorized - {\"code\":\"AUTH_FAILED\"…"},
-      {"upload 201 is no success", {"--upload-status", "201"}, "b", true,
+      {"wrong password",
+       {},
+       "wrong",
+       true,
+       "ファイルアップロードエラー: 401 Unauthorized - {\"code\":\"AUTH_FAILED\"…"},
+      {"upload 201 is no success",
+       {"--upload-status", "201"},
+       "b",
+       true,
        "ファイルアップロードエラー: 201 Created - {\"fileKey\":\"…"},
-      {"upload 503", {"--upload-status", "503"}, "b", true,
+      {"upload 503",
+       {"--upload-status", "503"},
+       "b",
+       true,
        "ファイルアップロードエラー: 503 Service Unavailable - {\"code\":\"INJECTED_FAILURE\"…"},
-      {"upload body not JSON", {"--upload-body", "<html>oops</html>"}, "b", true,
+      {"upload body not JSON",
+       {"--upload-body", "<html>oops</html>"},
+       "b",
+       true,
        "[json.exception.parse_error.101]…"},
-      {"upload fileKey not text", {"--upload-body", "{\"fileKey\":7}"}, "b", true,
+      {"upload fileKey not text",
+       {"--upload-body", "{\"fileKey\":7}"},
+       "b",
+       true,
        "json: cannot decode number into field fileKey of type string"},
       {"import 201 succeeds", {"--import-status", "201"}, "b", false, ""},
-      {"import 500", {"--import-status", "500"}, "b", false,
+      {"import 500",
+       {"--import-status", "500"},
+       "b",
+       false,
        "APIエラー: 500 Internal Server Error - {\"code\":\"INJECTED_FAILURE\"…"},
-      {"success false", {"--import-body", "{\"success\":false,\"message\":\"nope\"}"}, "b", false,
+      {"success false",
+       {"--import-body", "{\"success\":false,\"message\":\"nope\"}"},
+       "b",
+       false,
        "インポート失敗: {\"success\":false,\"message\":\"nope\"}"},
-      {"success missing", {"--import-body", "{\"result\":{\"pluginId\":\"x\",\"version\":1}}"}, "b", false,
+      {"success missing",
+       {"--import-body", "{\"result\":{\"pluginId\":\"x\",\"version\":1}}"},
+       "b",
+       false,
        "インポート失敗: {\"result\":{\"pluginId\":\"x\",\"version\":1}}"},
       {"version as JSON text",
-       {"--import-body", "{\"success\":true,\"result\":{\"pluginId\":\"x\",\"version\":\"3\"}}"}, "b", false,
+       {"--import-body", "{\"success\":true,\"result\":{\"pluginId\":\"x\",\"version\":\"3\"}}"},
+       "b",
+       false,
        "レスポンス解析エラー: json: cannot decode string into field result.version of type integer "
        "(body: {\"success\":true,\"result\":{\"pluginId\":\"x\",\"version\":\"3\"}})"},
-      {"version fractional", {"--import-body", "{\"success\":true,\"result\":{\"version\":1.5}}"}, "b", false,
+      {"version fractional",
+       {"--import-body", "{\"success\":true,\"result\":{\"version\":1.5}}"},
+       "b",
+       false,
        "レスポンス解析エラー: json: cannot decode number into field result.version of type integer…"},
-      {"import body not JSON", {"--import-body", "Bad Gateway"}, "b", false,
+      {"import body not JSON",
+       {"--import-body", "Bad Gateway"},
+       "b",
+       false,
        "レスポンス解析エラー: [json.exception.parse_error.101]…"},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,9 @@ struct Project {
     dir.write(".tavik/managed/dev-plugin/js/desktop.js", "console.log('loader');\n");
   }
   fs::path contents() const { return fs::path(output.string() + ".contents"); }
-  generator::PrivateKey devKey() const { return *generator::loadPrivateKey(generator::getDevKeyPath(dir.path)); }
+  generator::PrivateKey devKey() const {
+    return *generator::loadPrivateKey(generator::getDevKeyPath(dir.path));
+  }
 };
 
 struct Unpacked {
@@ -82,13 +84,19 @@ Unpacked unpack(const fs::path& package, const fs::path& keyFile, const fs::path
 
   // PUBKEY is the key's DER SubjectPublicKeyInfo, and SIGNATURE verifies.
   const fs::path pem = scratch / "pub.pem", expected = scratch / "expected.der";
-  EXPECT_EQ(runProgram("openssl", {"pkey", "-pubin", "-inform", "DER", "-in", pub.string(), "-out", pem.string()}).status, 0);
+  EXPECT_EQ(
+      runProgram("openssl", {"pkey", "-pubin", "-inform", "DER", "-in", pub.string(), "-out", pem.string()})
+          .status,
+      0);
   EXPECT_EQ(runProgram("openssl", {"pkey", "-in", keyFile.string(), "-pubout", "-outform", "DER", "-out",
-                                   expected.string()}).status, 0);
+                                   expected.string()})
+                .status,
+            0);
   EXPECT_EQ(u.pubkey, test::readText(expected));
   EXPECT_EQ(u.pubkey.size(), 162u);
   EXPECT_EQ(u.signature.size(), 128u);
-  auto verify = runProgram("openssl", {"dgst", "-sha1", "-verify", pem.string(), "-signature", sig.string(), inner.string()});
+  auto verify = runProgram(
+      "openssl", {"dgst", "-sha1", "-verify", pem.string(), "-signature", sig.string(), inner.string()});
   EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
   EXPECT_EQ(verify.out, "Verified OK\n");
   return u;
@@ -107,11 +115,12 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   p.dir.write(".tavik/managed/dev-plugin/css/config.css", "body{}");
   p.dir.write(".tavik/managed/dev-plugin/html/config.html", "<p>設定</p>");
   p.dir.write(".tavik/managed/dev-plugin/icon.png", kIcon);
-  p.dir.write(".tavik/managed/dev-plugin/a/x", "x");    // "a" then "a-b", though "a-b" < "a/x"
+  p.dir.write(".tavik/managed/dev-plugin/a/x", "x");  // "a" then "a-b", though "a-b" < "a/x"
   p.dir.write(".tavik/managed/dev-plugin/a-b", "ab");
   p.dir.write(".tavik/managed/dev-plugin/画像.txt", "utf-8 name");
   std::string vendor;  // large enough to be streamed rather than deflated ahead
-  for (int i = 0; vendor.size() < (5u << 20); ++i) vendor += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
+  for (int i = 0; vendor.size() < (5u << 20); ++i)
+    vendor += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
   p.dir.write(".tavik/managed/dev-plugin/js/vendor.js", vendor);
   fs::create_directories(p.source / "empty" / "deeper");
   fs::create_symlink("js/desktop.js", p.source / "link.js");
@@ -123,9 +132,9 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   EXPECT_FALSE(fs::exists(p.contents()));
 
   Unpacked u = unpack(p.output, generator::getDevKeyPath(p.dir.path), p.dir.path / "check");
-  const std::vector<std::string> want = {".DS_Store", "LICENSE",       "a/x",     "a-b",
-                                         "css/config.css", "html/config.html", "icon.png", "js/desktop.js",
-                                         "js/vendor.js", "link.js",   "manifest.json", "画像.txt"};
+  const std::vector<std::string> want = {
+      ".DS_Store", "LICENSE",       "a/x",          "a-b",     "css/config.css", "html/config.html",
+      "icon.png",  "js/desktop.js", "js/vendor.js", "link.js", "manifest.json",  "画像.txt"};
   EXPECT_EQ(names(u.inner), want);
   for (const auto& e : u.inner["entries"]) {
     const std::string name = e["name"];
@@ -174,7 +183,12 @@ TEST(Packager, BadKeyFilesStopBeforeAnythingIsWritten) {
          runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", k.string()});
        },
        "は PKCS #1 RSA 秘密鍵ではありません"},
-      {"a directory", [](const fs::path& k) { fs::remove(k); fs::create_directory(k); }, ": Is a directory"},
+      {"a directory",
+       [](const fs::path& k) {
+         fs::remove(k);
+         fs::create_directory(k);
+       },
+       ": Is a directory"},
       {"missing", [](const fs::path& k) { fs::remove(k); }, ": No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -207,14 +221,22 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
        [](const Project& p) { return "open " + p.source.string() + ": Not a directory"; }},
       {"output folder missing", [](Project& p) { p.output = p.dir.path / "no-such-folder" / "p.zip"; },
        [](const Project& p) { return "open " + p.contents().string() + ": No such file or directory"; }},
-      {"dangling symbolic link", [](Project& p) { fs::create_symlink("missing.js", p.source / "js" / "gone.js"); },
-       [](const Project& p) { return "open " + (p.source / "js/gone.js").string() + ": No such file or directory"; }},
-      {"a FIFO (never waited on)", [](Project& p) { ASSERT_EQ(::mkfifo((p.source / "pipe").c_str(), 0644), 0); },
-       [](const Project& p) { return "open " + (p.source / "pipe").string() + ": 通常のファイルではありません"; }},
+      {"dangling symbolic link",
+       [](Project& p) { fs::create_symlink("missing.js", p.source / "js" / "gone.js"); },
+       [](const Project& p) {
+         return "open " + (p.source / "js/gone.js").string() + ": No such file or directory";
+       }},
+      {"a FIFO (never waited on)",
+       [](Project& p) { ASSERT_EQ(::mkfifo((p.source / "pipe").c_str(), 0644), 0); },
+       [](const Project& p) {
+         return "open " + (p.source / "pipe").string() + ": 通常のファイルではありません";
+       }},
       {"a file of 4 GiB",
        [](Project& p) { fs::resize_file(p.dir.write(".tavik/managed/dev-plugin/huge.bin", ""), 1ull << 32); },
        [](const Project& p) {
-         return p.contents().string() + ": huge.bin の大きさが ZIP の上限 (4294967294 バイト) を超えます (ZIP64 には対応していません)";
+         return p.contents().string() +
+                ": huge.bin の大きさが ZIP の上限 (4294967294 バイト) を超えます (ZIP64 "
+                "には対応していません)";
        }},
   };
   for (const Case& c : cases) {

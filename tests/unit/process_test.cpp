@@ -16,7 +16,9 @@
 namespace tavik::sys {
 namespace {
 
-Command sh(const std::string& script) { return Command{"sh", {"-c", script}, "", {}, Output::kCapture, false}; }
+Command sh(const std::string& script) {
+  return Command{"sh", {"-c", script}, "", {}, Output::kCapture, false};
+}
 
 TEST(Process, CapturesBothStreamsSeparately) {
   auto r = run(sh("echo out; echo err >&2"));
@@ -100,8 +102,12 @@ TEST(Process, OthersLeftRunningEndWithTheProgram) {
 
 TEST(Process, StartedChildIsCancelledWithItsGroup) {
   test::TempDir dir;
-  auto child = start(Command{"sh", {"-c", "sleep 300 & echo $! > grandchild; wait"}, dir.path.string(), {},
-                             Output::kDiscard, false});
+  auto child = start(Command{"sh",
+                             {"-c", "sleep 300 & echo $! > grandchild; wait"},
+                             dir.path.string(),
+                             {},
+                             Output::kDiscard,
+                             false});
   ASSERT_TRUE(child);
   pid_t grandchild = 0;
   for (int i = 0; i < 500 && grandchild == 0; ++i) {
@@ -141,7 +147,8 @@ TEST(Process, FinishNamesAFailedStartAsRunDoes) {
   const std::filesystem::path notAProgram = dir.path / "not-a-program";
   {
     std::ofstream out(notAProgram);
-    out << "\x7f" "ELF garbage";
+    out << "\x7f"
+           "ELF garbage";
   }
   std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
   Command c{notAProgram.string(), {}, dir.path.string(), {}, Output::kCombined, false};
@@ -188,10 +195,14 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
     bool passed;
   };
   const Var vars[] = {
-      {"TAVIK_USERNAME", false},          {"TAVIK_PASSWORD", false},
-      {"TAVIK_PROD_USERNAME", false},     {"TAVIK_PROD_PASSWORD", false},
-      {"TAVIK_PROD_STAGING_USERNAME", false}, {"TAVIK_PROD_STAGING_PASSWORD", false},
-      {"TAVIK_DEFAULT_DOMAIN_SUFFIX", true},  {"NOT_TAVIK_PASSWORD", true},
+      {"TAVIK_USERNAME", false},
+      {"TAVIK_PASSWORD", false},
+      {"TAVIK_PROD_USERNAME", false},
+      {"TAVIK_PROD_PASSWORD", false},
+      {"TAVIK_PROD_STAGING_USERNAME", false},
+      {"TAVIK_PROD_STAGING_PASSWORD", false},
+      {"TAVIK_DEFAULT_DOMAIN_SUFFIX", true},
+      {"NOT_TAVIK_PASSWORD", true},
   };
   for (const auto& v : vars) ::setenv(v.name, "value-of-test", 1);
   auto r = run(Command{"env", {}, "", {}, Output::kCapture, false});

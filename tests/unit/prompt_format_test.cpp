@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "project/framework.hpp"
 #include "prompt/checks.hpp"
 #include "prompt/format.hpp"
-#include "project/framework.hpp"
 #include "support/scoped_env.hpp"
 #include "ui/styles.hpp"
 
@@ -22,8 +22,10 @@ TEST(PromptFormat, NamesAreColouredOnlyWhenColourIsOn) {
     std::string languageLabel;
   };
   const Case cases[] = {
-      {ui::ColorLevel::kNone, project::Framework::kReact, "React", project::Language::kJavaScript, "JavaScript"},
-      {ui::ColorLevel::kNone, project::Framework::kVanilla, "Vanilla", project::Language::kTypeScript, "TypeScript"},
+      {ui::ColorLevel::kNone, project::Framework::kReact, "React", project::Language::kJavaScript,
+       "JavaScript"},
+      {ui::ColorLevel::kNone, project::Framework::kVanilla, "Vanilla", project::Language::kTypeScript,
+       "TypeScript"},
       {ui::ColorLevel::kPalette256, project::Framework::kReact, "\x1b[38;5;39mReact\x1b[0m",
        project::Language::kJavaScript, "\x1b[38;5;214mJavaScript\x1b[0m"},
   };

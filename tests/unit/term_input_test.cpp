@@ -14,9 +14,12 @@ std::vector<KeyCode> codes(const std::vector<Key>& keys) {
 
 TEST(TermWidth, WideNarrowAndZeroWidth) {
   const std::pair<std::string, int> cases[] = {
-      {"abc", 3},        {"日本語", 6},         {"ｱｲｳ", 3},  // half-width katakana
-      {"ＡＢ", 4},       {"한국", 4},           {"e\xCC\x81", 1},  // e + combining acute
-      {"😀", 2},         {"\x1b[38;5;42mok\x1b[0m", 2},        {"", 0},
+      {"abc", 3},       {"日本語", 6},
+      {"ｱｲｳ", 3},  // half-width katakana
+      {"ＡＢ", 4},      {"한국", 4},
+      {"e\xCC\x81", 1},  // e + combining acute
+      {"😀", 2},         {"\x1b[38;5;42mok\x1b[0m", 2},
+      {"", 0},
   };
   for (const auto& [text, width] : cases) EXPECT_EQ(textWidth(text), width) << text;
 }
@@ -53,8 +56,8 @@ TEST(TermKeys, LoneEscapeIsTheEscapeKeyOnlyAfterAPause) {
   EXPECT_TRUE(d.hasPending());
   EXPECT_EQ(codes(d.flush()), std::vector<KeyCode>{KeyCode::kEscape});
   EXPECT_EQ(codes(d.feed("\x03\x7f\x1b[3~\x1b[H\x1b[F\x1bOB\t\x1b[Z")),
-            (std::vector<KeyCode>{KeyCode::kCtrlC, KeyCode::kBackspace, KeyCode::kDelete, KeyCode::kHome, KeyCode::kEnd,
-                                  KeyCode::kDown, KeyCode::kTab, KeyCode::kShiftTab}));
+            (std::vector<KeyCode>{KeyCode::kCtrlC, KeyCode::kBackspace, KeyCode::kDelete, KeyCode::kHome,
+                                  KeyCode::kEnd, KeyCode::kDown, KeyCode::kTab, KeyCode::kShiftTab}));
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ std::string lower(std::string s) {
 
 struct SlotCase {
   std::string framework, language;
-  std::string importLine;     // fifth line of the file
-  std::string ext;            // entry extension everywhere
-  std::string middlewareList; // plug-ins of the middleware's compiler
-  std::string pluginsLine;    // the plugins member
+  std::string importLine;      // fifth line of the file
+  std::string ext;             // entry extension everywhere
+  std::string middlewareList;  // plug-ins of the middleware's compiler
+  std::string pluginsLine;     // the plugins member
 };
 
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
@@ -60,8 +60,10 @@ TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
   EXPECT_NE(text.find("path.join(projectRoot, 'src', kind, 'main" + c.ext + "')"), std::string::npos);
   EXPECT_NE(text.find("await buildEntry(kind, entryPath, " + c.middlewareList + ")"), std::string::npos);
   EXPECT_TRUE(containsLine(text, "  " + c.pluginsLine)) << c.pluginsLine;
-  EXPECT_NE(text.find("{ config: path.resolve(projectRoot, 'src/config/main" + c.ext + "') }"), std::string::npos);
-  EXPECT_NE(text.find("{ main: path.resolve(projectRoot, 'src/main/main" + c.ext + "') }"), std::string::npos);
+  EXPECT_NE(text.find("{ config: path.resolve(projectRoot, 'src/config/main" + c.ext + "') }"),
+            std::string::npos);
+  EXPECT_NE(text.find("{ main: path.resolve(projectRoot, 'src/main/main" + c.ext + "') }"),
+            std::string::npos);
   EXPECT_EQ(text.find("@@"), std::string::npos) << "a slot was left unfilled";
   // The plugins member is the first member of the exported configuration.
   auto exportAt = std::find(all.begin(), all.end(), "export default defineConfig({");
@@ -71,21 +73,22 @@ TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllCombinations, ViteConfigSlots,
-    ::testing::Values(
-        SlotCase{"react", "typescript", "import react from '@vitejs/plugin-react'", ".tsx", "[react()]",
-                 "plugins: [react(), tavikMiddleware()],"},
-        SlotCase{"react", "javascript", "import react from '@vitejs/plugin-react'", ".jsx", "[react()]",
-                 "plugins: [react(), tavikMiddleware()],"},
-        SlotCase{"vue", "typescript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
-                 "plugins: [vue(), tavikMiddleware()],"},
-        SlotCase{"vue", "javascript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
-                 "plugins: [vue(), tavikMiddleware()],"},
-        SlotCase{"svelte", "typescript", "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".ts",
-                 "[svelte()]", "plugins: [svelte(), tavikMiddleware()],"},
-        SlotCase{"svelte", "javascript", "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".js",
-                 "[svelte()]", "plugins: [svelte(), tavikMiddleware()],"},
-        SlotCase{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"},
-        SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
+    ::testing::Values(SlotCase{"react", "typescript", "import react from '@vitejs/plugin-react'", ".tsx",
+                               "[react()]", "plugins: [react(), tavikMiddleware()],"},
+                      SlotCase{"react", "javascript", "import react from '@vitejs/plugin-react'", ".jsx",
+                               "[react()]", "plugins: [react(), tavikMiddleware()],"},
+                      SlotCase{"vue", "typescript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
+                               "plugins: [vue(), tavikMiddleware()],"},
+                      SlotCase{"vue", "javascript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
+                               "plugins: [vue(), tavikMiddleware()],"},
+                      SlotCase{"svelte", "typescript",
+                               "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".ts", "[svelte()]",
+                               "plugins: [svelte(), tavikMiddleware()],"},
+                      SlotCase{"svelte", "javascript",
+                               "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".js", "[svelte()]",
+                               "plugins: [svelte(), tavikMiddleware()],"},
+                      SlotCase{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"},
+                      SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
     [](const auto& info) { return info.param.framework + "_" + info.param.language; });
 
 TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
@@ -109,7 +112,8 @@ TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
 TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
   TempDir project;
   ASSERT_TRUE(generateViteConfig(project.path, test::framework("react"), test::language("javascript")));
-  struct stat dirStat {}, fileStat {};
+  struct stat dirStat {
+  }, fileStat{};
   ASSERT_EQ(::stat((project.path / ".tavik").c_str(), &dirStat), 0);
   ASSERT_EQ(::stat((project.path / ".tavik/vite.config.ts").c_str(), &fileStat), 0);
   EXPECT_EQ(dirStat.st_mode & 07777, 0755u);

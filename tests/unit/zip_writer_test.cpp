@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "sys/zip_writer.hpp"
 #include "support/tavik_runner.hpp"
+#include "sys/zip_writer.hpp"
 #include "unit/zip_check.hpp"
 
 namespace tavik::sys {
@@ -59,8 +59,10 @@ TEST(ZipWriter, HeadersAreFixedAndReadableByOtherTools) {
   // The local header of the first entry, byte for byte: no time, CRC and
   // sizes left to the data descriptor, no extra field.
   const std::string bytes = test::readText(path);
-  const std::string local("PK\x03\x04\x14\x00\x08\x00\x08\x00\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x0d\x00\x00\x00"
-                          "manifest.json", 43);
+  const std::string local(
+      "PK\x03\x04\x14\x00\x08\x00\x08\x00\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x0d\x00\x00\x00"
+      "manifest.json",
+      43);
   EXPECT_EQ(bytes.substr(0, 43), local);
 }
 
@@ -68,7 +70,8 @@ TEST(ZipWriter, DeflatedAheadGivesTheSameBytesAsStreaming) {
   TempDir dir;
   const std::string text = [] {
     std::string t;
-    for (int i = 0; i < 200000; ++i) t += "const v" + std::to_string(i % 977) + " = f(" + std::to_string(i % 13) + ");\n";
+    for (int i = 0; i < 200000; ++i)
+      t += "const v" + std::to_string(i % 977) + " = f(" + std::to_string(i % 13) + ");\n";
     return t;
   }();
   const std::string inputs[] = {"", "x", text, noise(100000) + text};
@@ -87,8 +90,9 @@ TEST(ZipWriter, DeflatedAheadGivesTheSameBytesAsStreaming) {
   ASSERT_TRUE(streamed->finish());
   ASSERT_TRUE(ahead->finish());
   EXPECT_EQ(test::readText(dir.path / "streamed.zip"), test::readText(dir.path / "ahead.zip"));
-  EXPECT_EQ(test::inspectZip((dir.path / "ahead.zip").string())["entries"][2]["data"].get<std::string>().size(),
-            text.size() * 2);
+  EXPECT_EQ(
+      test::inspectZip((dir.path / "ahead.zip").string())["entries"][2]["data"].get<std::string>().size(),
+      text.size() * 2);
 }
 
 TEST(ZipWriter, EmptyArchiveIsTheEndRecordAlone) {
@@ -105,7 +109,7 @@ TEST(ZipWriter, RefusesWhatPlainZipCannotRecord) {
   struct Case {
     const char* what;
     ZipLimits limits;
-    size_t entries;     // entries of `size` bytes of noise
+    size_t entries;  // entries of `size` bytes of noise
     size_t size;
   };
   const Case cases[] = {
@@ -161,7 +165,8 @@ TEST(ZipWriter, OpenFailureNamesThePath) {
   TempDir dir;
   auto zip = ZipWriter::create(dir.path / "missing" / "a.zip", 6);
   ASSERT_FALSE(zip);
-  EXPECT_EQ(zip.error().text(), "open " + (dir.path / "missing" / "a.zip").string() + ": No such file or directory");
+  EXPECT_EQ(zip.error().text(),
+            "open " + (dir.path / "missing" / "a.zip").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ void handleUpload(App& app, const httplib::Request& req, httplib::Response& res)
     return;
   }
   const auto file = req.get_file_value("file");
-  log.entry["file"] = {{"filename", file.filename}, {"contentType", file.content_type},
-                       {"size", file.content.size()}};
+  log.entry["file"] = {
+      {"filename", file.filename}, {"contentType", file.content_type}, {"size", file.content.size()}};
 
   std::string key = newFileKey();
   std::filesystem::path path = app.uploadDir / key;
@@ -178,8 +178,8 @@ void handleUpload(App& app, const httplib::Request& req, httplib::Response& res)
     app.uploads[key] = Upload{path, file.filename, *user};
     app.sessions[session] = *user;
   }
-  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + session +
-                                   "; Path=/; Secure; HttpOnly; SameSite=Lax");
+  res.set_header("Set-Cookie",
+                 std::string(kSessionCookie) + "=" + session + "; Path=/; Secure; HttpOnly; SameSite=Lax");
   sendJson(res, app.options.upload.status.value_or(200), {{"fileKey", key}});
 }
 
@@ -276,7 +276,8 @@ void installApiRoutes(httplib::Server& server, App& app) {
     for (const auto& p : app.installed()) {
       nlohmann::json files = nlohmann::json::array();
       for (const auto& [name, data] : p.files) files.push_back(name);
-      list.push_back({{"pluginId", p.id}, {"version", p.version}, {"manifest", p.manifest}, {"files", files}});
+      list.push_back(
+          {{"pluginId", p.id}, {"version", p.version}, {"manifest", p.manifest}, {"files", files}});
     }
     sendJson(res, 200, {{"plugins", list}});
   });

@@ -18,7 +18,7 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
 
 struct ServerIdentity {
-  CertPtr cert;                  // localhost, 127.0.0.1 and ::1, signed by the CA
+  CertPtr cert;  // localhost, 127.0.0.1 and ::1, signed by the CA
   KeyPtr key;
   std::filesystem::path caFile;  // PEM of the CA certificate, to be trusted by clients
 };

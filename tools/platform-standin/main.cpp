@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     return fail("cannot write " + app.options.readyFile);
   }
   std::cout << "READY " << readyText << std::endl;
-  std::cerr << "platform-standin: listening on https://localhost:" << port << " (CA: "
-            << identity->caFile.string() << ")" << std::endl;
+  std::cerr << "platform-standin: listening on https://localhost:" << port
+            << " (CA: " << identity->caFile.string() << ")" << std::endl;
 
   std::thread signals([&] {
     int sig = 0;

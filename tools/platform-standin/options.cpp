@@ -83,11 +83,12 @@ tl::expected<Options, std::string> parseOptions(int argc, char** argv) {
       if (!v) return Failure(v.error());
       long long n = 0;
       if (!parseInt(*v, lo, hi, n)) {
-        return Failure(arg + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ": " + *v);
+        return Failure(arg + ": not a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                       ": " + *v);
       }
       return n;
     };
-    Injection* inj = arg.rfind("--upload-", 0) == 0 ? &out.upload
+    Injection* inj = arg.rfind("--upload-", 0) == 0   ? &out.upload
                      : arg.rfind("--import-", 0) == 0 ? &out.import
                                                       : nullptr;
     std::string what = inj != nullptr ? arg.substr(arg.find('-', 2) + 1) : "";

@@ -25,7 +25,7 @@ struct Options {
   std::string stateDir;                      // empty: a new folder under $TMPDIR
   std::string readyFile;
   bool requireSession = false;
-  int refuseStatus = 400;                    // 200: success false
+  int refuseStatus = 400;  // 200: success false
   std::size_t maxUpload = 64u * 1024 * 1024;
   Injection upload;
   Injection import;

@@ -34,9 +34,9 @@ tl::expected<void, std::string> verifySignature(const std::string& publicKeyDer,
       EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1) {
     return Failure("the signature could not be checked");
   }
-  int rc = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                            data.size());
+  int rc =
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
   if (rc != 1) return Failure("SIGNATURE does not verify against PUBKEY over contents.zip");
   return {};
 }

@@ -21,7 +21,7 @@ struct Refusal {
 };
 
 struct CheckedPlugin {
-  std::string id;                            // derived from PUBKEY
+  std::string id;  // derived from PUBKEY
   nlohmann::json manifest;
   std::map<std::string, std::string> files;  // contents.zip: path -> bytes
 };

@@ -45,12 +45,23 @@ std::string htmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -103,8 +114,9 @@ std::string recordPage(const std::vector<InstalledPlugin>& plugins, long recordI
   }
   nlohmann::json event;
   if (recordId == 0) {
-    event = {{"type", "app.record.index.show"}, {"appId", 1}, {"viewId", 1}, {"viewName", "(すべて)"},
-             {"viewType", "list"}, {"offset", 0}, {"size", records.size()}, {"records", records}};
+    event = {{"type", "app.record.index.show"}, {"appId", 1},         {"viewId", 1},
+             {"viewName", "(すべて)"},          {"viewType", "list"}, {"offset", 0},
+             {"size", records.size()},          {"records", records}};
   } else {
     nlohmann::json record = records[static_cast<std::size_t>((recordId - 1) % 3)];
     record["$id"]["value"] = std::to_string(recordId);
@@ -148,7 +160,6 @@ std::string recordPage(const std::vector<InstalledPlugin>& plugins, long recordI
   html << "</body>\n</html>\n";
   return html.str();
 }
-
 
 void installPageRoutes(httplib::Server& server, App& app) {
   auto page = [&app](const httplib::Request& req, httplib::Response& res) {

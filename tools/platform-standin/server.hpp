@@ -35,10 +35,10 @@ struct App {
   Options options;
   std::filesystem::path uploadDir;
 
-  std::mutex mu;  // guards everything below
-  std::map<std::string, Upload> uploads;             // file key -> upload
-  std::map<std::string, std::string> sessions;       // session cookie -> user
-  std::vector<InstalledPlugin> plugins;              // in order of first import
+  std::mutex mu;                                // guards everything below
+  std::map<std::string, Upload> uploads;        // file key -> upload
+  std::map<std::string, std::string> sessions;  // session cookie -> user
+  std::vector<InstalledPlugin> plugins;         // in order of first import
   nlohmann::json requests = nlohmann::json::array();
 
   // Stop request: wakes delayed answers so the server can end at once.

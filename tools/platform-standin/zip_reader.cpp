@@ -55,7 +55,8 @@ tl::expected<std::string, std::string> inflateRaw(const char* data, std::size_t 
 
 }  // namespace
 
-tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive, const ZipLimits& limits) {
+tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive,
+                                                         const ZipLimits& limits) {
   std::vector<ZipEntry> entries;
   if (archive.size() < kEndSize) return Failure("not a ZIP archive (too short)");
 
@@ -134,8 +135,7 @@ tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& arch
       entry.data = std::move(*inflated);
     }
     uLong sum = crc32(0L, Z_NULL, 0);
-    sum = crc32(sum, reinterpret_cast<const Bytef*>(entry.data.data()),
-                static_cast<uInt>(entry.data.size()));
+    sum = crc32(sum, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size()));
     if (sum != crc) return Failure("CRC-32 mismatch in " + entry.name);
     entries.push_back(std::move(entry));
   }

@@ -25,6 +25,7 @@ struct ZipLimits {
 };
 
 // Every entry in central-directory order, or what is wrong with the archive.
-tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive, const ZipLimits& limits = {});
+tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive,
+                                                         const ZipLimits& limits = {});
 
 }  // namespace standin
