@@ -27,14 +27,6 @@ bool writeAll(int fd, std::string_view data) {
   return true;
 }
 
-std::string randomSuffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char* const kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 10; ++i) s += kChars[gen() % 36];
-  return s;
-}
-
 // Writes all of `data`, flushes it to disk and closes the file. On failure
 // the file at `created` is removed.
 Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std::string_view data) {
@@ -121,7 +113,7 @@ Status makeDirs(const fs::path& dir) {
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix(10));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   // The new file has `mode` as the umask left it; replacing a file must not
@@ -150,6 +142,14 @@ Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   return fillAndClose(fd, path, path, data);
+}
+
+std::string randomSuffix(int length) {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  static const char* const kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < length; ++i) s += kChars[gen() % 36];
+  return s;
 }
 
 bool exists(const fs::path& path) {

@@ -46,4 +46,7 @@ Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode);
 // True when something exists at the path (a failed lookup counts as absent).
 bool exists(const fs::path& path);
 
+// `length` random lower-case letters and digits, for names of temporary files.
+std::string randomSuffix(int length);
+
 }  // namespace tavik::sys

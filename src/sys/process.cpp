@@ -47,6 +47,15 @@ std::vector<std::string> buildEnv(const Command& cmd) {
   return env;
 }
 
+// The argument vector of a command: the program's name, then its arguments.
+std::vector<std::string> buildArgs(const Command& cmd) {
+  std::vector<std::string> args;
+  args.reserve(cmd.args.size() + 1);
+  args.push_back(cmd.program);
+  args.insert(args.end(), cmd.args.begin(), cmd.args.end());
+  return args;
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
   out.reserve(strings.size() + 1);
@@ -151,9 +160,7 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
       break;
   }
 
-  std::vector<std::string> argStrings;
-  argStrings.push_back(cmd.program);
-  argStrings.insert(argStrings.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<std::string> argStrings = buildArgs(cmd);
   std::vector<std::string> envStrings = buildEnv(cmd);
   auto argv = pointers(argStrings);
   auto envp = pointers(envStrings);
@@ -464,9 +471,7 @@ Status startDetached(const Command& cmd) {
   if (!path) return fail(path.error());
   int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (devNull < 0) return fail(errnoError("open /dev/null", errno));
-  std::vector<std::string> argStrings;
-  argStrings.push_back(cmd.program);
-  argStrings.insert(argStrings.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<std::string> argStrings = buildArgs(cmd);
   std::vector<std::string> envStrings = buildEnv(cmd);
   auto argv = pointers(argStrings);
   auto envp = pointers(envStrings);

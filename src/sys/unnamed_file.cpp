@@ -1,25 +1,18 @@
 #include "sys/unnamed_file.hpp"
 
 #include <cerrno>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys/files.hpp"
+
 namespace tavik::sys {
 namespace {
 
-std::string randomSuffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char* const kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 12; ++i) s += kChars[gen() % 36];
-  return s;
-}
-
 std::filesystem::path hiddenName(const std::filesystem::path& dir) {
-  return dir / (".tavik-tmp-" + randomSuffix());
+  return dir / (".tavik-tmp-" + randomSuffix(12));
 }
 
 }  // namespace
