@@ -483,15 +483,7 @@ Status startDetached(const Command& cmd) {
   if (middle == 0) {
     ::setsid();
     if (::fork() != 0) ::_exit(0);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    guard::defaultSignals();
     for (int fd = 0; fd <= 2; ++fd) ::dup2(devNull, fd);
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
     ::execve(path->c_str(), argv.data(), envp.data());

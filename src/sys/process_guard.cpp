@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,20 +77,12 @@ void closeFrom(int first) {
 [[noreturn]] void execProgram(const Plan& plan, pid_t guardPid, int failPipe) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != guardPid) ::_exit(127);  // the guard is already gone
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-  }
   int32_t failure[2] = {kExec, 0};
   if (plan.dir != nullptr && ::chdir(plan.dir) != 0) {
     failure[0] = kChdir;
     failure[1] = errno;
   } else {
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    defaultSignals();
     ::execve(plan.path, plan.argv, plan.envp);
     failure[1] = errno;
   }
@@ -104,6 +97,23 @@ struct Ending {
 };
 
 }  // namespace
+
+void defaultSignals() {
+  // The C library's sigaction refuses the two real-time signals it keeps for
+  // itself, yet an ignored disposition of them survives exec like any other
+  // (a parent that ignored them hands that to every program below it). The
+  // system call takes them all; an all-zero record is SIG_DFL with no flags
+  // and an empty mask in every architecture's layout.
+  constexpr size_t kKernelSignalSetBytes = 8;  // 64 signals
+  const unsigned long dfl[4] = {};
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    ::syscall(SYS_rt_sigaction, sig, dfl, nullptr, kKernelSignalSetBytes);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 void run(const Plan& plan) {
   sigset_t all;

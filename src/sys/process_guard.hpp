@@ -35,6 +35,10 @@ inline constexpr int32_t kEnded = 2;
 inline constexpr int32_t kChdir = 0;
 inline constexpr int32_t kExec = 1;
 
+// Every signal back to its default action and none blocked, as a program
+// expects to start. Async-signal-safe; called just before exec.
+void defaultSignals();
+
 // Runs in the forked child; never returns.
 [[noreturn]] void run(const Plan& plan);
 

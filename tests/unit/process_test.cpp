@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -221,7 +223,14 @@ TEST(Process, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
   sigaddset(&block, SIGTERM);
   ::pthread_sigmask(SIG_BLOCK, &block, &old);
   auto prev = ::signal(SIGINT, SIG_IGN);
+  // The C library's own two real-time signals, ignored as some CI runners
+  // leave them; only the system call reaches them.
+  constexpr size_t kSetBytes = 8;
+  const unsigned long ignore[4] = {reinterpret_cast<unsigned long>(SIG_IGN), 0, 0, 0};
+  unsigned long saved[2][4] = {};
+  for (int i : {0, 1}) ::syscall(SYS_rt_sigaction, 32 + i, ignore, saved[i], kSetBytes);
   auto r = run(sh("grep -E '^Sig(Blk|Ign)' /proc/self/status"));
+  for (int i : {0, 1}) ::syscall(SYS_rt_sigaction, 32 + i, saved[i], nullptr, kSetBytes);
   ::signal(SIGINT, prev);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_TRUE(r);
