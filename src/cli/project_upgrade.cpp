@@ -74,6 +74,12 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
     dir = wanted;
     dir += fmt::format("-{}", n);
   }
+  // A settings file of an earlier release may hold a password, and the
+  // project's .gitignore keeps that file out of version control; its copy
+  // here must stay out too, whatever the project's .gitignore says.
+  if (auto marked = sys::writeFileAtomic(dir / ".gitignore", "*\n", 0644); !marked) {
+    return sys::fail(marked.error());
+  }
   for (auto relative : kBackedUpFiles) {
     const fs::path source = projectDir / relative;
     struct stat st {};

@@ -428,6 +428,29 @@ TEST(Upgrade, BackToBackUpgradesNeverShareABackupFolder) {
   EXPECT_NE(config1, config2);
 }
 
+TEST(Upgrade, BackupStaysOutOfVersionControlLikeTheSettingsItCopies) {
+  // An earlier release kept the password in the settings file, which the
+  // project's .gitignore leaves out. The upgrade takes the password out of
+  // that file, so afterwards the backup holds the only copy in the clear:
+  // git must not offer it either.
+  UpgradeFixture fx;
+  fx.layCurrent();
+  const std::string legacy =
+      R"({"nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u", "password": "hunter2"}}}})";
+  fx.change({{".tavik/config.json", legacy}, {".gitignore", "node_modules/\n.tavik/config.json\n"}});
+  const RunOptions inProject = fx.options();
+  ASSERT_EQ(runProgram("git", {"init", "-q"}, inProject).status, 0);
+
+  auto r = runTavik({"upgrade", "-f"}, inProject);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(fx.backups().size(), 1u);
+  EXPECT_EQ(readText(fx.backups()[0] / ".tavik/config.json"), legacy);
+  auto status = runProgram("git", {"status", "--porcelain", "--untracked-files=all"}, inProject);
+  ASSERT_EQ(status.status, 0) << status.err;
+  EXPECT_EQ(status.out.find(".tavik-backup-"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("?? package.json\n"), std::string::npos) << status.out;
+}
+
 TEST(Upgrade, ConfirmationOnATerminal) {
   struct Case {
     std::string name;
@@ -602,13 +625,16 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
                                   "manifest.json を標準化中..."}) +
                        "  " + backup.string() + "\n");
 
-  // The backup holds the four originals byte for byte, and nothing else.
+  // The backup holds the four originals byte for byte, and nothing else but
+  // the marker that keeps it out of version control.
   std::set<std::string> held;
   for (const auto& [path, content] : originals) {
     EXPECT_EQ(readText(backup / path), content) << path;
     held.insert(path);
   }
   held.insert(".tavik");
+  held.insert(".gitignore");
+  EXPECT_EQ(readText(backup / ".gitignore"), "*\n");
   EXPECT_EQ(treeOf(backup), held);
   struct stat st {};
   ASSERT_EQ(::stat(backup.c_str(), &st), 0);
