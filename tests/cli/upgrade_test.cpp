@@ -430,9 +430,9 @@ TEST(Upgrade, BackToBackUpgradesNeverShareABackupFolder) {
 
 TEST(Upgrade, BackupStaysOutOfVersionControlLikeTheSettingsItCopies) {
   // An earlier release kept the password in the settings file, which the
-  // project's .gitignore leaves out. The upgrade takes the password out of
-  // that file, so afterwards the backup holds the only copy in the clear:
-  // git must not offer it either.
+  // project's .gitignore leaves out. With a credential store the upgrade
+  // moves the password out of that file, and the backup then holds the only
+  // copy in the clear: git must not offer it either.
   UpgradeFixture fx;
   fx.layCurrent();
   const std::string legacy =
