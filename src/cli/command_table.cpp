@@ -90,6 +90,9 @@ CommandSpec buildRoot() {
       stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
       boolFlag("skip-version", 0, "バージョン確認をスキップ",
                field(&Flags::build, &BuildFlags::skipVersion))};
+  build.withoutTerminal =
+      "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
+      "--skip-version）";
   build.handler = [](const Invocation& in) {
     return runBuild(in.root, in.flags.build, in.flags.wasGiven("mode"));
   };
@@ -109,6 +112,8 @@ CommandSpec buildRoot() {
       boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
       stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
+  deploy.withoutTerminal =
+      "端末なしで実行するには --force を指定してください（本番環境が設定済みであることも必要です）";
   deploy.handler = [](const Invocation& in) {
     return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
   };
@@ -160,6 +165,8 @@ CommandSpec buildRoot() {
                  field(&Flags::init, &InitFlags::packageManager),
                  project::namesOf(project::kPackageManagers)),
   };
+  init.withoutTerminal =
+      "端末なしで実行するには、質問の答えをすべてフラグで指定してください（tavik init --help）";
   init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
   init.skipsStalenessCheck = true;
 
@@ -168,6 +175,7 @@ CommandSpec buildRoot() {
   upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
   upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
   upgrade.flags = {boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &UpgradeFlags::force))};
+  upgrade.withoutTerminal = "端末なしで実行するには --force を指定してください";
   upgrade.handler = [](const Invocation& in) { return runUpgrade(in.root, in.flags.upgrade); };
   upgrade.skipsStalenessCheck = true;
 

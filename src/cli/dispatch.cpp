@@ -23,6 +23,8 @@ void writeErr(const std::string& s) {
 
 int report(const CommandChain& chain, const sys::Error& error) {
   writeErr("Error: " + error.text() + "\n");
+  const std::string& hint = chain.back()->withoutTerminal;
+  if (error.is(sys::ErrorKind::kNotATerminal) && !hint.empty()) writeErr(hint + "\n");
   writeErr(usageText(chain) + "\n");
   return 1;
 }

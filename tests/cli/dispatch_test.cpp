@@ -2,6 +2,8 @@
 // byte for byte, with their exit status.
 #include <gtest/gtest.h>
 
+#include "support/child_environment.hpp"
+#include "support/plugin_project.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -180,6 +182,51 @@ TEST(Dispatch, HandlerErrorPrintsErrorAndUsage) {
   ASSERT_EQ(r.err.rfind("Error: ", 0), 0u);
   EXPECT_EQ(r.err.find("arg(s)"), std::string::npos);
   EXPECT_NE(r.err.find("\n" + std::string(kBuildUsage) + "\n"), std::string::npos) << r.err;
+}
+
+TEST(Dispatch, QuestionWithoutTerminalSaysHowToRunWithoutOne) {
+  // Piped, as on CI: each command reaches its first question and names the
+  // flags that leave the questions out; config has none.
+  const std::string notATerminal =
+      "Error: "
+      "対話形式の質問には端末が必要です（標準入力と標準出力が端末ではありません）。端末から実行してください"
+      "\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool inProject;
+    std::string hint;  // empty: the usage follows the error line at once
+  };
+  const std::vector<Case> cases = {
+      {{"build"},
+       true,
+       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
+       "--skip-version）\n"},
+      {{"build", "--mode", "prod"},
+       true,
+       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
+       "--skip-version）\n"},
+      {{"deploy"},
+       true,
+       "端末なしで実行するには --force を指定してください（本番環境が設定済みであることも必要です）\n"},
+      {{"upgrade"}, true, "端末なしで実行するには --force を指定してください\n"},
+      {{"init"},
+       false,
+       "端末なしで実行するには、質問の答えをすべてフラグで指定してください（tavik init --help）\n"},
+      {{"config"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, runtime;
+    if (c.inProject) {
+      PluginProjectOptions options;
+      options.prod.push_back({"本番", "prod.example", {"u", "p"}});
+      makePluginProject(dir.path, options);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    auto r = runTavik(c.args, runOptions(dir.path, isolatedEnvironment(runtime.path)));
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    const std::string head = notATerminal + c.hint + "Usage:\n  tavik " + c.args[0] + " ";
+    EXPECT_TRUE(r.err.starts_with(head)) << r.err;
+  }
 }
 
 TEST(Dispatch, UnknownHelpTopic) {
