@@ -38,7 +38,10 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   ui::println();
   const dev::Credentials credentials = dev::chooseCredentials(config::loadEnv(root), settings);
   if (credentials.username.empty() || credentials.password.empty()) {
-    return sys::fail("認証情報が設定されていません");
+    return sys::fail(
+        sys::withHint(sys::makeError("認証情報が設定されていません"),
+                      "開発環境の認証情報は .env の TAVIK_USERNAME と TAVIK_PASSWORD（両方）で指定できます。"
+                      "デプロイせずに起動するには --skip-deploy を指定してください"));
   }
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);

@@ -23,8 +23,9 @@ void writeErr(const std::string& s) {
 
 int report(const CommandChain& chain, const sys::Error& error) {
   writeErr("Error: " + error.text() + "\n");
-  const std::string& hint = chain.back()->withoutTerminal;
-  if (error.is(sys::ErrorKind::kNotATerminal) && !hint.empty()) writeErr(hint + "\n");
+  std::string hint = error.hintText();
+  if (hint.empty() && error.is(sys::ErrorKind::kNotATerminal)) hint = chain.back()->withoutTerminal;
+  if (!hint.empty()) writeErr(hint + "\n");
   writeErr(usageText(chain) + "\n");
   return 1;
 }

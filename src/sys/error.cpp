@@ -18,10 +18,22 @@ bool Error::is(ErrorKind k) const {
   return false;
 }
 
-Error makeError(std::string message, ErrorKind kind) { return Error{std::move(message), kind, nullptr}; }
+std::string Error::hintText() const {
+  for (const Error* e = this; e != nullptr; e = e->cause.get()) {
+    if (!e->hint.empty()) return e->hint;
+  }
+  return "";
+}
+
+Error makeError(std::string message, ErrorKind kind) { return Error{std::move(message), kind, nullptr, ""}; }
 
 Error wrapError(std::string prefix, Error cause) {
-  return Error{std::move(prefix), ErrorKind::kGeneric, std::make_shared<const Error>(std::move(cause))};
+  return Error{std::move(prefix), ErrorKind::kGeneric, std::make_shared<const Error>(std::move(cause)), ""};
+}
+
+Error withHint(Error error, std::string hint) {
+  error.hint = std::move(hint);
+  return error;
 }
 
 Error errnoError(const std::string& what, int err) {

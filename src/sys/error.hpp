@@ -24,11 +24,16 @@ struct Error {
   std::string message;  // this layer's own text (the prefix when wrapping)
   ErrorKind kind = ErrorKind::kGeneric;
   std::shared_ptr<const Error> cause;
+  // What the user can do about it, shown on a line of its own after the
+  // error; empty when the text already says it.
+  std::string hint;
 
   // Full text: "message: cause text", recursively.
   [[nodiscard]] std::string text() const;
   // True when this error or any wrapped cause has the kind.
   [[nodiscard]] bool is(ErrorKind k) const;
+  // The hint of the outermost error that has one.
+  [[nodiscard]] std::string hintText() const;
 };
 
 template <class T>
@@ -37,6 +42,7 @@ using Status = tl::expected<void, Error>;
 
 Error makeError(std::string message, ErrorKind kind = ErrorKind::kGeneric);
 Error wrapError(std::string prefix, Error cause);
+Error withHint(Error error, std::string hint);
 
 // Helpers for returning failures: `return fail("text");`
 inline tl::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::kGeneric) {

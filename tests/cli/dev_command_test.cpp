@@ -75,6 +75,12 @@ std::string watchingLine(const PluginProject& project) {
   return "  config.html を監視中: " + (project.dir / "src/config/index.html").string() + "\n";
 }
 
+// The error and the line after it, which tells where the credentials go.
+const char* const kNoCredentials =
+    "Error: 認証情報が設定されていません\n"
+    "開発環境の認証情報は .env の TAVIK_USERNAME と TAVIK_PASSWORD（両方）で指定できます。"
+    "デプロイせずに起動するには --skip-deploy を指定してください\nUsage:\n";
+
 // Every way the command ends before or at the start of the dev server: the
 // message, and whether Vite was started.
 TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
@@ -99,7 +105,7 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
       {"no credentials",
        [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", ""); },
        {"dev"},
-       "Error: 認証情報が設定されていません\n",
+       kNoCredentials,
        false},
       {"only the user name in .env and none in the settings",
        [](DevCommand& t) {
@@ -107,7 +113,7 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
          writeText(t.project.dir / ".env", "TAVIK_USERNAME=a\n");
        },
        {"dev"},
-       "Error: 認証情報が設定されていません\n",
+       kNoCredentials,
        false},
       {"no development key",
        [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/keys/private.dev.ppk"); },

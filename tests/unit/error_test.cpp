@@ -14,6 +14,14 @@ TEST(Error, WrappingKeepsCauseAndKind) {
   EXPECT_FALSE(makeError("plain").is(ErrorKind::kAborted));
 }
 
+TEST(Error, HintSurvivesWrappingAndTheOutermostWins) {
+  Error inner = withHint(makeError("認証情報が設定されていません"), "set the password");
+  EXPECT_EQ(wrapError("デプロイエラー", inner).hintText(), "set the password");
+  EXPECT_EQ(wrapError("x", inner).text(), "x: 認証情報が設定されていません");  // not part of the text
+  EXPECT_EQ(withHint(wrapError("x", inner), "outer").hintText(), "outer");
+  EXPECT_EQ(makeError("plain").hintText(), "");
+}
+
 TEST(Error, ResultCarriesFailure) {
   auto f = []() -> Result<int> { return fail("boom", ErrorKind::kNotFound); };
   auto r = f();
