@@ -65,16 +65,15 @@ project="$work/projects/demo-plugin"
 cd "$project"
 
 step "Adding the production environment"
-# The settings file of an earlier release could carry the password itself;
-# Load still reads it. The demo uses that so it needs no credential store.
-python3 - "$port" "$user" "$password" <<'PY'
+# Name and domain in the settings; the credentials come from the environment
+# at deploy time, as on a CI machine without a credential store.
+python3 - "$port" <<'PY'
 import json, sys
-port, user, password = sys.argv[1:]
+port = sys.argv[1]
 path = ".tavik/config.json"
 cfg = json.load(open(path))
 cfg.setdefault("nimbase", {})["prod"] = [
-    {"name": "production", "domain": f"localhost:{port}",
-     "auth": {"username": user, "password": password}}]
+    {"name": "production", "domain": f"localhost:{port}", "auth": {}}]
 open(path, "w").write(json.dumps(cfg, indent=2, ensure_ascii=False))
 PY
 note "production -> localhost:$port"
@@ -83,7 +82,9 @@ step "tavik build: a signed production package"
 "$tavik" build --mode prod --skip-version
 
 step "tavik deploy --force: upload and import on every production environment"
-SSL_CERT_FILE="$ca" "$tavik" deploy --force
+note "credentials from TAVIK_PROD_PRODUCTION_USERNAME and TAVIK_PROD_PRODUCTION_PASSWORD"
+SSL_CERT_FILE="$ca" TAVIK_PROD_PRODUCTION_USERNAME="$user" TAVIK_PROD_PRODUCTION_PASSWORD="$password" \
+  "$tavik" deploy --force
 
 step "What the platform has installed"
 prod_id=$(json .tavik/managed/loader.meta.json 'd["pluginIds"]["prod"]')
