@@ -112,8 +112,7 @@ CommandSpec buildRoot() {
       boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
       stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
-  deploy.withoutTerminal =
-      "端末なしで実行するには --force を指定してください（本番環境が設定済みであることも必要です）";
+  deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
   deploy.handler = [](const Invocation& in) {
     return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
   };

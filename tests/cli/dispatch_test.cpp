@@ -205,9 +205,7 @@ TEST(Dispatch, QuestionWithoutTerminalSaysHowToRunWithoutOne) {
        true,
        "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
        "--skip-version）\n"},
-      {{"deploy"},
-       true,
-       "端末なしで実行するには --force を指定してください（本番環境が設定済みであることも必要です）\n"},
+      {{"deploy"}, true, "端末なしで実行するには、本番環境を設定したうえで --force を指定してください\n"},
       {{"upgrade"}, true, "端末なしで実行するには --force を指定してください\n"},
       {{"init"},
        false,
