@@ -438,7 +438,10 @@ TEST(Upgrade, BackupStaysOutOfVersionControlLikeTheSettingsItCopies) {
   const std::string legacy =
       R"({"nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u", "password": "hunter2"}}}})";
   fx.change({{".tavik/config.json", legacy}, {".gitignore", "node_modules/\n.tavik/config.json\n"}});
-  const RunOptions inProject = fx.options();
+  RunOptions inProject = fx.options();
+  // git on its own repository in the project, whatever a CI job exported.
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+    inProject.unsetEnv.emplace_back(name);
   ASSERT_EQ(runProgram("git", {"init", "-q"}, inProject).status, 0);
 
   auto r = runTavik({"upgrade", "-f"}, inProject);
