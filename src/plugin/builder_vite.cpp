@@ -1,6 +1,5 @@
 #include "plugin/builder.hpp"
 
-#include <array>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/project_tree.hpp"
+#include "generator/vite_versions.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/process.hpp"
@@ -24,11 +24,6 @@ using RunResult = tl::expected<sys::Finished, sys::RunFailure>;
 // test) is followed by the settings-page run as before: one after the other,
 // nothing started for a build that already failed.
 constexpr std::chrono::milliseconds kHeadStart{100};
-
-// The first Vite release that refuses a second build of a project while one
-// runs (a lock under node_modules/.vite), unless told `--bypass-lock`, an
-// option older releases reject.
-constexpr std::array<int, 4> kViteLockRelease = {8, 4, 0, 1};
 
 sys::Command viteCommand(const fs::path& projectDir, const BuildOptions& options, const std::string& entry,
                          const std::vector<std::string>& extraArgs = {}) {
@@ -57,27 +52,6 @@ sys::Status runSingleViteBuild(const fs::path& projectDir, const BuildOptions& o
   return statusOf(sys::run(viteCommand(projectDir, options, entry)));
 }
 
-// "8.4.2" as {8, 4, 2, 1}; the last number is 0 for a pre-release
-// ("8.4.0-beta.1"), which comes before its release.
-std::optional<std::array<int, 4>> releaseOf(const std::string& version) {
-  std::array<int, 4> parts{0, 0, 0, 1};
-  size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) {
-      if (at >= version.size() || version[at] != '.') return std::nullopt;
-      ++at;
-    }
-    const size_t from = at;
-    while (at < version.size() && at - from < 6 && version[at] >= '0' && version[at] <= '9') ++at;
-    if (at == from) return std::nullopt;
-    parts[i] = std::stoi(version.substr(from, at - from));
-  }
-  if (at == version.size() || version[at] == '+') return parts;
-  if (version[at] != '-') return std::nullopt;
-  parts[3] = 0;
-  return parts;
-}
-
 // The further arguments a settings-page run needs to run beside the main
 // run, judged by the Vite that npx starts in the project; nothing when its
 // release is unknown, and the runs go one after the other.
@@ -89,9 +63,9 @@ std::optional<std::vector<std::string>> besideArgs(const fs::path& projectDir) {
   if (!package.is_object() || !package.contains("version") || !package["version"].is_string()) {
     return std::nullopt;
   }
-  auto release = releaseOf(package["version"].get<std::string>());
-  if (!release) return std::nullopt;
-  if (*release >= kViteLockRelease) return std::vector<std::string>{"--bypass-lock"};
+  auto locks = generator::viteHasBuildLock(package["version"].get<std::string>());
+  if (!locks) return std::nullopt;
+  if (*locks) return std::vector<std::string>{"--bypass-lock"};
   return std::vector<std::string>{};
 }
 
