@@ -11,6 +11,7 @@
 #include "cli/handlers.hpp"
 #include "cli/project_lock.hpp"
 #include "config/config.hpp"
+#include "config/credential_env.hpp"
 #include "config/env.hpp"
 #include "config/project_tree.hpp"
 #include "dev/browser.hpp"
@@ -38,10 +39,10 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   ui::println();
   const dev::Credentials credentials = dev::chooseCredentials(config::loadEnv(root), settings);
   if (credentials.username.empty() || credentials.password.empty()) {
-    return sys::fail(
-        sys::withHint(sys::makeError("認証情報が設定されていません"),
-                      "開発環境の認証情報は .env の TAVIK_USERNAME と TAVIK_PASSWORD（両方）で指定できます。"
-                      "デプロイせずに起動するには --skip-deploy を指定してください"));
+    return sys::fail(sys::withHint(sys::makeError("認証情報が設定されていません"),
+                                   fmt::format("開発環境の認証情報は .env の {} と {}（両方）で指定できます。"
+                                               "デプロイせずに起動するには --skip-deploy を指定してください",
+                                               config::kUsernameVariable, config::kPasswordVariable)));
   }
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);

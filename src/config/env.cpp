@@ -252,12 +252,13 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
 sys::Result<EnvConfig> peekEnv(const fs::path& root) {
   auto vars = readDotenvFile(root);
   if (!vars) return sys::fail(vars.error());
-  auto value = [&](const char* name) -> std::string {
-    if (const char* v = std::getenv(name)) return v;
+  auto value = [&](std::string_view variable) -> std::string {
+    const std::string name(variable);
+    if (const char* v = std::getenv(name.c_str())) return v;
     auto found = vars->find(name);
     return found != vars->end() ? found->second : std::string();
   };
-  return EnvConfig{value("TAVIK_USERNAME"), value("TAVIK_PASSWORD")};
+  return EnvConfig{value(kUsernameVariable), value(kPasswordVariable)};
 }
 
 }  // namespace tavik::config
