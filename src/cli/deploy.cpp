@@ -15,6 +15,7 @@
 #include "prompt/build_questions.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -155,6 +156,9 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   }
 
   TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
+  // A package the platform would refuse is refused once, before any question
+  // and any target.
+  TAVIK_TRY(nimbase::checkUploadable(package.path));
 
   if (settings->nimbase.prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
@@ -174,11 +178,17 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
   int succeeded = 0;
   int failed = 0;
-  for (size_t index : targets) {
-    if (deployTo(settings->nimbase.prod[index], package, pluginId, version)) {
-      ++succeeded;
-    } else {
-      ++failed;
+  {
+    // Ctrl+C abandons the transfer under way at once and serves no further
+    // target; leaving this block then ends the tool by the signal.
+    sys::InterruptScope interruptScope;
+    for (size_t index : targets) {
+      if (sys::interrupted() != 0) break;
+      if (deployTo(settings->nimbase.prod[index], package, pluginId, version)) {
+        ++succeeded;
+      } else {
+        ++failed;
+      }
     }
   }
 

@@ -22,6 +22,7 @@
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 
 // Packages, uploads and imports the development loader.
 sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
+  // Ctrl+C abandons a transfer under way at once; the tool then ends by the
+  // signal when this returns, before any dev server or pre-build.
+  sys::InterruptScope interruptScope;
   ui::info("開発用プラグインをnimbaseにデプロイ中...");
   ui::println();
   const dev::Credentials credentials = dev::chooseCredentials(config::loadEnv(root), settings);
@@ -197,7 +201,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
       ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
       return {};
     }
-    dev::deployPreBuildOnExit(root, *settings);
+    dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort);
     return {};
   }
   return ended;

@@ -2,8 +2,12 @@
 
 #include <thread>
 
+#include <cstdint>
+
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -43,9 +47,22 @@ void touchConfigEntry(const fs::path& root) {
 
 }  // namespace
 
+// Without an eventfd a transfer under way runs to its own end, as it would
+// without a stop.
+WatchStop::WatchStop() : cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WatchStop::~WatchStop() {
+  if (cancelFd >= 0) ::close(cancelFd);
+}
+
 void stopWatching(WatchStop& stop) {
   std::lock_guard<std::mutex> lock(stop.mu);
   stop.stopped = true;
+  if (stop.cancelFd >= 0) {
+    const std::uint64_t one = 1;
+    ssize_t ignored = ::write(stop.cancelFd, &one, sizeof one);
+    (void)ignored;
+  }
   if (stop.watcher != nullptr) sys::closeDirWatcher(*stop.watcher);
 }
 
@@ -54,39 +71,42 @@ bool isConfigPageChange(const sys::WatchEvent& event) {
          (event.kinds & (sys::kWatchCreate | sys::kWatchWrite)) != 0;
 }
 
-void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings) {
+bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+                        int cancelFd) {
   std::this_thread::sleep_for(kSettleDelay);
   ui::print(fmt::format("\n{} config.html が変更されました。プラグインを再デプロイ中...\n", warnMark("->")));
 
   auto html = sys::readFile(htmlPath);
   if (!html) {
     ui::print(fmt::format("  {} HTMLの読み込みに失敗: {}\n", warnMark("!"), html.error().text()));
-    return;
+    return false;
   }
   const fs::path copy = root / config::kDevPluginDir / "config.html";
   if (auto written = sys::writeFileAtomic(copy, *html, 0644); !written) {
     ui::print(fmt::format("  {} HTMLの書き込みに失敗: {}\n", warnMark("!"), written.error().text()));
-    return;
+    return false;
   }
 
   ui::print("  ○ プラグインをパッケージング中...");
   auto zip = plugin::packageDevPlugin(root);
-  if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return;
+  if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return false;
 
   ui::print("  ○ プラグインをアップロード中...");
   const Credentials credentials = resolveCredentials(root, settings);
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+  client.cancelFd = cancelFd;
   auto fileKey = nimbase::uploadFile(client, *zip);
-  if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return;
+  if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return false;
 
   ui::print("  ○ プラグインをインポート中...");
   auto imported = nimbase::importPlugin(client, *fileKey);
-  if (!finishStep(imported ? sys::Status{} : sys::fail(imported.error()))) return;
+  if (!finishStep(imported ? sys::Status{} : sys::fail(imported.error()))) return false;
 
   std::this_thread::sleep_for(kReloadDelay);
   touchConfigEntry(root);
   ui::print(fmt::format("{} 再デプロイ完了。自動リロードします。\n", ui::render(ui::kInfoStyle, "->")));
+  return true;
 }
 
 void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
@@ -120,7 +140,11 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const confi
       ui::print(fmt::format("ファイル監視エラー: {}\n", error->text()));
       continue;
     }
-    if (isConfigPageChange(std::get<sys::WatchEvent>(item))) redeployConfigPage(root, htmlPath, settings);
+    if (isConfigPageChange(std::get<sys::WatchEvent>(item)) &&
+        !redeployConfigPage(root, htmlPath, settings, stop.cancelFd)) {
+      std::lock_guard<std::mutex> lock(stop.mu);
+      if (stop.stopped) stop.cutShort = true;
+    }
   }
   std::lock_guard<std::mutex> lock(stop.mu);
   stop.watcher = nullptr;

@@ -21,12 +21,19 @@ namespace fs = std::filesystem;
 inline constexpr std::chrono::milliseconds kSettleDelay{100};
 inline constexpr std::chrono::milliseconds kReloadDelay{500};
 
-// Lets another thread end watchConfigHtml: the running redeploy finishes,
-// queued changes are dropped.
+// Lets another thread end watchConfigHtml: the running redeploy ends at
+// once (a transfer under way is abandoned), queued changes are dropped.
 struct WatchStop {
+  WatchStop();
+  ~WatchStop();
+  WatchStop(const WatchStop&) = delete;
+  WatchStop& operator=(const WatchStop&) = delete;
+
   std::mutex mu;
   bool stopped = false;
+  bool cutShort = false;               // the stop ended a redeploy that had not finished
   sys::DirWatcher* watcher = nullptr;  // set while watchConfigHtml waits
+  int cancelFd = -1;                   // readable once stopped: the clients' cancellation
 };
 void stopWatching(WatchStop& stop);
 
@@ -40,7 +47,10 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const confi
 // True for an event of the file named index.html that was created or written.
 bool isConfigPageChange(const sys::WatchEvent& event);
 
-// Copy, package, upload, import, touch: one redeploy with its lines.
-void redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings);
+// Copy, package, upload, import, touch: one redeploy with its lines. A
+// readable `cancelFd` abandons its transfers. True when the loader was
+// imported.
+bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+                        int cancelFd = -1);
 
 }  // namespace tavik::dev

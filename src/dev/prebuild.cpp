@@ -12,7 +12,8 @@
 
 namespace tavik::dev {
 
-void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings) {
+void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+                          bool platformStalled) {
   ui::println();
   ui::info("プレビルドを作成してデプロイ中...");
   ui::println();
@@ -31,6 +32,11 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
     return;
   }
 
+  if (platformStalled) {
+    ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
+    ui::success(fmt::format("プレビルド完了: {}", package.string()));
+    return;
+  }
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");

@@ -1,16 +1,22 @@
 #include "nimbase/client.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "nimbase/http_transport.hpp"
-#include "sys/files.hpp"
+#include "nimbase/platform_limits.hpp"
 #include "sys/json_writer.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::nimbase {
 namespace {
@@ -69,20 +75,62 @@ std::string quoteFileName(const std::string& name) {
   return out;
 }
 
-std::string multipartBody(const std::string& boundary, const std::string& fileName,
-                          const std::string& content) {
-  std::string body;
-  body.reserve(content.size() + 256);
-  body += "--" + boundary + "\r\n";
-  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoteFileName(fileName) + "\"\r\n";
-  body += "Content-Type: application/octet-stream\r\n\r\n";
-  body += content;
-  body += "\r\n--" + boundary + "--\r\n";
-  return body;
+// The multipart framing around the file's bytes.
+struct Multipart {
+  std::string head;
+  std::string tail;
+};
+
+Multipart multipartFraming(const std::string& boundary, const std::string& fileName) {
+  Multipart m;
+  m.head += "--" + boundary + "\r\n";
+  m.head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoteFileName(fileName) + "\"\r\n";
+  m.head += "Content-Type: application/octet-stream\r\n\r\n";
+  m.tail = "\r\n--" + boundary + "--\r\n";
+  return m;
 }
 
-std::optional<std::chrono::seconds> stallTimeoutFromEnv() {
-  const char* v = std::getenv(kStallTimeoutEnv);
+// A file opened for an upload, closed when it goes.
+struct OpenFile {
+  int fd = -1;
+  std::uint64_t size = 0;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens the file and checks that its upload, with this framing, fits the
+// platform's limit.
+sys::Status openUpload(const std::filesystem::path& filePath, const Multipart& framing, OpenFile& file) {
+  file.fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) {
+    int err = errno;
+    return sys::fail(sys::errnoError("open " + filePath.string(), err));
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) {
+    int err = errno;
+    return sys::fail(sys::errnoError("stat " + filePath.string(), err));
+  }
+  if (!S_ISREG(st.st_mode)) return sys::fail(fmt::format("read {}: not a regular file", filePath.string()));
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t framingBytes = framing.head.size() + framing.tail.size();
+  if (file.size > kMaxRequestBytes || file.size + framingBytes > kMaxRequestBytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return sys::fail(fmt::format(
+        "パッケージが大きすぎます: {} は {} バイトで、プラットフォームが受け付ける {} バイト ({} MiB、"
+        "送信用の枠 {} バイトを含む) を超えています。プラグインに含めるファイル (画像など) "
+        "を減らしてください",
+        filePath.string(), file.size, kMaxRequestBytes, kMaxRequestBytes / kMiB, framingBytes));
+  }
+  return {};
+}
+
+std::optional<std::chrono::seconds> secondsFromEnv(const char* name) {
+  const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string_view s(v);
   long long n = 0;
@@ -169,26 +217,36 @@ Client newClient(const std::string& domain, const std::string& username, const s
   client.baseUrl = fmt::format("https://{}", domain);
   client.username = username;
   client.password = password;
-  if (auto stall = stallTimeoutFromEnv()) client.stallTimeout = *stall;
+  if (auto stall = secondsFromEnv(kStallTimeoutEnv)) client.stallTimeout = *stall;
+  if (auto base = secondsFromEnv(kDeadlineBaseEnv)) client.deadlineBase = *base;
   return client;
 }
 
 std::string authHeader(const Client& client) { return base64(client.username + ":" + client.password); }
 
-sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath) {
-  auto content = sys::readFile(filePath);
-  if (!content) return tl::unexpected(content.error());
+sys::Status checkUploadable(const std::filesystem::path& filePath) {
+  OpenFile file;
+  return openUpload(filePath, multipartFraming(randomBoundary(), filePath.filename().string()), file);
+}
 
-  std::string boundary = randomBoundary();
-  while (content->find(boundary) != std::string::npos) boundary = randomBoundary();
+sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath) {
+  // 240 random bits: a package holding the boundary is not worth a second
+  // read of the file.
+  const std::string boundary = randomBoundary();
+  const Multipart framing = multipartFraming(boundary, filePath.filename().string());
+  OpenFile file;
+  TAVIK_TRY(openUpload(filePath, framing, file));
 
   HttpRequest request;
   request.method = "POST";
   request.url = client.baseUrl + kUploadPath;
   request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                      {kAuthHeaderName, authHeader(client)}};
-  request.body = multipartBody(boundary, filePath.filename().string(), *content);
+  request.body = framing.head;
   request.hasBody = true;
+  request.file = file.fd;
+  request.fileBytes = file.size;
+  request.bodyEnd = framing.tail;
 
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());

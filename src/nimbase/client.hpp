@@ -9,9 +9,18 @@
 // system trust store (SSL_CERT_FILE / SSL_CERT_DIR replace the default CA
 // file / folder, as with OpenSSL), proxies from the standard environment
 // variables (https_proxy, HTTPS_PROXY, all_proxy, no_proxy), no redirects
-// followed. A dead network never hangs a command: connecting is limited to
-// 30 seconds and a transfer that moves no byte for 60 seconds is aborted,
-// but a whole request has no limit, so large uploads over slow links work.
+// followed. No request hangs a command:
+//   - connecting (TCP and TLS) is limited to 30 seconds;
+//   - a transfer slower than 1 KiB a second for 60 seconds is abandoned
+//     (the low-speed limit, which also ends a server that sends nothing);
+//   - a whole request, answer included, is limited to 120 seconds plus one
+//     second for every 16 KiB (or part of it) of its body: its deadline. An
+//     upload thus needs a link of at least 16 KiB/s: 184 seconds for a 1 MiB
+//     package, about 70 minutes for one at the platform's limit of 64 MiB;
+//   - an interruption recorded under a sys::InterruptScope, or a readable
+//     `cancelFd`, abandons a request at once.
+// An upload streams the file; nothing is read into memory whole, and a body
+// beyond the platform's limit is refused before anything is sent.
 
 #include <chrono>
 #include <cstddef>
@@ -29,10 +38,16 @@ namespace tavik::nimbase {
 
 inline constexpr std::chrono::seconds kConnectTimeout{30};
 inline constexpr std::chrono::seconds kStallTimeout{60};
+inline constexpr long kLowSpeedBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kDeadlineBase{120};
+inline constexpr std::uint64_t kDeadlineBytesPerSecond = 16 * 1024;
 inline constexpr std::size_t kMaxResponseBytes = std::size_t{10} * 1024 * 1024;
-// Seconds; when set to a positive whole number it replaces the 60-second
-// stall limit of new clients (for tests and very unusual networks).
+// Seconds; when set to a positive whole number it replaces the 60 seconds
+// of the low-speed limit of new clients (for tests and very unusual networks).
 inline constexpr const char* kStallTimeoutEnv = "TAVIK_HTTP_STALL_TIMEOUT";
+// Seconds; when set to a positive whole number it replaces the 120-second
+// base of the deadline of new clients (for tests).
+inline constexpr const char* kDeadlineBaseEnv = "TAVIK_HTTP_DEADLINE_BASE";
 
 // The HTTPS client owned by one Client (its cookie jar lives here).
 struct HttpSession;
@@ -46,8 +61,12 @@ struct Client {
   std::string password;  // platform password, held in memory only
 
   std::chrono::seconds connectTimeout = kConnectTimeout;
-  std::chrono::seconds stallTimeout = kStallTimeout;  // abort when no byte moves this long
+  std::chrono::seconds stallTimeout = kStallTimeout;  // abort when slower than the low speed this long
+  std::chrono::seconds deadlineBase = kDeadlineBase;  // a request's deadline before its body's share
   std::size_t maxResponseBytes = kMaxResponseBytes;   // larger response bodies are an error
+  // When readable, the request under way is abandoned (for example the read
+  // end of a sys::CancelRequest); -1 for none. Not owned.
+  int cancelFd = -1;
 
   // Made on the first request; starts with an empty cookie jar.
   std::unique_ptr<HttpSession, HttpSessionDeleter> http;
@@ -64,8 +83,17 @@ struct PluginImportResult {
 Client newClient(const std::string& domain, const std::string& username, const std::string& password);
 
 // Uploads the file as multipart form field "file"; returns the platform's
-// file key. Only status 200 counts as success.
+// file key. Only status 200 counts as success. The file is streamed; one
+// that is no regular file or too large for the platform fails before
+// anything is sent.
 sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath);
+
+// Whether the file can be uploaded: a regular file whose upload body stays
+// within the platform's limit (platform_limits.hpp). The error says what to do.
+sys::Status checkUploadable(const std::filesystem::path& filePath);
+
+// How long a request whose body has `bodyBytes` may take in all.
+std::chrono::seconds requestDeadline(const Client& client, std::uint64_t bodyBytes);
 
 // Imports the plug-in uploaded under `fileKey`. Success means the platform
 // accepted the plug-in.

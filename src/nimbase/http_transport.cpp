@@ -1,13 +1,21 @@
 #include "nimbase/http_transport.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/lazy_library.hpp"
 
 namespace tavik::nimbase {
@@ -91,12 +99,108 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Hands curl the body: the text before the file, the file's bytes read as
+// they go, the text after it.
+struct BodySource {
+  const HttpRequest* request = nullptr;
+  std::uint64_t offset = 0;
+  bool fileShort = false;  // the file ended before its announced size
+  int readError = 0;       // errno of a failed read
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* src = static_cast<BodySource*>(user);
+  const HttpRequest& r = *src->request;
+  const std::uint64_t head = r.body.size();
+  const std::uint64_t fileEnd = head + r.fileBytes;
+  const std::uint64_t total = bodySize(r);
+  const size_t room = size * count;
+  size_t written = 0;
+  while (written < room && src->offset < total) {
+    const std::uint64_t at = src->offset;
+    size_t n = 0;
+    if (at < head) {
+      n = static_cast<size_t>(std::min<std::uint64_t>(room - written, head - at));
+      std::memcpy(buffer + written, r.body.data() + at, n);
+    } else if (at < fileEnd) {
+      n = static_cast<size_t>(std::min<std::uint64_t>(room - written, fileEnd - at));
+      ssize_t got = ::pread(r.file, buffer + written, n, static_cast<off_t>(at - head));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        src->readError = errno;
+        return CURL_READFUNC_ABORT;
+      }
+      if (got == 0) {
+        src->fileShort = true;
+        return CURL_READFUNC_ABORT;
+      }
+      n = static_cast<size_t>(got);
+    } else {
+      n = static_cast<size_t>(std::min<std::uint64_t>(room - written, total - at));
+      std::memcpy(buffer + written, r.bodyEnd.data() + (at - fileEnd), n);
+    }
+    written += n;
+    src->offset += n;
+  }
+  return written;
+}
+
+// curl rewinds the body when it has to send the request again on a new
+// connection.
+int onSeek(void* user, curl_off_t offset, int origin) {
+  auto* src = static_cast<BodySource*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > bodySize(*src->request)) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  src->offset = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+bool readable(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Whether the request under way must be given up: the tool was interrupted
+// or the client's owner asked for it.
+bool cancelled(const Client& client) { return sys::interrupted() != 0 || readable(client.cancelFd); }
+
+std::string deadlineText(std::chrono::seconds deadline) {
+  return fmt::format(
+      "制限時間の {} 秒を過ぎても通信が終わらないため中断しました。サーバーが応答しているか、"
+      "回線が十分に速いか (毎秒 {} KiB 以上) を確認して、もう一度実行してください",
+      deadline.count(), kDeadlineBytesPerSecond / 1024);
+}
+
+std::string lowSpeedText(const Client& client) {
+  return fmt::format(
+      "{} 秒のあいだ通信がほとんど進まない (毎秒 {} KiB 未満) ため中断しました。サーバーが応答しているか、"
+      "ネットワークにつながっているかを確認して、もう一度実行してください",
+      client.stallTimeout.count(), kLowSpeedBytesPerSecond / 1024);
+}
+
+std::string connectTimeoutText(const Client& client) {
+  return fmt::format(
+      "{} 秒以内に接続できませんでした。ドメインとネットワークの設定を確認して、もう一度実行してください",
+      client.connectTimeout.count());
+}
+
 std::string envValue(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
 
 }  // namespace
+
+std::uint64_t bodySize(const HttpRequest& request) {
+  return request.body.size() + (request.file >= 0 ? request.fileBytes + request.bodyEnd.size() : 0);
+}
+
+std::chrono::seconds requestDeadline(const Client& client, std::uint64_t bodyBytes) {
+  const std::uint64_t share = (bodyBytes + kDeadlineBytesPerSecond - 1) / kDeadlineBytesPerSecond;
+  return client.deadlineBase + std::chrono::seconds(static_cast<std::chrono::seconds::rep>(share));
+}
 
 std::string reasonPhrase(long status) {
   switch (status) {
@@ -189,7 +293,7 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
   if (!caDir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(client.connectTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.stallTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -205,19 +309,96 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   } else {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (request.hasBody || request.method == "POST") {
+  BodySource source{&request};
+  const std::uint64_t size = bodySize(request);
+  if (request.file >= 0) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, onSeek);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, &source);
+  } else if (request.hasBody || request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
   }
 
-  CURLcode rc = curl_easy_perform(curl);
+  // The transfer runs in steps so that the deadline and a cancellation are
+  // looked at between them; the wait for the network also ends at once when
+  // an interruption is recorded or the owner cancels.
+  enum class Ending { kCurl, kDeadline, kCancelled, kMultiError };
+  Ending ending = Ending::kCurl;
+  CURLcode rc = CURLE_OK;
+  std::string multiError;
+  const std::chrono::seconds deadline = requestDeadline(client, size);
+  const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    ending = Ending::kMultiError;
+    multiError = clientUnavailable();
+  }
+  while (ending == Ending::kCurl) {
+    int running = 0;
+    if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+      ending = Ending::kMultiError;
+      multiError = curl_multi_strerror(mc);
+      break;
+    }
+    if (running == 0) break;
+    if (cancelled(client)) {
+      ending = Ending::kCancelled;
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ending = Ending::kDeadline;
+      break;
+    }
+    curl_waitfd extra[2];
+    unsigned int extraCount = 0;
+    for (int fd : {sys::interruptWakeFd(), client.cancelFd}) {
+      if (fd >= 0) extra[extraCount++] = curl_waitfd{fd, CURL_WAIT_POLLIN, 0};
+    }
+    const int waitMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+    if (CURLMcode mc = curl_multi_poll(multi, extra, extraCount, waitMs, nullptr); mc != CURLM_OK) {
+      ending = Ending::kMultiError;
+      multiError = curl_multi_strerror(mc);
+    }
+  }
+  if (ending == Ending::kCurl) {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) rc = msg->data.result;
+    }
+  }
   long status = 0;
+  curl_off_t tlsDone = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+  if (multi != nullptr) {
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+  }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
+  switch (ending) {
+    case Ending::kDeadline:
+      return transportError(deadlineText(deadline));
+    case Ending::kCancelled:
+      return transportError("中断されました");
+    case Ending::kMultiError:
+      return transportError(multiError);
+    case Ending::kCurl:
+      break;
+  }
   if (ex.overCap) {
     return transportError(fmt::format("response body larger than {} bytes", client.maxResponseBytes));
+  }
+  if (source.fileShort) return transportError("the file became shorter while it was sent");
+  if (source.readError != 0) return transportError(sys::errnoError("read", source.readError).text());
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    return transportError(tlsDone == 0 ? connectTimeoutText(client) : lowSpeedText(client));
   }
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);

@@ -47,6 +47,19 @@ TAVIK_LAZY_FORWARD(kCurl, CURLcode, curl_mime_data_cb,
 TAVIK_LAZY_FORWARD_VOID(kCurl, curl_free, (void* p), (p))
 TAVIK_LAZY_FORWARD(kCurl, char*, curl_easy_escape, (CURL * h, const char* s, int n), (h, s, n), nullptr)
 TAVIK_LAZY_FORWARD(kCurl, curl_version_info_data*, curl_version_info, (CURLversion v), (v), nullptr)
+TAVIK_LAZY_FORWARD(kCurl, CURLM*, curl_multi_init, (void), (), nullptr)
+TAVIK_LAZY_FORWARD(kCurl, CURLMcode, curl_multi_cleanup, (CURLM * m), (m), CURLM_INTERNAL_ERROR)
+TAVIK_LAZY_FORWARD(kCurl, CURLMcode, curl_multi_add_handle, (CURLM * m, CURL* h), (m, h),
+                   CURLM_INTERNAL_ERROR)
+TAVIK_LAZY_FORWARD(kCurl, CURLMcode, curl_multi_remove_handle, (CURLM * m, CURL* h), (m, h),
+                   CURLM_INTERNAL_ERROR)
+TAVIK_LAZY_FORWARD(kCurl, CURLMcode, curl_multi_perform, (CURLM * m, int* running), (m, running),
+                   CURLM_INTERNAL_ERROR)
+TAVIK_LAZY_FORWARD(kCurl, CURLMcode, curl_multi_poll,
+                   (CURLM * m, struct curl_waitfd* extra, unsigned int extraCount, int timeoutMs, int* ready),
+                   (m, extra, extraCount, timeoutMs, ready), CURLM_INTERNAL_ERROR)
+TAVIK_LAZY_FORWARD(kCurl, CURLMsg*, curl_multi_info_read, (CURLM * m, int* left), (m, left), nullptr)
+TAVIK_LAZY_FORWARD(kCurl, const char*, curl_multi_strerror, (CURLMcode c), (c), "libcurl could not be loaded")
 
 // The variadic entry points take exactly one further argument, which is a
 // long, a curl_off_t, a pointer or a function pointer: all passed as one

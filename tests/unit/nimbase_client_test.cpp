@@ -58,7 +58,7 @@ class NimbaseClient : public ::testing::Test {
   void SetUp() override {
     if (!test::standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY",
-                             "SSL_CERT_DIR", kStallTimeoutEnv}) {
+                             "SSL_CERT_DIR", kStallTimeoutEnv, kDeadlineBaseEnv}) {
       env_.unset(name);
     }
   }
@@ -336,7 +336,8 @@ TEST_F(NimbaseClient, StalledServerIsAbandonedAfterStallLimit) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text().rfind("Post \"" + s.url() + "/n/api/dev/plugin/import.json\": ", 0), 0u)
         << result.error().text();
-    EXPECT_NE(result.error().text().find("too slow"), std::string::npos) << result.error().text();
+    EXPECT_NE(result.error().text().find("1 秒のあいだ通信がほとんど進まない"), std::string::npos)
+        << result.error().text();
     EXPECT_LT(took, std::chrono::seconds(60)) << "the stall limit, not the server, ended the wait";
   }
   {
@@ -345,7 +346,8 @@ TEST_F(NimbaseClient, StalledServerIsAbandonedAfterStallLimit) {
     EXPECT_EQ(client.stallTimeout, std::chrono::seconds(1));
     auto key = uploadFile(client, package_);
     ASSERT_FALSE(key);
-    EXPECT_NE(key.error().text().find("too slow"), std::string::npos) << key.error().text();
+    EXPECT_NE(key.error().text().find("1 秒のあいだ通信がほとんど進まない"), std::string::npos)
+        << key.error().text();
   }
 }
 
@@ -356,6 +358,26 @@ TEST_F(NimbaseClient, StallLimitFromEnvironmentOnlyWhenValid) {
   }
   ScopedEnv stall(kStallTimeoutEnv, std::string("5"));
   EXPECT_EQ(newClient("example.test", "a", "b").stallTimeout, std::chrono::seconds(5));
+}
+
+// The documented figures: 120 seconds plus one for every 16 KiB or part of
+// it; TAVIK_HTTP_DEADLINE_BASE replaces the 120 when it is a positive number.
+TEST_F(NimbaseClient, DeadlineGrowsWithTheBody) {
+  const struct {
+    std::uint64_t bytes;
+    long long seconds;
+  } cases[] = {{0, 120},           {1, 121},         {16 * 1024, 121}, {16 * 1024 + 1, 122},
+               {1024 * 1024, 184}, {67108864, 4216}, {52, 121}};
+  Client client = newClient("example.test", "a", "b");
+  for (const auto& c : cases) {
+    EXPECT_EQ(requestDeadline(client, c.bytes), std::chrono::seconds(c.seconds)) << c.bytes;
+  }
+  for (std::string value : {"0", "-5", "abc", "10s", ""}) {
+    ScopedEnv base(kDeadlineBaseEnv, value);
+    EXPECT_EQ(requestDeadline(newClient("example.test", "a", "b"), 0), std::chrono::seconds(120)) << value;
+  }
+  ScopedEnv base(kDeadlineBaseEnv, std::string("2"));
+  EXPECT_EQ(requestDeadline(newClient("example.test", "a", "b"), 1024 * 1024), std::chrono::seconds(66));
 }
 
 TEST_F(NimbaseClient, ResponseLargerThanCapIsAnError) {

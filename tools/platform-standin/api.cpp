@@ -130,6 +130,21 @@ bool delayOrDrop(App& app, const Injection& inj, const httplib::Request& req, Lo
 
 bool is2xx(int status) { return status >= 200 && status <= 299; }
 
+// Answers 200 with a body that never ends: one blank at a time, at the
+// injection's rate, until the client goes away or the stand-in stops.
+bool trickledAnswer(App& app, const Injection& inj, httplib::Response& res) {
+  if (inj.trickleRate <= 0) return false;
+  const std::chrono::duration<double> pause(1.0 / inj.trickleRate);
+  res.status = 200;
+  res.set_chunked_content_provider(kJsonType, [&app, pause](std::size_t, httplib::DataSink& sink) {
+    std::unique_lock<std::mutex> lock(app.mu);
+    if (app.stopCv.wait_for(lock, pause, [&] { return app.stopping; })) return false;
+    lock.unlock();
+    return sink.write(" ", 1);
+  });
+  return true;
+}
+
 // Answers an authorised request as an injection demands; true when answered.
 bool injectedAnswer(const Injection& inj, httplib::Response& res) {
   if (inj.status && !is2xx(*inj.status)) {
@@ -153,7 +168,7 @@ void handleUpload(App& app, const httplib::Request& req, httplib::Response& res)
     sendError(res, 401, "AUTH_FAILED", "authentication failed: check the user name and password");
     return;
   }
-  if (injectedAnswer(app.options.upload, res)) return;
+  if (injectedAnswer(app.options.upload, res) || trickledAnswer(app, app.options.upload, res)) return;
   if (!req.is_multipart_form_data() || !req.has_file("file")) {
     sendError(res, 400, "INVALID_REQUEST", "expected multipart/form-data with a part named \"file\"");
     return;
@@ -213,7 +228,7 @@ void handleImport(App& app, const httplib::Request& req, httplib::Response& res)
     sendError(res, 401, "SESSION_REQUIRED", "no session: upload the file first with the same client");
     return;
   }
-  if (injectedAnswer(app.options.import, res)) return;
+  if (injectedAnswer(app.options.import, res) || trickledAnswer(app, app.options.import, res)) return;
   if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
     sendError(res, 400, "INVALID_CONTENT_TYPE", "the request body must be application/json");
     return;

@@ -34,7 +34,8 @@ Options:
   --refuse-status N      status of the answer to a package the platform would
                          refuse (default 400, with a JSON error body); 200
                          answers {"success": false, ...}
-  --max-upload BYTES     largest accepted request body (default 67108864)
+  --max-upload BYTES     largest accepted request body (default: the
+                         platform's limit, 64 MiB)
 
 Failure injection (CALL is "upload" or "import"):
   --CALL-status N        answer with status N and a JSON error body; a 2xx
@@ -44,6 +45,9 @@ Failure injection (CALL is "upload" or "import"):
   --CALL-delay SECONDS   wait before answering, sending nothing (decimals
                          allowed), e.g. to make a client's stall limit trip
   --CALL-drop            close the connection without any answer
+  --CALL-trickle RATE    answer 200 with a body that never ends, sent at RATE
+                         bytes a second (decimals allowed), e.g. to make a
+                         client's overall time limit trip
 
   --help                 show this text
 
@@ -144,6 +148,15 @@ tl::expected<Options, std::string> parseOptions(int argc, char** argv) {
         return Failure(arg + ": not a number of seconds: " + *v);
       }
       inj->delaySeconds = d;
+    } else if (inj != nullptr && what == "trickle") {
+      auto v = value();
+      if (!v) return Failure(v.error());
+      char* end = nullptr;
+      double rate = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !std::isfinite(rate) || rate <= 0 || rate > 1e6) {
+        return Failure(arg + ": not a number of bytes a second: " + *v);
+      }
+      inj->trickleRate = rate;
     } else if (inj != nullptr && what == "drop" && !hasInline) {
       inj->drop = true;
     } else {

@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbase/platform_limits.hpp"
+
 namespace standin {
 
 // Failure injection for one of the two API calls.
@@ -15,6 +17,7 @@ struct Injection {
   std::optional<int> status;        // answer with this status (2xx: normal processing)
   std::optional<std::string> body;  // answer with exactly this body, without processing
   double delaySeconds = 0;          // wait this long before answering (sending nothing)
+  double trickleRate = 0;           // > 0: answer 200 with an endless body at this many bytes a second
   bool drop = false;                // close the connection without an answer
 };
 
@@ -26,7 +29,7 @@ struct Options {
   std::string readyFile;
   bool requireSession = false;
   int refuseStatus = 400;  // 200: success false
-  std::size_t maxUpload = 64u * 1024 * 1024;
+  std::size_t maxUpload = tavik::nimbase::kMaxRequestBytes;
   Injection upload;
   Injection import;
   bool help = false;
