@@ -107,8 +107,8 @@ TEST_F(PlatformStandin, HelpAndCommandLineMistakes) {
   EXPECT_EQ(help.status, 0);
   for (const char* word :
        {"--port", "--user", "--state-dir", "--ready-file", "--require-session", "--refuse-status",
-        "--CALL-status", "--CALL-body", "--CALL-delay", "--CALL-drop", "READY {", "/n/v1/file.json",
-        "/n/api/dev/plugin/import.json", "/standin/plugins.json"}) {
+        "--CALL-status", "--CALL-body", "--CALL-delay", "--CALL-drop", "--CALL-trickle", "READY {",
+        "/n/v1/file.json", "/n/api/dev/plugin/import.json", "/standin/plugins.json"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   struct Case {
@@ -120,6 +120,7 @@ TEST_F(PlatformStandin, HelpAndCommandLineMistakes) {
       {{"--user", "nocolon"}, "--user wants NAME:PASSWORD"},
       {{"--user", "a:b", "--port", "70000"}, "--port: not a number"},
       {{"--user", "a:b", "--import-delay", "soon"}, "--import-delay: not a number of seconds"},
+      {{"--user", "a:b", "--upload-trickle", "0"}, "--upload-trickle: not a number of bytes a second"},
       {{"--user", "a:b", "--frobnicate"}, "unknown option: --frobnicate"},
       {{"--user", "a:b", "--upload-status"}, "--upload-status needs a value"},
   };

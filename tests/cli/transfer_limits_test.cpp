@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nimbase/platform_limits.hpp"
 #include "support/child_environment.hpp"
 #include "support/dev_support.hpp"
 #include "support/plugin_project.hpp"
@@ -141,34 +140,47 @@ TEST_F(DeployTransfer, CtrlCAbandonsAStalledUploadAtOnce) {
 // A package beyond the platform's limit (a sparse file: made at once) is
 // refused before any question and any request, with the limit and what to
 // do; the file is never read whole. At exactly the limit the multipart
-// framing makes the request too large all the same.
+// framing makes the request too large all the same; a package that leaves
+// just room for the framing is streamed and the platform takes the upload
+// (and then refuses the import, as the package is no plug-in).
 TEST_F(DeployTransfer, PackageBeyondThePlatformLimitIsRefusedBeforeAnyRequest) {
   Standin standin;
   makeProject(standin);
   ASSERT_FALSE(HasFatalFailure());
-  constexpr std::uint64_t kLimit = nimbase::kMaxRequestBytes;
-  ASSERT_EQ(kLimit, 64u * 1024 * 1024) << "the stand-in's default, which the platform's limit sets";
-  for (std::uint64_t size : {kLimit + 1, kLimit}) {
-    SCOPED_TRACE(size);
-    const fs::path big = tmp.path / "big.zip";
+  constexpr std::uint64_t kLimit = 64u * 1024 * 1024;
+  const fs::path big = tmp.path / "big.zip";
+  auto sparse = [&](std::uint64_t size) {
     { std::ofstream(big, std::ios::binary | std::ios::trunc); }
     fs::resize_file(big, size);
+  };
+  std::uint64_t framing = 0;
+  for (std::uint64_t size : {kLimit + 1, kLimit}) {
+    SCOPED_TRACE(size);
+    sparse(size);
     auto r = tavik({"deploy", "--force", "--file", big.string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Error: パッケージが大きすぎます: " + big.string() + " は " +
-                                  std::to_string(size) +
-                                  " バイトで、プラットフォームが受け付ける 67108864 バイト (64 MiB、"
-                                  "送信用の枠 "))
-        << r.err;
-    EXPECT_NE(r.err.find("を超えています。プラグインに含めるファイル (画像など) を減らしてください\n"),
+    const std::string start = "Error: パッケージが大きすぎます: " + big.string() + " は " +
+                              std::to_string(size) +
+                              " バイトで、プラットフォームが受け付ける 67108864 バイト (64 MiB、送信用の枠 ";
+    ASSERT_TRUE(r.err.starts_with(start)) << r.err;
+    EXPECT_NE(r.err.find(
+                  "バイトを含む) を超えています。プラグインに含めるファイル (画像など) を減らしてください\n"),
               std::string::npos)
         << r.err;
+    framing = std::stoull(r.err.substr(start.size()));
   }
   EXPECT_EQ(apiRequests(standin), json::array());
-  // Below the limit the same way leads to the platform.
-  auto r = tavik({"deploy", "--force", "--file", package.string()});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+  ASSERT_GT(framing, 0u);
+  sparse(kLimit - framing);
+  auto r = tavik({"deploy", "--force", "--file", big.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("  インポートエラー: "), std::string::npos) << r.out;
+  const json requests = apiRequests(standin);
+  ASSERT_GE(requests.size(), 1u) << requests.dump();
+  EXPECT_EQ(requests[0]["status"], 200) << requests.dump();
+  EXPECT_EQ(requests[0]["file"]["size"], kLimit - framing) << requests.dump();
 }
 
 // `tavik dev` against a platform whose uploads stall.
