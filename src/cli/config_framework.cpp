@@ -166,9 +166,8 @@ void rollBack(const fs::path& root, const std::vector<SavedFile>& saved, const s
   }
 
   if (failed.empty()) {
-    ui::warn(
-        "フレームワークの切り替えを取り消し、package."
-        "json・ロックファイル・Vite設定・ESLint設定を元に戻しました");
+    ui::warn(fmt::format("フレームワークの切り替えを取り消し、{}を元に戻しました",
+                         "package.json・ロックファイル・Vite設定・ESLint設定"));
   } else {
     ui::warn(fmt::format("フレームワークの切り替えを取り消しましたが、元に戻せなかったファイルがあります: {}",
                          fmt::join(failed, ", ")));
