@@ -2,8 +2,10 @@
 
 #include "cli/config_actions.hpp"
 #include "cli/handlers.hpp"
+#include "cli/project_lock.hpp"
 #include "cli/save_settings.hpp"
 #include "prompt/config_questions.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -14,11 +16,14 @@ using prompt::ConfigAction;
 
 // Runs one menu action. A changing action works on a copy of the settings,
 // which replaces them and is saved only when the action succeeds, so an
-// aborted action leaves nothing behind, on disk or for a later save.
+// aborted action leaves nothing behind, on disk or for a later save. The
+// project lock that an action takes is held until the settings are saved.
 sys::Status runAction(ConfigAction action, const fs::path& root, config::Config& settings) {
+  sys::FileLock lock;
   auto changing = [&](auto&& edit) -> sys::Status {
     config::Config copy = settings;
     if (auto done = edit(copy); !done) return done;
+    TAVIK_TRY(lockForWriting(root, lock));
     settings = std::move(copy);
     return saveSettings(settings, root);
   };
@@ -27,17 +32,17 @@ sys::Status runAction(ConfigAction action, const fs::path& root, config::Config&
       showCurrentConfig(settings, root);
       return {};
     case ConfigAction::kManifest:
-      return editManifest(root);
+      return editManifest(root, lock);
     case ConfigAction::kRequiredParams:
-      return editRequiredParams(root);
+      return editRequiredParams(root, lock);
     case ConfigAction::kDev:
       return changing([](config::Config& c) { return editDevConfig(c); });
     case ConfigAction::kProd:
       return changing([](config::Config& c) { return manageProdConfig(c); });
     case ConfigAction::kTargets:
-      return changing([&](config::Config& c) { return editTargets(root, c); });
+      return changing([&](config::Config& c) { return editTargets(root, c, lock); });
     case ConfigAction::kFramework:
-      return changing([&](config::Config& c) { return switchFramework(root, c); });
+      return changing([&](config::Config& c) { return switchFramework(root, c, lock); });
     case ConfigAction::kEntry:
       return changing([&](config::Config& c) { return editEntryPoints(root, c); });
     case ConfigAction::kExit:
@@ -47,6 +52,12 @@ sys::Status runAction(ConfigAction action, const fs::path& root, config::Config&
 }
 
 }  // namespace
+
+sys::Status lockForWriting(const fs::path& root, sys::FileLock& lock) {
+  if (lock.held()) return {};
+  TAVIK_TRY_ASSIGN(lock, lockProject(root));
+  return {};
+}
 
 void clearScreen() { ui::print("\x1b[H\x1b[2J"); }
 

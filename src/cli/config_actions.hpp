@@ -3,7 +3,9 @@
 // errors of its questions unchanged (the user's abort included), so the menu
 // can go back without saving. The actions that change the settings work on
 // the record they are given; the menu hands them a copy and keeps it only
-// when the action succeeds.
+// when the action succeeds. An action that writes takes the project lock
+// (`lockForWriting`) once its questions are answered, right before its first
+// write; the menu holds it until it has saved the settings.
 
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "config/config.hpp"
 #include "sys/error.hpp"
+#include "sys/file_lock.hpp"
 
 namespace tavik::cli {
 
@@ -21,11 +24,15 @@ void clearScreen();
 // The screen cleared, then the heading in the info style and an empty line.
 void showHeading(const std::string& heading);
 
+// Takes the project lock into `lock` unless it is held already; fails with
+// the busy message when another tavik holds it.
+sys::Status lockForWriting(const fs::path& root, sys::FileLock& lock);
+
 void showCurrentConfig(const config::Config& settings, const fs::path& root);
 
-sys::Status editManifest(const fs::path& root);
-sys::Status editRequiredParams(const fs::path& root);
-sys::Status editTargets(const fs::path& root, config::Config& settings);
+sys::Status editManifest(const fs::path& root, sys::FileLock& lock);
+sys::Status editRequiredParams(const fs::path& root, sys::FileLock& lock);
+sys::Status editTargets(const fs::path& root, config::Config& settings, sys::FileLock& lock);
 sys::Status editEntryPoints(const fs::path& root, config::Config& settings);
 
 sys::Status editDevConfig(config::Config& settings);
@@ -34,7 +41,7 @@ sys::Status addProdEnv(config::Config& settings);
 sys::Status editProdEnv(config::Config& settings);
 sys::Status deleteProdEnv(config::Config& settings);
 
-sys::Status switchFramework(const fs::path& root, config::Config& settings);
+sys::Status switchFramework(const fs::path& root, config::Config& settings, sys::FileLock& lock);
 // The names of `names`, in their order, that package.json declares in its
 // dependencies or devDependencies; none when package.json cannot be read or
 // is no JSON object.

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
 #include "cli/config_actions.hpp"
 #include "cli/project_upgrade.hpp"
 #include "config/project_tree.hpp"
@@ -12,6 +16,7 @@
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -33,6 +38,150 @@ std::vector<std::string> withArgs(std::vector<std::string> head, const std::vect
 
 std::string check() { return ui::render(ui::kSuccessStyle, "✓"); }
 
+// A file that the switch may rewrite, as it was before: its bytes, or none
+// when it was not there.
+struct SavedFile {
+  fs::path path;
+  std::optional<std::string> bytes;
+};
+
+// package.json, every lock file and the two generated configurations as they
+// are now. A file that is there but cannot be read stops the switch before
+// anything changes.
+sys::Result<std::vector<SavedFile>> saveFiles(const fs::path& root) {
+  std::vector<fs::path> paths{root / config::kPackageJsonFile};
+  for (const auto& pm : project::kPackageManagers) {
+    if (!pm.lockFile.empty()) paths.push_back(root / pm.lockFile);
+  }
+  for (auto name : config::kOtherLockFiles) paths.push_back(root / name);
+  paths.push_back(root / config::kViteConfigFile);
+  paths.push_back(root / config::kEslintConfigFile);
+
+  std::vector<SavedFile> saved;
+  for (auto& path : paths) {
+    auto bytes = sys::readFile(path);
+    if (bytes) {
+      saved.push_back({std::move(path), std::move(*bytes)});
+    } else if (bytes.error().is(sys::ErrorKind::kNotFound)) {
+      saved.push_back({std::move(path), std::nullopt});
+    } else {
+      return sys::fail(bytes.error());
+    }
+  }
+  return saved;
+}
+
+// Puts every saved file back as it was (a file that was not there is
+// removed); returns the paths it could not put back.
+std::vector<std::string> restoreFiles(const std::vector<SavedFile>& saved) {
+  std::vector<std::string> failed;
+  for (const auto& file : saved) {
+    if (file.bytes) {
+      auto now = sys::readFile(file.path);
+      if (now && *now == *file.bytes) continue;
+      if (!sys::writeFileAtomic(file.path, *file.bytes)) failed.push_back(file.path.string());
+    } else {
+      std::error_code ec;
+      fs::remove(file.path, ec);
+      if (ec) failed.push_back(file.path.string());
+    }
+  }
+  return failed;
+}
+
+// One package-manager step under its spinner. An interruption is reported as
+// such, whatever the program's end looked like.
+sys::Status runStep(const std::string& title, const std::string& packageManager,
+                    const std::vector<std::string>& args, const fs::path& root) {
+  auto ran = ui::runCommandWithSpinner(title, packageManager, args, root.string());
+  TAVIK_TRY(sys::checkInterrupted());
+  return ran;
+}
+
+// The switch proper: old packages out, new ones in, both configurations
+// regenerated. `packagesTouched` tells whether a package manager ran.
+sys::Status applySwitch(const fs::path& root, project::Framework framework, project::Language language,
+                        const std::string& packageManager, bool& packagesTouched) {
+  const project::PackageManagerInfo& verbs = verbsOf(packageManager);
+  // A failed removal leaves packages that the adds below do not need gone;
+  // the switch goes on (the package manager's output is on standard error).
+  if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
+    packagesTouched = true;
+    auto removed = runStep("旧パッケージを削除中...", packageManager,
+                           withArgs({std::string(verbs.removeVerb)}, old), root);
+    if (!removed && sys::interrupted() != 0) return removed;
+  }
+  const auto packages = generator::frameworkPackages(framework, language);
+  if (!packages.runtime.empty()) {
+    packagesTouched = true;
+    auto added = runStep("依存パッケージをインストール中...", packageManager,
+                         withArgs({std::string(verbs.addVerb)}, packages.runtime), root);
+    if (!added) return sys::wrap("依存パッケージインストールエラー", added.error());
+  }
+  if (!packages.dev.empty()) {
+    packagesTouched = true;
+    auto added =
+        runStep("開発パッケージをインストール中...", packageManager,
+                withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), root);
+    if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
+  }
+
+  ui::print("  Vite設定を再生成中...");
+  if (auto st = generator::generateViteConfig(root, framework, language); !st) {
+    ui::println();
+    return sys::wrap("Vite設定生成エラー", st.error());
+  }
+  ui::println(" " + check());
+  ui::print("  ESLint設定を再生成中...");
+  // Replaced in one step: a user's edited configuration gives way to the
+  // generated one, and a failed write leaves the old file whole.
+  if (auto st = generator::replaceEslintConfig(root, framework, language); !st) {
+    ui::println();
+    return sys::wrap("ESLint設定生成エラー", st.error());
+  }
+  ui::println(" " + check());
+  return sys::checkInterrupted();
+}
+
+// After a failed or interrupted switch: the saved files back, then the old
+// packages installed again from them (not after an interruption: the user
+// asked to stop), and what was done on the console.
+void rollBack(const fs::path& root, const std::vector<SavedFile>& saved, const std::string& packageManager,
+              bool packagesTouched) {
+  ui::println();
+  ui::print("  切り替え前の状態に戻しています...");
+  auto failed = restoreFiles(saved);
+  ui::println(" " + (failed.empty() ? check() : ui::render(ui::kWarningStyle, "✗")));
+
+  const project::PackageManagerInfo& pm = verbsOf(packageManager);
+  std::optional<std::string> reinstallError;
+  if (packagesTouched && sys::interrupted() == 0) {
+    auto installed =
+        runStep("旧パッケージを再インストール中...", packageManager, {std::string(pm.installVerb)}, root);
+    if (!installed) reinstallError = installed.error().text();
+    // An install may rewrite the lock file in its own way.
+    for (auto& path : restoreFiles(saved)) {
+      if (std::find(failed.begin(), failed.end(), path) == failed.end()) failed.push_back(std::move(path));
+    }
+  }
+
+  if (failed.empty()) {
+    ui::warn(fmt::format("フレームワークの切り替えを取り消し、{}を元に戻しました",
+                         "package.json・ロックファイル・Vite設定・ESLint設定"));
+  } else {
+    ui::warn(fmt::format("フレームワークの切り替えを取り消しましたが、元に戻せなかったファイルがあります: {}",
+                         fmt::join(failed, ", ")));
+  }
+  if (!packagesTouched) return;
+  const std::string manual = fmt::format("{} {}", packageManager, pm.installVerb);
+  if (sys::interrupted() != 0) {
+    ui::warn(fmt::format("旧パッケージは再インストールしていません。{} を実行してください", manual));
+  } else if (reinstallError) {
+    ui::warn(fmt::format("旧パッケージの再インストールに失敗しました。手動で {} を実行してください: {}",
+                         manual, *reinstallError));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> filterExistingPackages(const fs::path& root, const std::vector<std::string>& names) {
@@ -51,7 +200,7 @@ std::vector<std::string> filterExistingPackages(const fs::path& root, const std:
   return found;
 }
 
-sys::Status switchFramework(const fs::path& root, config::Config& settings) {
+sys::Status switchFramework(const fs::path& root, config::Config& settings, sys::FileLock& lock) {
   showHeading("フレームワークの切り替え");
   ui::print(fmt::format("現在の構成: {} + {}\n\n", prompt::formatFramework(detectCurrentFramework(root)),
                         prompt::formatLanguage(detectCurrentLanguage(root))));
@@ -59,7 +208,6 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
   TAVIK_TRY_ASSIGN(const project::Framework framework, prompt::askFrameworkExcept(std::nullopt));
   TAVIK_TRY_ASSIGN(const project::Language language, prompt::askLanguage());
   const std::string packageManager = config::getPackageManager(settings, root);
-  const project::PackageManagerInfo& verbs = verbsOf(packageManager);
   TAVIK_TRY_ASSIGN(
       bool confirmed,
       prompt::askConfirm(fmt::format("{} + {} に切り替えますか? (パッケージの再インストールが必要です)",
@@ -70,42 +218,20 @@ sys::Status switchFramework(const fs::path& root, config::Config& settings) {
     return {};
   }
 
+  TAVIK_TRY(lockForWriting(root, lock));
+  // An interrupting signal waits until the project is back as it was, then
+  // ends the tool.
+  sys::InterruptScope interruptScope;
+  auto saved = saveFiles(root);
+  if (!saved) return sys::wrap("切り替え前のファイルを保存できません", saved.error());
+
   ui::info("フレームワークを切り替え中...");
   ui::println();
-  const std::string dir = root.string();
-  // A failed removal leaves packages that the adds below do not need gone;
-  // the switch goes on (the package manager's output is on standard error).
-  if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
-    (void)ui::runCommandWithSpinner("旧パッケージを削除中...", packageManager,
-                                    withArgs({std::string(verbs.removeVerb)}, old), dir);
+  bool packagesTouched = false;
+  if (auto done = applySwitch(root, framework, language, packageManager, packagesTouched); !done) {
+    rollBack(root, *saved, packageManager, packagesTouched);
+    return done;
   }
-  const auto packages = generator::frameworkPackages(framework, language);
-  if (!packages.runtime.empty()) {
-    auto added = ui::runCommandWithSpinner("依存パッケージをインストール中...", packageManager,
-                                           withArgs({std::string(verbs.addVerb)}, packages.runtime), dir);
-    if (!added) return sys::wrap("依存パッケージインストールエラー", added.error());
-  }
-  if (!packages.dev.empty()) {
-    auto added = ui::runCommandWithSpinner(
-        "開発パッケージをインストール中...", packageManager,
-        withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), dir);
-    if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
-  }
-
-  ui::print("  Vite設定を再生成中...");
-  if (auto st = generator::generateViteConfig(root, framework, language); !st) {
-    ui::println();
-    return sys::wrap("Vite設定生成エラー", st.error());
-  }
-  ui::println(" " + check());
-  ui::print("  ESLint設定を再生成中...");
-  // Replaced in one step: a user's edited configuration gives way to the
-  // generated one, and a failed write leaves the old file whole.
-  if (auto st = generator::replaceEslintConfig(root, framework, language); !st) {
-    ui::println();
-    return sys::wrap("ESLint設定生成エラー", st.error());
-  }
-  ui::println(" " + check());
 
   settings.dev.entry.main = generator::getEntryPath(framework, language, "main");
   settings.dev.entry.config = generator::getEntryPath(framework, language, "config");

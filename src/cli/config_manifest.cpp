@@ -54,7 +54,7 @@ std::vector<std::string> splitParams(const std::string& answer) {
 
 }  // namespace
 
-sys::Status editManifest(const fs::path& root) {
+sys::Status editManifest(const fs::path& root, sys::FileLock& lock) {
   showHeading("プラグイン情報の編集");
   TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
 
@@ -86,12 +86,13 @@ sys::Status editManifest(const fs::path& root) {
   } else {
     manifest.erase("homepage_url");
   }
+  TAVIK_TRY(lockForWriting(root, lock));
   TAVIK_TRY(saveManifest(root, manifest));
   ui::success("プラグイン情報を更新しました");
   return {};
 }
 
-sys::Status editRequiredParams(const fs::path& root) {
+sys::Status editRequiredParams(const fs::path& root, sys::FileLock& lock) {
   showHeading("必須パラメータの編集");
   TAVIK_TRY_ASSIGN(json manifest, loadForEditing(root));
 
@@ -117,12 +118,13 @@ sys::Status editRequiredParams(const fs::path& root) {
   }
   // A config object made here is kept only when it holds something.
   if (hadConfig || !cfg.empty()) manifest["config"] = std::move(cfg);
+  TAVIK_TRY(lockForWriting(root, lock));
   TAVIK_TRY(saveManifest(root, manifest));
   ui::success("必須パラメータを更新しました");
   return {};
 }
 
-sys::Status editTargets(const fs::path& root, config::Config& settings) {
+sys::Status editTargets(const fs::path& root, config::Config& settings, sys::FileLock& lock) {
   showHeading("ターゲットの設定");
   TAVIK_TRY_ASSIGN(auto targets, prompt::askTargets(settings.targets.desktop, settings.targets.mobile));
   settings.targets.desktop = targets.desktop;
@@ -138,6 +140,7 @@ sys::Status editTargets(const fs::path& root, config::Config& settings) {
       manifest[screen] = {{"js", json::array({fmt::format("js/{}.js", screen)})}};
     }
   }
+  TAVIK_TRY(lockForWriting(root, lock));
   if (auto st = saveManifest(root, manifest); !st)
     return sys::wrap("manifest.json の保存に失敗しました", st.error());
   ui::success("ターゲットを更新しました");

@@ -2,8 +2,12 @@
 // folder, one line each, and a summary. Changes nothing, asks nothing, and
 // ends with success whatever it finds.
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -46,30 +50,68 @@ bool missing(const fs::path& path) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// The trimmed standard output of `<program> --version`, or nothing when the
-// program cannot be started or fails.
-std::optional<std::string> versionOutput(const std::string& program) {
-  auto finished = sys::run({program, {"--version"}, "", {}, sys::Output::kCapture, false});
-  if (!finished) return std::nullopt;
-  return prompt::trimSpace(finished->out);
+// How long one probe of a program may take; a program still running then is
+// ended, and its check reports that it did not answer.
+constexpr std::chrono::seconds kProbeTimeout{5};
+
+// What `<program> --version` gave: its trimmed standard output, or nothing
+// when the program cannot be started or fails; `timedOut` when it did not end
+// within kProbeTimeout.
+struct Probe {
+  std::optional<std::string> version;
+  bool timedOut = false;
+};
+
+Probe versionOutput(const std::string& program) {
+  auto cancel = sys::openCancelRequest();
+  if (!cancel) return {};
+  auto child = sys::start({program, {"--version"}, "", {}, sys::Output::kCapture, false});
+  if (!child) return {};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+  bool timedOut = false;
+  std::thread timer([&] {
+    std::unique_lock lock(mutex);
+    if (changed.wait_for(lock, kProbeTimeout, [&] { return ended; })) return;
+    timedOut = true;
+    sys::requestCancel(*cancel);
+  });
+  auto finished = sys::finish(*child, &*cancel);
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  changed.notify_one();
+  timer.join();
+  if (timedOut) return {std::nullopt, true};
+  if (!finished) return {};
+  return {prompt::trimSpace(finished->out), false};
+}
+
+std::string noAnswer(const std::string& program) {
+  return fmt::format("{} --version が {} 秒以内に応答しません", program, kProbeTimeout.count());
 }
 
 CheckResult checkNodeVersion() {
-  auto version = versionOutput("node");
-  if (!version) return {"Node.js", CheckStatus::kError, "インストールされていません"};
-  if (generator::isSupportedNodeVersion(*version)) return {"Node.js", CheckStatus::kOk, *version};
+  auto probe = versionOutput("node");
+  if (probe.timedOut) return {"Node.js", CheckStatus::kError, noAnswer("node")};
+  if (!probe.version) return {"Node.js", CheckStatus::kError, "インストールされていません"};
+  const std::string& version = *probe.version;
+  if (generator::isSupportedNodeVersion(version)) return {"Node.js", CheckStatus::kOk, version};
   return {"Node.js", CheckStatus::kWarn,
-          fmt::format("{} ({})", *version, generator::kSupportedNodeVersionsHint)};
+          fmt::format("{} ({})", version, generator::kSupportedNodeVersionsHint)};
 }
 
 CheckResult checkPackageManager(const fs::path& root) {
   const std::string manager(project::name(config::detectPackageManager(root)));
-  auto version = versionOutput(manager);
-  if (!version) {
+  auto probe = versionOutput(manager);
+  if (probe.timedOut) return {"パッケージマネージャー", CheckStatus::kError, noAnswer(manager)};
+  if (!probe.version) {
     return {"パッケージマネージャー", CheckStatus::kError,
             fmt::format("{} がインストールされていません", manager)};
   }
-  return {"パッケージマネージャー", CheckStatus::kOk, fmt::format("{} {}", manager, *version)};
+  return {"パッケージマネージャー", CheckStatus::kOk, fmt::format("{} {}", manager, *probe.version)};
 }
 
 CheckResult checkCertificates(const fs::path& root) {
@@ -179,7 +221,10 @@ sys::Status doctor(const fs::path& root) {
   ui::println();
   bool anyError = false, anyWarn = false;
   for (const auto& r : results) {
-    ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, r.message));
+    // Messages may quote the project's files or a program's output: shown
+    // with their control characters escaped, so they cannot drive the
+    // terminal.
+    ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, ui::escapeControls(r.message)));
     anyError = anyError || r.status == CheckStatus::kError;
     anyWarn = anyWarn || r.status == CheckStatus::kWarn;
   }

@@ -1,6 +1,7 @@
 // `tavik init`: creates a plug-in project, or brings the generated parts of
 // an existing one back into shape.
 
+#include <algorithm>
 #include <functional>
 #include <system_error>
 
@@ -49,7 +50,7 @@ sys::Status step(const char* label, const char* errorPrefix, const std::function
 // folder counts as "there", so nothing gets overwritten on a guess.
 bool certainlyMissing(const fs::path& path) {
   std::error_code ec;
-  return fs::status(path, ec).type() == fs::file_type::not_found;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
 // What a re-initialisation keeps of the old settings file: the members init
@@ -111,6 +112,21 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (certainlyMissing(projectDir / config::kManifestFile)) {
       auto made = step("  manifest.json...", "manifest生成エラー",
                        [&] { return generator::generateManifest(projectDir, a); });
+      if (!made) return made;
+    }
+    // A first run that stopped early (a full disk, an interruption) left only
+    // part of the scaffold: what is missing is written now, and nothing that
+    // is there is replaced.
+    auto scaffold = generator::scaffoldFiles(a);
+    if (!scaffold) return sys::wrap("プロジェクト生成エラー", scaffold.error());
+    const bool incomplete = std::any_of(scaffold->begin(), scaffold->end(), [&](const auto& file) {
+      return certainlyMissing(projectDir / file.path);
+    });
+    if (incomplete) {
+      auto made = step("  テンプレート (不足分)...", "プロジェクト生成エラー", [&]() -> sys::Status {
+        TAVIK_TRY(generator::completeProject(projectDir, a));
+        return {};
+      });
       if (!made) return made;
     }
   }

@@ -1,9 +1,9 @@
 #pragma once
 // One command at a time writes a project. build (and the build of deploy and
-// of dev), init and upgrade hold the project lock, an flock on
-// .tavik/tavik.lock (a file that exists only while it is held), while they
-// write; a second one stops at once with kProjectBusyMessage instead of
-// waiting behind the first.
+// of dev), init, upgrade and the writing actions of config hold the project
+// lock, an flock on .tavik/tavik.lock (a file that exists only while it is
+// held), while they write; a second one stops at once with
+// kProjectBusyMessage instead of waiting behind the first.
 
 #include <filesystem>
 

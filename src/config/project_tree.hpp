@@ -49,5 +49,8 @@ inline constexpr std::string_view kConfigBuildDir = ".tavik/dist.config";
 inline constexpr std::string_view kLockFile = ".tavik/tavik.lock";
 inline constexpr std::string_view kLicenseFiles[] = {"LICENSE", "LICENSE.txt"};
 // The package managers' lock files are in their table: project/package_manager.hpp.
+// Lock files they write besides those: npm's, and the text lock of newer bun
+// releases.
+inline constexpr std::string_view kOtherLockFiles[] = {"package-lock.json", "bun.lock"};
 
 }  // namespace tavik::config

@@ -40,7 +40,7 @@ nlohmann::ordered_json target(const std::string& js, const std::string& css) {
 
 }  // namespace
 
-sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
+std::string manifestText(const project::InitAnswers& answers) {
   const std::string nameJa = answers.pluginNameJa.empty() ? answers.projectName : answers.pluginNameJa;
   const std::string nameEn = answers.pluginNameEn.empty() ? answers.projectName : answers.pluginNameEn;
   const std::string descJa = answers.descriptionJa.empty() ? nameJa + " プラグイン" : answers.descriptionJa;
@@ -61,8 +61,12 @@ sys::Status generateManifest(const std::filesystem::path& projectDir, const proj
   if (answers.targetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
   if (answers.targetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
 
+  return sys::writeJson(doc);
+}
+
+sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
   if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) return made;
-  return sys::writeFileAtomic(projectDir / config::kManifestFile, sys::writeJson(doc));
+  return sys::writeFileAtomic(projectDir / config::kManifestFile, manifestText(answers));
 }
 
 std::string marshalManifestJson(const nlohmann::json& document) {

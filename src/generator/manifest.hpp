@@ -14,6 +14,9 @@
 
 namespace tavik::generator {
 
+// The first manifest of a new project.
+std::string manifestText(const project::InitAnswers& answers);
+
 // Writes `.tavik/manifest.json` under `projectDir` (folder created 0755 when
 // missing, file 0644), replacing an existing file.
 sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers);

@@ -1,13 +1,26 @@
 #include "generator/project.hpp"
 
+#include <system_error>
+
 #include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/manifest.hpp"
-#include "generator/scaffold_files.hpp"
 #include "generator/starters.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True only when the lookup says nothing is there, not even a dangling
+// symbolic link; a folder that cannot be looked into counts as "there".
+bool certainlyMissing(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+}  // namespace
 
 std::string getEntryPath(project::Framework framework, project::Language language, std::string_view kind) {
   std::string path = "/src/";
@@ -17,20 +30,46 @@ std::string getEntryPath(project::Framework framework, project::Language languag
   return path;
 }
 
-sys::Status generateProject(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
+sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers& answers) {
   using namespace config;
-  if (auto s = sys::writeFileAtomic(projectDir / kPackageJsonFile, packageJsonText(answers)); !s) return s;
-  if (auto s = generateManifest(projectDir, answers); !s) return s;
-  if (auto s = writeMainStarter(projectDir, answers.framework, answers.language); !s) return s;
-  if (auto s = writeConfigStarter(projectDir, answers.framework, answers.language); !s) return s;
-  if (auto s = writeTypeDeclarations(projectDir, answers.framework, answers.language); !s) return s;
-  if (auto s = generateIcon(projectDir); !s) return s;
+  auto icon = encodeIconPng(iconPixels(), kIconSize, kIconSize);
+  if (!icon) return sys::fail(icon.error());
+  std::vector<ScaffoldFile> files;
+  auto add = [&](std::vector<ScaffoldFile> more) {
+    for (auto& file : more) files.push_back(std::move(file));
+  };
+  files.push_back({kPackageJsonFile, packageJsonText(answers)});
+  files.push_back({kManifestFile, manifestText(answers)});
+  add(mainStarterFiles(answers.framework, answers.language));
+  add(configStarterFiles(answers.framework, answers.language));
+  add(typeDeclarationFiles(answers.framework, answers.language));
+  files.push_back({kIconFile, std::move(*icon)});
   if (answers.language == project::Language::kTypeScript) {
-    auto written = sys::writeFileAtomic(projectDir / kTsconfigFile, tsconfigText(answers.framework));
-    if (!written) return written;
+    files.push_back({kTsconfigFile, tsconfigText(answers.framework)});
   }
-  if (auto s = sys::writeFileAtomic(projectDir / kGitignoreFile, gitignoreText()); !s) return s;
-  return sys::writeFileAtomic(projectDir / kReadmeFile, readmeText(answers.projectName));
+  files.push_back({kGitignoreFile, gitignoreText()});
+  files.push_back({kReadmeFile, readmeText(answers.projectName)});
+  return files;
+}
+
+sys::Status generateProject(const fs::path& projectDir, const project::InitAnswers& answers) {
+  auto files = scaffoldFiles(answers);
+  if (!files) return sys::fail(files.error());
+  return writeScaffoldFiles(projectDir, *files);
+}
+
+sys::Result<std::vector<fs::path>> completeProject(const fs::path& projectDir,
+                                                   const project::InitAnswers& answers) {
+  auto files = scaffoldFiles(answers);
+  if (!files) return sys::fail(files.error());
+  std::vector<ScaffoldFile> missing;
+  for (auto& file : *files) {
+    if (certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
+  }
+  if (auto written = writeScaffoldFiles(projectDir, missing); !written) return sys::fail(written.error());
+  std::vector<fs::path> paths;
+  for (const auto& file : missing) paths.push_back(file.path);
+  return paths;
 }
 
 }  // namespace tavik::generator

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/framework_packages.hpp"
+#include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::generator {
@@ -17,6 +18,18 @@ nlohmann::ordered_json sortedObject(const std::map<std::string, std::string>& en
 }
 
 }  // namespace
+
+sys::Status writeScaffoldFiles(const std::filesystem::path& projectDir,
+                               const std::vector<ScaffoldFile>& files) {
+  for (const auto& file : files) {
+    // Folders inside the project only: the project folder itself must exist.
+    if (file.path.has_parent_path()) {
+      if (auto made = sys::makeDirs(projectDir / file.path.parent_path()); !made) return made;
+    }
+    if (auto s = sys::writeFileAtomic(projectDir / file.path, file.content); !s) return s;
+  }
+  return {};
+}
 
 std::string packageJsonText(const project::InitAnswers& answers) {
   const bool ts = answers.language == project::Language::kTypeScript;

@@ -157,17 +157,19 @@ std::pair<std::string, std::string> component(Framework framework, Language lang
   return {};
 }
 
-sys::Status writeStarter(const fs::path& dir, Framework framework, Language language, bool mainPage) {
-  if (auto made = sys::makeDirs(dir); !made) return made;
+std::vector<ScaffoldFile> starterFiles(const fs::path& dir, Framework framework, Language language,
+                                       bool mainPage) {
+  std::vector<ScaffoldFile> files;
   const std::string entryName = "main" + std::string(project::entryExtension(framework, language));
-  const std::string entry = mainPage ? mainEntry(framework, language) : configEntry(framework, language);
-  if (auto s = sys::writeFileAtomic(dir / entryName, entry); !s) return s;
+  files.push_back(
+      {dir / entryName, mainPage ? mainEntry(framework, language) : configEntry(framework, language)});
   if (auto [name, text] = component(framework, language, mainPage); !name.empty()) {
-    if (auto s = sys::writeFileAtomic(dir / name, text); !s) return s;
+    files.push_back({dir / name, std::move(text)});
   }
-  const std::string css = mainPage ? "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n"
-                                   : "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n";
-  return sys::writeFileAtomic(dir / "style.css", css);
+  files.push_back({dir / "style.css", mainPage
+                                          ? "/* メインスタイル */\n.tavik-main-root {\n  padding: 16px;\n}\n"
+                                          : "/* 設定画面スタイル */\n#config-root {\n  padding: 16px;\n}\n"});
+  return files;
 }
 
 // The page global as far as the starters use it; the rest of the platform's
@@ -223,22 +225,32 @@ std::string viteEnvDeclaration(Framework framework) {
 
 }  // namespace
 
-sys::Status writeTypeDeclarations(const fs::path& projectDir, Framework framework, Language language) {
+std::vector<ScaffoldFile> mainStarterFiles(Framework framework, Language language) {
+  return starterFiles(config::kMainSourceDir, framework, language, true);
+}
+
+std::vector<ScaffoldFile> configStarterFiles(Framework framework, Language language) {
+  auto files = starterFiles(config::kConfigSourceDir, framework, language, false);
+  files.push_back({config::kConfigPageFile, "<div id=\"config-root\"></div>\n"});
+  return files;
+}
+
+std::vector<ScaffoldFile> typeDeclarationFiles(Framework framework, Language language) {
   if (!isTypeScriptFile(framework, language)) return {};
-  if (auto s = sys::writeFileAtomic(projectDir / config::kNimbaseDeclarationFile, kNimbaseDeclaration); !s) {
-    return s;
-  }
-  return sys::writeFileAtomic(projectDir / config::kViteEnvDeclarationFile, viteEnvDeclaration(framework));
+  return {{config::kNimbaseDeclarationFile, std::string(kNimbaseDeclaration)},
+          {config::kViteEnvDeclarationFile, viteEnvDeclaration(framework)}};
+}
+
+sys::Status writeTypeDeclarations(const fs::path& projectDir, Framework framework, Language language) {
+  return writeScaffoldFiles(projectDir, typeDeclarationFiles(framework, language));
 }
 
 sys::Status writeMainStarter(const fs::path& projectDir, Framework framework, Language language) {
-  return writeStarter(projectDir / config::kMainSourceDir, framework, language, true);
+  return writeScaffoldFiles(projectDir, mainStarterFiles(framework, language));
 }
 
 sys::Status writeConfigStarter(const fs::path& projectDir, Framework framework, Language language) {
-  const fs::path dir = projectDir / config::kConfigSourceDir;
-  if (auto s = writeStarter(dir, framework, language, false); !s) return s;
-  return sys::writeFileAtomic(projectDir / config::kConfigPageFile, "<div id=\"config-root\"></div>\n");
+  return writeScaffoldFiles(projectDir, configStarterFiles(framework, language));
 }
 
 }  // namespace tavik::generator

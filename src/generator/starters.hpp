@@ -6,10 +6,18 @@
 #include <filesystem>
 #include <string>
 
+#include <vector>
+
+#include "generator/scaffold_files.hpp"
 #include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::generator {
+
+// The files the writers below write, with paths under the project root.
+std::vector<ScaffoldFile> mainStarterFiles(project::Framework framework, project::Language language);
+std::vector<ScaffoldFile> configStarterFiles(project::Framework framework, project::Language language);
+std::vector<ScaffoldFile> typeDeclarationFiles(project::Framework framework, project::Language language);
 
 // src/main: the entry, the App component (frameworks only) and style.css.
 sys::Status writeMainStarter(const std::filesystem::path& projectDir, project::Framework framework,

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "sys/utf8.hpp"
 #include "ui/styles.hpp"
 
 namespace tavik::ui {
@@ -17,7 +20,31 @@ void line(const Style& style, std::string_view symbol, std::string_view message)
   s += '\n';
   print(s);
 }
+
+// Characters that move the cursor, change the terminal's state or reorder
+// what follows them.
+bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x200e && c <= 0x200f) ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x061c;
+}
 }  // namespace
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto d = sys::utf8::decodeAt(text, at);
+    if (!d.valid) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[at]));
+    } else if (isControl(d.codePoint)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(d.codePoint));
+    } else {
+      out.append(text.substr(at, d.length));
+    }
+    at += d.length;
+  }
+  return out;
+}
 
 void setQuiet(bool q) { gQuiet = q; }
 bool quiet() { return gQuiet; }

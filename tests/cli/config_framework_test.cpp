@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/config_fixture.hpp"
 #include "cli/init_fixture.hpp"
+#include "cli/project_lock.hpp"
 #include "generator/eslint.hpp"
 #include "generator/starters.hpp"
 #include "generator/vite_config.hpp"
@@ -313,6 +321,140 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
         runProgram("npx", {"vite", "build", "--config", (dir / ".tavik/vite.config.ts").string()}, build);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(fs::exists(dir / "dist" / (std::string(entry) + ".js"))) << r.out;
+  }
+}
+
+// The switch holds the project lock from the confirmation on: another
+// command that writes the project meanwhile says it is busy.
+TEST(ConfigFramework, HoldsTheProjectLockWhileItSwitches) {
+  InitFixture fx;
+  initProject("react", "typescript", "pnpm", fx.options());
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path release = fx.tools.path / "release";
+  auto blocking = fx.tools.write(
+      "blocking/pnpm", "#!/bin/sh\necho \"pnpm $*\" >> \"" + (fx.tools.path / "calls.log").string() +
+                           "\"\nwhile [ ! -e \"" + release.string() + "\" ]; do sleep 0.1; done\n");
+  ::chmod(blocking.c_str(), 0755);
+  fs::remove(fx.tools.path / "calls.log");
+  PtyOptions o = fx.ptyOptions();
+  o.env["PATH"] = (fx.tools.path / "blocking").string() + ":" + o.env["PATH"];
+  ConfigSession s(o);
+  answerSwitch(s, 1, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (fx.installerCalls().find("pnpm remove") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(fx.installerCalls().find("pnpm remove"), std::string::npos) << s.screen();
+
+  auto other = runTavik({"upgrade", "--force"}, fx.options());
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find(std::string("Error: ") + cli::kProjectBusyMessage), std::string::npos)
+      << other.err;
+
+  fx.tools.write("release", "");
+  s.waitFor("ソースファイルは手動で更新してください", 60s);
+  EXPECT_EQ(s.exit(), 0);
+  EXPECT_FALSE(fs::exists(fx.project.path / ".tavik/tavik.lock")) << "the lock outlived the command";
+}
+
+// A registry that accepts connections and never answers.
+struct SilentRegistry {
+  int fd = -1;
+  int port = 0;
+  SilentRegistry() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("no listening socket");
+    }
+    port = ntohs(addr.sin_port);
+  }
+  ~SilentRegistry() { ::close(fd); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+// The real npm in a real React/TypeScript project: once with a registry that
+// cannot be reached (the old packages are gone, the new ones cannot come),
+// once interrupted by Ctrl+C while it waits for a registry that never
+// answers. Each time every file of the project is as it was before the switch,
+// and the console says so.
+TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
+  InitFixture fx;
+  TempDir shim;
+  TempDir emptyCache;
+  auto realNpm = sys::lookPath("npm");
+  ASSERT_TRUE(realNpm) << "npm is needed";
+  auto npm = shim.write("bin/npm", "#!/bin/sh\necho \"npm $*\" >> \"" + (shim.path / "npm.log").string() +
+                                       "\"\nexec " + *realNpm + " \"$@\"\n");
+  ::chmod(npm.c_str(), 0755);
+
+  RunOptions options = runOptions(fx.project.path, fx.env(false));
+  if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
+  initProject("react", "typescript", "npm", options);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path dir = fx.project.path;
+  ASSERT_TRUE(fs::exists(dir / "node_modules/react")) << "init installed the packages";
+  fx.project.write("eslint.config.js", "// edited by the user\n");
+  const auto before = snapshot(dir);
+  ASSERT_TRUE(before.count("package-lock.json"));
+
+  SilentRegistry silent;
+  struct Case {
+    const char* name;
+    std::string registry;
+    bool interrupt;
+    int status;
+    std::string packagesLine;
+  } cases[] = {
+      {"unreachable registry", "http://127.0.0.1:9/", false, 1,
+       "⚠ 旧パッケージの再インストールに失敗しました。手動で npm install を実行してください"},
+      {"Ctrl+C while npm waits for the registry", silent.url(), true, 130,
+       "⚠ 旧パッケージは再インストールしていません。npm install を実行してください"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The packages of the project as init left them.
+    auto installed = runProgram("npm", {"install"}, options);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    ASSERT_EQ(snapshot(dir), before);
+    fs::remove(shim.path / "npm.log");
+
+    PtyOptions o = fx.ptyOptions();
+    for (const auto& [k, v] : options.env) o.env[k] = v;
+    o.env["PATH"] = (shim.path / "bin").string() + ":" + std::getenv("PATH");
+    o.env["npm_config_registry"] = c.registry;
+    o.env["npm_config_cache"] = emptyCache.path.string();
+    o.env["npm_config_fetch_retries"] = "0";
+    ConfigSession s(o);
+    answerSwitch(s, 1, 0);
+    if (c.interrupt) {
+      const auto deadline = std::chrono::steady_clock::now() + 120s;
+      while (!(fs::exists(shim.path / "npm.log") &&
+               shim.read("npm.log").find("npm install vue") != std::string::npos) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_NE(shim.read("npm.log").find("npm install vue"), std::string::npos) << s.screen();
+      EXPECT_NE(snapshot(dir), before) << "the old packages were removed first";
+      std::this_thread::sleep_for(1s);
+      s.send(PtySession::kCtrlC);
+    } else {
+      s.waitFor("Error: 依存パッケージインストールエラー: exit status 1", 300s);
+    }
+    EXPECT_EQ(s.finish(), c.status);
+    const std::string out = s.pty().plainOutput();
+    EXPECT_NE(out.find("  切り替え前の状態に戻しています... ✓"), std::string::npos) << out;
+    EXPECT_NE(out.find("⚠ フレームワークの切り替えを取り消し、package.json・ロックファイル・Vite設定・"
+                       "ESLint設定を元に戻しました"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.packagesLine), std::string::npos) << out;
+    EXPECT_EQ(snapshot(dir), before);
   }
 }
 

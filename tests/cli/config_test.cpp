@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "cli/config_fixture.hpp"
+#include "cli/project_lock.hpp"
 
 namespace tavik::test {
 namespace {
@@ -463,6 +468,49 @@ TEST(ConfigEntryPoints, AbortKeepsBothPathsAndAnswersReplaceThem) {
       "config": "/src/config/page.ts")"),
             std::string::npos)
       << p.settings();
+}
+
+// Holds the project lock as another tavik would, for as long as it lives.
+struct HeldProjectLock {
+  int fd;
+  explicit HeldProjectLock(const fs::path& project)
+      : fd(::open((project / ".tavik/tavik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldProjectLock() { ::close(fd); }
+};
+
+// While another command holds the project lock, an action that writes says
+// the project is busy when it comes to write, and writes nothing; the menu's
+// questions themselves need no lock.
+TEST(ConfigLock, WritingActionsSayBusyWhileAnotherCommandHoldsTheProject) {
+  struct Case {
+    const char* name;
+    MenuEntry entry;
+    std::vector<std::pair<std::string, std::string>> answers;  // question, keys
+  } cases[] = {
+      {"entry points", kEntry, {{"main エントリーポイント", "\r"}, {"config エントリーポイント", "\r"}}},
+      {"targets", kTargets, {{"対象画面", std::string(PtySession::kDown) + " \r"}}},
+      {"required parameters", kRequiredParams, {{"必須パラメータ (カンマ区切り)", "a, b\r"}}},
+      {"development environment",
+       kDev,
+       {{"nimbase ドメイン", std::string(kCtrlU) + "other.example.com\r"},
+        {"認証情報を更新しますか?", "\r"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigProject p;
+    const std::string settings = p.settings(), manifest = p.manifest();
+    HeldProjectLock held(p.project.path);
+    ConfigSession s(p.ptyOptions());
+    s.menu(c.entry);
+    for (const auto& [question, keys] : c.answers) s.answer(question, keys);
+    s.waitFor(std::string("Error: ") + cli::kProjectBusyMessage);
+    EXPECT_EQ(s.finish(), 1);
+    EXPECT_EQ(p.settings(), settings);
+    EXPECT_EQ(p.manifest(), manifest);
+  }
 }
 
 }  // namespace

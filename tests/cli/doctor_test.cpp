@@ -3,11 +3,13 @@
 // the machine's own Node.js and npm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
@@ -269,6 +271,86 @@ TEST(Doctor, QuietLeavesTheTitleAndTheSuccessLineOut) {
   TempDir empty;
   auto w = runTavik({"-q", "doctor"}, programs.options(empty.path));
   EXPECT_TRUE(w.out.ends_with(kWarnSummary)) << w.out;
+}
+
+// Every process whose command line holds `marker` as an argument.
+int processesWith(const std::string& marker) {
+  int found = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string args;
+    try {
+      args = readText(entry.path() / "cmdline");
+    } catch (...) {
+      continue;
+    }
+    if (args.find(std::string("\0", 1) + marker + std::string("\0", 1)) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+// A program that never answers is ended after the probe's time limit and its
+// line is an error; the other checks still run. The package manager below
+// ignores SIGTERM, so only the kill after the grace period ends it.
+TEST(Doctor, ProgramsThatDoNotAnswerAreEndedAndReported) {
+  TempDir project;
+  layCompleteProject(project);
+  Programs programs;
+  const std::string marker = "4711" + std::to_string(::getpid());
+  auto node = programs.dir.write("node", "#!/bin/sh\nexec /bin/sleep " + marker + "\n");
+  auto npm = programs.dir.write("npm", "#!/bin/sh\ntrap '' TERM\n/bin/sleep " + marker + "\n");
+  ::chmod(node.c_str(), 0755);
+  ::chmod(npm.c_str(), 0755);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto r = runTavik({"doctor"}, programs.options(project.path));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  ✗ Node.js: node --version が 5 秒以内に応答しません\n"
+                       "  ✗ パッケージマネージャー: npm --version が 5 秒以内に応答しません\n"
+                       "  ✓ HTTPS証明書: 生成済み\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with(kErrorSummary)) << r.out;
+  EXPECT_LT(took, std::chrono::seconds(60)) << "the probes were waited for without a limit";
+  EXPECT_EQ(processesWith(marker), 0) << "a probe was left running";
+}
+
+// Texts from the project's files and from the probed programs reach the
+// terminal with their control characters escaped; printable text, Japanese
+// included, stays as it is.
+TEST(Doctor, ControlCharactersAreShownEscaped) {
+  struct Case {
+    std::string name;
+    std::string manifestVersion;  // a JSON string literal
+    std::string nodeOutput;       // printf format
+    std::string line;             // expected
+  } cases[] = {
+      {"clear screen and window title in the manifest", R"("1.0\u001b[2J\u001b]0;owned\u0007")", "v22.12.0",
+       "  ✓ manifest.json: v1.0\\u001b[2J\\u001b]0;owned\\u0007\n"},
+      {"Japanese kept, C1 and bidirectional controls escaped", R"("版２\u009b31m右\u202e左\r改行\n")",
+       "v22.12.0", "  ✓ manifest.json: v版２\\u009b31m右\\u202e左\\u000d改行\\u000a\n"},
+      {"node's output with an escape and a byte of broken UTF-8", R"("1.0.0")", "v16.20.2\\033[31m\\233x",
+       "  ⚠ Node.js: v16.20.2\\u001b[31m\\x9bx (v20.19以上 または v22.12以上が必要です)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir project;
+    layCompleteProject(project);
+    project.write(".tavik/manifest.json", R"({"version": )" + c.manifestVersion + R"(, "name": "n"})");
+    Programs programs;
+    programs.add("npm", "10.9.0");
+    auto node = programs.dir.write("node", "#!/bin/sh\nprintf '" + c.nodeOutput + "\\n'\n");
+    ::chmod(node.c_str(), 0755);
+    auto r = runTavik({"doctor"}, programs.options(project.path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    for (char ch : r.out) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || byte >= 0x20) << "control byte " << int(byte) << " in\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
+  }
 }
 
 TEST(Doctor, TheMachinesNodeAndNpmWithColouredMarksOnATerminal) {

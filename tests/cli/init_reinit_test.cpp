@@ -170,6 +170,122 @@ TEST(InitAgain, ADeletedManifestIsWrittenAgain) {
   EXPECT_NE(manifest.find("About 2"), std::string::npos);
 }
 
+// The files of a complete project that a re-initialisation must bring back
+// when they are missing, compared with a project made in one go.
+const char* const kTemplateFiles[] = {"src/main/main.tsx",
+                                      "src/main/App.tsx",
+                                      "src/main/style.css",
+                                      "src/config/main.tsx",
+                                      "src/config/index.html",
+                                      "src/nimbase.d.ts",
+                                      "tsconfig.json",
+                                      ".gitignore",
+                                      "README.md",
+                                      "icon.png"};
+
+// A first init that stopped half-way left part of the scaffold: running init
+// again writes every missing template file and keeps those that are there,
+// edited or not.
+TEST(InitAgain, WritesTheMissingTemplateFilesAndKeepsTheOthers) {
+  InitFixture fx;
+  ASSERT_EQ(fx.init(kNewProject + answerFlags()).status, 0);
+  std::map<std::string, std::string> original;
+  for (const char* f : kTemplateFiles) original[f] = fx.project.read(f);
+  fs::remove_all(fx.project.path / "src/config");
+  for (const char* f : {"tsconfig.json", ".gitignore", "README.md", "icon.png", "src/main/App.tsx"}) {
+    fs::remove(fx.project.path / f);
+  }
+  fx.project.write("src/main/main.tsx", "// my own code\n");
+  fx.project.write("src/main/style.css", "");
+
+  auto again = fx.init(kNewProject + answerFlags());
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(
+      again.out.find("既存プロジェクトを再初期化中...\n  テンプレート (不足分)... ✓\n  Vite設定... ✓\n"),
+      std::string::npos)
+      << again.out;
+  for (const auto& [file, bytes] : original) {
+    const std::string expected =
+        file == "src/main/main.tsx" ? "// my own code\n" : (file == "src/main/style.css" ? "" : bytes);
+    EXPECT_EQ(fx.project.read(file), expected) << file;
+  }
+
+  // A complete project: nothing to write, no such step.
+  auto third = fx.init(kNewProject + answerFlags());
+  ASSERT_EQ(third.status, 0) << third.out << third.err;
+  EXPECT_EQ(third.out.find("テンプレート"), std::string::npos) << third.out;
+
+  if (runProgram("git", {"--version"}).status == 0) {
+    RunOptions inProject{.dir = fx.project.path};
+    ASSERT_EQ(runProgram("git", {"init", "-q"}, inProject).status, 0);
+    fx.project.write(".env", "TAVIK_PASSWORD=secret\n");
+    EXPECT_EQ(runProgram("git", {"check-ignore", "-q", ".env"}, inProject).status, 0)
+        << ".env is not ignored";
+  }
+}
+
+// The same after a real full disk: the first init runs on a small tmpfs (in a
+// private mount namespace) that fills up while the template is written; once
+// there is room again, init completes the project to what a single run makes.
+TEST(InitAgain, CompletesAProjectWhoseFirstInitRanOutOfSpace) {
+  if (runProgram("unshare", {"-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"}).status != 0) {
+    GTEST_SKIP() << "no private mount namespace with tmpfs here (needs CAP_SYS_ADMIN)";
+  }
+  InitFixture fx;
+  TempDir mountPoint, copy, reference;
+  const std::string args = [&] {
+    std::string out;
+    for (const auto& a : kNewProject + answerFlags()) out += " '" + a + "'";
+    return out;
+  }();
+  // The filler takes all the room but one page: package.json fits, the rest
+  // of the template does not.
+  const std::string script =
+      "set -u\n"
+      "mount --make-rprivate / 2>/dev/null\n"
+      "mount -t tmpfs -o size=256k tmpfs \"$P\" || exit 90\n"
+      "cd \"$P\"\n"
+      "cat /dev/zero > filler 2>/dev/null\n"
+      "truncate -s -4096 filler\n"
+      "\"$TAVIK\" init" +
+      args +
+      " > \"$OUT/first.out\" 2> \"$OUT/first.err\"; echo $? > \"$OUT/first.status\"\n"
+      "cp package.json \"$OUT/first-package.json\" 2>/dev/null\n"
+      "ls -A > \"$OUT/first.files\"\n"
+      "rm filler\n"
+      "\"$TAVIK\" init" +
+      args +
+      " > \"$OUT/again.out\" 2> \"$OUT/again.err\"; echo $? > \"$OUT/again.status\"\n"
+      "mkdir \"$OUT/project\" && cp -a . \"$OUT/project/\"\n";
+  RunOptions o = fx.options();
+  o.env["P"] = mountPoint.path.string();
+  o.env["OUT"] = copy.path.string();
+  o.env["TAVIK"] = TAVIK_BINARY;
+  auto r = runProgram("unshare", {"-m", "sh", "-c", script}, o);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  EXPECT_EQ(copy.read("first.status"), "1\n") << copy.read("first.out") << copy.read("first.err");
+  EXPECT_NE(copy.read("first.err").find("Error: プロジェクト生成エラー"), std::string::npos)
+      << copy.read("first.err");
+  EXPECT_NE(copy.read("first.files").find("package.json"), std::string::npos);
+  EXPECT_EQ(copy.read("first.files").find("src"), std::string::npos) << "the disk was not full enough";
+
+  EXPECT_EQ(copy.read("again.status"), "0\n") << copy.read("again.out") << copy.read("again.err");
+  EXPECT_NE(copy.read("again.out").find("  テンプレート (不足分)... ✓\n"), std::string::npos)
+      << copy.read("again.out");
+
+  // The oracle: the same answers in one run on a roomy disk.
+  ASSERT_EQ(fx.init(kNewProject + answerFlags(), reference.path).status, 0);
+  const fs::path completed = copy.path / "project";
+  auto files = treeOf(completed);
+  files.erase(".tavik/tavik.lock");
+  EXPECT_EQ(files, treeOf(reference.path));
+  for (const char* f : kTemplateFiles) {
+    EXPECT_EQ(readText(completed / f), readText(reference.path / f)) << f;
+  }
+  EXPECT_EQ(readText(completed / "package.json"), copy.read("first-package.json"));
+}
+
 // The loader folder is packaged whole: a target dropped by a second run
 // takes its script with it, and its manifest names only what is there.
 TEST(InitAgain, LoaderScriptsFollowTheChosenTargets) {
