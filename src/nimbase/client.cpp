@@ -10,6 +10,7 @@
 
 #include "nimbase/http_transport.hpp"
 #include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::nimbase {
@@ -106,11 +107,7 @@ sys::Error typeError(const nlohmann::json& v, const std::string& field, const ch
 }
 
 sys::Result<nlohmann::json> parseJson(const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return sys::fail(e.what());
-  }
+  return sys::parseJson(text, "the platform's answer");
 }
 
 // The upload answer: `fileKey`, an empty text when missing or null.
