@@ -62,7 +62,8 @@ TEST(JsonReader, ParsesAndReportsSyntaxErrors) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().text().starts_with("[json.exception.parse_error.101] "))
       << broken.error().text();
-  EXPECT_TRUE(jsonErrorText(broken.error()).starts_with("json: syntax error while parsing value"))
+  EXPECT_TRUE(
+      jsonErrorText(broken.error()).starts_with("json: parse error at line 1, column 7: syntax error"))
       << jsonErrorText(broken.error());
   auto deep = parseJson(arrays(65), "x.json");
   ASSERT_FALSE(deep.has_value());
