@@ -17,6 +17,7 @@
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -188,8 +189,9 @@ std::vector<std::string> filterExistingPackages(const fs::path& root, const std:
   std::vector<std::string> found;
   auto text = sys::readFile(root / config::kPackageJsonFile, sys::kMaxProjectFileBytes);
   if (!text) return found;
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return found;
+  auto parsed = sys::parseJson(*text, config::kPackageJsonFile);
+  if (!parsed || !parsed->is_object()) return found;
+  const nlohmann::json& doc = *parsed;
   auto declares = [&](const char* section, const std::string& name) {
     auto it = doc.find(section);
     return it != doc.end() && it->is_object() && it->contains(name);

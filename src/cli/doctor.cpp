@@ -20,6 +20,7 @@
 #include "generator/vite_versions.hpp"
 #include "prompt/checks.hpp"
 #include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/process.hpp"
 #include "ui/console.hpp"
@@ -164,10 +165,11 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
   }
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return CheckResult{"manifest.json", CheckStatus::kError, "読み込みエラー"};
-  auto document = nlohmann::json::parse(*text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
+  auto parsed = sys::parseJson(*text, config::kManifestFile);
+  if (!parsed || !parsed->is_object()) {
     return CheckResult{"manifest.json", CheckStatus::kError, "JSONパースエラー"};
   }
+  nlohmann::json& document = *parsed;
   auto given = [&](const char* key) {
     auto it = document.find(key);
     return it != document.end() && !it->is_null();

@@ -12,6 +12,7 @@
 #include "generator/manifest.hpp"
 #include "generator/vite_versions.hpp"
 #include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 
 namespace tavik::cli {
 namespace {
@@ -88,7 +89,10 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
     if (!data) return sys::fail(data.error());
     const fs::path copy = dir / relative;
     if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
-    if (auto written = sys::writeFileAtomic(copy, *data, 0644); !written) return sys::fail(written.error());
+    // The copy is as private as its source: a settings file kept to its owner
+    // (it may hold a password) is not copied readable by everyone.
+    const mode_t mode = st.st_mode & 0777;
+    if (auto written = sys::writeFileAtomic(copy, *data, mode); !written) return sys::fail(written.error());
   }
   return dir;
 }
@@ -119,14 +123,10 @@ sys::Status updateVitePackageVersions(const fs::path& packageJson) {
 sys::Status standardizeManifest(const fs::path& manifest) {
   auto text = sys::readFile(manifest, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& e) {
-    return sys::fail(e.what());
-  }
-  if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
-  return sys::writeFileAtomic(manifest, generator::marshalManifestInOrder(document, kStandardManifestOrder),
+  auto document = sys::parseJson(*text, manifest.string());
+  if (!document) return sys::fail(document.error());
+  if (!document->is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
+  return sys::writeFileAtomic(manifest, generator::marshalManifestInOrder(*document, kStandardManifestOrder),
                               0644);
 }
 

@@ -28,8 +28,9 @@ std::string backupFolderName(std::time_t when);
 // name exists already, the first free "<wanted>-2", "<wanted>-3", ...; an
 // existing folder is never reused. Then copies each of the project's
 // settings, manifest, Vite configuration, eslint.config.js and package.json
-// that exist into it under the same relative path (mode 0644). Returns the
-// folder created; the first error ends the copy.
+// that exist into it under the same relative path, each with its source's
+// mode (as masked by the umask, so never wider). Returns the folder created;
+// the first error ends the copy.
 sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& wanted);
 
 // Sets the version text of every `"<package>": "` declaration of a required

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
+#include "config/project_tree.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::config {
@@ -286,16 +288,6 @@ Status readConfig(const Json& v, Config& c) {
   return readRecord(v, "", c, kMembers);
 }
 
-// nlohmann's messages start with "[json.exception.parse_error.101] ".
-std::string parseMessage(const std::exception& e) {
-  std::string s = e.what();
-  if (!s.empty() && s.front() == '[') {
-    auto close = s.find("] ");
-    if (close != std::string::npos) s.erase(0, close + 2);
-  }
-  return "json: " + s;
-}
-
 }  // namespace
 
 std::string encodeConfig(const Config& config) { return sys::writeJson(encode(config, {})); }
@@ -305,14 +297,10 @@ std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept)
 }
 
 sys::Result<Config> decodeConfig(std::string_view text) {
-  Json doc;
-  try {
-    doc = Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    return sys::fail(parseMessage(e));
-  }
+  auto doc = sys::parseOrderedJson(text, kConfigFile);
+  if (!doc) return sys::fail(sys::jsonErrorText(doc.error()));
   Config c;
-  if (auto st = readConfig(doc, c); !st) return sys::fail(st.error());
+  if (auto st = readConfig(*doc, c); !st) return sys::fail(st.error());
   return c;
 }
 

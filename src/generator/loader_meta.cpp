@@ -7,6 +7,7 @@
 
 #include "config/project_tree.hpp"
 #include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::generator {
@@ -74,12 +75,9 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    return sys::fail(e.what());
-  }
+  auto parsed = sys::parseJson(text, config::kLoaderMetaFile);
+  if (!parsed) return sys::fail(parsed.error());
+  const json& doc = *parsed;
   if (!doc.is_object()) {
     return sys::fail("loader.meta.json is not a JSON object");
   }

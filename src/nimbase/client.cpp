@@ -15,6 +15,8 @@
 
 #include "nimbase/http_transport.hpp"
 #include "nimbase/platform_limits.hpp"
+#include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
 
@@ -154,11 +156,7 @@ sys::Error typeError(const nlohmann::json& v, const std::string& field, const ch
 }
 
 sys::Result<nlohmann::json> parseJson(const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return sys::fail(e.what());
-  }
+  return sys::parseJson(text, "the platform's answer");
 }
 
 // The upload answer: `fileKey`, an empty text when missing or null.

@@ -23,7 +23,7 @@ struct BuildOptions {
   bool minify = true;
 };
 
-// The fixed settings-page fragment used when src/config/index.html cannot be read.
+// The fixed settings-page fragment used when src/config/index.html does not exist.
 inline constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
 
 // Builds the project in `projectDir` (absolute) and returns the package path.
@@ -56,7 +56,9 @@ sys::Result<nlohmann::json> prodManifest(nlohmann::json manifest, bool preMode,
                                          const project::Targets& targets, const fs::path& pluginDir);
 // Reads .tavik/manifest.json and writes dist/plugin/manifest.json.
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode, const project::Targets& targets);
-// dist/plugin/html/config.html from src/config/index.html, or the fixed fragment.
+// dist/plugin/html/config.html from src/config/index.html (a regular file of
+// at most sys::kMaxProjectFileBytes), or the fixed fragment when there is no
+// such file; any other read error is returned.
 sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin
 // (a regular file of at most sys::kMaxProjectFileBytes).

@@ -45,7 +45,11 @@ void cleanupTempFiles(const fs::path& projectDir) {
 }
 
 sys::Status generateProdConfigHtml(const fs::path& projectDir) {
-  auto html = sys::readFile(projectDir / config::kConfigPageFile);
+  // Only a page that is not there takes the fixed fragment: one that is there
+  // but cannot be read (a folder, a FIFO, no permission) fails the build
+  // rather than ship a package without the settings page its author wrote.
+  auto html = sys::readFile(projectDir / config::kConfigPageFile, sys::kMaxProjectFileBytes);
+  if (!html && !html.error().is(sys::ErrorKind::kNotFound)) return sys::fail(html.error());
   std::string text = html ? std::move(*html) : std::string(kDefaultConfigHtml);
   return sys::writeFileAtomic(projectDir / config::kDistPluginDir / "html" / "config.html", text, 0644);
 }

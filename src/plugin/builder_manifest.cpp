@@ -3,6 +3,7 @@
 #include "config/project_tree.hpp"
 #include "generator/manifest.hpp"
 #include "sys/files.hpp"
+#include "sys/json_reader.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -27,19 +28,9 @@ void prefixName(json& name, const char* language, const std::string& prefix) {
 }  // namespace
 
 sys::Result<json> decodeManifest(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::exception& e) {
-    // nlohmann's messages start with "[json.exception.parse_error.101] ".
-    std::string message = e.what();
-    if (auto close = message.find("] ");
-        !message.empty() && message.front() == '[' && close != std::string::npos) {
-      message.erase(0, close + 2);
-    }
-    return sys::fail("json: " + message);
-  }
-  if (!document.is_object()) return sys::fail("json: the manifest is not a JSON object");
+  auto document = sys::parseJson(text, config::kManifestFile);
+  if (!document) return sys::fail(sys::jsonErrorText(document.error()));
+  if (!document->is_object()) return sys::fail("json: the manifest is not a JSON object");
   return document;
 }
 

@@ -11,6 +11,7 @@
 #include "generator/vite_versions.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/json_reader.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
 
@@ -56,14 +57,15 @@ sys::Status runSingleViteBuild(const fs::path& projectDir, const BuildOptions& o
 // run, judged by the Vite that npx starts in the project; nothing when its
 // release is unknown, and the runs go one after the other.
 std::optional<std::vector<std::string>> besideArgs(const fs::path& projectDir) {
-  auto text = sys::readFile(projectDir / config::kNodeModulesDir / "vite" / "package.json",
-                            sys::kMaxProjectFileBytes);
+  const fs::path file = projectDir / config::kNodeModulesDir / "vite" / "package.json";
+  auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
-  auto package = nlohmann::json::parse(*text, nullptr, false);
-  if (!package.is_object() || !package.contains("version") || !package["version"].is_string()) {
+  auto package = sys::parseJson(*text, file.string());
+  if (!package || !package->is_object() || !package->contains("version") ||
+      !(*package)["version"].is_string()) {
     return std::nullopt;
   }
-  auto locks = generator::viteHasBuildLock(package["version"].get<std::string>());
+  auto locks = generator::viteHasBuildLock((*package)["version"].get<std::string>());
   if (!locks) return std::nullopt;
   if (*locks) return std::vector<std::string>{"--bypass-lock"};
   return std::vector<std::string>{};

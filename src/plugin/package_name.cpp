@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/project_tree.hpp"
 #include "sys/char_filter.hpp"
+#include "sys/json_reader.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -21,8 +23,9 @@ struct NameAndVersion {
 // the wrong JSON type fails the whole read (null leaves a member empty).
 NameAndVersion decode(std::string_view text) {
   NameAndVersion r;
-  auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object()) return r;
+  auto parsed = sys::parseJson(text, config::kManifestFile);
+  if (!parsed || !parsed->is_object()) return r;
+  nlohmann::json& doc = *parsed;
   auto textOf = [](const nlohmann::json& v, std::string& out) {
     if (v.is_null()) return true;
     if (!v.is_string()) return false;

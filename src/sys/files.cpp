@@ -8,8 +8,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sys/interrupt.hpp"
+#include "sys/try.hpp"
+#include "sys/unnamed_file.hpp"
+
 namespace tavik::sys {
 namespace {
+
+// The file that a write of `path` lands in: `path` itself, or, when it is a
+// symbolic link, the file at the end of its chain of links (which need not
+// exist yet). Replacing the link by a plain file would cut a project file
+// off from where its owner keeps it.
+Result<fs::path> linkTarget(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) return fail(errnoError("readlink " + current.string(), ec.value()));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return fail(errnoError("open " + path.string(), ELOOP));
+}
 
 // Writes all of `data`, retrying short writes and EINTR.
 bool writeAll(int fd, std::string_view data) {
@@ -111,31 +132,27 @@ Status makeDirs(const fs::path& dir) {
 }
 
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
-  fs::path dir = path.parent_path();
+  // The new text has no name until it replaces the old file in one step, and
+  // SIGINT, SIGTERM and SIGHUP wait until then (or until the stand-in name of
+  // a file system without unnamed files is gone): an interrupted rewrite
+  // leaves no temporary file in the project.
+  InterruptScope interruptScope;
+  TAVIK_TRY_ASSIGN(const fs::path target, linkTarget(path));
+  fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix(10));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(errnoError("open " + path.string(), errno));
+  TAVIK_TRY_ASSIGN(UnnamedFile file, createUnnamedFile(dir, path, mode));
   // The new file has `mode` as the umask left it; replacing a file must not
   // give it bits that the old one did not have.
   struct stat old {
   }, created{};
-  if (::stat(path.c_str(), &old) == 0 && ::fstat(fd, &created) == 0) {
+  if (::stat(target.c_str(), &old) == 0 && ::fstat(file.fd, &created) == 0) {
     mode_t kept = created.st_mode & old.st_mode & 0777;
-    if (kept != (created.st_mode & 0777) && ::fchmod(fd, kept) != 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(errnoError("chmod " + path.string(), err));
+    if (kept != (created.st_mode & 0777) && ::fchmod(file.fd, kept) != 0) {
+      return fail(errnoError("chmod " + path.string(), errno));
     }
   }
-  if (auto st = fillAndClose(fd, tmp, path, data); !st) return st;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(errnoError("write " + path.string(), err));
-  }
-  return {};
+  if (!writeAll(file.fd, data)) return fail(errnoError("write " + path.string(), errno));
+  return publish(file, target);
 }
 
 Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode) {

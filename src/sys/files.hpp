@@ -31,11 +31,15 @@ Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLi
 // Creates the folder and its missing parents with mode 0755.
 Status makeDirs(const fs::path& dir);
 
-// Writes `data` to a temporary file in the same folder, flushes it to disk and
-// renames it over `path`. A new file gets `mode` (0644 by default) as masked
-// by the umask; a file that replaces an existing one never gets a bit that
-// the existing one did not have, so a private file stays private. A failure
-// at any step removes the temporary file and leaves any old file untouched.
+// Writes `data` to a file without a name in the same folder (sys/unnamed_file),
+// flushes it to disk and gives it the name `path` in one step. When `path` is
+// a symbolic link, the write goes through to the file the link leads to,
+// written beside it, and the link stays. A new file gets `mode` (0644 by
+// default) as masked by the umask; a file that replaces an existing one never
+// gets a bit that the existing one did not have, so a private file stays
+// private. A failure at any step leaves any old file untouched, and
+// SIGINT/SIGTERM/SIGHUP wait until the write is done (sys/interrupt), so
+// neither leaves a temporary file behind.
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode = 0644);
 
 // Creates a new file that must not exist yet (O_EXCL), with `mode` (masked by

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "sys/utf8.hpp"
 
@@ -38,14 +39,11 @@ std::string formatNumber(double d) {
   return s;
 }
 
+// A value that holds no other: written whole.
 template <class J>
-void write(std::string& out, const J& v, const std::string& indent, bool pretty) {
+void writeScalar(std::string& out, const J& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
-    case T::null:
-    case T::discarded:
-      out += "null";
-      return;
     case T::boolean:
       out += v.template get<bool>() ? "true" : "false";
       return;
@@ -61,59 +59,56 @@ void write(std::string& out, const J& v, const std::string& indent, bool pretty)
     case T::string:
       out += jsonQuote(v.template get_ref<const std::string&>());
       return;
-    case T::binary:
+    default:  // null, discarded, binary
       out += "null";
       return;
-    case T::array: {
-      if (v.empty()) {
-        out += "[]";
-        return;
-      }
-      std::string inner = indent + "  ";
-      out += '[';
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) out += ',';
-        first = false;
-        if (pretty) {
-          out += '\n';
-          out += inner;
-        }
-        write(out, e, inner, pretty);
-      }
-      if (pretty) {
-        out += '\n';
-        out += indent;
-      }
-      out += ']';
-      return;
+  }
+}
+
+// Writes `root` without recursion: the arrays and objects still open are a
+// stack of positions, and a line's indentation is appended from its depth,
+// so the cost beyond the text itself is linear in the depth.
+template <class J>
+void write(std::string& out, const J& root, const std::string& indent, bool pretty) {
+  struct Open {
+    const J* container;
+    typename J::const_iterator next;
+  };
+  std::vector<Open> open;
+  auto lineBreak = [&](size_t depth) {
+    if (!pretty) return;
+    out += '\n';
+    out += indent;
+    out.append(2 * depth, ' ');
+  };
+  // Writes a scalar or an empty container whole, or opens a container.
+  auto start = [&](const J& v) {
+    if (!v.is_array() && !v.is_object()) {
+      writeScalar(out, v);
+    } else if (v.empty()) {
+      out += v.is_array() ? "[]" : "{}";
+    } else {
+      out += v.is_array() ? '[' : '{';
+      open.push_back({&v, v.cbegin()});
     }
-    case T::object: {
-      if (v.empty()) {
-        out += "{}";
-        return;
-      }
-      std::string inner = indent + "  ";
-      out += '{';
-      bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        if (pretty) {
-          out += '\n';
-          out += inner;
-        }
-        out += jsonQuote(it.key());
-        out += pretty ? ": " : ":";
-        write(out, it.value(), inner, pretty);
-      }
-      if (pretty) {
-        out += '\n';
-        out += indent;
-      }
-      out += '}';
-      return;
+  };
+  start(root);
+  while (!open.empty()) {
+    const J& container = *open.back().container;
+    if (open.back().next == container.cend()) {
+      open.pop_back();
+      lineBreak(open.size());
+      out += container.is_array() ? ']' : '}';
+      continue;
     }
+    auto element = open.back().next++;
+    if (element != container.cbegin()) out += ',';
+    lineBreak(open.size());
+    if (container.is_object()) {
+      out += jsonQuote(element.key());
+      out += pretty ? ": " : ":";
+    }
+    start(element.value());
   }
 }
 

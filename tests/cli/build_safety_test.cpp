@@ -10,6 +10,8 @@
 #include <map>
 #include <regex>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -25,8 +27,10 @@ using namespace std::chrono_literals;
 
 // Plays `npx vite build`: writes dist/<entry>.js, FAKE_VITE_BYTES random
 // bytes of it when set; waits FAKE_VITE_SLEEP seconds; fails for the entry
-// named by FAKE_VITE_FAIL.
+// named by FAKE_VITE_FAIL; writes the signals it was started with ignored
+// into the file FAKE_VITE_SIGIGN when set.
 constexpr const char* kFakeNpx = R"SH(#!/bin/sh
+[ -n "$FAKE_VITE_SIGIGN" ] && grep SigIgn /proc/self/status > "$FAKE_VITE_SIGIGN"
 if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then echo "fake vite: cannot build"; exit 1; fi
 [ -n "$FAKE_VITE_SLEEP" ] && sleep "$FAKE_VITE_SLEEP"
 mkdir -p dist
@@ -225,6 +229,78 @@ TEST_F(BuildSafety, SigtermWhilePackagingKeepsTheEarlierPackage) {
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << tool->log();
   EXPECT_EQ(snapshot(project.dir / "dist"), earlier);
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+}
+
+TEST_F(BuildSafety, UnreadableSettingsPageFailsTheBuild) {
+  buildEarlierPackage();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path page = project.dir / "src/config/index.html";
+  const std::string written = readText(page);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(page.c_str(), 0644), 0); }, "not a regular file"},
+      {"a folder", [&] { ASSERT_TRUE(sys::makeDirs(page / "inner")); }, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(page);
+    c.make();
+    auto tool = launch({"build", "--mode", "prod", "--skip-version"}, "page.log");
+    auto status = tool->waitFor(30s);
+    fs::remove_all(page);
+    ASSERT_TRUE(status.has_value()) << "no answer: " << tool->log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << tool->log();
+    EXPECT_NE(tool->log().find("Error: config.html生成エラー: read " + page.string() + ": " + c.cause + "\n"),
+              std::string::npos)
+        << tool->log();
+    EXPECT_EQ(snapshot(project.dir / "dist"), earlier);
+    EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+  }
+
+  // Only a page that is not there at all takes the fixed fragment; one that
+  // is there ships as written.
+  auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(readText(project.dir / "dist/plugin/html/config.html"), "<div id=\"config-root\"></div>\n");
+  ASSERT_TRUE(sys::writeFileAtomic(page, "<p>設定</p>\n"));
+  r = tavik({"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(readText(project.dir / "dist/plugin/html/config.html"), "<p>設定</p>\n");
+  ASSERT_TRUE(sys::writeFileAtomic(page, written));
+}
+
+TEST_F(BuildSafety, FileSizeLimitFailsTheBuildWithAClearError) {
+  buildEarlierPackage();
+  ASSERT_FALSE(HasFatalFailure());
+  // Vite's outputs stay below the limit; the package, which holds both of
+  // these random (incompressible) scripts, does not.
+  constexpr int kLimit = 1 << 20;
+  env.set["FAKE_VITE_BYTES"] = std::to_string(600 << 10);
+  const fs::path ignored = tmp.path / "sigign.txt";
+  env.set["FAKE_VITE_SIGIGN"] = ignored.string();
+  auto tool =
+      std::make_unique<Launched>("prlimit",
+                                 std::vector<std::string>{"--fsize=" + std::to_string(kLimit), TAVIK_BINARY,
+                                                          "build", "--mode", "prod", "--skip-version"},
+                                 project.dir, tmp.path / "fsize.log", env.set, env.unset);
+  auto status = tool->waitFor(60s);
+  ASSERT_TRUE(status.has_value()) << tool->log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << tool->log();
+  EXPECT_NE(tool->log().find("Error: ZIP作成エラー: "), std::string::npos) << tool->log();
+  EXPECT_NE(tool->log().find(": File too large\n"), std::string::npos) << tool->log();
+  EXPECT_EQ(snapshot(project.dir / "dist"), earlier);
+  EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
+
+  // The programs the tool starts get the limit's signal with its default
+  // effect, as from any other parent.
+  const std::string line = readText(ignored);
+  ASSERT_TRUE(line.starts_with("SigIgn:\t")) << line;
+  const unsigned long long mask = std::stoull(line.substr(8), nullptr, 16);
+  EXPECT_EQ(mask & (1ULL << (SIGXFSZ - 1)), 0u) << line;
 }
 
 TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {

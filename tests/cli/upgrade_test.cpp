@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "cli/init_fixture.hpp"
+#include "cli/process_watch.hpp"
 #include "config/config.hpp"
 #include "generator/eslint.hpp"
 #include "generator/project.hpp"
@@ -452,6 +455,133 @@ TEST(Upgrade, BackupStaysOutOfVersionControlLikeTheSettingsItCopies) {
   ASSERT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.out.find(".tavik-backup-"), std::string::npos) << status.out;
   EXPECT_NE(status.out.find("?? package.json\n"), std::string::npos) << status.out;
+}
+
+TEST(Upgrade, BackupCopiesAreNoMoreReadableThanTheirSources) {
+  // A settings file of an earlier release with its password, kept to its
+  // owner; the others with modes of every kind. Each copy has its source's
+  // mode, whatever mode the new file would otherwise get.
+  UpgradeFixture fx;
+  fx.layCurrent();
+  fx.change(
+      {{".tavik/config.json",
+        R"({"nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u", "password": "hunter2"}}}})"}});
+  const std::map<std::string, mode_t> modes = {
+      {".tavik/config.json", 0600}, {".tavik/manifest.json", 0640}, {".tavik/vite.config.ts", 0400},
+      {"eslint.config.js", 0644},   {"package.json", 0664},
+  };
+  for (const auto& [path, mode] : modes)
+    ASSERT_EQ(::chmod((fx.project.path / path).c_str(), mode), 0) << path;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(fx.backups().size(), 1u);
+  for (const auto& [path, mode] : modes) {
+    struct stat st {};
+    ASSERT_EQ(::stat((fx.backups()[0] / path).c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 07777, mode & ~mask) << path;
+  }
+}
+
+// Whether `pid` has a file open in `dir` that is being written and has no
+// name of its own yet: a temporary name, or no name at all.
+bool writingUnnamed(pid_t pid, const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(fd.path(), linkError).string();
+    if (linkError || !target.starts_with(dir.string() + "/")) continue;
+    if (target.find(".tmp-") != std::string::npos || target.find(".tavik-tmp-") != std::string::npos ||
+        target.ends_with(" (deleted)"))
+      return true;
+  }
+  return false;
+}
+
+// Names under `dir` that only a write in progress may have.
+std::vector<std::string> temporaryNames(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos || name.starts_with(".tavik-tmp-"))
+      found.push_back(fs::relative(e.path(), dir).string());
+  }
+  return found;
+}
+
+TEST(Upgrade, SigtermDuringARewriteLeavesNoTemporaryFile) {
+  using namespace std::chrono_literals;
+  // A package.json near the size limit keeps its writes (the backup copy,
+  // then the rewrite) going long enough for the signal to come in between.
+  std::string current = kCurrentPackage;
+  current.insert(current.find("\"dependencies\""),
+                 "\"description\": \"" + std::string(15 << 20, 'x') + "\",\n  ");
+  const std::string outdated = withVite7(current);
+  UpgradeFixture fx;
+  fx.layCurrent();
+  const RunOptions options = fx.options();
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    fx.change({{"package.json", outdated}});
+    Launched tool(TAVIK_BINARY, {"upgrade", "-f"}, fx.project.path, fx.tools.path / "upgrade.log",
+                  options.env, options.unsetEnv);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!tool.waitFor(0ms) && std::chrono::steady_clock::now() < deadline) {
+      if (writingUnnamed(tool.pid, fx.project.path)) {
+        caught = true;
+        ASSERT_EQ(::kill(tool.pid, SIGTERM), 0);
+        break;
+      }
+    }
+    auto status = tool.waitFor(30s);
+    ASSERT_TRUE(status.has_value()) << tool.log();
+    if (caught) {
+      // The write under way is finished first; then the signal ends the tool.
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << tool.log();
+    }
+    EXPECT_EQ(temporaryNames(fx.project.path), std::vector<std::string>{});
+    const std::string now = fx.project.read("package.json");
+    EXPECT_TRUE(now == outdated || now == current) << now.size();
+  }
+  EXPECT_TRUE(caught) << "no write was caught under way";
+}
+
+TEST(Upgrade, RewritesGoThroughSymbolicLinksToTheirFiles) {
+  // A project whose package.json (absolute link) and manifest (relative link
+  // to a folder of shared files) live elsewhere: the upgrade rewrites the
+  // files the links lead to, and the links stay.
+  UpgradeFixture fx;
+  fx.layCurrent();
+  TempDir elsewhere;
+  const fs::path package = elsewhere.write("package.json", withVite7(kCurrentPackage));
+  const fs::path manifest =
+      fx.project.write("shared/manifest.json", R"({"icon": "icon.png", "type": "APP", "version": "1.0.0"})");
+  fs::remove(fx.project.path / "package.json");
+  fs::remove(fx.project.path / ".tavik/manifest.json");
+  fs::create_symlink(package, fx.project.path / "package.json");
+  fs::create_symlink("../shared/manifest.json", fx.project.path / ".tavik/manifest.json");
+  ASSERT_EQ(::chmod(manifest.c_str(), 0640), 0);
+
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::is_symlink(fx.project.path / "package.json"));
+  EXPECT_EQ(fs::read_symlink(fx.project.path / "package.json"), package);
+  ASSERT_TRUE(fs::is_symlink(fx.project.path / ".tavik/manifest.json"));
+  EXPECT_EQ(fs::read_symlink(fx.project.path / ".tavik/manifest.json"), "../shared/manifest.json");
+  EXPECT_EQ(readText(package), kCurrentPackage);
+  EXPECT_EQ(readText(manifest),
+            "{\n  \"version\": \"1.0.0\",\n  \"type\": \"APP\",\n  \"icon\": \"icon.png\"\n}");
+  struct stat st {};
+  ASSERT_EQ(::stat(manifest.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing was written beside the links, and the backup holds the files as
+  // they were.
+  EXPECT_EQ(temporaryNames(fx.project.path), std::vector<std::string>{});
+  ASSERT_EQ(fx.backups().size(), 1u);
+  EXPECT_FALSE(fs::is_symlink(fx.backups()[0] / "package.json"));
+  EXPECT_EQ(readText(fx.backups()[0] / "package.json"), withVite7(kCurrentPackage));
 }
 
 TEST(Upgrade, ConfirmationOnATerminal) {

@@ -191,7 +191,9 @@ TEST(ConfigRead, BadInputFailsWithTheProblemNamed) {
 TEST(ConfigRead, DeepNestingIsNoCrash) {
   std::string deep = "{\"extra\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   auto c = decodeConfig(deep);
-  EXPECT_TRUE(c);
+  // Refused before parsing, with the file named, however deep it goes.
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().text(), "json: .tavik/config.json: nested deeper than 64 levels");
 }
 
 // Load and Save on a real folder, with the credential store out of reach.

@@ -82,5 +82,35 @@ TEST(JsonWriter, RoundTripIsStable) {
   EXPECT_EQ(writeJson(nlohmann::json::parse(text)), text);
 }
 
+// `depth` arrays, each the only element of the one around it, around an
+// object with one key; built without copies.
+template <class J>
+J nested(size_t depth) {
+  J value = J::object();
+  value["k"] = J::array();
+  for (size_t i = 0; i < depth; ++i) {
+    J outer = J::array();
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(JsonWriter, DeepNestingIsWrittenWhole) {
+  // Pretty: each level indents its line two blanks further, after the prefix.
+  constexpr size_t kDepth = 2000;
+  std::string expected;
+  for (size_t i = 0; i < kDepth; ++i) expected += "[\n> " + std::string(2 * (i + 1), ' ');
+  expected +=
+      "{\n> " + std::string(2 * (kDepth + 1), ' ') + "\"k\": []\n> " + std::string(2 * kDepth, ' ') + "}";
+  for (size_t i = kDepth; i-- > 0;) expected += "\n> " + std::string(2 * i, ' ') + "]";
+  EXPECT_EQ(writeJson(nested<nlohmann::json>(kDepth), "> "), expected);
+
+  // Compact: far deeper than any call stack would hold one level per frame.
+  constexpr size_t kVeryDeep = 1000000;
+  EXPECT_EQ(writeJsonCompact(nested<nlohmann::ordered_json>(kVeryDeep)),
+            std::string(kVeryDeep, '[') + "{\"k\":[]}" + std::string(kVeryDeep, ']'));
+}
+
 }  // namespace
 }  // namespace tavik::sys
