@@ -10,7 +10,8 @@
 namespace tavik::dev {
 
 // Builds dist/<name>-pre-v<version>.zip and installs it; prints every
-// outcome and never fails.
-void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings);
+// outcome. False when no package could be built (the install's outcome is
+// only printed).
+bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings);
 
 }  // namespace tavik::dev
