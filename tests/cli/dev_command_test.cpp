@@ -203,12 +203,12 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
 // gets both before the dev server starts, so that it serves HTTPS as the
 // loader expects.
 TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
-  const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
-  const fs::path key = project.dir / ".tavik/certs/localhost-key.pem";
   for (const char* missing : {"both", "the key"}) {
     SCOPED_TRACE(missing);
     fresh();
     ASSERT_FALSE(HasFatalFailure());
+    const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
+    const fs::path key = project.dir / ".tavik/certs/localhost-key.pem";
     const std::string oldCert = readText(cert);
     if (std::string(missing) == "both") fs::remove(cert);
     fs::remove(key);
@@ -523,14 +523,21 @@ TEST_F(DevCommand, CtrlZSuspendsTheWholeSessionAndFgResumesIt) {
   sh.send("\x1a");
   ASSERT_TRUE(sh.expect("Stopped", 10s)) << screenText(sh);
   ASSERT_TRUE(sh.expect("prompt$ ", 10s)) << screenText(sh);
+  // Stopped: the tool and every process of the dev server's group but the
+  // guard that leads it (it stays awake to end the group should the tool die).
   EXPECT_TRUE(waitFor(
       [&] {
         auto all = sessionProcesses(sh.pid());
-        return all.size() >= 3 &&
-               std::all_of(all.begin(), all.end(), [](const auto& p) { return p.state == 'T'; });
+        int stopped = 0;
+        for (const auto& p : all) {
+          const bool guard = p.pid == p.group && p.parent != sh.pid();
+          if (!guard && p.state != 'T') return false;
+          stopped += guard ? 0 : 1;
+        }
+        return stopped >= 2;
       },
       5s))
-      << "tool, guard and dev server are stopped";
+      << "the tool and the dev server are stopped";
   // The terminal belongs to the shell.
   sh.send("echo alive-$((20+1))\r");
   ASSERT_TRUE(sh.expect("alive-21", 10s)) << screenText(sh);
@@ -547,7 +554,7 @@ TEST_F(DevCommand, CtrlZSuspendsTheWholeSessionAndFgResumesIt) {
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& p) { return p.group == foreground; }));
 
   sh.send(PtySession::kCtrlC);
-  ASSERT_TRUE(sh.expect("プレビルド完了", 60s)) << screenText(sh);
+  ASSERT_TRUE(sh.expect("プレビルドをデプロイしました", 60s)) << screenText(sh);
   ASSERT_TRUE(sh.expect("prompt$ ", 10s)) << screenText(sh);
   sh.send("echo status=$?\r");
   EXPECT_TRUE(sh.expect("status=0", 10s)) << screenText(sh);
