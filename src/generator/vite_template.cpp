@@ -155,6 +155,8 @@ function isProtectedRequest(rawUrl: string): boolean {
 // 最初に動くミドルウェア: 配信しないファイルへの要求を、どの書き方でも 403 で断る
 function denyProtectedFiles(req: any, res: any, next: any) {
   if (isProtectedRequest(String(req.url || ''))) {
+    // Vite's own cors middleware may have allowed the development origin already
+    res.removeHeader('Access-Control-Allow-Origin')
     res.statusCode = 403
     res.setHeader('Content-Type', 'text/plain; charset=utf-8')
     res.end('Forbidden')
