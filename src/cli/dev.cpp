@@ -19,10 +19,13 @@
 #include "dev/credentials.hpp"
 #include "dev/prebuild.hpp"
 #include "dev/stop_signals.hpp"
+#include "generator/cert.hpp"
 #include "generator/loader_meta.hpp"
+#include "generator/vite_config.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/files.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
@@ -76,6 +79,27 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   });
   if (!imported) return sys::wrap("インポートエラー", imported.error());
   ui::println();
+  return {};
+}
+
+// A configuration of an earlier release serves every file of the project,
+// the signing keys included, to any page the developer opens: such a dev
+// server is not started. A configuration that cannot be read is left to Vite.
+sys::Status refuseUnguardedViteConfig(const fs::path& root) {
+  auto text = sys::readFile(root / config::kViteConfigFile, sys::kMaxProjectFileBytes);
+  if (!text || text->find(generator::kViteConfigGuardMarker) != std::string::npos) return {};
+  return sys::fail(sys::withHint(
+      sys::makeError(
+          "vite.config.ts が古いため、開発サーバーが .tavik/ の署名鍵や設定ファイルを配信してしまいます"),
+      "tavik upgrade を実行して vite.config.ts を更新してください"));
+}
+
+// The loader fetches the scripts over HTTPS, which the dev server offers only
+// with both certificate files: missing ones are made as init makes them.
+sys::Status ensureCertificates(const fs::path& root) {
+  if (sys::exists(root / config::kCertFile) && sys::exists(root / config::kCertKeyFile)) return {};
+  ui::info("HTTPS証明書がないため生成します (.tavik/certs)");
+  if (auto made = generator::generateCerts(root); !made) return sys::wrap("証明書生成エラー", made.error());
   return {};
 }
 
@@ -151,6 +175,8 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   auto meta = generator::loadLoaderMeta(root);
   if (!meta)
     return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
+  TAVIK_TRY(refuseUnguardedViteConfig(root));
+  TAVIK_TRY(ensureCertificates(root));
 
   if (!flags.skipDeploy) {
     TAVIK_TRY(deployLoader(root, *settings));
@@ -199,9 +225,10 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
     auto lock = lockProject(root);
     if (!lock) {
       ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
-      return {};
+      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
     }
-    dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort);
+    if (!dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort))
+      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
     return {};
   }
   return ended;

@@ -7,8 +7,8 @@
 
 namespace tavik::cli {
 
-// True when the configuration text holds a legacy marker or lacks the
-// current one.
+// True when the configuration text holds a legacy marker or lacks one of the
+// current ones (the browser-field patch, the dev server's file guard).
 bool isViteConfigOutdated(std::string_view viteConfigText);
 // True when some required package is declared with another version.
 bool needsVitePackageUpdate(std::string_view packageJsonText);

@@ -66,6 +66,9 @@ std::vector<std::string> detectItems(const fs::path& root, const config::Config&
           "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)");
     } else if (vite->find(generator::kViteConfigMarker) == std::string::npos) {
       items.emplace_back("vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)");
+    } else if (vite->find(generator::kViteConfigGuardMarker) == std::string::npos) {
+      items.emplace_back(
+          "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
     }
   }
   if (auto pkg = readIfPresent(root / config::kPackageJsonFile); pkg && needsVitePackageUpdate(*pkg)) {

@@ -135,7 +135,12 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const confi
       std::lock_guard<std::mutex> lock(stop.mu);
       if (stop.stopped) break;
     }
-    if (std::holds_alternative<sys::WatchClosed>(item)) break;
+    if (std::holds_alternative<sys::WatchClosed>(item)) {
+      // Not stopped: the folder went away with its parent, and nothing brings
+      // the watching back.
+      ui::print(fmt::format("  {} の監視を終了しました: フォルダがなくなりました\n", dir.string()));
+      break;
+    }
     if (const auto* error = std::get_if<sys::Error>(&item)) {
       ui::print(fmt::format("ファイル監視エラー: {}\n", error->text()));
       continue;

@@ -12,7 +12,13 @@
 
 namespace tavik::dev {
 
-void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+namespace {
+// Uploads and imports the built package; prints every outcome.
+void installPreBuild(const std::filesystem::path& root, const config::Config& settings,
+                     const std::filesystem::path& package);
+}  // namespace
+
+bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
                           bool platformStalled) {
   ui::println();
   ui::info("プレビルドを作成してデプロイ中...");
@@ -29,14 +35,21 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   });
   if (!built) {
     ui::error(fmt::format("プレビルドエラー: {}", built.error().text()));
-    return;
+    return false;
   }
-
   if (platformStalled) {
     ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return true;
   }
+  installPreBuild(root, settings, package);
+  return true;
+}
+
+namespace {
+
+void installPreBuild(const std::filesystem::path& root, const config::Config& settings,
+                     const std::filesystem::path& package) {
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");
@@ -74,5 +87,7 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   ui::println("  " + ui::render(ui::kInfoStyle, package.string()));
   ui::println();
 }
+
+}  // namespace
 
 }  // namespace tavik::dev

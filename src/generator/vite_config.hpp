@@ -15,6 +15,9 @@ namespace tavik::generator {
 
 // Name of the patch function that marks a current configuration file.
 inline constexpr std::string_view kViteConfigMarker = "patchBrowserFalse";
+// Name of the dev-server middleware that refuses .tavik/, .env and key files;
+// a configuration without it serves the signing keys to any page.
+inline constexpr std::string_view kViteConfigGuardMarker = "denyProtectedFiles";
 
 // The template with its six slots (@@1@@ ... @@6@@).
 extern const std::string_view kViteConfigTemplate;

@@ -76,6 +76,116 @@ function getNimbaseDomain(): string {
   return ''
 }
 
+// 開発環境のページのオリジン。ドメインが分からなければ空文字列
+function getNimbaseOrigin(): string {
+  const domain = getNimbaseDomain()
+  return domain ? 'https://' + domain : ''
+}
+
+// 開発サーバーが決して配信しないファイル: tavik の管理フォルダ .tavik (署名鍵と設定)、
+// .env、鍵と証明書。Vite の server.fs.deny に渡し、同じ規則を下のミドルウェアでも確かめる
+const deniedFiles = ['.env', '.env.*', '*.{ppk,pem,key,crt,cer,der,csr,p12,pfx}', '**/.tavik/**', '**/.git/**']
+const deniedFolderNames = ['.tavik', '.git']
+const deniedExtensions = ['.ppk', '.pem', '.key', '.crt', '.cer', '.der', '.csr', '.p12', '.pfx']
+
+// パスの 1 要素が配信しないファイルやフォルダを指すか。大文字小文字を区別しないファイル
+// システムと、末尾のドットや空白を無視するファイルシステムの両方に備える
+function isDeniedName(part: string): boolean {
+  const name = part.toLowerCase().replace(/[. ]+$/, '')
+  if (name === '') {
+    return false
+  }
+  if (deniedFolderNames.includes(name) || name.startsWith('.env')) {
+    return true
+  }
+  return deniedExtensions.some((ext) => name.endsWith(ext))
+}
+
+// パーセントエンコードを変化しなくなるまで繰り返し解く。不正なエンコードは undefined
+function decodeFully(text: string): string | undefined {
+  let current = text
+  for (let i = 0; i < 8; i++) {
+    let next: string
+    try {
+      next = decodeURIComponent(current)
+    } catch {
+      return undefined
+    }
+    if (next === current) {
+      return current
+    }
+    current = next
+  }
+  return undefined
+}
+
+// 要求が配信しないファイルを指すか。解いた URL のすべての要素 (クエリも含む) を名前で
+// 確かめ、さらに指すファイルの実体 (シンボリックリンクの先) がプロジェクトの中で
+// 拒否するフォルダにないかを確かめる
+function isProtectedRequest(rawUrl: string): boolean {
+  const decoded = decodeFully(rawUrl)
+  if (decoded === undefined) {
+    return true
+  }
+  const text = decoded.replace(/\\/g, '/')
+  if (text.split(/[/?#&;=:]/).some(isDeniedName)) {
+    return true
+  }
+  const urlPath = text.split(/[?#]/)[0]
+  const filePath = urlPath.startsWith('/@fs/')
+    ? path.resolve(urlPath.slice('/@fs'.length).replace(/^\/([a-zA-Z]:)/, '$1'))
+    : path.join(projectRoot, path.normalize('/' + urlPath))
+  let realFile: string
+  try {
+    realFile = fs.realpathSync.native(filePath)
+  } catch {
+    return false
+  }
+  let realRoot = projectRoot
+  try {
+    realRoot = fs.realpathSync.native(projectRoot)
+  } catch {
+    // プロジェクトフォルダはそのまま使う
+  }
+  const relative = path.relative(realRoot, realFile)
+  const parts = relative.startsWith('..') || path.isAbsolute(relative) ? [path.basename(realFile)] : relative.split(path.sep)
+  return parts.some(isDeniedName)
+}
+
+// 最初に動くミドルウェア: 配信しないファイルへの要求を、どの書き方でも 403 で断る
+function denyProtectedFiles(req: any, res: any, next: any) {
+  if (isProtectedRequest(String(req.url || ''))) {
+    // Vite's own cors middleware may have allowed the development origin already
+    res.removeHeader('Access-Control-Allow-Origin')
+    res.statusCode = 403
+    res.setHeader('Content-Type', 'text/plain; charset=utf-8')
+    res.end('Forbidden')
+    return
+  }
+  next()
+}
+
+// 開発用ローダーが開発環境のページから読み込むルート: スクリプト、設定画面の HTML と
+// Vite のクライアント (/@vite/client とそれが読み込む /@vite/env)
+function isLoaderRoute(url: string): boolean {
+  return url === '/main.js' || url === '/config.js' || url === '/config.html' || url.startsWith('/@vite/')
+}
+
+// ローダーのルートにだけクロスオリジンの読み込みを許す。開発環境のドメインが分かれば
+// そのオリジンだけに、分からなければ (ローダーがどこから読むか不明なので) どこからでも
+function allowLoaderOrigin(req: any, res: any) {
+  const allowed = getNimbaseOrigin()
+  if (!allowed) {
+    res.setHeader('Access-Control-Allow-Origin', '*')
+    return
+  }
+  res.setHeader('Vary', 'Origin')
+  const origin = req.headers?.origin
+  if (typeof origin === 'string' && origin.toLowerCase() === allowed.toLowerCase()) {
+    res.setHeader('Access-Control-Allow-Origin', origin)
+  }
+}
+
 function escapeHtml(text: string): string {
   return text
     .replace(/&/g, '&amp;')
@@ -198,6 +308,8 @@ function tavikMiddleware() {
 
   return {
     name: 'tavik-middleware',
+    // 他のプラグインより先にミドルウェアを登録し、配信しないファイルを最初に断る
+    enforce: 'pre',
     // コマンドラインの --minify false (設定内では文字列 'false' のこともある) を
     // rolldownOptions.output.minify にも反映する。反映しないとオブジェクト指定が優先される
     config(userConfig: any) {
@@ -226,8 +338,14 @@ function tavikMiddleware() {
         server.ws.send({ type: 'full-reload' })
       })
 
+      server.middlewares.use(denyProtectedFiles)
+
       server.middlewares.use(async (req: any, res: any, next: any) => {
         const url = String(req.url || '').split('?')[0]
+
+        if (isLoaderRoute(url)) {
+          allowLoaderOrigin(req, res)
+        }
 
         if (url === '/' || url === '/index.html') {
           res.setHeader('Content-Type', 'text/html; charset=utf-8')
@@ -239,7 +357,6 @@ function tavikMiddleware() {
           try {
             const html = fs.readFileSync(path.join(projectRoot, 'src', 'config', 'index.html'), 'utf-8')
             res.setHeader('Content-Type', 'text/html; charset=utf-8')
-            res.setHeader('Access-Control-Allow-Origin', '*')
             res.end(html)
           } catch (err) {
             console.error('Config HTML read error:', err)
@@ -266,7 +383,6 @@ function tavikMiddleware() {
             return
           }
           res.setHeader('Content-Type', 'application/javascript')
-          res.setHeader('Access-Control-Allow-Origin', '*')
           res.end(code)
           return
         }
@@ -292,9 +408,15 @@ export default defineConfig({
             cert: fs.readFileSync(certCertPath),
           }
         : undefined,
-    cors: true,
-    headers: {
-      'Access-Control-Allow-Origin': '*',
+    // Vite 自身のクロスオリジン許可は開発環境のオリジンだけ (ローダーのルートは上のミドルウェアが許す)
+    cors: {
+      origin: (origin: string | undefined, callback: (err: Error | null, allow?: boolean) => void) => {
+        const allowed = getNimbaseOrigin()
+        callback(null, Boolean(allowed && origin && origin.toLowerCase() === allowed.toLowerCase()))
+      },
+    },
+    fs: {
+      deny: deniedFiles,
     },
     watch: {
       ignored: ['**/src/config/index.html'],

@@ -79,10 +79,13 @@ sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<
   return {};
 }
 
-// Opens a file to package; it must be a regular file once symbolic links are
-// followed. O_NONBLOCK keeps a FIFO from blocking before it is refused.
+// Opens a file to package; it must be a regular file itself: a symbolic link
+// is not followed (it could point at any file of the machine, a signing key
+// for one). O_NONBLOCK keeps a FIFO from blocking before it is refused.
 sys::Status openRegular(const fs::path& path, Fd& file, struct stat& st) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (file.fd < 0 && errno == ELOOP)
+    return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
   if (file.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
   if (::fstat(file.fd, &st) != 0) return sys::fail(sys::errnoError("stat " + path.string(), errno));
   if (S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("read " + path.string(), EISDIR));

@@ -38,8 +38,8 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 // relative path with '/' separators, in a depth-first walk that visits each
 // folder's names in ascending byte order. Files up to 4 MiB are read and
 // deflated ahead on worker threads (at most 16 MiB of them at a time), larger
-// ones are streamed; the bytes are the same either way. A file that is not a
-// regular file (after following a symbolic link) is an error, and so is a
+// ones are streamed; the bytes are the same either way. Anything but a folder
+// or a regular file (a symbolic link is not followed) is an error, and so is a
 // source that is not a folder.
 sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath);
 // The same into an empty file open for writing; `shownPath` names it in

@@ -2,6 +2,10 @@
 // Watches one directory (not recursively) for changes of the entries in it,
 // on Linux through inotify. Events and errors come one at a time from
 // nextWatchEvent; another thread may end the stream with closeDirWatcher.
+// The directory is followed by its path: when it is removed or renamed away
+// and a directory of the same path appears again (as a checkout or an editor
+// replaces a folder), the new one is watched, and the entries it already
+// holds are reported as created.
 
 #include <cstdint>
 #include <deque>
@@ -29,7 +33,7 @@ struct WatchEvent {
 };
 
 // The end of the streams: the watcher was closed, or the watched directory
-// itself went away.
+// went away together with its parent.
 struct WatchClosed {};
 
 using WatchItem = std::variant<WatchEvent, Error, WatchClosed>;
@@ -43,8 +47,9 @@ struct DirWatcher {
   DirWatcher& operator=(DirWatcher&&) = delete;
 
   int inotifyFd = -1;
-  int wakeFd = -1;  // eventfd: written by closeDirWatcher
-  int watch = -1;
+  int wakeFd = -1;       // eventfd: written by closeDirWatcher
+  int watch = -1;        // the directory; -1 while it is gone
+  int parentWatch = -1;  // its parent, for the directory coming back
   fs::path dir;
   std::deque<WatchItem> pending;  // decoded but not yet handed out
 };
@@ -56,7 +61,8 @@ Result<DirWatcher> openDirWatcher();
 Status addWatchDir(DirWatcher& watcher, const fs::path& dir);
 
 // Waits for the next event or error; WatchClosed once the watcher has been
-// closed or the directory is gone, and from then on.
+// closed or the directory and its parent are gone, and from then on. The
+// directory's own removal or renaming is an event with its own path.
 WatchItem nextWatchEvent(DirWatcher& watcher);
 
 // Ends the streams: a waiting or later nextWatchEvent returns WatchClosed.

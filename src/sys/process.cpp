@@ -1,6 +1,7 @@
 #include "sys/process.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -110,6 +111,34 @@ int foregroundTerminal() {
   return fg > 0 && fg == ::getpgrp() ? STDIN_FILENO : -1;
 }
 
+// The group of a Foreground child and its terminal while it runs: when the
+// tool is continued after Ctrl+Z stopped it with the child (`fg` in the
+// shell), the child's group gets the foreground back and is continued too.
+// Written by the thread that starts and waits for the child, read by the
+// signal handler.
+std::atomic<pid_t> gForegroundGroup{-1};
+std::atomic<int> gForegroundTty{-1};
+
+void onContinue(int) {
+  const int saved = errno;
+  const pid_t group = gForegroundGroup.load();
+  const int tty = gForegroundTty.load();
+  if (group > 0) {
+    // Continued in the background (`bg`), the tool leaves the terminal alone.
+    if (tty >= 0 && ::tcgetpgrp(tty) == ::getpgrp()) ::tcsetpgrp(tty, group);
+    ::kill(-group, SIGCONT);
+  }
+  errno = saved;
+}
+
+// Whether a job-control shell can stop and continue the tool: the tool does
+// not lead its session, and its parent is in the same session but another
+// group (so the tool's group is not orphaned and a stop takes effect).
+bool underJobControl() {
+  const pid_t parent = ::getppid();
+  return ::getsid(0) != ::getpid() && ::getsid(parent) == ::getsid(0) && ::getpgid(parent) != ::getpgrp();
+}
+
 void takeTerminalBack(int tty) {
   sigset_t ttou, old;
   sigemptyset(&ttou);
@@ -134,6 +163,14 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
   plan.graceMillis = kGraceMillis;
   plan.tty = tty;
   plan.tool = ::getpid();
+  if (tty >= 0) {
+    plan.toolGroup = underJobControl() ? ::getpgrp() : -1;
+    struct sigaction sa {};
+    sa.sa_handler = onContinue;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGCONT, &sa, nullptr);
+  }
   if (!cmd.inheritStdin && cmd.terminal != TerminalMode::kForeground) {
     pipes.devNullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (pipes.devNullIn < 0) return fail(errnoError("open /dev/null", errno));
@@ -185,6 +222,10 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
     return fail("fork/exec " + *path + ": " + std::strerror(forkErrno));
   }
   ::setpgid(pid, pid);  // the guard does the same; whichever comes first
+  if (tty >= 0) {
+    gForegroundTty.store(tty);
+    gForegroundGroup.store(pid);
+  }
 
   Child child;
   child.pid = pid;
@@ -295,7 +336,11 @@ Waited waitGuard(Child& child, std::string* out, std::string* err, int cancelFd 
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   removeChildGroup(child.slot);
-  if (child.tty >= 0) takeTerminalBack(child.tty);
+  if (child.tty >= 0) {
+    gForegroundGroup.store(-1);
+    gForegroundTty.store(-1);
+    takeTerminalBack(child.tty);
+  }
   closeFd(child.link);
   child.pid = -1;
   child.slot = -1;

@@ -33,6 +33,15 @@ void onInterrupt(int, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code == SI_KERNEL) gTerminalInterrupt = 1;
 }
 
+// Set when the terminal sent SIGTSTP to the group (Ctrl+Z), and when the
+// group was continued after a stop.
+volatile sig_atomic_t gTerminalStop = 0;
+volatile sig_atomic_t gContinued = 0;
+void onStop(int, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_KERNEL) gTerminalStop = 1;
+}
+void onContinue(int) { gContinued = 1; }
+
 int64_t nowMillis() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -180,6 +189,19 @@ void run(const Plan& plan) {
     sigemptyset(&si.sa_mask);
     ::sigaction(SIGINT, &si, nullptr);
     sigdelset(&waitMask, SIGINT);
+    // Ctrl+Z stops the program's group; the tool's own group follows, so that
+    // the shell gets the terminal back (and `fg` continues both).
+    struct sigaction st {};
+    st.sa_sigaction = onStop;
+    st.sa_flags = SA_SIGINFO;
+    sigemptyset(&st.sa_mask);
+    ::sigaction(SIGTSTP, &st, nullptr);
+    sigdelset(&waitMask, SIGTSTP);
+    struct sigaction sc {};
+    sc.sa_handler = onContinue;
+    sigemptyset(&sc.sa_mask);
+    ::sigaction(SIGCONT, &sc, nullptr);
+    sigdelset(&waitMask, SIGCONT);
   }
 
   bool linkOpen = true;
@@ -204,6 +226,42 @@ void run(const Plan& plan) {
       if (linkOpen && plan.tool > 0) ::kill(plan.tool, SIGINT);
     }
   };
+  // The program's group stopped by Ctrl+Z (or the program stopping itself
+  // with SIGTSTP): the tool's group stops too, once per stop. Without a shell
+  // to continue the tool the group goes on at once, as Ctrl+Z does nothing in
+  // a session without job control.
+  bool sessionStopped = false;
+  auto stopSession = [&] {
+    if (sessionStopped || !linkOpen) return;
+    if (plan.toolGroup <= 0) {
+      ::kill(-self, SIGCONT);
+      return;
+    }
+    sessionStopped = true;
+    ::kill(-self, SIGTSTP);  // blocked here: the rest of the group only
+    ::kill(-plan.toolGroup, SIGTSTP);
+  };
+  auto passOnStop = [&] {
+    if (tty < 0) return;
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTSTP);
+    sigaddset(&stopSignals, SIGCONT);
+    siginfo_t info{};
+    const timespec now{};
+    for (int sig; (sig = ::sigtimedwait(&stopSignals, &info, &now)) > 0;) {
+      if (sig == SIGTSTP && info.si_code == SI_KERNEL) gTerminalStop = 1;
+      if (sig == SIGCONT) gContinued = 1;
+    }
+    if (gContinued != 0) {
+      gContinued = 0;
+      sessionStopped = false;
+    }
+    if (gTerminalStop != 0) {
+      gTerminalStop = 0;
+      stopSession();
+    }
+  };
   auto endGroup = [&] {
     if (ending.started) return;
     ending.started = true;
@@ -213,7 +271,11 @@ void run(const Plan& plan) {
   for (;;) {
     for (;;) {
       int st = 0;
-      pid_t done = ::waitpid(-1, &st, WNOHANG);
+      pid_t done = ::waitpid(-1, &st, WNOHANG | (tty >= 0 ? WUNTRACED : 0));
+      if (done > 0 && WIFSTOPPED(st)) {
+        if (done == program && WSTOPSIG(st) == SIGTSTP) stopSession();
+        continue;
+      }
       if (done > 0) {
         if (done == program) {
           programRunning = false;
@@ -251,6 +313,7 @@ void run(const Plan& plan) {
     }
     int ready = ::ppoll(&fd, linkOpen ? 1 : 0, limit, &waitMask);
     passOnInterrupt();
+    passOnStop();
     if (ready > 0 && fd.revents != 0) {
       // The tool asks for the end (it shut its side) or is gone.
       char byte;

@@ -18,9 +18,12 @@ struct Plan {
   int in = -1;                // descriptors for the program's 0, 1 and 2;
   int out = -1;               // -1 keeps the tool's own
   int err = -1;
-  int link = -1;           // the guard's end of its connection to the tool
-  int tty = -1;            // terminal whose foreground the group takes, or -1
-  int tool = -1;           // the tool's process ID, told of Ctrl+C at the terminal
+  int link = -1;  // the guard's end of its connection to the tool
+  int tty = -1;   // terminal whose foreground the group takes, or -1
+  int tool = -1;  // the tool's process ID, told of Ctrl+C at the terminal
+  // The tool's process group, stopped with the program on Ctrl+Z, or -1 when
+  // no job-control shell could continue it (Ctrl+Z then changes nothing).
+  int toolGroup = -1;
   int graceMillis = 3000;  // between SIGTERM and SIGKILL
 };
 

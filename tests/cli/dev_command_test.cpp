@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "generator/cert.hpp"
 #include "support/dev_support.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
@@ -38,6 +42,7 @@ class DevCommand : public ::testing::Test {
     standin = std::make_unique<Standin>();
     project = makePluginProject(dir / "p");
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(generator::generateCerts(project.dir));
     bin = dir / "bin";
     logs = dir;
     writeFakeDevNpx(bin);
@@ -88,7 +93,7 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
     std::string name;
     std::function<void(DevCommand&)> setUp;
     std::vector<std::string> args;
-    std::string error;  // expected start of the reported error
+    std::string error;  // expected start of the reported error ({project}: the project folder)
     bool viteStarted;
   };
   const std::vector<Case> cases = {
@@ -120,6 +125,34 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
        {"dev"},
        "Error: パッケージングエラー: ",
        false},
+      {"a symbolic link in the loader folder to the production key",
+       [](DevCommand& t) {
+         fs::create_symlink(t.project.dir / ".tavik/keys/private.prod.ppk",
+                            t.project.dir / ".tavik/managed/dev-plugin/key.js");
+       },
+       {"dev"},
+       "Error: パッケージングエラー: open {project}/.tavik/managed/dev-plugin/key.js: "
+       "通常のファイルではありません\n",
+       false},
+      {"a configuration that serves the signing keys",
+       [](DevCommand& t) {
+         writeText(
+             t.project.dir / ".tavik/vite.config.ts",
+             "// earlier release\nfunction patchBrowserFalse() {}\nexport default { server: { cors: true, "
+             "headers: { 'Access-Control-Allow-Origin': '*' } } }\n");
+       },
+       {"dev", "--skip-deploy"},
+       "Error: vite.config.ts が古いため、開発サーバーが .tavik/ の署名鍵や設定ファイルを配信してしまいます\n"
+       "tavik upgrade を実行して vite.config.ts を更新してください\n",
+       false},
+      {"no openssl to make the missing certificates",
+       [](DevCommand& t) {
+         fs::remove_all(t.project.dir / ".tavik/certs");
+         t.env.set["PATH"] = t.bin.string();
+       },
+       {"dev", "--skip-deploy"},
+       "Error: 証明書生成エラー: ",
+       false},
       {"password refused",
        [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
        {"dev"},
@@ -148,7 +181,10 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
     c.setUp(*this);
     RunResult r = tavik(c.args);
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err.rfind(c.error, 0), 0U) << r.err;
+    std::string error = c.error;
+    if (auto at = error.find("{project}"); at != std::string::npos)
+      error.replace(at, 9, project.dir.string());
+    EXPECT_EQ(r.err.rfind(error, 0), 0U) << r.err;
     EXPECT_NE(r.err.find("Usage:\n  tavik dev [flags]"), std::string::npos) << r.err;
     EXPECT_EQ(
         viteLog().find("--config " + (project.dir / ".tavik/vite.config.ts").string()) != std::string::npos,
@@ -156,9 +192,43 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
         << viteLog();
     EXPECT_EQ(viteLog().find("build"), std::string::npos) << "no pre-build when the command fails";
     EXPECT_EQ(r.out.find("プレビルド"), std::string::npos) << r.out;
+    EXPECT_TRUE(plugins().empty()) << plugins().dump();
     // The browser task would fire one second after the start.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(openerLog(), "") << "the browser is not opened when the command has ended";
+  }
+}
+
+// A project without its certificates (or with only one of the two files)
+// gets both before the dev server starts, so that it serves HTTPS as the
+// loader expects.
+TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
+  for (const char* missing : {"both", "the key"}) {
+    SCOPED_TRACE(missing);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
+    const fs::path key = project.dir / ".tavik/certs/localhost-key.pem";
+    const std::string oldCert = readText(cert);
+    if (std::string(missing) == "both") fs::remove(cert);
+    fs::remove(key);
+    RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("→ HTTPS証明書がないため生成します (.tavik/certs)\nPlugin ID:\n", 0), 0U) << r.out;
+    EXPECT_NE(viteLog().find("vite --config"), std::string::npos);
+    // A certificate for localhost that belongs to the key beside it.
+    RunResult subject =
+        runProgram("openssl", {"x509", "-in", cert.string(), "-noout", "-subject", "-ext", "subjectAltName"});
+    EXPECT_NE(subject.out.find("CN = localhost"), std::string::npos) << subject.out << subject.err;
+    EXPECT_NE(subject.out.find("DNS:localhost"), std::string::npos) << subject.out;
+    EXPECT_EQ(runProgram("openssl", {"x509", "-in", cert.string(), "-noout", "-pubkey"}).out,
+              runProgram("openssl", {"pkey", "-in", key.string(), "-pubout"}).out);
+    EXPECT_NE(readText(cert), oldCert);
+    // Present now: a second start makes nothing.
+    const std::string made = readText(cert);
+    RunResult again = tavik({"dev", "--skip-deploy", "--no-browser"});
+    EXPECT_EQ(again.out.find("HTTPS証明書"), std::string::npos) << again.out;
+    EXPECT_EQ(readText(cert), made);
   }
 }
 
@@ -305,14 +375,15 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
     std::string name;
     std::function<void(DevCommand&)> setUp;
     std::string expected;  // in the output after the stop
+    int status;            // a pre-build that could not be made fails the command
   };
   for (const Case& c : {
-           Case{"deployed", [](DevCommand&) {}, ""},
+           Case{"deployed", [](DevCommand&) {}, "", 0},
            Case{"build fails", [](DevCommand& t) { t.env.set["FAKE_VITE_FAIL"] = "main"; },
-                "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n"},
+                "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n", 1},
            Case{"upload refused",
                 [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
-                "✗ アップロードエラー: "},
+                "✗ アップロードエラー: ", 0},
        }) {
     SCOPED_TRACE(c.name);
     fresh();
@@ -322,9 +393,12 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
     PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
     ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
     s.send(PtySession::kCtrlC);
-    ASSERT_EQ(s.wait(), 0) << screenText(s);
+    ASSERT_EQ(s.wait(), c.status) << screenText(s);
     const std::string out = screenText(s);
     const std::string package = (project.dir / "dist/Sample-pre-v1.0.0.zip").string();
+    // Already reported: no "Error:" line and no usage after it.
+    EXPECT_EQ(out.find("Error:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Usage:"), std::string::npos) << out;
     if (c.expected.empty()) {
       EXPECT_NE(out.find("\n✓ プレビルドをデプロイしました\n  " + package + "\n\n"), std::string::npos)
           << out;
@@ -394,6 +468,154 @@ TEST_F(DevCommand, SettingsPageChangesRedeployTheLoader) {
   std::this_thread::sleep_for(800ms);
   EXPECT_EQ(count(screenText(s), "config.html が変更されました"), 3) << screenText(s);
 
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait(), 0) << screenText(s);
+}
+
+// Processes of a terminal session other than its leader, with their state
+// letter ('T' when stopped) and process group, from /proc.
+struct SessionProcess {
+  int pid;
+  char state;
+  int parent;
+  int group;
+};
+std::vector<SessionProcess> sessionProcesses(int session) {
+  std::vector<SessionProcess> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    try {
+      stat = readText(entry.path() / "stat");
+    } catch (...) {
+      continue;
+    }
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0, group = 0, sid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) != 4) continue;
+    const int pid = std::stoi(name);
+    if (sid == session && pid != session && state != 'Z') found.push_back({pid, state, parent, group});
+  }
+  return found;
+}
+
+// Ctrl+Z in an interactive shell stops the whole session (the tool, the
+// dev server and all of its group) and gives the shell the terminal; `fg`
+// continues it with the dev server in the foreground again, and Ctrl+C then
+// ends it as usual. Without a job-control shell Ctrl+Z changes nothing.
+TEST_F(DevCommand, CtrlZSuspendsTheWholeSessionAndFgResumesIt) {
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  PtyOptions o = ptyOptions(project.dir, env);
+  o.env["PS1"] = "prompt$ ";
+  PtySession sh("bash", {"--norc", "--noprofile", "-i"}, o);
+  ASSERT_TRUE(sh.expect("prompt$ ")) << screenText(sh);
+  sh.send(std::string(TAVIK_BINARY) + " dev --skip-deploy --no-browser\r");
+  ASSERT_TRUE(sh.expect("fake dev server ready", 20s)) << screenText(sh);
+  const auto running = [&] {
+    auto all = sessionProcesses(sh.pid());
+    return !all.empty() && std::none_of(all.begin(), all.end(), [](const auto& p) { return p.state == 'T'; });
+  };
+  ASSERT_TRUE(waitFor(running, 5s));
+
+  sh.send("\x1a");
+  ASSERT_TRUE(sh.expect("Stopped", 10s)) << screenText(sh);
+  ASSERT_TRUE(sh.expect("prompt$ ", 10s)) << screenText(sh);
+  // Stopped: the tool and every process of the dev server's group but the
+  // guard that leads it (it stays awake to end the group should the tool die).
+  EXPECT_TRUE(waitFor(
+      [&] {
+        auto all = sessionProcesses(sh.pid());
+        int stopped = 0;
+        for (const auto& p : all) {
+          const bool guard = p.pid == p.group && p.parent != sh.pid();
+          if (!guard && p.state != 'T') return false;
+          stopped += guard ? 0 : 1;
+        }
+        return stopped >= 2;
+      },
+      5s))
+      << "the tool and the dev server are stopped";
+  // The terminal belongs to the shell.
+  sh.send("echo alive-$((20+1))\r");
+  ASSERT_TRUE(sh.expect("alive-21", 10s)) << screenText(sh);
+
+  sh.send("fg\r");
+  EXPECT_TRUE(waitFor(running, 5s)) << screenText(sh);
+  // The dev server's group, not the tool's, has the terminal's foreground.
+  const int foreground = ::tcgetpgrp(sh.masterFd());
+  const auto all = sessionProcesses(sh.pid());
+  const auto tool = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.parent == sh.pid(); });
+  ASSERT_NE(tool, all.end());
+  EXPECT_NE(foreground, sh.pid());
+  EXPECT_NE(foreground, tool->group);
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& p) { return p.group == foreground; }));
+
+  sh.send(PtySession::kCtrlC);
+  ASSERT_TRUE(sh.expect("プレビルドをデプロイしました", 60s)) << screenText(sh);
+  ASSERT_TRUE(sh.expect("prompt$ ", 10s)) << screenText(sh);
+  sh.send("echo status=$?\r");
+  EXPECT_TRUE(sh.expect("status=0", 10s)) << screenText(sh);
+  sh.send("exit\r");
+  sh.wait();
+
+  // The tool leading its own session: nothing can continue it, so Ctrl+Z
+  // leaves the dev server running.
+  PtySession alone(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+  ASSERT_TRUE(alone.expect("fake dev server ready", 20s)) << screenText(alone);
+  alone.send("\x1a");
+  std::this_thread::sleep_for(500ms);
+  auto afterStop = sessionProcesses(alone.pid());
+  EXPECT_TRUE(std::none_of(afterStop.begin(), afterStop.end(), [](const auto& p) { return p.state == 'T'; }));
+  alone.send(PtySession::kCtrlC);
+  EXPECT_EQ(alone.wait(60s), 0) << screenText(alone);
+}
+
+// A checkout or an editor replacing src/config does not end the watching:
+// the page in the new folder is redeployed, and so are later saves.
+TEST_F(DevCommand, ASettingsFolderReplacedIsWatchedAgain) {
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
+  ASSERT_TRUE(waitForOutput(s, {"config.html を監視中", "fake dev server ready"}, 10s)) << screenText(s);
+  const fs::path dir = project.dir / "src/config";
+  const std::string deployed = "/n/plugins/" + project.devId + "/config.html";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&, const std::string&)> replace;
+  };
+  const std::vector<Case> cases = {
+      {"removed and made again",
+       [](const fs::path& d, const std::string& page) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+         writeText(d / "index.html", page);
+       }},
+      {"renamed away and made again",
+       [](const fs::path& d, const std::string& page) {
+         fs::rename(d, d.string() + ".old");
+         fs::create_directory(d);
+         writeText(d / "index.html", page);
+       }},
+      {"a new folder renamed over it",
+       [](const fs::path& d, const std::string& page) {
+         fs::create_directory(d.string() + ".new");
+         writeText(fs::path(d.string() + ".new") / "index.html", page);
+         fs::remove_all(d);
+         fs::rename(d.string() + ".new", d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = std::string("<div id=\"config-root\">") + c.name + "</div>\n";
+    c.replace(dir, page);
+    EXPECT_TRUE(waitFor([&] { return standin->get(deployed) == page; }, 20s)) << screenText(s);
+  }
+  const std::string last = "<div id=\"config-root\">saved in place</div>\n";
+  writeText(dir / "index.html", last);
+  EXPECT_TRUE(waitFor([&] { return standin->get(deployed) == last; }, 20s)) << screenText(s);
+  EXPECT_EQ(screenText(s).find("の監視を終了しました"), std::string::npos) << screenText(s);
   s.signal(SIGTERM);
   EXPECT_EQ(s.wait(), 0) << screenText(s);
 }

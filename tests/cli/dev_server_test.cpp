@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "generator/cert.hpp"
 #include "support/dev_support.hpp"
+#include "support/https_client.hpp"
 #include "support/live_browser.hpp"
 #include "support/plugin_project.hpp"
 #include "support/private_network.hpp"
@@ -146,6 +149,137 @@ TEST_F(DevServer, ViteFailingByItselfIsTheCommandsErrorWithoutPreBuild) {
   auto row = rowWith(s->output(), "Error: exit status 1");
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(*row, "Error: exit status 1");
+}
+
+// Percent-encodes every byte but letters, digits and "/".
+std::string encodeAll(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// While `tavik dev` runs, no page can read the signing keys, the settings,
+// .env or the certificates' private key, however the path is written; the
+// cross-origin header goes only to the development environment's pages and
+// only on the loader's routes, and the record page still runs the plug-in.
+// The project starts without certificates: dev makes them.
+TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
+  fs::remove_all(project.dir / ".tavik/certs");
+  writeText(project.dir / ".env.local", "TAVIK_PASSWORD=local-secret\n");
+  fs::create_symlink("../.tavik", project.dir / "src/tavik-link");
+  fs::create_symlink("../.tavik/config.json", project.dir / "src/settings.json");
+  const std::string devOrigin = standin->url();
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(waitForOutput(*s, {"config.html を監視中", "ready in"}, 90s)) << screenText(*s);
+  EXPECT_NE(screenText(*s).find("→ HTTPS証明書がないため生成します (.tavik/certs)\n"), std::string::npos)
+      << screenText(*s);
+  const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
+  ASSERT_TRUE(fs::exists(cert));
+  const std::string origin = "https://localhost:3000";
+
+  // What must never come back, each by a text only it holds.
+  const std::string prodKey = readText(project.dir / ".tavik/keys/private.prod.ppk");
+  const std::vector<std::string> secrets = {
+      prodKey.substr(100, 40),
+      readText(project.dir / ".tavik/keys/private.dev.ppk").substr(100, 40),
+      readText(project.dir / ".tavik/certs/localhost-key.pem").substr(100, 40),
+      "\"nimbase\"",  // .tavik/config.json
+      "TAVIK_PASSWORD",
+  };
+  const std::string root = project.dir.string();
+  const std::vector<std::string> paths = {
+      "/.tavik/keys/private.prod.ppk",
+      "/.tavik/keys/private.dev.ppk",
+      "/.tavik/config.json",
+      "/.tavik/certs/localhost-key.pem",
+      "/.tavik/managed/loader.meta.json",
+      "/.env",
+      "/.env.local",
+      "/%2etavik/keys/private.prod.ppk",
+      "/" + encodeAll(".tavik/keys/private.prod.ppk"),
+      "/%252etavik%252fkeys%252fprivate.prod.ppk",
+      "/%25252etavik/config.json",
+      "/.tavik%2fkeys%2fprivate.prod.ppk",
+      "/.tavik%5ckeys%5cprivate.prod.ppk",
+      "/@fs" + root + "/.tavik/keys/private.prod.ppk",
+      "/@fs" + encodeAll(root + "/.tavik/keys/private.prod.ppk"),
+      "/@fs" + root + "/.tavik/config.json?import&raw??",
+      "/@fs" + root + "/.env?raw",
+      "/src/../.tavik/keys/private.prod.ppk",
+      "/src/%2e%2e/.tavik/config.json",
+      "/src/./../.env",
+      "/.tavik/keys/private.prod.ppk?raw",
+      "/.tavik/keys/private.prod.ppk?import",
+      "/.tavik/keys/private.prod.ppk?url",
+      "/.tavik/config.json?raw??",
+      "/.tavik/config.json#x",
+      "/.TAVIK/keys/private.prod.ppk",
+      "/.Tavik/Config.json",
+      "/.tavik./config.json",
+      "/src/tavik-link/keys/private.prod.ppk",
+      "/src/tavik-link/config.json",
+      "/src/settings.json",
+      "/src/settings.json?raw",
+      "/.tavik/keys/private.prod.ppk%",
+  };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> senders = {
+      {"no Origin", {}},
+      {"an evil page", {"Origin: https://evil.example"}},
+      {"the development environment", {"Origin: " + devOrigin}},
+  };
+  for (const std::string& path : paths) {
+    for (const auto& [who, headers] : senders) {
+      SCOPED_TRACE(path + " from " + who);
+      HttpAnswer a = httpsGet(origin + path, cert, HttpRequest{headers, true});
+      ASSERT_NE(a.status, 0) << a.error;
+      EXPECT_TRUE(a.status == 403 || a.status == 404 || a.status == 400) << a.status << "\n" << a.body;
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(a.body.find(secret), std::string::npos) << a.body;
+      }
+      EXPECT_EQ(a.headers.count("access-control-allow-origin"), 0U);
+    }
+  }
+
+  // The loader's routes: readable by the development environment only.
+  for (const char* route : {"/main.js", "/config.js", "/config.html", "/@vite/client"}) {
+    SCOPED_TRACE(route);
+    HttpAnswer evil = httpsGet(origin + route, cert, HttpRequest{{"Origin: https://evil.example"}, false});
+    EXPECT_EQ(evil.status, 200) << evil.body;
+    EXPECT_EQ(evil.headers.count("access-control-allow-origin"), 0U)
+        << evil.headers["access-control-allow-origin"];
+    HttpAnswer dev = httpsGet(origin + route, cert, HttpRequest{{"Origin: " + devOrigin}, false});
+    EXPECT_EQ(dev.status, 200);
+    EXPECT_EQ(dev.headers["access-control-allow-origin"], devOrigin);
+  }
+  // Other files are served as before, to no other origin.
+  HttpAnswer source =
+      httpsGet(origin + "/src/main/App.tsx", cert, HttpRequest{{"Origin: https://evil.example"}, false});
+  EXPECT_EQ(source.status, 200);
+  EXPECT_NE(source.body.find("Hello from tavik!"), std::string::npos);
+  EXPECT_EQ(source.headers.count("access-control-allow-origin"), 0U);
+
+  // The record page runs the plug-in from the dev server.
+  LiveBrowser browser({spkiOfServer(standin->port), spkiOfCertFile(cert)});
+  ASSERT_TRUE(browser.started());
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  EXPECT_TRUE(browser.waitText("Hello from tavik!", 60s))
+      << browser.lastText << browser.eval("JSON.stringify(window.nimbaseStandin)");
+  // ... with Vite's client connected: a saved source reloads the page.
+  const fs::path app = project.dir / "src/main/App.tsx";
+  std::string text = readText(app);
+  writeText(app, without(text, "Hello from tavik!").insert(text.find("Hello from tavik!"), "Still live!"));
+  EXPECT_TRUE(browser.waitText("Still live!", 30s)) << browser.lastText << screenText(*s);
+
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait(120s), 0) << screenText(*s);
 }
 
 // The whole cycle in a browser: the record page runs the plug-in from the dev

@@ -12,7 +12,13 @@ namespace {
 
 const char* const kWarning =
     "⚠ プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。\n\n";
-const char* const kCurrentVite = "// generated\nconst patchBrowserFalse = true;\n";
+const char* const kCurrentVite =
+    "// generated\nconst patchBrowserFalse = true;\nserver.middlewares.use(denyProtectedFiles)\n";
+// What earlier releases generated: current for Vite 8, but a dev server that
+// serves every file of the project (signing keys included) to any page.
+const char* const kUnguardedVite =
+    "// generated\nconst patchBrowserFalse = true;\nexport default { server: { cors: true, headers: { "
+    "'Access-Control-Allow-Origin': '*' } } }\n";
 const char* const kCurrentPackage =
     "{\n  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"@vitejs/plugin-react\": \"^6.0.0\"\n  "
     "}\n}";
@@ -45,6 +51,7 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
       {"handleHotUpdate", {true, std::string(kCurrentVite) + "handleHotUpdate", kCurrentPackage}, true},
       {"rollupOptions", {true, std::string(kCurrentVite) + "rollupOptions", kCurrentPackage}, true},
       {"no current marker", {true, "export default {}", kCurrentPackage}, true},
+      {"dev server without the file guard", {true, kUnguardedVite, kCurrentPackage}, true},
       {"old vite, no config file", {true, std::nullopt, pkg7}, true},
       {"old vite without space", {true, std::nullopt, "{\"vite\":\"^7.1.0\"}"}, false},
       {"old vite with two spaces", {true, std::nullopt, "{\"vite\":  \"^7.1.0\"}"}, false},

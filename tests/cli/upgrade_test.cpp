@@ -144,6 +144,8 @@ const std::string kItemVite7 = "vite.config.ts を Vite 7 対応版に更新";
 const std::string kItemVite8 =
     "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)";
 const std::string kItemBrowser = "vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)";
+const std::string kItemGuard =
+    "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)";
 const std::string kItemPackages = "package.json の Vite 関連パッケージを v8 対応バージョンに更新";
 const std::string kItemManifest = "manifest.json のプロパティ順序を標準化";
 
@@ -185,6 +187,13 @@ TEST(Upgrade, ListsWhatIsOutdatedAndDoesOnlyThat) {
       {"no browser patch",
        {{".tavik/vite.config.ts", "export default {}"}},
        {kItemBrowser, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"dev server without the file guard",
+       {{".tavik/vite.config.ts",
+         "patchBrowserFalse; export default { server: { cors: true, headers: { "
+         "'Access-Control-Allow-Origin': "
+         "'*' } } }"}},
+       {kItemGuard, kItemManifest},
        {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
       {"old Vite packages",
        {{"package.json", withVite7(kCurrentPackage)}},

@@ -32,6 +32,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile) {
+  return httpsGet(url, caFile, HttpRequest{});
+}
+
+HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile, const HttpRequest& request) {
   HttpAnswer answer;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -48,7 +52,12 @@ HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile)
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.headers);
+  curl_slist* headers = nullptr;
+  for (const std::string& line : request.headers) headers = curl_slist_append(headers, line.c_str());
+  if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (request.pathAsIs) curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   CURLcode rc = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
   if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
   } else {

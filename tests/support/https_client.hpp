@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tavik::test {
 
@@ -15,6 +16,12 @@ struct HttpAnswer {
 };
 
 HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile);
+
+struct HttpRequest {
+  std::vector<std::string> headers;  // "Name: value" lines sent besides curl's own
+  bool pathAsIs = false;             // send "/../" and "/./" as written, not resolved
+};
+HttpAnswer httpsGet(const std::string& url, const std::filesystem::path& caFile, const HttpRequest& request);
 
 // Repeats GET `url` until it answers (any status) or `seconds` pass.
 HttpAnswer waitForAnswer(const std::string& url, const std::filesystem::path& caFile, int seconds);

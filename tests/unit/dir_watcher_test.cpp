@@ -90,6 +90,95 @@ TEST(DirWatcher, ReportsEachKindOfChangeAndOnlyCreationOrWritingQualifies) {
   }
 }
 
+// A folder replaced as a checkout or an editor does it is watched again by
+// its path: a settings page written into the new folder qualifies, whether it
+// was there before the watch came back or came afterwards.
+TEST(DirWatcher, AReplacedFolderIsWatchedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> replace;  // leaves an empty folder at the path
+  };
+  const std::vector<Case> cases = {
+      {"removed and made again",
+       [](const fs::path& d) {
+         fs::remove_all(d);
+         fs::create_directory(d);
+       }},
+      {"renamed away and made again",
+       [](const fs::path& d) {
+         fs::remove_all(d.string() + ".old");
+         fs::rename(d, d.string() + ".old");
+         fs::create_directory(d);
+       }},
+      {"a new folder renamed over it",
+       [](const fs::path& d) {
+         fs::create_directory(d.string() + ".new");
+         fs::remove_all(d);
+         fs::rename(d.string() + ".new", d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir parent;
+    const fs::path dir = parent.path / "config";
+    fs::create_directory(dir);
+    put(dir / "index.html", "<p>old</p>\n");
+    auto watcher = sys::openDirWatcher();
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(sys::addWatchDir(*watcher, dir));
+    // Twice: after the first replacement the new folder is replaced too.
+    for (int round = 0; round < 2; ++round) {
+      c.replace(dir);
+      put(dir / "index.html", "<p>new</p>\n");
+      put(dir / "end-marker", "");
+      bool qualified = false;
+      bool sawEnd = false;
+      for (;;) {
+        sys::WatchItem item = sys::nextWatchEvent(*watcher);
+        auto* event = std::get_if<sys::WatchEvent>(&item);
+        ASSERT_NE(event, nullptr) << "the stream ended in round " << round;
+        qualified = qualified || (event->path == dir / "index.html" && dev::isConfigPageChange(*event));
+        // What the new folder held when it was found is reported in any
+        // order: take all of it.
+        sawEnd = sawEnd || event->path == dir / "end-marker";
+        if (sawEnd && watcher->pending.empty()) break;
+      }
+      EXPECT_TRUE(qualified) << "round " << round;
+      // Later writes are seen as well.
+      put(dir / "index.html", "<p>again</p>\n");
+      sys::WatchItem item = sys::nextWatchEvent(*watcher);
+      auto* event = std::get_if<sys::WatchEvent>(&item);
+      ASSERT_NE(event, nullptr);
+      EXPECT_EQ(event->path, dir / "index.html");
+      EXPECT_TRUE(dev::isConfigPageChange(*event));
+      fs::remove(dir / "end-marker");
+      while (true) {  // drain the events of the clean-up
+        sys::WatchItem more = sys::nextWatchEvent(*watcher);
+        auto* e = std::get_if<sys::WatchEvent>(&more);
+        ASSERT_NE(e, nullptr);
+        if (e->path == dir / "end-marker" && (e->kinds & sys::kWatchRemove) != 0) break;
+      }
+    }
+  }
+}
+
+// Only the folder and its parent both gone end the streams.
+TEST(DirWatcher, TheFolderGoneWithItsParentEndsTheStream) {
+  TempDir top;
+  const fs::path dir = top.path / "src" / "config";
+  fs::create_directories(dir);
+  auto watcher = sys::openDirWatcher();
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE(sys::addWatchDir(*watcher, dir));
+  fs::remove_all(top.path / "src");
+  for (int i = 0; i < 100; ++i) {
+    sys::WatchItem item = sys::nextWatchEvent(*watcher);
+    if (std::holds_alternative<sys::WatchClosed>(item)) return;
+    ASSERT_TRUE(std::holds_alternative<sys::WatchEvent>(item));
+  }
+  ADD_FAILURE() << "the stream did not end";
+}
+
 TEST(DirWatcher, ClosingFromAnotherThreadEndsTheStreamAndAMissingFolderIsAnError) {
   TempDir dir;
   auto watcher = sys::openDirWatcher();

@@ -123,7 +123,6 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
     vendor += "export const v" + std::to_string(i) + " = " + std::to_string(i * 7) + ";\n";
   p.dir.write(".tavik/managed/dev-plugin/js/vendor.js", vendor);
   fs::create_directories(p.source / "empty" / "deeper");
-  fs::create_symlink("js/desktop.js", p.source / "link.js");
   p.dir.write(".tavik/managed/dev-plugin.zip", "an old package to be replaced");
 
   auto out = packageDevPlugin(p.dir.path);
@@ -132,9 +131,9 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   EXPECT_FALSE(fs::exists(p.contents()));
 
   Unpacked u = unpack(p.output, generator::getDevKeyPath(p.dir.path), p.dir.path / "check");
-  const std::vector<std::string> want = {
-      ".DS_Store", "LICENSE",       "a/x",          "a-b",     "css/config.css", "html/config.html",
-      "icon.png",  "js/desktop.js", "js/vendor.js", "link.js", "manifest.json",  "画像.txt"};
+  const std::vector<std::string> want = {".DS_Store",      "LICENSE",          "a/x",      "a-b",
+                                         "css/config.css", "html/config.html", "icon.png", "js/desktop.js",
+                                         "js/vendor.js",   "manifest.json",    "画像.txt"};
   EXPECT_EQ(names(u.inner), want);
   for (const auto& e : u.inner["entries"]) {
     const std::string name = e["name"];
@@ -224,7 +223,26 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
       {"dangling symbolic link",
        [](Project& p) { fs::create_symlink("missing.js", p.source / "js" / "gone.js"); },
        [](const Project& p) {
-         return "open " + (p.source / "js/gone.js").string() + ": No such file or directory";
+         return "open " + (p.source / "js/gone.js").string() + ": 通常のファイルではありません";
+       }},
+      // A link is never followed, even to a file inside the folder: a cloned
+      // repository could point it at any file of the machine.
+      {"symbolic link to a file of the folder",
+       [](Project& p) { fs::create_symlink("js/desktop.js", p.source / "link.js"); },
+       [](const Project& p) {
+         return "open " + (p.source / "link.js").string() + ": 通常のファイルではありません";
+       }},
+      {"symbolic link to the production key",
+       [](Project& p) {
+         fs::create_symlink(generator::getProdKeyPath(p.dir.path), p.source / "js" / "key.js");
+       },
+       [](const Project& p) {
+         return "open " + (p.source / "js/key.js").string() + ": 通常のファイルではありません";
+       }},
+      {"symbolic link to a folder",
+       [](Project& p) { fs::create_symlink(p.dir.path / ".tavik", p.source / "tavik"); },
+       [](const Project& p) {
+         return "open " + (p.source / "tavik").string() + ": 通常のファイルではありません";
        }},
       {"a FIFO (never waited on)",
        [](Project& p) { ASSERT_EQ(::mkfifo((p.source / "pipe").c_str(), 0644), 0); },
