@@ -271,6 +271,8 @@ Status readValue(const Json& v, const std::string& where, project::Targets& t) {
       {"desktop", readField<&project::Targets::desktop>},
       {"mobile", readField<&project::Targets::mobile>},
   };
+  // Only a missing "targets" keeps the default; a given one names its screens.
+  if (v.is_object()) t = {};
   return readRecord(v, where, t, kMembers);
 }
 
@@ -312,6 +314,8 @@ sys::Result<Config> decodeConfig(std::string_view text) {
     return sys::fail(parseMessage(e));
   }
   Config c;
+  // Files of releases before the targets setting ran on the desktop only.
+  c.targets = {.desktop = true, .mobile = false};
   if (auto st = readConfig(doc, c); !st) return sys::fail(st.error());
   return c;
 }
