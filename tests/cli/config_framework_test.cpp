@@ -311,9 +311,10 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
     EXPECT_FALSE(pkg["dependencies"].contains(gone) || pkg["devDependencies"].contains(gone)) << gone;
   }
   EXPECT_TRUE(pkg["dependencies"].contains("vue")) << pkg.dump(2);
-  // Declared with the ranges a new Vue project gets, so nothing is stale.
+  // The Vite packages are declared with the ranges a new Vue project gets,
+  // so nothing is stale.
   EXPECT_EQ(pkg["devDependencies"]["@vitejs/plugin-vue"], "^6.0.0") << pkg.dump(2);
-  EXPECT_EQ(pkg["dependencies"]["vue"], "^3.5.0") << pkg.dump(2);
+  EXPECT_EQ(pkg["devDependencies"]["vite"], "^8.0.0") << pkg.dump(2);
   auto stale = runTavik({"completion", "bash"}, options);
   EXPECT_EQ(stale.out.find("プロジェクトの設定が古くなっています"), std::string::npos) << stale.out;
   for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc",
