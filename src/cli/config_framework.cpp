@@ -126,6 +126,13 @@ sys::Status applySwitch(const fs::path& root, project::Framework framework, proj
                 withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), root);
     if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
   }
+  // A package manager saves the release it resolved ("^6.1.1"), not the
+  // range it was given: the Vite packages are declared as the one version
+  // table says, as in a new project, so the staleness check is satisfied.
+  if (packagesTouched) {
+    if (auto st = updateVitePackageVersions(root / config::kPackageJsonFile); !st)
+      return sys::wrap("package.json 更新エラー", st.error());
+  }
 
   ui::print("  Vite設定を再生成中...");
   if (auto st = generator::generateViteConfig(root, framework, language); !st) {

@@ -143,6 +143,14 @@ CheckResult checkSettings(const fs::path& root) {
   auto settings =
       text ? config::decodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
   if (!settings) return {"config.json", CheckStatus::kError, "読み込みエラー: " + settings.error().text()};
+  bool holdsPassword = !settings->nimbase.dev.auth.password.empty();
+  for (const auto& prod : settings->nimbase.prod)
+    holdsPassword = holdsPassword || !prod.auth.password.empty();
+  if (holdsPassword) {
+    return {
+        "config.json", CheckStatus::kError,
+        "パスワードが平文で保存されています（tavik upgrade で資格情報ストアまたは .env に移動してください）"};
+  }
   std::vector<std::string_view> unset;
   if (settings->nimbase.dev.domain.empty()) unset.push_back("開発ドメイン未設定");
   if (settings->dev.entry.main.empty()) unset.push_back("mainエントリー未設定");

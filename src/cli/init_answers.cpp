@@ -16,6 +16,7 @@
 #include "prompt/checks.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
+#include "sys/process.hpp"
 
 namespace tavik::cli {
 namespace {
@@ -31,7 +32,7 @@ project::Language languageNamed(std::string_view text) {
 
 // The current directory's settings, read at most once and only when needed.
 struct SettingsOnce {
-  const fs::path& dir;
+  fs::path dir;
   bool tried = false;
   std::optional<config::Config> value;
 
@@ -43,6 +44,32 @@ struct SettingsOnce {
     return value;
   }
 };
+
+// A package manager that cannot be found would fail the install only after
+// the whole project was written: it is looked up first.
+sys::Status checkPackageManagerFound(project::PackageManager manager) {
+  const std::string name(project::name(manager));
+  if (sys::lookPath(name)) return {};
+  const bool corepack =
+      manager == project::PackageManager::kPnpm || manager == project::PackageManager::kYarn;
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format("パッケージマネージャー {} が見つかりません (PATH)", name)),
+                    corepack ? fmt::format("corepack enable を実行すると {} が使えるようになります", name)
+                             : fmt::format("{} をインストールしてから実行してください", name)));
+}
+
+// Another framework or language than an existing project's would leave its
+// sources behind the new configuration; switching is the settings menu's job.
+sys::Status checkSameFramework(const InitFlags& f, project::Framework framework, project::Language language) {
+  const bool otherFramework = !f.framework.empty() && frameworkNamed(f.framework) != framework;
+  const bool otherLanguage = !f.language.empty() && languageNamed(f.language) != language;
+  if (!otherFramework && !otherLanguage) return {};
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format(
+                        "このプロジェクトは {} + {} です。init ではフレームワークや言語を変更できません",
+                        project::name(framework), project::name(language))),
+                    "切り替えるには tavik config の「フレームワークの切り替え」を使ってください"));
+}
 
 }  // namespace
 
@@ -92,6 +119,14 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     a.projectName = *name;
   }
   if (auto ok = checkProjectName(a.projectName); !ok) return sys::fail(ok.error());
+  // A project folder that exists already may hold a project: from here on
+  // its files are the ones that count.
+  if (a.createDir) {
+    const fs::path projectDir = currentDir / a.projectName;
+    meta.reset();
+    if (auto loaded = generator::loadLoaderMeta(projectDir)) meta = std::move(*loaded);
+    settings = SettingsOnce{projectDir, false, std::nullopt};
+  }
 
   // 3-6. Plug-in names and descriptions.
   struct Text {
@@ -133,7 +168,13 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   }
 
   // 8. Framework and language: what an existing project already uses wins
-  // over a lone --framework or --language.
+  // over a lone --framework or --language, and other flags are refused.
+  if (meta && !meta->project.framework.empty()) {
+    if (auto same = checkSameFramework(f, frameworkNamed(meta->project.framework),
+                                       languageNamed(meta->project.language));
+        !same)
+      return sys::fail(same.error());
+  }
   std::optional<std::pair<project::Framework, project::Language>> detected;
   if (!f.framework.empty() && !f.language.empty()) {
     a.framework = frameworkNamed(f.framework);
@@ -173,6 +214,7 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
       if (!pm) return sys::fail(pm.error());
       a.packageManager = *pm;
     }
+    if (auto found = checkPackageManagerFound(*a.packageManager); !found) return sys::fail(found.error());
   }
 
   // 10. Development domain.

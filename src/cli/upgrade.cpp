@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include "build_info.hpp"
 
 #include "cli/handlers.hpp"
 #include "cli/project_lock.hpp"
@@ -17,7 +20,11 @@
 #include "cli/staleness.hpp"
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
+#include "config/settings_passwords.hpp"
+#include "generator/cert.hpp"
 #include "generator/eslint.hpp"
+#include "generator/key.hpp"
+#include "generator/loader.hpp"
 #include "generator/vite_config.hpp"
 #include "project/package_manager.hpp"
 #include "project/table.hpp"
@@ -45,9 +52,59 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
   return std::move(*text);
 }
 
+// Generated files that the project needs and the upgrade writes again when
+// they are gone: the localhost certificate, and the loader with its metadata.
+bool certificatesMissing(const fs::path& root) {
+  return missing(root / config::kCertFile) || missing(root / config::kCertKeyFile);
+}
+// The loader is made from both signing keys; without them there is nothing
+// to regenerate it from (their plug-in IDs are the project's identity, never
+// made up here).
+bool loaderMissing(const fs::path& root) {
+  if (missing(root / config::kLoaderMetaFile) || missing(root / config::kDevPluginDir)) {
+    return sys::exists(root / config::kDevKeyFile) && sys::exists(root / config::kProdKeyFile);
+  }
+  return false;
+}
+
+// A text member of a JSON object, or "".
+std::string textMember(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return "";
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// The answers the loader is generated from, as the project's files give
+// them: the name from package.json (else the folder's), the plug-in names
+// from the manifest, domain and screens from the settings.
+project::InitAnswers loaderAnswers(const fs::path& root, const config::Config& settings,
+                                   project::Framework framework, project::Language language) {
+  project::InitAnswers a;
+  if (auto pkg = readIfPresent(root / config::kPackageJsonFile)) {
+    a.projectName = textMember(nlohmann::json::parse(*pkg, nullptr, false), "name");
+  }
+  if (a.projectName.empty()) a.projectName = root.filename().string();
+  if (auto manifest = readIfPresent(root / config::kManifestFile)) {
+    const auto document = nlohmann::json::parse(*manifest, nullptr, false);
+    if (document.is_object() && document.contains("name")) {
+      a.pluginNameJa = textMember(document["name"], "ja");
+      a.pluginNameEn = textMember(document["name"], "en");
+    }
+  }
+  a.domain = settings.nimbase.dev.domain;
+  a.framework = framework;
+  a.language = language;
+  a.targetDesktop = settings.targets.desktop;
+  a.targetMobile = settings.targets.mobile;
+  return a;
+}
+
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const fs::path& root, const config::Config& settings) {
   std::vector<std::string> items;
+  if (!config::passwordsInSettingsFile(root).empty()) {
+    items.emplace_back("config.json のパスワードを資格情報ストアまたは .env に移動");
+  }
   if (settings.schemaVersion < config::kCurrentSchemaVersion) {
     items.push_back(fmt::format("config.json のスキーマバージョンを更新 (v{} → v{})", settings.schemaVersion,
                                 config::kCurrentSchemaVersion));
@@ -75,6 +132,8 @@ std::vector<std::string> detectItems(const fs::path& root, const config::Config&
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
   if (!missing(root / config::kManifestFile)) items.emplace_back("manifest.json のプロパティ順序を標準化");
+  if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
+  if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
   return items;
 }
 
@@ -112,9 +171,66 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
   ui::println();
 }
 
+// Which environment a password belongs to, for the lines that say where it
+// went.
+std::string passwordOwner(const config::PasswordInSettings& p) {
+  const std::string account = fmt::format("{}@{}", p.username, p.domain);
+  if (p.development) return fmt::format("開発環境 ({})", account);
+  return fmt::format("本番環境「{}」 ({})", p.environment, account);
+}
+
+std::string passwordPlace(const config::MovedPassword& m) {
+  switch (m.to) {
+    case config::PasswordPlace::kCredentialStore:
+      return "資格情報ストア";
+    case config::PasswordPlace::kDotenv:
+      return fmt::format("{} の {}", config::kEnvFile, m.variable);
+    case config::PasswordPlace::kSettingsFile:
+      break;
+  }
+  return fmt::format("移動できず config.json に残しました ({})", m.cause);
+}
+
+// Takes every password out of the settings file, says where each went, and
+// fails when one had to stay there. The passwords moved are dropped from the
+// record too, so that saving it later hands none of them on again.
+sys::Status movePasswords(const fs::path& root, config::Config& settings) {
+  std::vector<config::MovedPassword> moved;
+  std::vector<std::string> stayed;
+  auto done = step("  config.json からパスワードを移動中...", "パスワード移動エラー", [&]() -> sys::Status {
+    auto result = config::movePasswordsOutOfSettings(root);
+    if (!result) return sys::fail(result.error());
+    moved = std::move(*result);
+    for (const auto& m : moved) {
+      if (m.to == config::PasswordPlace::kSettingsFile)
+        stayed.push_back(fmt::format("{}: {}", passwordOwner(m.from), m.cause));
+    }
+    if (stayed.empty()) return {};
+    return sys::fail(fmt::format(
+        "資格情報ストアにも .env にも保存できなかったため、パスワードを config.json に残しました: {}",
+        fmt::join(stayed, "、")));
+  });
+  for (const auto& m : moved)
+    ui::println(fmt::format("    {} → {}", passwordOwner(m.from), passwordPlace(m)));
+  if (!done) return done;
+  auto forget = [&](const std::string& domain, config::AuthConfig& auth) {
+    for (const auto& m : moved) {
+      if (m.from.domain == domain && m.from.username == auth.username && m.from.password == auth.password)
+        auth.password.clear();
+    }
+  };
+  forget(settings.nimbase.dev.domain, settings.nimbase.dev.auth);
+  for (auto& prod : settings.nimbase.prod) forget(prod.domain, prod.auth);
+  return {};
+}
+
 sys::Status execute(const fs::path& root, config::Config& settings) {
   const project::Framework framework = detectCurrentFramework(root);
   const project::Language language = detectCurrentLanguage(root);
+
+  if (!config::passwordsInSettingsFile(root).empty()) {
+    if (auto done = movePasswords(root, settings); !done) return done;
+  }
 
   bool settingsChanged = false;
   if (settings.schemaVersion < config::kCurrentSchemaVersion) {
@@ -160,6 +276,23 @@ sys::Status execute(const fs::path& root, config::Config& settings) {
   if (!missing(manifest)) {
     if (auto done = step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
                          [&] { return standardizeManifest(manifest); });
+        !done)
+      return done;
+  }
+
+  if (certificatesMissing(root)) {
+    if (auto done = step("  HTTPS証明書を生成中...", "証明書生成エラー",
+                         [&] { return generator::generateCerts(root); });
+        !done)
+      return done;
+  }
+  if (loaderMissing(root)) {
+    if (auto done = step("  ローダーを再生成中...", "ローダー生成エラー",
+                         [&] {
+                           return generator::generateLoader(
+                               root, loaderAnswers(root, settings, framework, language), kVersion,
+                               generator::loadPrivateKey, generator::generatePluginId);
+                         });
         !done)
       return done;
   }

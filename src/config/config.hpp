@@ -73,7 +73,7 @@ struct Config {
   int64_t schemaVersion = 0;   // "schemaVersion", written when not 0
   NimbaseConfig nimbase;       // "nimbase"
   DevConfig dev;               // "dev"
-  project::Targets targets;    // "targets"
+  project::Targets targets;    // "targets"; a file without it: desktop only
   std::string packageManager;  // "packageManager", written when not empty
 
   bool operator==(const Config&) const = default;

@@ -273,6 +273,8 @@ Status readValue(const Json& v, const std::string& where, project::Targets& t) {
       {"desktop", readField<&project::Targets::desktop>},
       {"mobile", readField<&project::Targets::mobile>},
   };
+  // Only a missing "targets" keeps the default; a given one names its screens.
+  if (v.is_object()) t = {};
   return readRecord(v, where, t, kMembers);
 }
 
@@ -300,6 +302,8 @@ sys::Result<Config> decodeConfig(std::string_view text) {
   auto doc = sys::parseOrderedJson(text, kConfigFile);
   if (!doc) return sys::fail(sys::jsonErrorText(doc.error()));
   Config c;
+  // Files of releases before the targets setting ran on the desktop only.
+  c.targets = {.desktop = true, .mobile = false};
   if (auto st = readConfig(*doc, c); !st) return sys::fail(st.error());
   return c;
 }

@@ -261,4 +261,91 @@ sys::Result<EnvConfig> peekEnv(const fs::path& root) {
   return EnvConfig{value(kUsernameVariable), value(kPasswordVariable)};
 }
 
+namespace {
+
+// A value in double quotes, escaped so that parseDotenv reads it back as is.
+std::string quotedValue(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+      case '\\':
+      case '$':
+        out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// True when a line of .gitignore names the project's .env itself.
+bool ignoresDotenv(std::string_view gitignore) {
+  size_t start = 0;
+  while (start <= gitignore.size()) {
+    size_t end = gitignore.find('\n', start);
+    if (end == std::string_view::npos) end = gitignore.size();
+    std::string_view line = gitignore.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) line.remove_suffix(1);
+    if (line == ".env" || line == "/.env" || line == ".env*" || line == "/.env*") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+sys::Status keepDotenvIgnored(const fs::path& root) {
+  const fs::path file = root / kGitignoreFile;
+  std::string text;
+  if (sys::exists(file)) {
+    auto read = sys::readFile(file, sys::kMaxProjectFileBytes);
+    if (!read) return sys::fail(read.error());
+    text = std::move(*read);
+  }
+  if (ignoresDotenv(text)) return {};
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += std::string(kEnvFile) + "\n";
+  return sys::writeFileAtomic(file, text, 0644);
+}
+
+}  // namespace
+
+sys::Status addToDotenv(const fs::path& root,
+                        const std::vector<std::pair<std::string, std::string>>& variables) {
+  auto defined = readDotenvFile(root);
+  if (!defined) return sys::fail(defined.error());
+  std::string added;
+  for (const auto& [name, value] : variables) {
+    auto found = defined->find(name);
+    if (found != defined->end()) {
+      if (found->second == value) continue;
+      return sys::fail(fmt::format("{} に別の値の {} があります", kEnvFile, name));
+    }
+    added += name + "=" + quotedValue(value) + "\n";
+  }
+  if (added.empty()) return keepDotenvIgnored(root);
+  const fs::path file = root / kEnvFile;
+  std::string text;
+  if (sys::exists(file)) {
+    auto read = sys::readFile(file, kMaxDotenvFileBytes);
+    if (!read) return sys::fail(read.error());
+    text = std::move(*read);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+  }
+  // Ignored first: a password never stands in a file git would offer.
+  if (auto ignored = keepDotenvIgnored(root); !ignored) return ignored;
+  // It holds a password now: private, whatever it was before.
+  return sys::writeFileAtomic(file, text + added, 0600);
+}
+
 }  // namespace tavik::config

@@ -1,6 +1,7 @@
 #pragma once
 // Credentials from a project's .env file or the environment variables
-// TAVIK_USERNAME and TAVIK_PASSWORD. The tool never stores them.
+// TAVIK_USERNAME and TAVIK_PASSWORD. The tool writes .env only to keep a
+// password that no credential store can take (addToDotenv).
 
 #include <filesystem>
 #include <string>
@@ -31,6 +32,16 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root);
 // What loadEnv would return, without changing the process environment: safe
 // while other threads read the environment or start programs.
 sys::Result<EnvConfig> peekEnv(const fs::path& root);
+
+// Adds the variables to <root>/.env. A name the file already defines with the
+// same value is left as it is; one it defines with another value is an error
+// naming the variable, and then nothing is written. The others are appended
+// as NAME="value" lines (double-quoted, with the escapes parseDotenv reads).
+// The file is written with mode 0600 (an existing one loses any wider bit). The
+// project's .gitignore gets a ".env" line when it has none (and is created
+// when missing), so the file stays out of version control.
+sys::Status addToDotenv(const fs::path& root,
+                        const std::vector<std::pair<std::string, std::string>>& variables);
 
 // The longest line and the largest file loadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;

@@ -9,7 +9,8 @@ PackageLists frameworkPackages(project::Framework framework, project::Language l
   for (const auto& p : kFrameworkPackages) {
     if (p.framework != framework) continue;
     if (p.role == PackageRole::kTypeScriptDev && language != project::Language::kTypeScript) continue;
-    (p.role == PackageRole::kRuntime ? lists.runtime : lists.dev).emplace_back(p.name);
+    (p.role == PackageRole::kRuntime ? lists.runtime : lists.dev)
+        .push_back(std::string(p.name) + "@" + std::string(p.version));
   }
   return lists;
 }

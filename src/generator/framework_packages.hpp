@@ -1,7 +1,7 @@
 #pragma once
 // The npm packages of a project: the one table read by the scaffold's
-// package.json (names with version ranges) and by the framework switch
-// (names only, installed at the package manager's default version). Rows
+// package.json and by the framework switch, both with its version ranges, so
+// a switched project declares what a new one does. Rows
 // without a framework belong to every project (Vite, TypeScript, ESLint) and
 // are no business of the framework switch.
 
@@ -71,7 +71,8 @@ inline constexpr FrameworkPackage kFrameworkPackages[] = {
     {project::Framework::kSvelte, "svelte-check", "^4.0.0", PackageRole::kTypeScriptDev},
 };
 
-// The packages of a framework and language, in table order: `runtime` the
+// The packages of a framework and language as the package manager is given
+// them, "name@range" ("vue@^3.5.0"), in table order: `runtime` the
 // dependencies, `dev` the development dependencies (ESLint plug-ins
 // included). Empty for vanilla.
 struct PackageLists {

@@ -112,8 +112,9 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "typescript",
        "React + TypeScript",
        "Vue",
-       {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue",
-        "pnpm add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc"},
+       {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue@^3.5.0",
+        "pnpm add -D @vitejs/plugin-vue@^6.0.0 eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 "
+        "vue-tsc@^2.0.0"},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"react ts to vanilla js on npm: only the removal",
@@ -140,7 +141,8 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "Svelte + JavaScript",
        "Vue",
        {"yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser",
-        "yarn add vue", "yarn add -D @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser"},
+        "yarn add vue@^3.5.0",
+        "yarn add -D @vitejs/plugin-vue@^6.0.0 eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2"},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"vue ts to svelte ts on pnpm",
@@ -153,8 +155,11 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "typescript",
        "Vue + TypeScript",
        "Svelte",
-       {"pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc", "pnpm add svelte",
-        "pnpm add -D @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser svelte-check"},
+       {"pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc",
+        "pnpm add svelte@^5.0.0",
+        "pnpm add -D @sveltejs/vite-plugin-svelte@^7.0.0 eslint-plugin-svelte@^3.15.0 "
+        "svelte-eslint-parser@^1.0.0 "
+        "svelte-check@^4.0.0"},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"vanilla ts to react js on bun: nothing to remove",
@@ -167,8 +172,9 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "javascript",
        "Vanilla + TypeScript",
        "React",
-       {"bun add react react-dom",
-        "bun add -D @vitejs/plugin-react eslint-plugin-react-hooks eslint-plugin-react-refresh"},
+       {"bun add react@^18.3.0 react-dom@^18.3.0",
+        "bun add -D @vitejs/plugin-react@^6.0.0 eslint-plugin-react-hooks@^7.1.0 "
+        "eslint-plugin-react-refresh@^0.5.1"},
        "/src/main/main.jsx",
        "/src/config/main.jsx"},
   };
@@ -296,8 +302,8 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   s.waitFor("ソースファイルは手動で更新してください", 600s);
   EXPECT_EQ(s.exit(), 0);
   EXPECT_EQ(shim.read("npm.log"), std::string("npm uninstall ") + kReactTsPackages +
-                                      "\nnpm install vue\nnpm install -D @vitejs/plugin-vue "
-                                      "eslint-plugin-vue vue-eslint-parser vue-tsc\n");
+                                      "\nnpm install vue@^3.5.0\nnpm install -D @vitejs/plugin-vue@^6.0.0 "
+                                      "eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 vue-tsc@^2.0.0\n");
 
   const json pkg = json::parse(fx.project.read("package.json"));
   for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
@@ -305,6 +311,12 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
     EXPECT_FALSE(pkg["dependencies"].contains(gone) || pkg["devDependencies"].contains(gone)) << gone;
   }
   EXPECT_TRUE(pkg["dependencies"].contains("vue")) << pkg.dump(2);
+  // The Vite packages are declared with the ranges a new Vue project gets,
+  // so nothing is stale.
+  EXPECT_EQ(pkg["devDependencies"]["@vitejs/plugin-vue"], "^6.0.0") << pkg.dump(2);
+  EXPECT_EQ(pkg["devDependencies"]["vite"], "^8.0.0") << pkg.dump(2);
+  auto stale = runTavik({"completion", "bash"}, options);
+  EXPECT_EQ(stale.out.find("プロジェクトの設定が古くなっています"), std::string::npos) << stale.out;
   for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc",
                             "typescript", "vite", "eslint", "typescript-eslint"}) {
     EXPECT_TRUE(pkg["devDependencies"].contains(added)) << added << "\n" << pkg.dump(2);

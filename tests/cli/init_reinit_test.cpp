@@ -58,8 +58,9 @@ TEST(InitAgain, KeepsUserFilesAndIdentityAndRewritesTheGeneratedParts) {
   fs::remove(fx.tools.path / "calls.log");
   fx.project.write("node_modules/.package-lock.json", "{}");
 
-  // A lone --framework gives way to what the metadata says.
-  auto again = fx.init(kAgain + std::vector<std::string>{"--framework", "vue"});
+  // The framework and language of the metadata are kept; naming the same
+  // ones is harmless.
+  auto again = fx.init(kAgain + std::vector<std::string>{"--framework", "react"});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_NE(
       again.out.find("\n→ 既存プロジェクトを再初期化中...\n"
@@ -373,6 +374,70 @@ TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
   EXPECT_EQ(fx.installerCalls(), "");
   EXPECT_EQ(fx.project.read("sub/.tavik/config.json").find("packageManager"), std::string::npos);
   EXPECT_FALSE(fs::exists(fx.project.path / ".tavik"));
+}
+
+// Another framework or language than the project's is refused before
+// anything is written, whether init runs in the project or creates its folder
+// by name from the parent.
+TEST(InitAgain, AnotherFrameworkOrLanguageIsRefused) {
+  InitFixture fx;
+  const fs::path root = fx.project.path / "react-js";
+  auto first = fx.init(std::vector<std::string>{"react-js", "--create-dir", "--desktop", "--package-manager",
+                                                "npm", "--username", "u", "--password", "p"} +
+                       answerFlags());
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const auto before = treeOf(root);
+  const std::string settings = readText(root / ".tavik/config.json");
+  const std::string vite = readText(root / ".tavik/vite.config.ts");
+  struct Case {
+    std::vector<std::string> flags;
+    bool fromParent;
+  } cases[] = {
+      {{"-f", "vanilla"}, true},
+      {{"--framework", "vue", "--language", "typescript"}, false},
+      {{"-l", "javascript"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags[1]);
+    std::vector<std::string> args =
+        c.fromParent ? std::vector<std::string>{"react-js", "--create-dir"} : std::vector<std::string>{};
+    auto r = fx.init(args + kAgain + c.flags, c.fromParent ? fx.project.path : root);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(
+        r.err.starts_with("Error: このプロジェクトは react + typescript です。init "
+                          "ではフレームワークや言語を変更できません\n"
+                          "切り替えるには tavik config の「フレームワークの切り替え」を使ってください\n"))
+        << r.err;
+    EXPECT_EQ(treeOf(root), before);
+    EXPECT_EQ(readText(root / ".tavik/config.json"), settings);
+    EXPECT_EQ(readText(root / ".tavik/vite.config.ts"), vite);
+  }
+}
+
+// The package manager of a new project is looked up before anything is
+// written; pnpm and yarn come with Node.js through corepack.
+TEST(InitFlags, PackageManagerNotOnThePathWritesNothing) {
+  struct Case {
+    std::string manager, hint;
+  } cases[] = {
+      {"pnpm", "corepack enable を実行すると pnpm が使えるようになります"},
+      {"yarn", "corepack enable を実行すると yarn が使えるようになります"},
+      {"bun", "bun をインストールしてから実行してください"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manager);
+    InitFixture fx;
+    fs::remove(fx.tools.path / "bin" / c.manager);
+    RunOptions o = fx.options();
+    o.env["PATH"] = (fx.tools.path / "bin").string();  // the other stand-ins only
+    auto r = runTavik(
+        withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", c.manager}), o);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.err.starts_with("Error: パッケージマネージャー " + c.manager +
+                                  " が見つかりません (PATH)\n" + c.hint + "\n"))
+        << r.err;
+    EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+  }
 }
 
 mode_t modeOf(const fs::path& p) {

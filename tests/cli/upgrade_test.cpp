@@ -15,11 +15,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/init_fixture.hpp"
 #include "cli/process_watch.hpp"
 #include "config/config.hpp"
 #include "generator/eslint.hpp"
+#include "generator/key.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
 #include "support/generated_project.hpp"
@@ -30,6 +32,8 @@
 
 namespace tavik::test {
 namespace {
+
+using json = nlohmann::json;
 
 const char* const kStaleWarning = "プロジェクトの設定が古くなっています。";
 
@@ -99,6 +103,11 @@ struct UpgradeFixture {
     project.write("package.json", kCurrentPackage);
     project.write("tsconfig.json", "{}");
     project.write("eslint.config.js", "export default []\n");
+    // The generated files that init writes; only their presence counts here.
+    project.write(".tavik/certs/localhost.pem", "cert");
+    project.write(".tavik/certs/localhost-key.pem", "key");
+    project.write(".tavik/managed/loader.meta.json", "{}");
+    project.write(".tavik/managed/dev-plugin/manifest.json", "{}");
   }
   // Replaces (or with nullopt removes) project files.
   void change(const std::map<std::string, std::optional<std::string>>& files) const {
@@ -591,6 +600,178 @@ TEST(Upgrade, RewritesGoThroughSymbolicLinksToTheirFiles) {
   ASSERT_EQ(fx.backups().size(), 1u);
   EXPECT_FALSE(fs::is_symlink(fx.backups()[0] / "package.json"));
   EXPECT_EQ(readText(fx.backups()[0] / "package.json"), withVite7(kCurrentPackage));
+
+// Settings of an earlier release with the passwords of the development
+// environment and of one production environment in the file. The password
+// holds the characters a .env value must escape.
+const char* const kDevPassword = "hun\"ter $2 \\ x";
+std::string settingsWithPasswords() {
+  return R"({"schemaVersion": 1, "nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u", "password": "hun\"ter $2 \\ x"}},
+   "prod": [{"name": "prod-1", "domain": "b.example", "auth": {"username": "v", "password": "prod-secret"}}]},
+   "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}},
+   "targets": {"desktop": true, "mobile": false}, "packageManager": "npm"})";
+}
+
+// A variable as a POSIX shell reads the .env (an independent reader of the
+// double-quoted values written there).
+std::string shellValue(const fs::path& project, const std::string& variable) {
+  auto r = runProgram("sh", {"-c", ". ./.env && printf %s \"$" + variable + "\""}, {.dir = project});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST(Upgrade, WithoutACredentialStorePasswordsMoveToDotenv) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> dotenv;     // none: no .env before
+    std::optional<std::string> gitignore;  // none: no .gitignore before
+  } cases[] = {
+      {"no .env, a .gitignore without it", std::nullopt, "node_modules/\n"},
+      {"an .env of the user's, no .gitignore", "# mine\nOTHER=1", std::nullopt},
+      {"the same user already in .env", "TAVIK_USERNAME=u\n", ".env\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change(
+        {{".tavik/config.json", settingsWithPasswords()}, {".env", c.dotenv}, {".gitignore", c.gitignore}});
+    if (c.dotenv) ::chmod((fx.project.path / ".env").c_str(), 0644);
+
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  1. config.json のパスワードを資格情報ストアまたは .env に移動\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  config.json からパスワードを移動中... ✓\n"
+                         "    開発環境 (u@a.example) → .env の TAVIK_PASSWORD\n"
+                         "    本番環境「prod-1」 (v@b.example) → .env の TAVIK_PROD_PROD_1_PASSWORD\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("保存しませんでした"), std::string::npos) << r.out;
+
+    const std::string settings = fx.project.read(".tavik/config.json");
+    EXPECT_EQ(settings.find("password"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("secret"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(R"("username": "v")"), std::string::npos) << settings;
+
+    EXPECT_EQ(shellValue(fx.project.path, "TAVIK_USERNAME"), "u");
+    EXPECT_EQ(shellValue(fx.project.path, "TAVIK_PASSWORD"), kDevPassword);
+    EXPECT_EQ(shellValue(fx.project.path, "TAVIK_PROD_PROD_1_PASSWORD"), "prod-secret");
+    if (c.dotenv) EXPECT_TRUE(fx.project.read(".env").starts_with(*c.dotenv)) << fx.project.read(".env");
+    EXPECT_EQ(modeOf(fx.project.path / ".env"), 0600u);
+    const std::string ignored = fx.project.read(".gitignore");
+    EXPECT_TRUE(ignored.starts_with(c.gitignore.value_or(""))) << ignored;
+    EXPECT_NE(("\n" + ignored).find("\n.env\n"), std::string::npos) << ignored;
+
+    // The diagnosis finds no password in the settings any more, and a second
+    // upgrade has none to move.
+    auto doctor = runTavik({"doctor"}, fx.options());
+    EXPECT_EQ(doctor.out.find("平文"), std::string::npos) << doctor.out;
+    auto again = runTavik({"upgrade", "-f"}, fx.options());
+    EXPECT_EQ(again.out.find("パスワード"), std::string::npos) << again.out;
+  }
+}
+
+TEST(Upgrade, APasswordThatFitsNowhereStaysAndTheUpgradeFails) {
+  struct Case {
+    std::string name;
+    std::string dotenv;  // "<dir>": a folder in its place
+    bool prodMoved;
+  } cases[] = {
+      {".env cannot be written", "<dir>", false},
+      {".env names another development user", "TAVIK_USERNAME=someone-else\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{".tavik/config.json", settingsWithPasswords()}});
+    if (c.dotenv == "<dir>") {
+      fs::create_directories(fx.project.path / ".env");
+    } else {
+      fx.project.write(".env", c.dotenv);
+    }
+
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("  config.json からパスワードを移動中... ✗\n"
+                         "    開発環境 (u@a.example) → 移動できず config.json に残しました ("),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(
+        r.err.starts_with("Error: パスワード移動エラー: 資格情報ストアにも .env "
+                          "にも保存できなかったため、パスワードを config.json に残しました: 開発環境 "
+                          "(u@a.example): "))
+        << r.err;
+    EXPECT_EQ(r.out.find("プロジェクトを更新しました"), std::string::npos) << r.out;
+
+    const std::string settings = fx.project.read(".tavik/config.json");
+    EXPECT_NE(settings.find(R"("password": "hun\"ter $2 \\ x")"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("prod-secret") == std::string::npos, c.prodMoved) << settings;
+    if (c.prodMoved) {
+      EXPECT_NE(r.out.find("    本番環境「prod-1」 (v@b.example) → .env の TAVIK_PROD_PROD_1_PASSWORD\n"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(shellValue(fx.project.path, "TAVIK_PROD_PROD_1_PASSWORD"), "prod-secret");
+    }
+    auto doctor = runTavik({"doctor"}, fx.options());
+    EXPECT_NE(doctor.out.find("✗ config.json: パスワードが平文で保存されています"), std::string::npos)
+        << doctor.out;
+  }
+}
+
+TEST(Upgrade, OldProjectGetsTheDesktopAndItsGeneratedFilesBack) {
+  // Settings from before the targets setting, and the generated files a
+  // build needs gone; the signing keys are there.
+  UpgradeFixture fx;
+  fx.layCurrent();
+  const std::string oldSettings = R"({"nimbase": {"dev": {"domain": "old.nimbase.example"}},
+    "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}}})";
+  fx.change({{".tavik/config.json", oldSettings},
+             {".tavik/managed/loader.meta.json", std::nullopt},
+             {".tavik/certs/localhost.pem", std::nullopt},
+             {".tavik/certs/localhost-key.pem", std::nullopt},
+             {".tavik/manifest.json", R"({"version": "1.0.0", "name": {"ja": "旧", "en": "Old"}})"}});
+  fs::remove_all(fx.project.path / ".tavik/managed");
+  ASSERT_TRUE(generator::generateKeys(fx.project.path));
+
+  auto r = runTavik({"upgrade", "-f"}, fx.options());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(
+      r.out.find(listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)", kItemManifest,
+                           "HTTPS証明書を生成", "ローダーと loader.meta.json を再生成"})),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  HTTPS証明書を生成中... ✓\n  ローダーを再生成中... ✓\n"), std::string::npos)
+      << r.out;
+
+  const json settings = json::parse(fx.project.read(".tavik/config.json"));
+  EXPECT_EQ(settings["targets"], json::parse(R"({"desktop": true, "mobile": false})")) << settings.dump(2);
+  const json meta = json::parse(fx.project.read(".tavik/managed/loader.meta.json"));
+  EXPECT_EQ(meta["targets"], json::parse(R"({"desktop": true, "mobile": false})")) << meta.dump(2);
+  EXPECT_EQ(meta["project"]["name"], "sample");
+  EXPECT_EQ(meta["project"]["framework"], "react");
+  EXPECT_EQ(meta["nimbase"]["domain"], "old.nimbase.example");
+  EXPECT_EQ(meta["pluginIds"]["dev"].get<std::string>().size(), 32u);
+  EXPECT_NE(meta["pluginIds"]["dev"], meta["pluginIds"]["prod"]);
+  const json loader = json::parse(fx.project.read(".tavik/managed/dev-plugin/manifest.json"));
+  EXPECT_TRUE(loader.contains("desktop")) << loader.dump(2);
+  EXPECT_FALSE(loader.contains("mobile")) << loader.dump(2);
+  EXPECT_EQ(loader["name"]["en"], "[DEV] Old");
+  for (const char* cert : {".tavik/certs/localhost.pem", ".tavik/certs/localhost-key.pem"})
+    EXPECT_GT(fs::file_size(fx.project.path / cert), 100u) << cert;
+
+  // A second upgrade finds nothing of this left.
+  auto again = runTavik({"upgrade", "-f"}, fx.options());
+  EXPECT_EQ(again.out.find("再生成"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("証明書"), std::string::npos) << again.out;
 }
 
 TEST(Upgrade, ConfirmationOnATerminal) {
@@ -758,14 +939,15 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(  ✓ (\S+/\.tavik-backup-\d{8}-\d{6})\n)"))) << r.out;
   const fs::path backup = m[1].str();
   EXPECT_EQ(backup.parent_path(), root);
-  EXPECT_EQ(r.out, "→ プロジェクトの更新チェック\n\n" +
-                       listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)",
-                                 kItemEslint, kItemVite8, kItemPackages, kItemManifest}) +
-                       "\n→ バックアップを作成中...\n  ✓ " + backup.string() + "\n\n" +
-                       stepsText({"config.json を更新中...", "eslint.config.js を生成中...",
-                                  "vite.config.ts を更新中...", "package.json を更新中...", "install",
-                                  "manifest.json を標準化中..."}) +
-                       "  " + backup.string() + "\n");
+  EXPECT_EQ(r.out,
+            "→ プロジェクトの更新チェック\n\n" +
+                listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)", kItemEslint,
+                          kItemVite8, kItemPackages, kItemManifest, "HTTPS証明書を生成"}) +
+                "\n→ バックアップを作成中...\n  ✓ " + backup.string() + "\n\n" +
+                stepsText({"config.json を更新中...", "eslint.config.js を生成中...",
+                           "vite.config.ts を更新中...", "package.json を更新中...", "install",
+                           "manifest.json を標準化中...", "HTTPS証明書を生成中..."}) +
+                "  " + backup.string() + "\n");
 
   // The backup holds the four originals byte for byte, and nothing else but
   // the marker that keeps it out of version control.

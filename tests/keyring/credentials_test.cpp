@@ -16,6 +16,7 @@ namespace {
 
 using test::readText;
 using test::runProgram;
+using test::runTavik;
 using test::TempDir;
 using test::testDomain;
 
@@ -105,6 +106,29 @@ TEST_F(Keyring, PasswordFromAnOldFileMovesIntoTheStore) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->nimbase.dev.auth.password, "legacy");
   EXPECT_EQ(*again, *loaded);
+}
+
+TEST_F(Keyring, UpgradeMovesPasswordsFromTheFileIntoTheStore) {
+  const std::string d = testDomain();
+  const std::string p = testDomain("-prod");
+  dir.write(".tavik/config.json",
+            R"({"schemaVersion": 1, "packageManager": "npm", "nimbase": {"dev": {"domain": ")" + d +
+                R"(", "auth": {"username": "u", "password": "legacy"}},
+      "prod": [{"name": "p", "domain": ")" +
+                p + R"(", "auth": {"username": "v", "password": "legacy-prod"}}]}})");
+  dir.write("eslint.config.js", "export default []\n");
+
+  auto r = runTavik({"upgrade", "-f"}, {.dir = dir.path, .env = {{"NO_COLOR", "1"}}});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  config.json からパスワードを移動中... ✓\n    開発環境 (u@" + d +
+                       ") → 資格情報ストア\n    本番環境「p」 (v@" + p + ") → 資格情報ストア\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(lookUpCredentialsOrNothing(d, "u"), "legacy");
+  EXPECT_EQ(lookUpCredentialsOrNothing(p, "v"), "legacy-prod");
+  const std::string text = readText(dir.path / ".tavik/config.json");
+  EXPECT_EQ(text.find("password"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(dir.path / ".env"));
 }
 
 TEST_F(Keyring, PasswordInTheFileWinsOverTheStore) {

@@ -128,8 +128,25 @@ TEST(ConfigRead, NamesIgnoreCaseUnknownMembersAndNullsAreHarmless) {
   EXPECT_EQ(c->nimbase.prod[1].name, "n");
   EXPECT_EQ(c->dev.origin, "");
   EXPECT_EQ(c->dev.entry.main, "/m");
-  EXPECT_EQ(c->targets, project::Targets{});
+  EXPECT_EQ(c->targets, (project::Targets{.desktop = true, .mobile = false})) << "null: as if missing";
   EXPECT_EQ(c->packageManager, "yarn");
+}
+
+TEST(ConfigRead, MissingTargetsMeanTheDesktopOnly) {
+  struct Case {
+    const char* text;
+    project::Targets targets;
+  } cases[] = {
+      {R"({"schemaVersion": 1})", {.desktop = true, .mobile = false}},
+      {R"({"targets": {"mobile": true}})", {.desktop = false, .mobile = true}},
+      {R"({"targets": {}})", {.desktop = false, .mobile = false}},
+      {R"({"targets": {"desktop": true, "mobile": true}})", {.desktop = true, .mobile = true}},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeConfig(c.text);
+    ASSERT_TRUE(decoded) << c.text;
+    EXPECT_EQ(decoded->targets, c.targets) << c.text;
+  }
 }
 
 TEST(ConfigRead, LaterMemberOfTheSameNameWins) {
