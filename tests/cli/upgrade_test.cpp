@@ -600,6 +600,7 @@ TEST(Upgrade, RewritesGoThroughSymbolicLinksToTheirFiles) {
   ASSERT_EQ(fx.backups().size(), 1u);
   EXPECT_FALSE(fs::is_symlink(fx.backups()[0] / "package.json"));
   EXPECT_EQ(readText(fx.backups()[0] / "package.json"), withVite7(kCurrentPackage));
+}
 
 // Settings of an earlier release with the passwords of the development
 // environment and of one production environment in the file. The password
