@@ -17,6 +17,8 @@
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
 
 namespace tavik::cli {
 namespace {
@@ -71,6 +73,46 @@ sys::Status checkSameFramework(const InitFlags& f, project::Framework framework,
                     "切り替えるには tavik config の「フレームワークの切り替え」を使ってください"));
 }
 
+// A folder init may write into without asking: one that does not exist yet,
+// holds nothing but hidden entries (names starting with a dot: .git, .env,
+// .vscode, ...), or is a tavik project already (it holds `.tavik/`).
+bool safeToInitialise(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir / config::kTavikDir, ec)) return true;
+  const auto status = fs::status(dir, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;  // what cannot be listed may hold anything
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    if (!it->path().filename().string().starts_with('.')) return false;
+  }
+  return !ec;
+}
+
+// Anything else is written into only when the user agrees (default no); a
+// run without a terminal is refused.
+sys::Status confirmFolder(const fs::path& dir) {
+  if (safeToInitialise(dir)) return {};
+  auto sure = prompt::askConfirm(
+      fmt::format("{} は空ではなく、tavik プロジェクトでもありません。ここで初期化しますか?", dir.string()),
+      false);
+  if (!sure && sure.error().is(sys::ErrorKind::kNotATerminal)) {
+    return sys::fail(
+        sys::withHint(sys::makeError(fmt::format(
+                          "{} は空ではなく、tavik プロジェクトでもありません。端末がないため確認できず、"
+                          "初期化しませんでした",
+                          dir.string())),
+                      "空のフォルダで実行するか、--create-dir で新しいフォルダを作成してください"));
+  }
+  if (!sure) return sys::fail(sure.error());
+  if (!*sure) {
+    ui::println("キャンセルしました");
+    return sys::fail("キャンセルしました", sys::ErrorKind::kAborted);
+  }
+  return {};
+}
+
 }  // namespace
 
 sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
@@ -119,6 +161,7 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     a.projectName = *name;
   }
   if (auto ok = checkProjectName(a.projectName); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(confirmFolder(a.createDir ? currentDir / a.projectName : currentDir));
   // A project folder that exists already may hold a project: from here on
   // its files are the ones that count.
   if (a.createDir) {

@@ -289,6 +289,7 @@ TEST(InitFlags, DomainAndCredentialSources) {
     SCOPED_TRACE(c.name);
     InitFixture fx;
     fx.project.write("package.json", "{}");
+    fs::create_directories(fx.project.path / ".tavik");  // a tavik project: init asks nothing
     if (!c.meta.empty()) fx.project.write(".tavik/managed/loader.meta.json", c.meta);
     if (!c.settings.empty()) fx.project.write(".tavik/config.json", c.settings);
     if (!c.env.empty()) fx.project.write(".env", c.env);
@@ -342,6 +343,59 @@ TEST(InitFlags, UnknownFrameworkOrLanguageFailsAndWritesNothing) {
     auto r = fx.init(args + c.flags);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:", 0), 0u) << r.err;
+    EXPECT_EQ(treeOf(fx.project.path), before);
+    EXPECT_EQ(fx.installerCalls(), "");
+  }
+}
+
+// A folder holding anything but hidden entries, and no tavik project, is
+// only written into after a question: without a terminal init refuses and
+// writes nothing. Hidden entries alone (.git, .env, ...) leave a folder
+// empty, and `.tavik/` makes it a project.
+TEST(InitFlags, NonEmptyFolderWithoutATerminal) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;  // a name ending in "/" is a folder
+    std::vector<std::string> flags;
+    std::string refusedFolder;  // relative; empty when init goes ahead
+  };
+  const Case cases[] = {
+      {"another project's package.json", {"package.json"}, {"--no-create-dir"}, "."},
+      {"a README", {"README.md"}, {"--no-create-dir"}, "."},
+      {"a sub-folder", {"src/"}, {"--no-create-dir"}, "."},
+      {"an existing named folder with files", {"p/notes.txt"}, {"--create-dir"}, "p"},
+      {"hidden entries only", {".git/", ".env", ".vscode/settings.json"}, {"--no-create-dir"}, ""},
+      {"a new folder beside other files", {"notes.txt"}, {"--create-dir"}, ""},
+      {"a named folder with hidden entries only", {"p/.git/"}, {"--create-dir"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    for (const auto& f : c.files) {
+      if (f.ends_with('/')) {
+        fs::create_directories(fx.project.path / f);
+      } else {
+        fx.project.write(f, "x\n");
+      }
+    }
+    const auto before = treeOf(fx.project.path);
+    auto r = fx.init(
+        withAnswers(std::vector<std::string>{"p", "--desktop", "--package-manager", "npm"} + c.flags));
+    if (c.refusedFolder.empty()) {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      const fs::path root = c.flags[0] == "--create-dir" ? fx.project.path / "p" : fx.project.path;
+      EXPECT_TRUE(fs::is_regular_file(root / ".tavik/config.json"));
+      EXPECT_EQ(fx.installerCalls(), "npm install in " + root.string() + "\n");
+      continue;
+    }
+    const fs::path refused = c.refusedFolder == "." ? fx.project.path : fx.project.path / c.refusedFolder;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(
+        r.err.starts_with("Error: " + refused.string() +
+                          " は空ではなく、tavik プロジェクトでもありません。端末がないため確認できず、"
+                          "初期化しませんでした\n"
+                          "空のフォルダで実行するか、--create-dir で新しいフォルダを作成してください\n"))
+        << r.err;
     EXPECT_EQ(treeOf(fx.project.path), before);
     EXPECT_EQ(fx.installerCalls(), "");
   }

@@ -185,6 +185,37 @@ TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
+// Another project's folder is written into only when the user says yes; the
+// default answer leaves it as it was.
+TEST(InitAtTerminal, NonEmptyFolderIsWrittenOnlyAfterConsent) {
+  const std::string question = " は空ではなく、tavik プロジェクトでもありません。ここで初期化しますか?";
+  const std::string packageJson = R"({"name": "theirs", "dependencies": {"react": "^19"}})";
+  for (const bool consent : {false, true}) {
+    SCOPED_TRACE(consent ? "yes" : "default no");
+    InitFixture fx;
+    fx.project.write("package.json", packageJson);
+    const auto before = treeOf(fx.project.path);
+    InitAtTerminal t(fx, withAnswers({"p", "--desktop"}));
+    t.answer(question, {consent ? "y" : "\r"});
+    if (!consent) {
+      t.expect("キャンセルしました");
+      EXPECT_EQ(t.finish(), 0) << t.session.plainOutput();
+      EXPECT_EQ(treeOf(fx.project.path), before);
+      continue;
+    }
+    t.expect("tavik dev");
+    ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
+    EXPECT_NE(t.screen.text().find("プロジェクトを再初期化しました!"), std::string::npos);
+    EXPECT_EQ(fx.project.read("package.json"), packageJson);
+    EXPECT_EQ(generator::loadLoaderMeta(fx.project.path)->project.framework, "react");
+    // Now a tavik project: a second run asks nothing of the kind.
+    InitAtTerminal again(fx, withAnswers({"p", "--desktop"}));
+    again.expect("tavik dev");
+    ASSERT_EQ(again.finish(), 0) << again.session.plainOutput();
+    EXPECT_EQ(again.screen.text().find(question), std::string::npos);
+  }
+}
+
 // Where package.json exists: no create-folder, name, framework, language,
 // package-manager or domain question; the targets start from the settings.
 TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {

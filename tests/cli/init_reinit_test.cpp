@@ -240,20 +240,21 @@ TEST(InitAgain, CompletesAProjectWhoseFirstInitRanOutOfSpace) {
     return out;
   }();
   // The filler takes all the room but one page: package.json fits, the rest
-  // of the template does not.
+  // of the template does not. Its name is hidden, so the folder still counts
+  // as empty.
   const std::string script =
       "set -u\n"
       "mount --make-rprivate / 2>/dev/null\n"
       "mount -t tmpfs -o size=256k tmpfs \"$P\" || exit 90\n"
       "cd \"$P\"\n"
-      "cat /dev/zero > filler 2>/dev/null\n"
-      "truncate -s -4096 filler\n"
+      "cat /dev/zero > .filler 2>/dev/null\n"
+      "truncate -s -4096 .filler\n"
       "\"$TAVIK\" init" +
       args +
       " > \"$OUT/first.out\" 2> \"$OUT/first.err\"; echo $? > \"$OUT/first.status\"\n"
       "cp package.json \"$OUT/first-package.json\" 2>/dev/null\n"
       "ls -A > \"$OUT/first.files\"\n"
-      "rm filler\n"
+      "rm .filler\n"
       "\"$TAVIK\" init" +
       args +
       " > \"$OUT/again.out\" 2> \"$OUT/again.err\"; echo $? > \"$OUT/again.status\"\n"
@@ -349,6 +350,7 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
     SCOPED_TRACE(c.name);
     InitFixture fx;
     fx.project.write("package.json", c.packageJson);
+    fs::create_directories(fx.project.path / ".tavik");  // a tavik project: init asks nothing
     if (!c.extraFile.empty()) fx.project.write(c.extraFile, "");
     auto r = fx.init(kAgain + std::vector<std::string>{"p", "--framework", "vue", "--domain", "acme"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -362,10 +364,12 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
 }
 
 // The package-manager question comes before the folder is looked at; a
-// sub-folder that already holds package.json is re-initialised all the same.
+// sub-folder that already holds a tavik project with its package.json is
+// re-initialised all the same.
 TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
   InitFixture fx;
   fx.project.write("sub/package.json", R"({"dependencies": {"react": "^19"}})");
+  fs::create_directories(fx.project.path / "sub/.tavik");
   auto r = fx.init(withAnswers({"sub", "--create-dir", "--desktop", "--package-manager", "npm"}));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("既存プロジェクトを再初期化中"), std::string::npos);
