@@ -1,4 +1,4 @@
-// `tavik doctor`: six checks of the machine and the project in the current
+// `tavik doctor`: the checks of the machine and the project in the current
 // folder, one line each, and a summary. Changes nothing, asks nothing, and
 // ends with success whatever it finds.
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include "config/config.hpp"
 #include "config/project_tree.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/package_manager.hpp"
 #include "prompt/checks.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
@@ -134,14 +135,18 @@ std::string joined(const std::vector<std::string_view>& texts) {
   return out;
 }
 
-CheckResult checkSettings(const fs::path& root) {
-  const fs::path file = root / config::kConfigFile;
-  if (missing(file)) return {"config.json", CheckStatus::kWarn, "未作成（tavik init を実行してください）"};
-  // The file is decoded as the settings loader does, without asking the
-  // credential store for passwords: the diagnosis only looks.
-  auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
-  auto settings =
-      text ? config::decodeConfig(*text) : sys::Result<config::Config>(tl::unexpected(text.error()));
+// The settings file decoded as the settings loader does, without asking the
+// credential store for passwords: the diagnosis only looks.
+sys::Result<config::Config> readSettings(const fs::path& root) {
+  auto text = sys::readFile(root / config::kConfigFile, sys::kMaxProjectFileBytes);
+  if (!text) return tl::unexpected(text.error());
+  return config::decodeConfig(*text);
+}
+
+CheckResult checkSettings(const fs::path& root, const sys::Result<config::Config>& settings) {
+  if (missing(root / config::kConfigFile)) {
+    return {"config.json", CheckStatus::kWarn, "未作成（tavik init を実行してください）"};
+  }
   if (!settings) return {"config.json", CheckStatus::kError, "読み込みエラー: " + settings.error().text()};
   bool holdsPassword = !settings->nimbase.dev.auth.password.empty();
   for (const auto& prod : settings->nimbase.prod)
@@ -199,12 +204,58 @@ std::optional<CheckResult> checkKeys(const fs::path& root, bool hasSettings) {
   return CheckResult{"秘密鍵", CheckStatus::kWarn, "未生成（tavik dev または build 時に生成されます）"};
 }
 
-// Settings, manifest and keys: one to three results, in that order.
+// The project's packages: node_modules is there once the package manager has
+// installed them.
+CheckResult checkDependencies(const fs::path& root, const std::string& manager) {
+  std::error_code ec;
+  if (fs::is_directory(root / config::kNodeModulesDir, ec)) {
+    return {"依存パッケージ", CheckStatus::kOk, "インストール済み"};
+  }
+  return {"依存パッケージ", CheckStatus::kError,
+          fmt::format("node_modules がありません（{} install を実行してください）", manager)};
+}
+
+// The package manager the settings name, looked up on the search path; no
+// result when they name none (the lock files decide then, checked above).
+std::optional<CheckResult> checkConfiguredPackageManager(const config::Config& settings) {
+  const std::string& manager = settings.packageManager;
+  if (manager.empty()) return std::nullopt;
+  const char* name = "パッケージマネージャー (設定)";
+  if (auto found = sys::lookPath(manager)) return CheckResult{name, CheckStatus::kOk, manager};
+  const auto parsed = project::parsePackageManager(manager);
+  const bool corepack = parsed == project::PackageManager::kPnpm || parsed == project::PackageManager::kYarn;
+  return CheckResult{name, CheckStatus::kError,
+                     fmt::format("{} が見つかりません (PATH){}", manager,
+                                 corepack ? "（corepack enable で使えるようになります）" : "")};
+}
+
+// The entry files the settings name (those that are set), under the project.
+std::optional<CheckResult> checkEntries(const fs::path& root, const config::Config& settings) {
+  std::vector<std::string_view> absent;
+  bool any = false;
+  for (const std::string* entry : {&settings.dev.entry.main, &settings.dev.entry.config}) {
+    if (entry->empty()) continue;
+    any = true;
+    if (!present(root / fs::path(*entry).relative_path())) absent.push_back(*entry);
+  }
+  if (!any) return std::nullopt;
+  if (absent.empty()) return CheckResult{"エントリーファイル", CheckStatus::kOk, "存在"};
+  return CheckResult{"エントリーファイル", CheckStatus::kError, "見つかりません: " + joined(absent)};
+}
+
+// Settings, manifest and keys: one to three results, in that order; then,
+// for a project whose settings load, its packages, the package manager its
+// settings name and its entry files.
 std::vector<CheckResult> checkConfigFiles(const fs::path& root) {
-  std::vector<CheckResult> results{checkSettings(root)};
+  const auto settings = readSettings(root);
+  std::vector<CheckResult> results{checkSettings(root, settings)};
   const bool hasSettings = present(root / config::kConfigFile);
   if (auto manifest = checkManifest(root, hasSettings)) results.push_back(*manifest);
   if (auto keys = checkKeys(root, hasSettings)) results.push_back(*keys);
+  if (!settings) return results;
+  results.push_back(checkDependencies(root, config::getPackageManager(*settings, root)));
+  if (auto manager = checkConfiguredPackageManager(*settings)) results.push_back(*manager);
+  if (auto entries = checkEntries(root, *settings)) results.push_back(*entries);
   return results;
 }
 

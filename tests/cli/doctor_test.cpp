@@ -45,6 +45,8 @@ void layCompleteProject(const TempDir& project) {
   project.write(".tavik/certs/localhost-key.pem", "key");
   project.write(".tavik/keys/private.dev.ppk", "dev");
   project.write(".tavik/keys/private.prod.ppk", "prod");
+  project.write("src/main/main.ts", "");
+  fs::create_directories(project.path / "node_modules");
 }
 
 TEST(Doctor, EmptyFolderPrintsEveryLineAndWarns) {
@@ -231,6 +233,71 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
        {"  ⚠ config.json: 未作成（tavik init を実行してください）\n\n"},
        {"manifest.json", "秘密鍵"},
        kWarnSummary},
+      {"packages not installed",
+       {{"node_modules", "<none>"}},
+       {"  ✗ 依存パッケージ: node_modules がありません（npm install を実行してください）\n"},
+       {},
+       kErrorSummary},
+      {"packages not installed, yarn by its lock file",
+       {{"node_modules", "<none>"}, {"yarn.lock", ""}},
+       {"  ✗ 依存パッケージ: node_modules がありません（yarn install を実行してください）\n"},
+       {},
+       kErrorSummary},
+      {"packages installed",
+       {},
+       {"  ✓ 秘密鍵: 開発用・本番用ともに存在\n  ✓ 依存パッケージ: インストール済み\n  ✓ エントリーファイル: "
+        "存在\n\n"},
+       {"(設定)"},
+       kOkSummary},
+      {"configured package manager found",
+       {{".tavik/config.json",
+         R"({"nimbase": {"dev": {"domain": "d.example"}}, "dev": {"entry": {"main": "/src/main/main.ts"}},
+             "packageManager": "bun"})"}},
+       {"  ✓ 依存パッケージ: インストール済み\n  ✓ パッケージマネージャー (設定): bun\n"},
+       {},
+       kOkSummary},
+      {"configured package manager not on the search path",
+       {{".tavik/config.json",
+         R"({"nimbase": {"dev": {"domain": "d.example"}}, "dev": {"entry": {"main": "/src/main/main.ts"}},
+             "packageManager": "pnpm"})"},
+        {"node_modules", "<none>"}},
+       {"  ✓ パッケージマネージャー: npm 1.22.19\n",
+        "  ✗ 依存パッケージ: node_modules がありません（pnpm install を実行してください）\n"
+        "  ✗ パッケージマネージャー (設定): pnpm が見つかりません (PATH)（corepack enable "
+        "で使えるようになります）\n"},
+       {},
+       kErrorSummary},
+      {"configured package manager unknown",
+       {{".tavik/config.json",
+         R"({"nimbase": {"dev": {"domain": "d.example"}}, "dev": {"entry": {"main": "/src/main/main.ts"}},
+             "packageManager": "deno"})"}},
+       {"  ✗ パッケージマネージャー (設定): deno が見つかりません (PATH)\n"},
+       {},
+       kErrorSummary},
+      {"main entry file missing",
+       {{"src/main/main.ts", "<none>"}},
+       {"  ✗ エントリーファイル: 見つかりません: /src/main/main.ts\n"},
+       {},
+       kErrorSummary},
+      {"both entry files missing",
+       {{".tavik/config.json",
+         R"({"nimbase": {"dev": {"domain": "d.example"}},
+             "dev": {"entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}}})"}},
+       {"  ✗ エントリーファイル: 見つかりません: /src/main/main.tsx, /src/config/main.tsx\n"},
+       {},
+       kErrorSummary},
+      {"config entry missing, main there",
+       {{".tavik/config.json",
+         R"({"nimbase": {"dev": {"domain": "d.example"}},
+             "dev": {"entry": {"main": "/src/main/main.ts", "config": "/src/config/main.ts"}}})"}},
+       {"  ✗ エントリーファイル: 見つかりません: /src/config/main.ts\n"},
+       {},
+       kErrorSummary},
+      {"no settings, no project rows",
+       {{".tavik/config.json", "<none>"}, {"node_modules", "<none>"}, {"src/main/main.ts", "<none>"}},
+       {"  ⚠ config.json: 未作成（tavik init を実行してください）\n"},
+       {"依存パッケージ", "エントリーファイル"},
+       kWarnSummary},
       {"no settings, keys still checked",
        {{".tavik/config.json", "<none>"}, {".tavik/keys/private.prod.ppk", "<none>"}},
        {"  ⚠ config.json: 未作成（tavik init を実行してください）\n  ✓ manifest.json: v1.0.0\n  ⚠ 秘密鍵: "
@@ -281,7 +348,9 @@ TEST(Doctor, QuietLeavesTheTitleAndTheSuccessLineOut) {
             "  ✓ HTTPS証明書: 生成済み\n"
             "  ✓ config.json: 正常\n"
             "  ✓ manifest.json: v1.0.0\n"
-            "  ✓ 秘密鍵: 開発用・本番用ともに存在\n\n");
+            "  ✓ 秘密鍵: 開発用・本番用ともに存在\n"
+            "  ✓ 依存パッケージ: インストール済み\n"
+            "  ✓ エントリーファイル: 存在\n\n");
   // A warning summary stays under --quiet.
   TempDir empty;
   auto w = runTavik({"-q", "doctor"}, programs.options(empty.path));
