@@ -64,16 +64,18 @@ sys::Status editManifest(const fs::path& root, sys::FileLock& lock) {
   json description = objectMember(manifest, "description");
   TAVIK_TRY(askMember(description, "ja", "説明 (日本語)", false));
   TAVIK_TRY(askMember(description, "en", "説明 (English)", false));
-  TAVIK_TRY_ASSIGN(std::string version,
-                   prompt::askInput("バージョン", memberText(manifest, "version"), true));
+  TAVIK_TRY_ASSIGN(std::string version, prompt::askCheckedInput("バージョン", memberText(manifest, "version"),
+                                                                prompt::checkVersion));
 
   json homepage = objectMember(manifest, "homepage_url");
   auto textOf = [&](const char* key) {
     auto it = homepage.find(key);
     return it != homepage.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
-  TAVIK_TRY_ASSIGN(std::string homeJa, prompt::askInput("Homepage URL (日本語)", textOf("ja"), false));
-  TAVIK_TRY_ASSIGN(std::string homeEn, prompt::askInput("Homepage URL (English)", textOf("en"), false));
+  TAVIK_TRY_ASSIGN(std::string homeJa,
+                   prompt::askCheckedInput("Homepage URL (日本語)", textOf("ja"), prompt::checkHomepageUrl));
+  TAVIK_TRY_ASSIGN(std::string homeEn,
+                   prompt::askCheckedInput("Homepage URL (English)", textOf("en"), prompt::checkHomepageUrl));
 
   // Nothing is written before the last answer, so an abort changes nothing.
   manifest["name"] = std::move(name);

@@ -126,6 +126,12 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     return sys::fail(fmt::format("無効な言語: {} ({})", f.language,
                                  fmt::join(project::namesOf(project::kLanguages), "|")));
   }
+  std::string flagDomain;
+  if (!f.domain.empty()) {
+    auto domain = prompt::parseDomain(f.domain);
+    if (!domain) return sys::wrap("--domain", domain.error());
+    flagDomain = *domain;
+  }
   const bool hasPackageJson = sys::exists(currentDir / config::kPackageJsonFile);
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::loadLoaderMeta(currentDir)) meta = std::move(*loaded);
@@ -262,7 +268,7 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
 
   // 10. Development domain.
   if (!f.domain.empty()) {
-    a.domain = prompt::completeDomain(f.domain);
+    a.domain = flagDomain;
   } else if (meta && !meta->nimbase.domain.empty()) {
     a.domain = meta->nimbase.domain;
   } else if (const auto& cfg = settings.get(); cfg && !cfg->nimbase.dev.domain.empty()) {

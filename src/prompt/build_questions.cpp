@@ -82,7 +82,7 @@ sys::Result<std::string> askVersion(const std::string& current) {
   term::TextField input;
   input.title = "バージョンを入力";
   input.placeholder = current;
-  input.validate = required;
+  input.validate = checkVersion;
   auto entered = term::runText(input);
   if (!entered) return sys::fail(entered.error());
   return entered->empty() ? current : *entered;

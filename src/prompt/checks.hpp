@@ -23,6 +23,25 @@ std::string defaultDomainSuffix();
 // localhost) gets "." and the default hosting domain suffix appended.
 std::string completeDomain(std::string_view text);
 
+// A platform address as typed, given as a flag or pasted from the browser:
+// trimmed; a leading "http://" or "https://" and anything from the first
+// "/", "?" or "#" on are dropped ("https://host:8443/path/" gives
+// "host:8443"); what remains must be a host name (dot-separated labels of
+// letters, digits and inner hyphens) with an optional port (1-65535), and
+// is then completed as completeDomain does. Anything else fails with
+// "無効なドメイン: ..." and an example; an empty text with errRequired().
+sys::Result<std::string> parseDomain(std::string_view text);
+
+// A plug-in version: "x.y.z" (numbers without leading zeros) with an
+// optional pre-release ("-beta.1") and build ("+build.5") part; anything else
+// fails with "無効なバージョン: ..." and an example, an empty text with
+// errRequired().
+sys::Status checkVersion(const std::string& version);
+
+// A homepage address: empty, or an http(s) URL with a host and no blanks;
+// anything else fails with "無効なURL: ..." and an example.
+sys::Status checkHomepageUrl(const std::string& url);
+
 // Trims spaces, tabs and line breaks at both ends.
 std::string trimSpace(std::string_view text);
 

@@ -55,4 +55,13 @@ sys::Result<std::string> askInput(const std::string& title, const std::string& c
   return term::runText(field);
 }
 
+sys::Result<std::string> askCheckedInput(const std::string& title, const std::string& current,
+                                         std::function<sys::Status(const std::string&)> validate) {
+  term::TextField field;
+  field.title = title;
+  field.value = current;
+  field.validate = std::move(validate);
+  return term::runText(field);
+}
+
 }  // namespace tavik::prompt

@@ -1,6 +1,7 @@
 #pragma once
 // The questions of the settings menu (`tavik config`).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,8 @@ sys::Result<size_t> askEnvironment(const std::string& title,
 // A one-line text whose field starts holding `current` (editable, not a
 // placeholder). When `required`, an empty answer is refused with "入力必須です".
 sys::Result<std::string> askInput(const std::string& title, const std::string& current, bool required);
+// The same with an answer check of its own (checkVersion, checkHomepageUrl).
+sys::Result<std::string> askCheckedInput(const std::string& title, const std::string& current,
+                                         std::function<sys::Status(const std::string&)> validate);
 
 }  // namespace tavik::prompt

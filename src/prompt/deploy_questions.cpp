@@ -22,10 +22,16 @@ sys::Result<ProdEnvironment> askProdEnvironment() {
   domain.title = "nimbase ドメイン";
   domain.description = "例: example または example." + defaultDomainSuffix();
   // Blanks alone are no domain either.
-  domain.validate = [](const std::string& answer) { return required(trimSpace(answer)); };
+  domain.validate = [](const std::string& answer) -> sys::Status {
+    auto parsed = parseDomain(answer);
+    if (!parsed) return sys::fail(parsed.error());
+    return {};
+  };
   auto domainAnswer = term::runText(domain);
   if (!domainAnswer) return sys::fail(domainAnswer.error());
-  env.domain = completeDomain(*domainAnswer);
+  auto parsed = parseDomain(*domainAnswer);
+  if (!parsed) return sys::fail(parsed.error());
+  env.domain = *parsed;
 
   term::TextField user;
   user.title = "nimbase ユーザー名";

@@ -67,13 +67,19 @@ sys::Result<std::string> askDomain(const std::string& current) {
   field.description = "空欄でスキップ（後から tavik config で設定可能）";
   field.placeholder = !current.empty() ? current : "example または example." + defaultDomainSuffix();
   field.placeholderIsDefault = !current.empty();
-  auto answer = term::runText(field);
-  if (!answer) return answer;
   // Blanks alone count as no answer: completing them would give a domain
   // that is only the suffix.
-  std::string domain = trimSpace(*answer).empty() ? current : *answer;
-  if (trimSpace(domain).empty()) return std::string();
-  return completeDomain(domain);
+  field.validate = [](const std::string& answer) -> sys::Status {
+    if (trimSpace(answer).empty()) return {};
+    auto domain = parseDomain(answer);
+    if (!domain) return sys::fail(domain.error());
+    return {};
+  };
+  auto answer = term::runText(field);
+  if (!answer) return answer;
+  if (!trimSpace(*answer).empty()) return parseDomain(*answer);
+  if (trimSpace(current).empty()) return std::string();
+  return completeDomain(current);
 }
 
 sys::Result<project::Framework> askFrameworkExcept(std::optional<project::Framework> excluded) {

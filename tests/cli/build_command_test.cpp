@@ -344,7 +344,10 @@ TEST_F(BuildCommand, CustomVersionAndVersionWrittenBeforeTheBuild) {
     ASSERT_TRUE(s->expect("バージョンを入力")) << s->plainOutput();
     s->send(PtySession::kEnter);
     ASSERT_TRUE(s->expect("入力必須です")) << s->plainOutput();
-    s->send("3.0.0-rc.1");
+    s->send("3.0");
+    s->send(PtySession::kEnter);
+    ASSERT_TRUE(s->expect("無効なバージョン: \"3.0\"")) << s->plainOutput();
+    s->send(".0-rc.1");
     s->send(PtySession::kEnter);
     ASSERT_EQ(s->wait(), 0) << s->plainOutput();
     EXPECT_NE(stripAnsi(s->output()).find("✓ バージョンを更新: 1.0.0 → 3.0.0-rc.1"), std::string::npos)

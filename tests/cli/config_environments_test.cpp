@@ -92,7 +92,11 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   s.menu(kProd);
   s.answer("操作を選択してください", "\r");
   s.answer("本番環境名", "third\r");
-  s.answer("nimbase ドメイン", "c.example.com\r");
+  // The new-environment form (deploy's too) checks the domain and reduces a
+  // pasted URL.
+  s.answer("nimbase ドメイン", "c.example.com:https\r");
+  s.waitFor("無効なドメイン: \"c.example.com:https\"");
+  s.send(kCtrlU + std::string("https://c.example.com/k/#/\r"));
   s.answer("nimbase ユーザー名", "user-c\r");
   s.answer("nimbase パスワード", "pw\r");
   s.waitFor("本番環境を追加しました: third");

@@ -233,12 +233,14 @@ TEST(ConfigManifest, EditsPreFilledFieldsAndKeepsOtherMembers) {
     s.answer("説明 (日本語)", "\r");
     s.answer("説明 (English)", kCtrlU + std::string("\r"));  // optional: stored empty
     s.answer("バージョン", "\r");                            // "1" pre-filled from the number
+    s.waitFor("無効なバージョン: \"1\"");                    // is no x.y.z
+    s.send(kCtrlU + std::string("1.0.0\r"));
     s.answer("Homepage URL (日本語)", c.homeJaKeys);
     s.answer("Homepage URL (English)", c.homeEnKeys);
     s.waitFor("プラグイン情報を更新しました");
     EXPECT_EQ(s.exit(), 0);
     EXPECT_EQ(p.manifest(), std::string(R"({
-  "version": "1",
+  "version": "1.0.0",
   "manifest_version": 1,
   "type": "APP",
   "icon": "icon.png",
@@ -282,6 +284,39 @@ TEST(ConfigManifest, MissingNameObjectsStartEmpty) {
     "ja": ""
   }
 })");
+}
+
+// A version that is no x.y.z and a homepage that is no http(s) address are
+// refused under their question, which stays until the answer is usable.
+TEST(ConfigManifest, VersionAndHomepageAreCheckedAtEntry) {
+  ConfigProject p(kBaseSettings, R"({"version": "1.0.0", "name": {"ja": "名", "en": "N"}})");
+  ConfigSession s(p.ptyOptions());
+  s.menu(kManifest);
+  s.answer("プラグイン名 (日本語)", "\r");
+  s.answer("プラグイン名 (English)", "\r");
+  s.answer("説明 (日本語)", "\r");
+  s.answer("説明 (English)", "\r");
+  s.answer("バージョン", kCtrlU + std::string("\r"));
+  s.waitFor("入力必須です");
+  for (const char* refused : {"1.2", "v1.2.3", "1.02.3", "1.2.3-", "1.2.3 beta"}) {
+    s.send(kCtrlU + std::string(refused) + "\r");
+    s.waitFor(std::string("無効なバージョン: \"") + refused +
+              "\"（x.y.z の形式で指定してください。例: 1.2.3、1.2.3-beta.1）");
+  }
+  s.send(kCtrlU + std::string("2.0.0-beta.1+build.7\r"));
+  s.answer("Homepage URL (日本語)", "example.com\r");
+  s.waitFor("無効なURL: \"example.com\"");
+  s.send(kCtrlU + std::string("ftp://example.com\r"));
+  s.waitFor("無効なURL: \"ftp://example.com\"");
+  s.send(kCtrlU + std::string("https://example.com/ja\r"));
+  s.answer("Homepage URL (English)", "http://\r");
+  s.waitFor("無効なURL: \"http://\"");
+  s.send(kCtrlU + std::string("\r"));  // empty is allowed
+  s.waitFor("プラグイン情報を更新しました");
+  EXPECT_EQ(s.exit(), 0);
+  auto manifest = p.manifest();
+  EXPECT_NE(manifest.find(R"("version": "2.0.0-beta.1+build.7")"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(R"("ja": "https://example.com/ja")"), std::string::npos) << manifest;
 }
 
 TEST(ConfigManifest, AbortOrUnreadableManifest) {

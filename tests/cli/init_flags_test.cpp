@@ -304,6 +304,40 @@ TEST(InitFlags, DomainAndCredentialSources) {
   }
 }
 
+// A pasted address is reduced to its host and port; anything that is no host
+// name with an optional port is refused before anything is written.
+TEST(InitFlags, DomainFlagIsReducedOrRefused) {
+  const std::pair<std::string, std::string> reduced[] = {
+      {"https://devbox.example:8443/path/", "devbox.example:8443"},
+      {"HTTP://Acme.example/n/#/records?x=1", "Acme.example"},
+      {"https://acme/", "acme.nimbase.example"},
+      {"  localhost:57731  ", "localhost:57731"},
+      {"10.0.0.7:443", "10.0.0.7:443"},
+  };
+  for (const auto& [given, domain] : reduced) {
+    SCOPED_TRACE(given);
+    InitFixture fx;
+    auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "npm"}) +
+                     std::vector<std::string>{"--domain", given});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto config = fx.project.read(".tavik/config.json");
+    EXPECT_NE(config.find("\"domain\": \"" + domain + "\""), std::string::npos) << config;
+  }
+  for (const std::string given : {"my host", "host:port", "host:70000", "host:0", "-bad.example", "a..b",
+                                  "ftp://files.example", "user@host.example", "[::1]:8443", "host:"}) {
+    SCOPED_TRACE(given);
+    InitFixture fx;
+    auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "npm"}) +
+                     std::vector<std::string>{"--domain", given});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.err.starts_with("Error: --domain: 無効なドメイン: \"" + given +
+                                  "\"（ホスト名と、必要ならポートを指定してください。例: example、"
+                                  "example.nimbase.example、localhost:8443）\n"))
+        << r.err;
+    EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+  }
+}
+
 TEST(InitFlags, InvalidPackageManagerFailsAndWritesNothing) {
   InitFixture fx;
   auto r = fx.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "NPM"}));

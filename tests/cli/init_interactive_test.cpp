@@ -185,6 +185,26 @@ TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 
+// The domain answer is checked like the flag: a wrong one is refused under
+// the question, a pasted URL is reduced to host and port.
+TEST(InitAtTerminal, DomainAnswerIsCheckedAndReduced) {
+  InitFixture fx;
+  InitAtTerminal t(
+      fx, std::vector<std::string>{
+              "p", "--no-create-dir", "--desktop", "--package-manager", "npm",        "--name-ja",
+              "j", "--name-en",       "e",         "--description-ja",  "d",          "--description-en",
+              "e", "--framework",     "react",     "--language",        "typescript", "--username",
+              "u", "--password",      "p"});
+  t.answer(kDomain, {"bad host\r"});
+  t.expect("無効なドメイン: \"bad host\"");
+  for (int i = 0; i < 8; ++i) t.session.send(PtySession::kBackspace);
+  t.session.send("https://devbox.example:8443/path/\r");
+  t.expect("tavik dev");
+  ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
+  auto config = fx.project.read(".tavik/config.json");
+  EXPECT_NE(config.find("\"domain\": \"devbox.example:8443\""), std::string::npos) << config;
+}
+
 // Another project's folder is written into only when the user says yes; the
 // default answer leaves it as it was.
 TEST(InitAtTerminal, NonEmptyFolderIsWrittenOnlyAfterConsent) {
