@@ -37,7 +37,7 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
     return sys::wrap("package.json の更新に失敗しました", updated.error());
   }
   ui::success(fmt::format("バージョンを更新: {} → {}", current, chosen));
-  ui::println();
+  if (!ui::quiet()) ui::println();
   return {};
 }
 
@@ -60,7 +60,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   if (!flags.skipVersion) TAVIK_TRY(bumpVersion(projectDir, *manifest));
 
   ui::info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
-  ui::println();
+  if (!ui::quiet()) ui::println();
 
   plugin::BuildOptions options{mode, !pre};
   std::filesystem::path packagePath;
@@ -71,8 +71,13 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
     TAVIK_TRY_ASSIGN(packagePath, plugin::build(projectDir, options));
     return {};
   });
-  ui::println();
+  if (!ui::quiet()) ui::println();
   if (!built) return built;
+  // Quiet: the package alone, for a script to pick up.
+  if (ui::quiet()) {
+    ui::println(packagePath.string());
+    return {};
+  }
 
   ui::success(pre ? "プレビルド完了!" : "ビルド完了!");
   ui::print("\nPlugin ID:\n");

@@ -69,8 +69,7 @@ void showHeading(const std::string& heading) {
 
 sys::Status runConfig(const fs::path& root) {
   auto loaded = config::load(root);
-  if (!loaded)
-    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", loaded.error());
+  if (!loaded) return sys::fail(config::loadFailure(loaded.error()));
   config::Config settings = std::move(*loaded);
 
   for (;;) {

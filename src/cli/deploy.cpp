@@ -44,14 +44,17 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
   const bool pre = mode == "pre";
   auto lock = lockProject(projectDir);
   if (!lock) return sys::fail(lock.error());
-  ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
-  ui::print("○ バンドル中...");
+  const bool quiet = ui::quiet();
+  if (!quiet) {
+    ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
+    ui::print("○ バンドル中...");
+  }
   auto built = plugin::build(projectDir, plugin::BuildOptions{mode, !pre});
   if (!built) {
-    ui::print("\n");
+    if (!quiet) ui::print("\n");
     return sys::fail(built.error());
   }
-  ui::print(fmt::format(" {}\n\n", greenCheck()));
+  if (!quiet) ui::print(fmt::format(" {}\n\n", greenCheck()));
   return Package{*built, pre};
 }
 
@@ -115,8 +118,16 @@ sys::Result<std::vector<size_t>> chooseTargets(config::Config& settings, const f
 bool deployTo(config::ProdEnvConfig env, const Package& package, const std::string& pluginId,
               const std::string& version) {
   config::completeProdCredentials(env);
+  // Quiet: one line per environment, its outcome.
+  const bool quiet = ui::quiet();
+  const std::string redCross = ui::basic(Basic::kRed, "✗");
   if (env.auth.username.empty() || env.auth.password.empty()) {
-    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", ui::basic(Basic::kRed, "✗"), env.name));
+    if (quiet) {
+      ui::print(fmt::format("{} {}: 認証情報が設定されていません（環境変数で指定できます: {}）\n", redCross,
+                            env.name, config::missingCredentialVariables(env)));
+      return false;
+    }
+    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", redCross, env.name));
     ui::print(fmt::format("  環境変数で指定できます: {}\n", config::missingCredentialVariables(env)));
     return false;
   }
@@ -131,13 +142,21 @@ bool deployTo(config::ProdEnvConfig env, const Package& package, const std::stri
     return {};
   });
   if (!done) {
-    ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
+    if (quiet) {
+      ui::print(fmt::format("{} {}: {}\n", redCross, env.name, ui::basic(Basic::kRed, done.error().text())));
+    } else {
+      ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
+    }
     return false;
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
   const std::string& shown = imported.id.empty() ? pluginId : imported.id;
-  ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+  if (quiet) {
+    ui::print(fmt::format("{} {}: Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
+  } else {
+    ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+  }
   return true;
 }
 
@@ -147,7 +166,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   if (modeGiven) TAVIK_TRY(prompt::checkBuildMode(flags.mode));
   auto settings = config::load(projectDir);
   if (!settings) {
-    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+    return sys::fail(config::loadFailure(settings.error()));
   }
   // .env may hold the production credentials of a machine without a
   // credential store.
@@ -175,7 +194,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   const std::string version = manifestVersionText(*manifest);
   const std::string& pluginId = package.builtPre ? meta->pluginIds.dev : meta->pluginIds.prod;
 
-  ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
+  const bool quiet = ui::quiet();
+  if (!quiet) ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
   int succeeded = 0;
   int failed = 0;
   {
@@ -192,12 +212,15 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
     }
   }
 
-  ui::print("\n");
-  if (failed > 0) {
-    ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"),
-                          succeeded, failed));
-  } else {
-    ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
+  // Quiet: each environment's line has said it; the exit status tells the rest.
+  if (!quiet) {
+    ui::print("\n");
+    if (failed > 0) {
+      ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"),
+                            succeeded, failed));
+    } else {
+      ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
+    }
   }
   // The summary has told what failed; the exit status tells a CI job.
   if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);

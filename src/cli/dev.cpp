@@ -24,8 +24,8 @@
 #include "generator/vite_config.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
-#include "sys/interrupt.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
@@ -170,8 +170,7 @@ struct WatcherTask {
 
 sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   auto settings = config::load(root);
-  if (!settings)
-    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  if (!settings) return sys::fail(config::loadFailure(settings.error()));
   auto meta = generator::loadLoaderMeta(root);
   if (!meta)
     return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());

@@ -272,12 +272,24 @@ std::string mark(CheckStatus status) {
 }
 
 sys::Status doctor(const fs::path& root) {
-  ui::println();
-  ui::title("環境診断");
-  ui::println();
+  const bool quiet = ui::quiet();
+  if (!quiet) {
+    ui::println();
+    ui::title("環境診断");
+    ui::println();
+  }
 
   std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
   for (auto& r : checkConfigFiles(root)) results.push_back(std::move(r));
+
+  // Quiet: the failing checks alone, nothing around them.
+  if (quiet) {
+    for (const auto& r : results) {
+      if (r.status != CheckStatus::kError) continue;
+      ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, ui::escapeControls(r.message)));
+    }
+    return {};
+  }
 
   ui::println();
   bool anyError = false, anyWarn = false;

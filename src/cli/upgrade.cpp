@@ -303,8 +303,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   auto lock = lockProject(root);
   if (!lock) return sys::fail(lock.error());
   auto settings = config::load(root);
-  if (!settings)
-    return sys::wrap("設定ファイルが見つかりません。先に tavik init を実行してください", settings.error());
+  if (!settings) return sys::fail(config::loadFailure(settings.error()));
 
   ui::info("プロジェクトの更新チェック");
   ui::println();

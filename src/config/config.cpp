@@ -68,6 +68,14 @@ sys::Result<Config> load(const fs::path& root) {
   return config;
 }
 
+sys::Error loadFailure(sys::Error cause) {
+  if (cause.is(sys::ErrorKind::kNotFound)) {
+    return sys::wrapError("設定ファイルが見つかりません。先に tavik init を実行してください",
+                          std::move(cause));
+  }
+  return sys::wrapError(fmt::format("設定ファイル {} を読み込めません", kConfigFile), std::move(cause));
+}
+
 sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   TAVIK_TRY(sys::makeDirs(root / kTavikDir));
 

@@ -82,6 +82,10 @@ struct Config {
 // Reads <root>/.tavik/config.json, decodes it and completes every empty
 // password whose user name is set from the credential store.
 sys::Result<Config> load(const fs::path& root);
+// What a command that needs the settings reports when loading them failed:
+// for a file that is not there, that it is missing and init makes it; for one
+// that is there, that it cannot be read, with the cause.
+sys::Error loadFailure(sys::Error cause);
 // Load without asking the credential store: passwords only as the file holds
 // them. For readers that need no password.
 sys::Result<Config> loadWithoutCredentials(const fs::path& root);

@@ -255,7 +255,7 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
     const std::string blocks = "\nPlugin ID:\n  " + (pre ? project.devId : project.prodId) +
                                "\n\n出力ファイル:\n  " + package.string() + "\n\n";
     if (c.quiet) {
-      EXPECT_EQ(r.out, "\n\n" + blocks);
+      EXPECT_EQ(r.out, package.string() + "\n");  // the package alone
     } else if (pre) {
       EXPECT_EQ(r.out,
                 "→ プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)\n\n\n✓ プレビルド完了!\n" +

@@ -64,7 +64,7 @@ TEST(ConfigMenu, FailsWithoutSettingsOrWithoutTerminal) {
       {"no settings file", nullptr,
        "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
       {"invalid settings", "{not json",
-       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
+       "Error: 設定ファイル .tavik/config.json を読み込めません: json: parse error"},
       {"no terminal", "", "Error: "},
   };
   for (const auto& c : cases) {

@@ -126,6 +126,24 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   ASSERT_EQ(installedPlugins(good).size(), 1u);
   EXPECT_EQ(installedPlugins(good)[0]["pluginId"], project.prodId);
   EXPECT_TRUE(installedPlugins(refusing).empty());
+
+  // Quiet: one line per environment, nothing else.
+  auto q = tavik({"-q", "deploy", "--force"});
+  EXPECT_EQ(q.status, 1) << q.out << q.err;
+  EXPECT_EQ(q.err, "");
+  auto quietOut = lines(q.out);
+  ASSERT_EQ(quietOut.size(), 4u) << q.out;
+  EXPECT_EQ(quietOut[0], "✓ first: Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(quietOut[1].starts_with("✗ second: アップロードエラー: ファイルアップロードエラー: "))
+      << quietOut[1];
+  EXPECT_EQ(
+      quietOut[2],
+      "✗ third: 認証情報が設定されていません（環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または "
+      "TAVIK_PROD_USERNAME), TAVIK_PROD_THIRD_PASSWORD (または TAVIK_PROD_PASSWORD)）");
+  EXPECT_EQ(
+      quietOut[3],
+      "✗ fourth: 認証情報が設定されていません（環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または "
+      "TAVIK_PROD_PASSWORD)）");
 }
 
 // A mode other than prod and pre is refused before anything is read, as
@@ -266,12 +284,23 @@ TEST_F(Deploy, FailuresBeforeAnyTarget) {
   Standin standin;
   makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
   ASSERT_FALSE(HasFatalFailure());
-  TempDir empty;
+  TempDir empty, broken, unreadable;
+  broken.write(".tavik/config.json", "{");
+  fs::create_directories(unreadable.path / ".tavik/config.json");
   struct Case {
     fs::path dir;
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
+      // A settings file that is there but cannot be read says so, with the
+      // cause, and does not send the user to init.
+      {broken.path,
+       {"deploy", "--force"},
+       "Error: 設定ファイル .tavik/config.json を読み込めません: json: parse error at line 1"},
+      {unreadable.path,
+       {"-q", "deploy", "--force"},
+       "Error: 設定ファイル .tavik/config.json を読み込めません: read " +
+           (unreadable.path / ".tavik/config.json").string() + ": Is a directory\n"},
       {project.dir,
        {"deploy", "--file", "missing.zip"},
        "Error: 指定されたファイルが見つかりません: " + (project.dir / "missing.zip").string() + "\n"},
@@ -284,7 +313,7 @@ TEST_F(Deploy, FailuresBeforeAnyTarget) {
            (empty.path / ".tavik/config.json").string() + ": No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.back());
+    SCOPED_TRACE(c.dir.string() + " " + c.args.back());
     auto r = test::tavik(c.dir, env, c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

@@ -333,7 +333,9 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
   }
 }
 
-TEST(Doctor, QuietLeavesTheTitleAndTheSuccessLineOut) {
+// Quiet: the failing checks alone, without title, blank lines or summary;
+// nothing at all when none fails, warnings included.
+TEST(Doctor, QuietShowsOnlyTheFailingChecks) {
   Programs programs;
   programs.add("node", "v22.12.0");
   programs.add("npm", "10.9.0");
@@ -341,20 +343,20 @@ TEST(Doctor, QuietLeavesTheTitleAndTheSuccessLineOut) {
   layCompleteProject(project);
   auto r = runTavik({"doctor", "-q"}, programs.options(project.path));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "\n\n\n"
-            "  ✓ Node.js: v22.12.0\n"
-            "  ✓ パッケージマネージャー: npm 10.9.0\n"
-            "  ✓ HTTPS証明書: 生成済み\n"
-            "  ✓ config.json: 正常\n"
-            "  ✓ manifest.json: v1.0.0\n"
-            "  ✓ 秘密鍵: 開発用・本番用ともに存在\n"
-            "  ✓ 依存パッケージ: インストール済み\n"
-            "  ✓ エントリーファイル: 存在\n\n");
-  // A warning summary stays under --quiet.
-  TempDir empty;
+  EXPECT_EQ(r.out, "");
+  TempDir empty;  // warnings only
   auto w = runTavik({"-q", "doctor"}, programs.options(empty.path));
-  EXPECT_TRUE(w.out.ends_with(kWarnSummary)) << w.out;
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.out, "");
+  fs::remove(project.path / "node_modules");
+  fs::remove(project.path / ".tavik/keys/private.dev.ppk");  // a warning
+  project.write(".tavik/certs/localhost-key.pem", "");
+  fs::remove(project.path / ".tavik/certs/localhost.pem");
+  auto e = runTavik({"doctor", "--quiet"}, programs.options(project.path));
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.out,
+            "  ✗ HTTPS証明書: 証明書ファイルが不完全です\n"
+            "  ✗ 依存パッケージ: node_modules がありません（npm install を実行してください）\n");
 }
 
 // Every process whose command line holds `marker` as an argument.
