@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "cli/dispatch.hpp"
+#include "app/dispatch.hpp"
 
 int main(int argc, char** argv) {
   // A file-size limit (ulimit -f) fails the write that would pass it with
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   // dist/ back), instead of ending the tool without a word. The programs the
   // tool starts get the default disposition back (sys/process).
   std::signal(SIGXFSZ, SIG_IGN);
-  tavik::cli::Args args;
+  tavik::app::Args args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return tavik::cli::execute(args);
+  return tavik::app::execute(args);
 }

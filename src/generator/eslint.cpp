@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -173,7 +173,7 @@ std::string eslintConfigText(Framework framework, Language language) {
 
 sys::Status generateEslintConfig(const std::filesystem::path& projectDir, Framework framework,
                                  Language language) {
-  const auto path = projectDir / config::kEslintConfigFile;
+  const auto path = projectDir / project::kEslintConfigFile;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return {};
   if (errno != ENOENT) return sys::fail(sys::errnoError("stat " + path.string(), errno));
@@ -182,7 +182,7 @@ sys::Status generateEslintConfig(const std::filesystem::path& projectDir, Framew
 
 sys::Status replaceEslintConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                 project::Language language) {
-  return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
+  return sys::writeFileAtomic(projectDir / project::kEslintConfigFile, eslintConfigText(framework, language));
 }
 
 }  // namespace tavik::generator

@@ -13,7 +13,7 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -79,12 +79,12 @@ sys::Status createKeyFile(const fs::path& path) {
 
 int PrivateKey::bits() const { return pkey ? EVP_PKEY_get_bits(pkey.get()) : 0; }
 
-fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / config::kDevKeyFile; }
+fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / project::kDevKeyFile; }
 
-fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / config::kProdKeyFile; }
+fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / project::kProdKeyFile; }
 
 sys::Status generateKeys(const fs::path& projectDir) {
-  if (auto st = sys::makeDirs(projectDir / config::kKeysDir); !st) return st;
+  if (auto st = sys::makeDirs(projectDir / project::kKeysDir); !st) return st;
   for (const fs::path& path : {getDevKeyPath(projectDir), getProdKeyPath(projectDir)}) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) continue;

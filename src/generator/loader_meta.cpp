@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
@@ -75,7 +75,7 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  auto parsed = sys::parseJson(text, config::kLoaderMetaFile);
+  auto parsed = sys::parseJson(text, project::kLoaderMetaFile);
   if (!parsed) return sys::fail(parsed.error());
   const json& doc = *parsed;
   if (!doc.is_object()) {
@@ -110,7 +110,7 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / config::kLoaderMetaFile, sys::kMaxProjectFileBytes);
+  auto text = sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes);
   if (!text) {
     return sys::fail(text.error());
   }

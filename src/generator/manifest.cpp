@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
@@ -65,8 +65,8 @@ std::string manifestText(const project::InitAnswers& answers) {
 }
 
 sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
-  if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) return made;
-  return sys::writeFileAtomic(projectDir / config::kManifestFile, manifestText(answers));
+  if (auto made = sys::makeDirs(projectDir / project::kTavikDir); !made) return made;
+  return sys::writeFileAtomic(projectDir / project::kManifestFile, manifestText(answers));
 }
 
 std::string marshalManifestJson(const nlohmann::json& document) {

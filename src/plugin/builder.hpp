@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 #include "sys/error.hpp"
 #include "sys/files.hpp"
 

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 
 #include "cli/process_watch.hpp"
-#include "cli/project_lock.hpp"
+#include "project/lock.hpp"
 #include "support/plugin_project.hpp"
 #include "sys/files.hpp"
 
@@ -319,7 +319,8 @@ TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {
       ++succeeded;
     } else {
       EXPECT_EQ(WEXITSTATUS(*status), 1);
-      EXPECT_NE(b->log().find(std::string("Error: ") + cli::kProjectBusyMessage + "\n"), std::string::npos)
+      EXPECT_NE(b->log().find(std::string("Error: ") + project::kProjectBusyMessage + "\n"),
+                std::string::npos)
           << b->log();
     }
   }

@@ -1,10 +1,10 @@
 // Flag forms of the command-line parser, checked on the settings they fill.
 #include <gtest/gtest.h>
 
-#include "cli/flags.hpp"
-#include "cli/parser.hpp"
+#include "app/flags.hpp"
+#include "app/parser.hpp"
 
-namespace tavik::cli {
+namespace tavik::app {
 namespace {
 
 struct Parsed {
@@ -100,4 +100,4 @@ TEST(Parser, EveryRunStartsFresh) {
 }
 
 }  // namespace
-}  // namespace tavik::cli
+}  // namespace tavik::app

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config/env.hpp"
 #include "config_test_env.hpp"
+#include "settings/env.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -139,4 +139,4 @@ TEST_F(LoadEnvTest, HugeLineNulByteAndNonFilesAreRefused) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

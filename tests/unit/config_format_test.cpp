@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.hpp"
 #include "config_test_env.hpp"
+#include "settings/config.hpp"
 #include "support/tavik_runner.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 using test::readText;
@@ -324,4 +324,4 @@ TEST_F(ConfigFiles, SaveFailsWhenTheFolderCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

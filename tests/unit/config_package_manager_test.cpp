@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 #include "support/tavik_runner.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 TEST(PackageManager, DetectedFromLockFiles) {
@@ -57,4 +57,4 @@ TEST(PackageManager, SettingWinsOverLockFiles) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

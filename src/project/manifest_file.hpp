@@ -1,0 +1,33 @@
+#pragma once
+// The project manifest .tavik/manifest.json as the commands handle it: a
+// generic JSON object, so keys this tool does not know survive a rewrite.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sys/error.hpp"
+
+namespace tavik::project {
+
+// Reads and decodes <project>/.tavik/manifest.json (a JSON object); the read
+// or decode error unchanged.
+sys::Result<nlohmann::json> loadManifest(const std::filesystem::path& projectDir);
+// Replaces <project>/.tavik/manifest.json atomically through the ordered
+// manifest writer (mode 0644). Does not create the .tavik folder.
+sys::Status saveManifest(const std::filesystem::path& projectDir, const nlohmann::json& manifest);
+
+// A value in its default text form: a text as it stands, a number in its
+// shortest form (1, 1.5), true/false; empty for null. Arrays and objects
+// give their JSON text.
+std::string valueText(const nlohmann::json& value);
+// valueText of a member; empty when the member is missing (or `object` is no
+// object).
+std::string memberText(const nlohmann::json& object, const std::string& key);
+// `version` in its default text form.
+inline std::string manifestVersionText(const nlohmann::json& manifest) {
+  return memberText(manifest, "version");
+}
+
+}  // namespace tavik::project

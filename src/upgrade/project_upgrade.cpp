@@ -1,0 +1,133 @@
+#include "upgrade/project_upgrade.hpp"
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include "generator/manifest.hpp"
+#include "generator/vite_versions.hpp"
+#include "project/paths.hpp"
+#include "sys/files.hpp"
+#include "sys/json_reader.hpp"
+
+namespace tavik::upgrade {
+namespace {
+
+// The top-level order of a standardised manifest.
+constexpr std::array<std::string_view, 9> kStandardManifestOrder = {
+    "version", "manifest_version", "type", "icon", "name", "description", "config", "desktop", "mobile",
+};
+
+// The files a backup holds, in copy order.
+constexpr std::array<std::string_view, 5> kBackedUpFiles = {
+    project::kConfigFile,       project::kManifestFile,    project::kViteConfigFile,
+    project::kEslintConfigFile, project::kPackageJsonFile,
+};
+
+bool statOk(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+project::Framework detectCurrentFramework(const fs::path& projectDir) {
+  auto text = sys::readFile(projectDir / project::kPackageJsonFile, sys::kMaxProjectFileBytes);
+  if (!text) return project::Framework::kVanilla;
+  for (const auto& row : project::kFrameworks) {
+    if (row.value == project::Framework::kVanilla) continue;  // named nowhere
+    if (text->find(fmt::format("\"{}\"", row.name)) != std::string::npos) return row.value;
+  }
+  return project::Framework::kVanilla;
+}
+
+project::Language detectCurrentLanguage(const fs::path& projectDir) {
+  if (statOk(projectDir / project::kTsconfigFile)) return project::Language::kTypeScript;
+  // A TypeScript entry tells only where the framework's JavaScript entries
+  // have another extension: Vue entries are main.ts in either language.
+  const project::FrameworkInfo& framework = project::info(detectCurrentFramework(projectDir));
+  const fs::path mainSources = projectDir / project::kMainSourceDir;
+  for (std::string_view extension : {".ts", ".tsx"}) {
+    if (extension == framework.javaScriptExtension) continue;
+    if (statOk(mainSources / ("main" + std::string(extension)))) return project::Language::kTypeScript;
+  }
+  return project::Language::kJavaScript;
+}
+
+std::string backupFolderName(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  char stamp[32];
+  const size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return std::string(project::kBackupDirPrefix) + std::string(stamp, length);
+}
+
+sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& wanted) {
+  // mkdir either creates a new folder or fails: two upgrades can never end up
+  // writing into the same one.
+  fs::path dir = wanted;
+  for (int n = 2; ::mkdir(dir.c_str(), 0755) != 0; ++n) {
+    if (errno != EEXIST) return sys::fail(sys::errnoError("mkdir " + dir.string(), errno));
+    dir = wanted;
+    dir += fmt::format("-{}", n);
+  }
+  // A settings file of an earlier release may hold a password, and the
+  // project's .gitignore keeps that file out of version control; its copy
+  // here must stay out too, whatever the project's .gitignore says.
+  if (auto marked = sys::writeFileAtomic(dir / ".gitignore", "*\n", 0644); !marked) {
+    return sys::fail(marked.error());
+  }
+  for (auto relative : kBackedUpFiles) {
+    const fs::path source = projectDir / relative;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 && errno == ENOENT) continue;
+    auto data = sys::readFile(source, sys::kMaxProjectFileBytes);
+    if (!data) return sys::fail(data.error());
+    const fs::path copy = dir / relative;
+    if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
+    // The copy is as private as its source: a settings file kept to its owner
+    // (it may hold a password) is not copied readable by everyone.
+    const mode_t mode = st.st_mode & 0777;
+    if (auto written = sys::writeFileAtomic(copy, *data, mode); !written) return sys::fail(written.error());
+  }
+  return dir;
+}
+
+std::string withRequiredViteVersions(std::string text) {
+  for (const auto& [name, version] : generator::kRequiredViteVersions) {
+    const std::string prefix = fmt::format("\"{}\": \"", name);
+    size_t from = 0;
+    for (;;) {
+      const size_t found = text.find(prefix, from);
+      if (found == std::string::npos) break;
+      const size_t start = found + prefix.size();
+      const size_t close = text.find('"', start);
+      if (close == std::string::npos) break;
+      text.replace(start, close - start, version);
+      from = start + version.size() + 1;
+    }
+  }
+  return text;
+}
+
+sys::Status updateVitePackageVersions(const fs::path& packageJson) {
+  auto text = sys::readFile(packageJson, sys::kMaxProjectFileBytes);
+  if (!text) return sys::fail(text.error());
+  return sys::writeFileAtomic(packageJson, withRequiredViteVersions(std::move(*text)), 0644);
+}
+
+sys::Status standardizeManifest(const fs::path& manifest) {
+  auto text = sys::readFile(manifest, sys::kMaxProjectFileBytes);
+  if (!text) return sys::fail(text.error());
+  auto document = sys::parseJson(*text, manifest.string());
+  if (!document) return sys::fail(document.error());
+  if (!document->is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
+  return sys::writeFileAtomic(manifest, generator::marshalManifestInOrder(*document, kStandardManifestOrder),
+                              0644);
+}
+
+}  // namespace tavik::upgrade
