@@ -64,9 +64,6 @@ sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // (a regular file of at most sys::kMaxProjectFileBytes).
 sys::Status copyLicenseIfExists(const fs::path& projectDir);
 
-// Decodes a manifest text as a generic JSON object (anything else is an error).
-sys::Result<nlohmann::json> decodeManifest(std::string_view text);
-
 // Copies a file whole (a regular file of at most `maxBytes`), written with
 // mode 0644.
 sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t maxBytes = sys::kNoSizeLimit);

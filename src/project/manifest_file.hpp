@@ -1,15 +1,31 @@
 #pragma once
-// The project manifest .tavik/manifest.json as the commands handle it: a
-// generic JSON object, so keys this tool does not know survive a rewrite.
+// The project manifest .tavik/manifest.json: its decoder, its ordered writer
+// and the reading and saving the commands share. It is handled as a generic
+// JSON object, so keys this tool does not know survive a rewrite.
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "sys/error.hpp"
 
 namespace tavik::project {
+
+// Decodes a manifest text as a generic JSON object (anything else is an error).
+sys::Result<nlohmann::json> decodeManifest(std::string_view text);
+
+// The manifest text: the known top-level keys in their fixed order, then every
+// other top-level key; nested objects with sorted keys; two-space layout; no
+// final line break.
+std::string marshalManifestJson(const nlohmann::json& document);
+
+// The same layout with `firstKeys` (those present) first, in that order, then
+// every other top-level key.
+std::string marshalManifestInOrder(const nlohmann::json& document,
+                                   std::span<const std::string_view> firstKeys);
 
 // Reads and decodes <project>/.tavik/manifest.json (a JSON object); the read
 // or decode error unchanged.

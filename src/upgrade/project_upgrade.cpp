@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
-#include "generator/manifest.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/manifest_file.hpp"
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
@@ -126,7 +126,7 @@ sys::Status standardizeManifest(const fs::path& manifest) {
   auto document = sys::parseJson(*text, manifest.string());
   if (!document) return sys::fail(document.error());
   if (!document->is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
-  return sys::writeFileAtomic(manifest, generator::marshalManifestInOrder(*document, kStandardManifestOrder),
+  return sys::writeFileAtomic(manifest, project::marshalManifestInOrder(*document, kStandardManifestOrder),
                               0644);
 }
 
