@@ -17,7 +17,7 @@ WITH_BENCH := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=ON -DTAVIK_STANDIN=OFF
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(1) $(CMAKE_FLAGS) >/dev/null
 compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 
-.PHONY: all deps build test demo bench install fuzz lint format clean
+.PHONY: all deps build test check demo bench install fuzz lint format clean
 
 all: build
 
@@ -29,8 +29,9 @@ build:
 	@$(call configure,$(TOOL_ONLY))
 	@$(compile)
 
-# Every test, with the platform stand-in and the benchmark programs.
-test: deps
+# Every test, with the platform stand-in and the benchmark programs, after
+# the quick checks of the sources.
+test: check deps
 	@$(call configure,$(WITH_TESTS))
 	@$(compile)
 	@scripts/run-tests.sh $(BUILD_DIR)
@@ -60,6 +61,11 @@ fuzz:
 lint:
 	@$(call configure,$(WITH_STANDIN))
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
+
+# Quick checks of the sources, run first by `make test`: no folder includes
+# one above it.
+check:
+	@scripts/check-layers.sh
 
 # Formats the sources with .clang-format.
 format:
