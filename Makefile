@@ -17,6 +17,9 @@ WITH_BENCH := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=ON -DTAVIK_STANDIN=OFF
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(1) $(CMAKE_FLAGS) >/dev/null
 compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# Every C++ file kept in the layout of .clang-format.
+FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
+
 .PHONY: all deps build test check demo bench install fuzz lint format clean
 
 all: build
@@ -31,7 +34,7 @@ build:
 
 # Every test, with the platform stand-in and the benchmark programs, after
 # the quick checks of the sources.
-test: check deps
+test: deps check
 	@$(call configure,$(WITH_TESTS))
 	@$(compile)
 	@scripts/run-tests.sh $(BUILD_DIR)
@@ -62,14 +65,15 @@ lint:
 	@$(call configure,$(WITH_STANDIN))
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
 
-# Quick checks of the sources, run first by `make test`: no folder includes
-# one above it.
+# Quick checks of the sources, run by `make test` before it builds: no folder
+# includes one above it, and every file is formatted as `make format` would.
 check:
 	@scripts/check-layers.sh
+	@clang-format --dry-run --Werror $(FORMATTED) || { echo "check: run make format" >&2; exit 1; }
 
 # Formats the sources with .clang-format.
 format:
-	@find src tests tools bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	@clang-format -i $(FORMATTED)
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz
