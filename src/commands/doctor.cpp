@@ -1,7 +1,6 @@
 // `tavik doctor`: six checks of the machine and the project in the current
 // folder, one line each, and a summary. Changes nothing, asks nothing, and
 // ends with success whatever it finds.
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "commands/handlers.hpp"
@@ -19,6 +17,7 @@
 #include "project/paths.hpp"
 #include "prompt/checks.hpp"
 #include "settings/config.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
@@ -40,16 +39,10 @@ struct CheckResult {
 };
 
 // Whether the path's file information can be read (links followed).
-bool present(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool present(const fs::path& path) { return sys::fileStatus(path).has_value(); }
 
 // Whether a lookup of the path reports that nothing is there.
-bool missing(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
+bool missing(const fs::path& path) { return sys::isMissing(path); }
 
 // How long one probe of a program may take; a program still running then is
 // ended, and its check reports that it did not answer.

@@ -1,6 +1,5 @@
 // `tavik upgrade`: lists what a project made by an earlier release lacks,
 // asks once, backs up the files it may change, then brings them up to date.
-#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "build_info.hpp"
@@ -27,6 +25,7 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/settings_passwords.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "ui/console.hpp"
@@ -42,10 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // True only when the lookup says nothing is there.
-bool missing(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
+bool missing(const fs::path& path) { return sys::isMissing(path); }
 
 // The text of a file that is there, or nothing when it is missing or cannot
 // be read.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
+#include "sys/file_status.hpp"
 
 namespace tavik::commands {
 
@@ -28,9 +28,9 @@ std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::s
   std::string best;
   long long bestTime = 0;
   for (const auto& name : names) {
-    struct stat st {};
-    if (::lstat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    long long t = static_cast<long long>(st.st_mtim.tv_sec);
+    auto status = sys::linkStatus(dir / name);
+    if (!status || status->type != sys::FileType::kRegular) continue;
+    long long t = static_cast<long long>(status->modifiedSeconds);
     if (t > bestTime) {
       bestTime = t;
       best = name;

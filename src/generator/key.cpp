@@ -1,6 +1,5 @@
 #include "generator/key.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 #include <fmt/core.h>
@@ -11,9 +10,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
 #include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -86,8 +85,7 @@ fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / projec
 sys::Status generateKeys(const fs::path& projectDir) {
   if (auto st = sys::makeDirs(projectDir / project::kKeysDir); !st) return st;
   for (const fs::path& path : {getDevKeyPath(projectDir), getProdKeyPath(projectDir)}) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) continue;
+    if (!sys::isMissing(path)) continue;
     if (auto made = createKeyFile(path); !made) return made;
   }
   return {};

@@ -4,18 +4,14 @@
 #include <random>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::plugin {
 namespace {
 
-bool present(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool present(const fs::path& path) { return sys::linkStatus(path).has_value(); }
 
 sys::Status renamePath(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};

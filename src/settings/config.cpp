@@ -1,7 +1,5 @@
 #include "settings/config.hpp"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/credentials.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
 
@@ -43,10 +42,7 @@ KeptPasswords passwordsInFile(const fs::path& root) {
 }
 
 // Whether anything at the path has a readable status (links followed).
-bool statOk(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool statOk(const fs::path& path) { return sys::fileStatus(path).has_value(); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "settings/credentials.hpp"
 
+#include "sys/file_status.hpp"
 #include "sys/lazy_library.hpp"
 #include "sys/lazy_secret.hpp"
 
@@ -13,7 +14,6 @@
 
 #include <fmt/core.h>
 #include <libsecret/secret.h>
-#include <sys/stat.h>
 
 namespace tavik::settings {
 namespace {
@@ -53,8 +53,8 @@ bool sessionBusConfigured() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || *runtime == '\0') return false;
   std::string socket = std::string(runtime) + "/bus";
-  struct stat st {};
-  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  auto status = sys::fileStatus(socket);
+  return status && status->type == sys::FileType::kSocket;
 }
 
 // Cancels the store call when the time is up; the sync libsecret call then

@@ -4,10 +4,10 @@
 #include <map>
 
 #include <fmt/core.h>
-#include <sys/stat.h>
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::settings {
@@ -219,13 +219,14 @@ namespace {
 sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
   std::map<std::string, std::string> vars;
   fs::path file = root / project::kEnvFile;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return vars;
+  auto status = sys::fileStatus(file);
+  if (!status) return vars;
   // A FIFO or device would block or never end; only plain files are read.
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  const bool regular = status->type == sys::FileType::kRegular;
+  if (!regular && status->type != sys::FileType::kDirectory) {
     return sys::fail(fmt::format("read {}: not a regular file", file.string()));
   }
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxDotenvFileBytes) {
+  if (regular && status->size > kMaxDotenvFileBytes) {
     return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
   }
   auto text = sys::readFile(file);

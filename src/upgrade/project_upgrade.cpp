@@ -11,6 +11,7 @@
 #include "generator/vite_versions.hpp"
 #include "project/manifest_file.hpp"
 #include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 
@@ -28,10 +29,7 @@ constexpr std::array<std::string_view, 5> kBackedUpFiles = {
     project::kEslintConfigFile, project::kPackageJsonFile,
 };
 
-bool statOk(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
+bool statOk(const fs::path& path) { return sys::fileStatus(path).has_value(); }
 
 }  // namespace
 
@@ -83,15 +81,15 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
   }
   for (auto relative : kBackedUpFiles) {
     const fs::path source = projectDir / relative;
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0 && errno == ENOENT) continue;
+    auto status = sys::fileStatus(source);
+    if (!status && status.error().is(sys::ErrorKind::kNotFound)) continue;
     auto data = sys::readFile(source, sys::kMaxProjectFileBytes);
     if (!data) return sys::fail(data.error());
     const fs::path copy = dir / relative;
     if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
     // The copy is as private as its source: a settings file kept to its owner
     // (it may hold a password) is not copied readable by everyone.
-    const mode_t mode = st.st_mode & 0777;
+    const mode_t mode = status ? status->permissions & 0777 : 0;
     if (auto written = sys::writeFileAtomic(copy, *data, mode); !written) return sys::fail(written.error());
   }
   return dir;

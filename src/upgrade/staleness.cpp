@@ -1,14 +1,11 @@
 #include "upgrade/staleness.hpp"
 
-#include <cerrno>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "generator/vite_config.hpp"
 #include "generator/vite_versions.hpp"
 #include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "ui/console.hpp"
 
@@ -32,8 +29,7 @@ bool needsVitePackageUpdate(std::string_view text) {
 }
 
 void checkUpgradeNeeded(const sys::fs::path& cwd) {
-  struct stat st {};
-  if (::stat((cwd / project::kConfigFile).c_str(), &st) != 0 && errno == ENOENT) return;
+  if (sys::isMissing(cwd / project::kConfigFile)) return;
 
   bool stale = false;
   if (auto vite = sys::readFile(cwd / project::kViteConfigFile, sys::kMaxProjectFileBytes)) {

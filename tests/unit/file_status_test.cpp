@@ -1,0 +1,108 @@
+// File status from the operating system: the type of each kind of entry,
+// with and without following a final symbolic link, and which failures
+// count as "nothing there".
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "support/tavik_runner.hpp"
+#include "sys/file_status.hpp"
+
+namespace tavik::test {
+namespace {
+
+using sys::FileType;
+
+// A folder with one entry of each kind.
+struct Entries {
+  TempDir dir;
+  fs::path file = dir.path / "file.txt";
+  fs::path folder = dir.path / "folder";
+  fs::path linkToFile = dir.path / "link";
+  fs::path danglingLink = dir.path / "dangling";
+  fs::path fifo = dir.path / "fifo";
+  fs::path socket = dir.path / "socket";
+
+  Entries() {
+    std::ofstream(file, std::ios::binary) << "twelve bytes";
+    ::chmod(file.c_str(), 0640);
+    fs::create_directory(folder);
+    fs::create_symlink(file, linkToFile);
+    fs::create_symlink(dir.path / "nowhere", danglingLink);
+    ::mkfifo(fifo.c_str(), 0600);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);
+  }
+};
+
+TEST(FileStatus, TypeOfEachEntryWithAndWithoutFollowingLinks) {
+  Entries e;
+  struct Case {
+    fs::path path;
+    FileType followed, itself;
+  };
+  const Case cases[] = {
+      {e.file, FileType::kRegular, FileType::kRegular},
+      {e.folder, FileType::kDirectory, FileType::kDirectory},
+      {e.linkToFile, FileType::kRegular, FileType::kSymlink},
+      {e.fifo, FileType::kOther, FileType::kOther},
+      {e.socket, FileType::kSocket, FileType::kSocket},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    auto followed = sys::fileStatus(c.path);
+    auto itself = sys::linkStatus(c.path);
+    ASSERT_TRUE(followed);
+    ASSERT_TRUE(itself);
+    EXPECT_EQ(followed->type, c.followed);
+    EXPECT_EQ(itself->type, c.itself);
+    EXPECT_FALSE(sys::isMissing(c.path));
+  }
+}
+
+TEST(FileStatus, SizePermissionsAndModificationTime) {
+  Entries e;
+  const auto when = std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000));
+  fs::last_write_time(e.file, std::chrono::file_clock::from_sys(when));
+  auto status = sys::fileStatus(e.linkToFile);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->size, 12U);
+  EXPECT_EQ(status->permissions, 0640U);
+  EXPECT_EQ(status->modifiedSeconds, 1'700'000'000);
+}
+
+TEST(FileStatus, NothingThereIsNotFoundAndOtherFailuresAreNot) {
+  Entries e;
+  // Nothing at the path: not found, with the system's reason alone.
+  auto missing = sys::fileStatus(e.dir.path / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(sys::ErrorKind::kNotFound));
+  EXPECT_EQ(missing.error().text(), "No such file or directory");
+  EXPECT_TRUE(sys::isMissing(e.dir.path / "absent"));
+
+  // A link to nothing is there itself, and missing when followed.
+  EXPECT_TRUE(sys::linkStatus(e.danglingLink));
+  EXPECT_TRUE(sys::isMissing(e.danglingLink));
+
+  // A path through a plain file fails in another way: something is there.
+  auto through = sys::fileStatus(e.file / "below");
+  ASSERT_FALSE(through);
+  EXPECT_FALSE(through.error().is(sys::ErrorKind::kNotFound));
+  EXPECT_EQ(through.error().text(), "Not a directory");
+  EXPECT_FALSE(sys::isMissing(e.file / "below"));
+}
+
+}  // namespace
+}  // namespace tavik::test
