@@ -131,6 +131,12 @@ Status makeDirs(const fs::path& dir) {
   return {};
 }
 
+Result<bool> makeNewDir(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0755) == 0) return true;
+  if (errno == EEXIST) return false;
+  return fail(errnoError("mkdir " + dir.string(), errno));
+}
+
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
   // The new text has no name until it replaces the old file in one step, and
   // SIGINT, SIGTERM and SIGHUP wait until then (or until the stand-in name of

@@ -30,6 +30,9 @@ Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLi
 
 // Creates the folder and its missing parents with mode 0755.
 Status makeDirs(const fs::path& dir);
+// Creates one new folder with mode 0755 (its parent must exist): false when
+// something is already there, so two callers never get the same folder.
+Result<bool> makeNewDir(const fs::path& dir);
 
 // Writes `data` to a file without a name in the same folder (sys/unnamed_file),
 // flushes it to disk and gives it the name `path` in one step. When `path` is

@@ -1,11 +1,9 @@
 #include "upgrade/project_upgrade.hpp"
 
 #include <array>
-#include <cerrno>
 #include <string_view>
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "generator/vite_versions.hpp"
@@ -14,6 +12,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
+#include "sys/local_time.hpp"
 
 namespace tavik::upgrade {
 namespace {
@@ -57,8 +56,7 @@ project::Language detectCurrentLanguage(const fs::path& projectDir) {
 }
 
 std::string backupFolderName(std::time_t when) {
-  std::tm local{};
-  ::localtime_r(&when, &local);
+  const std::tm local = sys::localTime(when).fields;
   char stamp[32];
   const size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   return std::string(project::kBackupDirPrefix) + std::string(stamp, length);
@@ -68,8 +66,10 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
   // mkdir either creates a new folder or fails: two upgrades can never end up
   // writing into the same one.
   fs::path dir = wanted;
-  for (int n = 2; ::mkdir(dir.c_str(), 0755) != 0; ++n) {
-    if (errno != EEXIST) return sys::fail(sys::errnoError("mkdir " + dir.string(), errno));
+  for (int n = 2;; ++n) {
+    auto made = sys::makeNewDir(dir);
+    if (!made) return sys::fail(made.error());
+    if (*made) break;
     dir = wanted;
     dir += fmt::format("-{}", n);
   }
@@ -89,7 +89,7 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
     if (auto made = sys::makeDirs(copy.parent_path()); !made) return sys::fail(made.error());
     // The copy is as private as its source: a settings file kept to its owner
     // (it may hold a password) is not copied readable by everyone.
-    const mode_t mode = status ? status->permissions & 0777 : 0;
+    const unsigned mode = status ? status->permissions & 0777 : 0;
     if (auto written = sys::writeFileAtomic(copy, *data, mode); !written) return sys::fail(written.error());
   }
   return dir;
