@@ -7,6 +7,7 @@
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
+#include "sys/environment.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
@@ -243,7 +244,7 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
   auto vars = readDotenvFile(root);
   if (!vars) return sys::fail(vars.error());
   // The environment wins over the file.
-  for (const auto& [k, v] : *vars) ::setenv(k.c_str(), v.c_str(), 0);
+  for (const auto& [k, v] : *vars) sys::setEnvironmentDefault(k, v);
   EnvConfig env;
   if (const char* u = std::getenv(kUsernameVariable.data())) env.username = u;
   if (const char* p = std::getenv(kPasswordVariable.data())) env.password = p;
