@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 declare -A allowed=(
   [main]="app"
   [app]="commands upgrade project ui sys"
-  [commands]="upgrade dev plugin generator nimbase settings prompt project ui sys"
+  [commands]="upgrade dev plugin generator nimbase settings prompt project term ui sys"
   [upgrade]="generator project ui sys"
   [dev]="plugin nimbase settings project ui sys"
   [plugin]="generator settings project sys"

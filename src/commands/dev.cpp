@@ -2,9 +2,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "commands/handlers.hpp"
@@ -27,6 +24,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "term/terminal.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -122,10 +120,9 @@ void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
 // next line only when the cursor was not at a line start, and the carriage
 // return then goes to the start of whichever line the cursor is on.
 void startOnCleanLine() {
-  if (::isatty(STDOUT_FILENO) == 0) return;
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return;
-  ui::print(std::string(size.ws_col, ' ') + "\r");
+  const int columns = term::outputColumns();
+  if (columns == 0) return;
+  ui::print(std::string(columns, ' ') + "\r");
 }
 
 // The browser task: opens the origin one second after the dev server
