@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavik::sys {
 namespace {
@@ -46,6 +49,40 @@ Result<FileStatus> linkStatus(const std::filesystem::path& path) {
 bool isMissing(const std::filesystem::path& path) {
   auto status = fileStatus(path);
   return !status && status.error().is(ErrorKind::kNotFound);
+}
+
+InputFile::InputFile(int descriptor, std::filesystem::path path, FileStatus status)
+    : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      path_(std::move(other.path_)),
+      status_(other.status_) {}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<std::optional<InputFile>> InputFile::openNoFollow(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0 && errno == ELOOP) return std::optional<InputFile>();
+  if (descriptor < 0) return fail(errnoError("open " + path.string(), errno));
+  struct stat st {};
+  const int result = ::fstat(descriptor, &st);
+  auto status = statusOf(result, st);
+  if (!status) {
+    ::close(descriptor);
+    return wrap("stat " + path.string(), status.error());
+  }
+  return std::optional<InputFile>(InputFile(descriptor, path, *status));
+}
+
+Result<size_t> InputFile::read(char* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(descriptor_, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(errnoError("read " + path_.string(), errno));
+  }
 }
 
 }  // namespace tavik::sys

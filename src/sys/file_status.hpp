@@ -2,8 +2,10 @@
 // What a path names, as the operating system reports it: its type, size,
 // permission bits and modification time.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "sys/error.hpp"
 
@@ -28,5 +30,33 @@ Result<FileStatus> linkStatus(const std::filesystem::path& path);
 // True only when a lookup (links followed) says that nothing is there; any
 // other failure counts as something there.
 bool isMissing(const std::filesystem::path& path);
+
+// A file opened for reading as it stands at its path: a final symbolic link
+// is not followed, and opening does not wait (a FIFO is opened, not waited on).
+class InputFile {
+ public:
+  // Opens the path for reading; none when the path is a symbolic link (or
+  // leads through too many of them). Fails with "open <path>: reason", or
+  // "stat <path>: reason" when the opened file's status cannot be read.
+  static Result<std::optional<InputFile>> openNoFollow(const std::filesystem::path& path);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // The status of the opened file (not of whatever the path names by now).
+  [[nodiscard]] const FileStatus& status() const { return status_; }
+  // Reads up to `size` bytes into `data`; 0 at the end of the file. A read
+  // interrupted by a signal is tried again. Fails with "read <path>: reason".
+  Result<size_t> read(char* data, size_t size);
+
+ private:
+  InputFile(int descriptor, std::filesystem::path path, FileStatus status);
+
+  int descriptor_ = -1;
+  std::filesystem::path path_;
+  FileStatus status_;
+};
 
 }  // namespace tavik::sys

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -27,6 +28,10 @@ inline constexpr uint64_t kMaxProjectFileBytes = 16 << 20;
 // grows beyond it while it is read) is an error "read <path>: larger than N
 // bytes". A missing file gives an error of kind kNotFound.
 Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLimit);
+
+// The names in a folder but "." and "..", in no particular order. Fails with
+// "open <dir>: reason" or "readdirent <dir>: reason".
+Result<std::vector<std::string>> listDir(const fs::path& dir);
 
 // Creates the folder and its missing parents with mode 0755.
 Status makeDirs(const fs::path& dir);

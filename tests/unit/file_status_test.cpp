@@ -1,6 +1,7 @@
 // File status from the operating system: the type of each kind of entry,
 // with and without following a final symbolic link, and which failures
-// count as "nothing there".
+// count as "nothing there"; files opened without following a link; folder
+// listings.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/tavik_runner.hpp"
 #include "sys/file_status.hpp"
+#include "sys/files.hpp"
 
 namespace tavik::test {
 namespace {
@@ -102,6 +107,60 @@ TEST(FileStatus, NothingThereIsNotFoundAndOtherFailuresAreNot) {
   EXPECT_FALSE(through.error().is(sys::ErrorKind::kNotFound));
   EXPECT_EQ(through.error().text(), "Not a directory");
   EXPECT_FALSE(sys::isMissing(e.file / "below"));
+}
+
+TEST(InputFile, ReadsTheFileAtThePathAndNeverFollowsOrWaits) {
+  Entries e;
+  auto opened = sys::InputFile::openNoFollow(e.file);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened->has_value());
+  sys::InputFile file = std::move(**opened);
+  EXPECT_EQ(file.status().type, FileType::kRegular);
+  EXPECT_EQ(file.status().size, 12U);
+  std::string text(5, '\0');
+  std::string all;
+  for (;;) {
+    auto n = file.read(text.data(), text.size());
+    ASSERT_TRUE(n);
+    if (*n == 0) break;
+    all.append(text, 0, *n);
+  }
+  EXPECT_EQ(all, "twelve bytes");
+
+  // A symbolic link is not opened, whether it leads somewhere or nowhere.
+  for (const fs::path& link : {e.linkToFile, e.danglingLink}) {
+    auto refused = sys::InputFile::openNoFollow(link);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->has_value()) << link;
+  }
+  // A FIFO without a writer is opened at once and shows its type.
+  auto fifo = sys::InputFile::openNoFollow(e.fifo);
+  ASSERT_TRUE(fifo);
+  ASSERT_TRUE(fifo->has_value());
+  EXPECT_EQ((*fifo)->status().type, FileType::kOther);
+
+  auto absent = sys::InputFile::openNoFollow(e.dir.path / "absent");
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().is(sys::ErrorKind::kNotFound));
+  EXPECT_EQ(absent.error().text(),
+            "open " + (e.dir.path / "absent").string() + ": No such file or directory");
+}
+
+TEST(ListDir, EveryNameButTheFolderAndItsParent) {
+  Entries e;
+  auto names = sys::listDir(e.dir.path);
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"dangling", "fifo", "file.txt", "folder", "link", "socket"}));
+
+  auto empty = sys::listDir(e.folder);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  auto absent = sys::listDir(e.dir.path / "absent");
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().text(),
+            "open " + (e.dir.path / "absent").string() + ": No such file or directory");
 }
 
 }  // namespace
