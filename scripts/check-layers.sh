@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A allowed=(
-  [main]="app"
+  [main]="app sys"
   [app]="commands upgrade project ui sys"
   [commands]="upgrade dev plugin generator nimbase settings prompt project term ui sys"
   [upgrade]="generator project ui sys"
