@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config_test_env.hpp"
 #include "settings/env.hpp"
+#include "settings_test_env.hpp"
 
 namespace tavik::settings {
 namespace {

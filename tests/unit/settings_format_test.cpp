@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config_test_env.hpp"
 #include "settings/config.hpp"
+#include "settings_test_env.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::settings {
