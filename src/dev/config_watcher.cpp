@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -40,7 +40,7 @@ void touchConfigEntry(const fs::path& root) {
   for (const char* name : {"main.ts", "main.tsx", "main.js", "main.jsx"}) {
     const fs::path source = root / project::kConfigSourceDir / name;
     if (!sys::exists(source)) continue;
-    (void)::utimensat(AT_FDCWD, source.c_str(), nullptr, 0);
+    (void)sys::touch(source);
     return;
   }
 }

@@ -51,6 +51,8 @@ bool isMissing(const std::filesystem::path& path) {
   return !status && status.error().is(ErrorKind::kNotFound);
 }
 
+bool touch(const std::filesystem::path& path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
+
 InputFile::InputFile(int descriptor, std::filesystem::path path, FileStatus status)
     : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
 

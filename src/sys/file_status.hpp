@@ -31,6 +31,10 @@ Result<FileStatus> linkStatus(const std::filesystem::path& path);
 // other failure counts as something there.
 bool isMissing(const std::filesystem::path& path);
 
+// Sets the access and modification times of what the path names (links
+// followed) to now; false when that fails.
+bool touch(const std::filesystem::path& path);
+
 // A file opened for reading as it stands at its path: a final symbolic link
 // is not followed, and opening does not wait (a FIFO is opened, not waited on).
 class InputFile {

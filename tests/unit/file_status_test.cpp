@@ -88,6 +88,20 @@ TEST(FileStatus, SizePermissionsAndModificationTime) {
   EXPECT_EQ(status->modifiedSeconds, 1'700'000'000);
 }
 
+TEST(FileStatus, TouchSetsTheTimesOfTheLinkedFileToNow) {
+  Entries e;
+  const auto old = std::chrono::sys_seconds(std::chrono::seconds(1'000'000'000));
+  fs::last_write_time(e.file, std::chrono::file_clock::from_sys(old));
+  const auto before =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  EXPECT_TRUE(sys::touch(e.linkToFile));
+  auto status = sys::fileStatus(e.file);
+  ASSERT_TRUE(status);
+  EXPECT_GE(status->modifiedSeconds, before);
+  EXPECT_FALSE(sys::touch(e.dir.path / "absent"));
+}
+
 TEST(FileStatus, NothingThereIsNotFoundAndOtherFailuresAreNot) {
   Entries e;
   // Nothing at the path: not found, with the system's reason alone.
