@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "cli/process_watch.hpp"
 #include "project/lock.hpp"
 #include "support/plugin_project.hpp"
+#include "support/process_watch.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::test {

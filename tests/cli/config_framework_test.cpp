@@ -18,13 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/config_fixture.hpp"
-#include "cli/init_fixture.hpp"
 #include "generator/eslint.hpp"
 #include "generator/starters.hpp"
 #include "generator/vite_config.hpp"
 #include "project/lock.hpp"
+#include "support/config_fixture.hpp"
 #include "support/generated_project.hpp"
+#include "support/init_fixture.hpp"
 #include "support/project_values.hpp"
 #include "sys/process.hpp"
 

@@ -8,8 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "cli/config_fixture.hpp"
 #include "project/lock.hpp"
+#include "support/config_fixture.hpp"
 
 namespace tavik::test {
 namespace {

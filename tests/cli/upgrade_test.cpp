@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/init_fixture.hpp"
-#include "cli/process_watch.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
 #include "settings/config.hpp"
 #include "support/generated_project.hpp"
+#include "support/init_fixture.hpp"
+#include "support/process_watch.hpp"
 #include "support/project_values.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
