@@ -13,6 +13,12 @@
 namespace tavik::app {
 namespace {
 
+using commands::BuildFlags;
+using commands::DeployFlags;
+using commands::DevFlags;
+using commands::InitFlags;
+using commands::UpgradeFlags;
+
 const char* const kModeText =
     "\n\nモード:\n"
     "  prod (デフォルト) - 本番用ビルド (minify + console削除)\n"
@@ -86,10 +92,10 @@ CommandSpec buildRoot() {
   build.use = "build";
   build.shortHelp = "本番用プラグインをビルド";
   build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
-  build.flags = {stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &commands::BuildFlags::mode),
-                            {"prod", "pre"}),
-                 boolFlag("skip-version", 0, "バージョン確認をスキップ",
-                          field(&Flags::build, &commands::BuildFlags::skipVersion))};
+  build.flags = {
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
+      boolFlag("skip-version", 0, "バージョン確認をスキップ",
+               field(&Flags::build, &BuildFlags::skipVersion))};
   build.withoutTerminal =
       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
       "--skip-version）";
@@ -107,13 +113,11 @@ CommandSpec buildRoot() {
   deploy.use = "deploy";
   deploy.shortHelp = "プラグインをnimbaseにデプロイ";
   deploy.longHelp = std::string("本番用プラグインをnimbaseにAPI経由でデプロイします。") + kModeText;
-  deploy.flags = {stringFlag("file", 0, "", "デプロイするZIPファイルのパス",
-                             field(&Flags::deploy, &commands::DeployFlags::file)),
-                  boolFlag("all", 0, "全環境にデプロイ（対話スキップ）",
-                           field(&Flags::deploy, &commands::DeployFlags::all)),
-                  boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &commands::DeployFlags::force)),
-                  stringFlag("mode", 0, "prod", kModeHelp,
-                             field(&Flags::deploy, &commands::DeployFlags::mode), {"prod", "pre"})};
+  deploy.flags = {
+      stringFlag("file", 0, "", "デプロイするZIPファイルのパス", field(&Flags::deploy, &DeployFlags::file)),
+      boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
   deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
   deploy.handler = [](const Invocation& in) {
     return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
@@ -123,11 +127,11 @@ CommandSpec buildRoot() {
   dev.use = "dev";
   dev.shortHelp = "開発サーバーを起動";
   dev.longHelp = "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。";
-  dev.flags = {boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ",
-                        field(&Flags::dev, &commands::DevFlags::skipDeploy)),
-               boolFlag("no-browser", 0, "ブラウザを自動で開かない",
-                        field(&Flags::dev, &commands::DevFlags::noBrowser)),
-               boolFlag("force", 'f', kForceHelp, field(&Flags::dev, &commands::DevFlags::force))};
+  dev.flags = {
+      boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ",
+               field(&Flags::dev, &DevFlags::skipDeploy)),
+      boolFlag("no-browser", 0, "ブラウザを自動で開かない", field(&Flags::dev, &DevFlags::noBrowser)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::dev, &DevFlags::force))};
   dev.handler = [](const Invocation& in) { return runDev(in.root, in.flags.dev); };
 
   CommandSpec doctor;
@@ -143,33 +147,27 @@ CommandSpec buildRoot() {
   init.longHelp = "nimbase プラグイン開発用の新しいプロジェクトを作成します。";
   init.maxArgs = 1;
   init.flags = {
-      stringFlag("name", 'n', "", "プロジェクト名", field(&Flags::init, &commands::InitFlags::name)),
-      stringFlag("name-ja", 0, "", "プラグイン名（日本語）",
-                 field(&Flags::init, &commands::InitFlags::nameJa)),
-      stringFlag("name-en", 0, "", "プラグイン名（英語）", field(&Flags::init, &commands::InitFlags::nameEn)),
+      stringFlag("name", 'n', "", "プロジェクト名", field(&Flags::init, &InitFlags::name)),
+      stringFlag("name-ja", 0, "", "プラグイン名（日本語）", field(&Flags::init, &InitFlags::nameJa)),
+      stringFlag("name-en", 0, "", "プラグイン名（英語）", field(&Flags::init, &InitFlags::nameEn)),
       stringFlag("description-ja", 0, "", "プラグイン説明（日本語）",
-                 field(&Flags::init, &commands::InitFlags::descriptionJa)),
+                 field(&Flags::init, &InitFlags::descriptionJa)),
       stringFlag("description-en", 0, "", "プラグイン説明（英語）",
-                 field(&Flags::init, &commands::InitFlags::descriptionEn)),
-      stringFlag("domain", 'd', "", "nimbase ドメイン", field(&Flags::init, &commands::InitFlags::domain)),
+                 field(&Flags::init, &InitFlags::descriptionEn)),
+      stringFlag("domain", 'd', "", "nimbase ドメイン", field(&Flags::init, &InitFlags::domain)),
       stringFlag("framework", 'f', "", namesHelp("フレームワーク", project::kFrameworks),
-                 field(&Flags::init, &commands::InitFlags::framework),
-                 project::namesOf(project::kFrameworks)),
+                 field(&Flags::init, &InitFlags::framework), project::namesOf(project::kFrameworks)),
       stringFlag("language", 'l', "", namesHelp("言語", project::kLanguages),
-                 field(&Flags::init, &commands::InitFlags::language), project::namesOf(project::kLanguages)),
-      stringFlag("username", 'u', "", "nimbase ユーザー名",
-                 field(&Flags::init, &commands::InitFlags::username)),
-      stringFlag("password", 'p', "", "nimbase パスワード",
-                 field(&Flags::init, &commands::InitFlags::password)),
-      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成",
-               field(&Flags::init, &commands::InitFlags::createDir)),
+                 field(&Flags::init, &InitFlags::language), project::namesOf(project::kLanguages)),
+      stringFlag("username", 'u', "", "nimbase ユーザー名", field(&Flags::init, &InitFlags::username)),
+      stringFlag("password", 'p', "", "nimbase パスワード", field(&Flags::init, &InitFlags::password)),
+      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", field(&Flags::init, &InitFlags::createDir)),
       boolFlag("no-create-dir", 0, "カレントディレクトリに展開",
-               field(&Flags::init, &commands::InitFlags::noCreateDir)),
-      boolFlag("desktop", 0, "デスクトップを対象に含める",
-               field(&Flags::init, &commands::InitFlags::desktop)),
-      boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &commands::InitFlags::mobile)),
+               field(&Flags::init, &InitFlags::noCreateDir)),
+      boolFlag("desktop", 0, "デスクトップを対象に含める", field(&Flags::init, &InitFlags::desktop)),
+      boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &InitFlags::mobile)),
       stringFlag("package-manager", 'm', "", namesHelp("パッケージマネージャー", project::kPackageManagers),
-                 field(&Flags::init, &commands::InitFlags::packageManager),
+                 field(&Flags::init, &InitFlags::packageManager),
                  project::namesOf(project::kPackageManagers)),
   };
   init.withoutTerminal =
@@ -181,8 +179,7 @@ CommandSpec buildRoot() {
   upgrade.use = "upgrade";
   upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
   upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
-  upgrade.flags = {
-      boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &commands::UpgradeFlags::force))};
+  upgrade.flags = {boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &UpgradeFlags::force))};
   upgrade.withoutTerminal = "端末なしで実行するには --force を指定してください";
   upgrade.handler = [](const Invocation& in) { return runUpgrade(in.root, in.flags.upgrade); };
   upgrade.skipsStalenessCheck = true;
