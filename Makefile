@@ -17,7 +17,10 @@ WITH_BENCH := -DTAVIK_TESTS=OFF -DTAVIK_BENCH=ON -DTAVIK_STANDIN=OFF
 configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(1) $(CMAKE_FLAGS) >/dev/null
 compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 
-.PHONY: all deps build test demo bench install fuzz lint format clean
+# Every C++ file kept in the layout of .clang-format.
+FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
+
+.PHONY: all deps build test check demo bench install fuzz lint format clean
 
 all: build
 
@@ -29,8 +32,9 @@ build:
 	@$(call configure,$(TOOL_ONLY))
 	@$(compile)
 
-# Every test, with the platform stand-in and the benchmark programs.
-test: deps
+# Every test, with the platform stand-in and the benchmark programs, after
+# the quick checks of the sources.
+test: deps check
 	@$(call configure,$(WITH_TESTS))
 	@$(compile)
 	@scripts/run-tests.sh $(BUILD_DIR)
@@ -61,9 +65,15 @@ lint:
 	@$(call configure,$(WITH_STANDIN))
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
 
+# Quick checks of the sources, run by `make test` before it builds: no folder
+# includes one above it, and every file is formatted as `make format` would.
+check:
+	@scripts/check-layers.sh
+	@clang-format --dry-run --Werror $(FORMATTED) || { echo "check: run make format" >&2; exit 1; }
+
 # Formats the sources with .clang-format.
 format:
-	@find src tests tools bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	@clang-format -i $(FORMATTED)
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz

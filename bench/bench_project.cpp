@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "build_info.hpp"
-#include "config/config.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
+#include "settings/config.hpp"
 #include "sys/files.hpp"
 
 using namespace tavik;
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   a.targetDesktop = true;
   a.targetMobile = true;
 
-  config::Config c;
-  c.schemaVersion = config::kCurrentSchemaVersion;
+  settings::Config c;
+  c.schemaVersion = settings::kCurrentSchemaVersion;
   c.dev.origin = generator::kDevOrigin;
   c.dev.entry.main = generator::getEntryPath(a.framework, a.language, "main");
   c.dev.entry.config = generator::getEntryPath(a.framework, a.language, "config");
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         [](const generator::PrivateKey& k) { return generator::generatePluginId(k); });
   }
   // No passwords, so no credential store is involved.
-  if (s) s = sys::writeFileAtomic(dir / ".tavik" / "config.json", config::encodeConfig(c));
+  if (s) s = sys::writeFileAtomic(dir / ".tavik" / "config.json", settings::encodeConfig(c));
   if (!s) {
     std::fprintf(stderr, "bench_project: %s\n", s.error().text().c_str());
     return 1;

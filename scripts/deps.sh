@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   gnome-keyring dbus libsecret-tools
   chromium xdg-utils
-  zip unzip python3 hyperfine time
+  zip unzip python3 hyperfine time clang-format
 )
 
 missing=()

@@ -6,15 +6,15 @@
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
-#include "config/project_tree.hpp"
 #include "dev/credentials.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
+#include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -38,9 +38,9 @@ bool finishStep(const sys::Status& status) {
 // source that exists; nothing happens when there is none.
 void touchConfigEntry(const fs::path& root) {
   for (const char* name : {"main.ts", "main.tsx", "main.js", "main.jsx"}) {
-    const fs::path source = root / config::kConfigSourceDir / name;
+    const fs::path source = root / project::kConfigSourceDir / name;
     if (!sys::exists(source)) continue;
-    (void)::utimensat(AT_FDCWD, source.c_str(), nullptr, 0);
+    (void)sys::touch(source);
     return;
   }
 }
@@ -67,11 +67,11 @@ void stopWatching(WatchStop& stop) {
 }
 
 bool isConfigPageChange(const sys::WatchEvent& event) {
-  return event.path.filename() == fs::path(config::kConfigPageFile).filename() &&
+  return event.path.filename() == fs::path(project::kConfigPageFile).filename() &&
          (event.kinds & (sys::kWatchCreate | sys::kWatchWrite)) != 0;
 }
 
-bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
                         int cancelFd) {
   std::this_thread::sleep_for(kSettleDelay);
   ui::print(fmt::format("\n{} config.html が変更されました。プラグインを再デプロイ中...\n", warnMark("->")));
@@ -81,7 +81,7 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const co
     ui::print(fmt::format("  {} HTMLの読み込みに失敗: {}\n", warnMark("!"), html.error().text()));
     return false;
   }
-  const fs::path copy = root / config::kDevPluginDir / "config.html";
+  const fs::path copy = root / project::kDevPluginDir / "config.html";
   if (auto written = sys::writeFileAtomic(copy, *html, 0644); !written) {
     ui::print(fmt::format("  {} HTMLの書き込みに失敗: {}\n", warnMark("!"), written.error().text()));
     return false;
@@ -109,7 +109,7 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const co
   return true;
 }
 
-void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
                      WatchStop& stop) {
   auto opened = sys::openDirWatcher();
   if (!opened) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 #include "sys/dir_watcher.hpp"
 
 namespace tavik::dev {
@@ -41,7 +41,7 @@ void stopWatching(WatchStop& stop);
 // and redeploys once per qualifying change, one after another, until the
 // watcher's streams close or `stop` is used. Prints its own lines on
 // standard output, also under the quiet switch; never fails.
-void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
                      WatchStop& stop);
 
 // True for an event of the file named index.html that was created or written.
@@ -50,7 +50,7 @@ bool isConfigPageChange(const sys::WatchEvent& event);
 // Copy, package, upload, import, touch: one redeploy with its lines. A
 // readable `cancelFd` abandons its transfers. True when the loader was
 // imported.
-bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const config::Config& settings,
+bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
                         int cancelFd = -1);
 
 }  // namespace tavik::dev

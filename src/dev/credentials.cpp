@@ -2,14 +2,14 @@
 
 namespace tavik::dev {
 
-Credentials chooseCredentials(const sys::Result<config::EnvConfig>& env, const config::Config& settings) {
-  if (env && config::hasAuth(*env)) return Credentials{env->username, env->password};
-  const config::AuthConfig& auth = settings.nimbase.dev.auth;
+Credentials chooseCredentials(const sys::Result<settings::EnvConfig>& env, const settings::Config& settings) {
+  if (env && settings::hasAuth(*env)) return Credentials{env->username, env->password};
+  const settings::AuthConfig& auth = settings.nimbase.dev.auth;
   return Credentials{auth.username, auth.password};
 }
 
-Credentials resolveCredentials(const std::filesystem::path& root, const config::Config& settings) {
-  return chooseCredentials(config::peekEnv(root), settings);
+Credentials resolveCredentials(const std::filesystem::path& root, const settings::Config& settings) {
+  return chooseCredentials(settings::peekEnv(root), settings);
 }
 
 }  // namespace tavik::dev

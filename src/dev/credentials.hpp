@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "config/config.hpp"
-#include "config/env.hpp"
+#include "settings/config.hpp"
+#include "settings/env.hpp"
 
 namespace tavik::dev {
 
@@ -17,10 +17,10 @@ struct Credentials {
 // The .env / environment pair when loading it succeeded and both parts are
 // non-empty; otherwise the user name and password the settings hold for the
 // development environment (an error from loading .env is ignored).
-Credentials chooseCredentials(const sys::Result<config::EnvConfig>& env, const config::Config& settings);
+Credentials chooseCredentials(const sys::Result<settings::EnvConfig>& env, const settings::Config& settings);
 
-// chooseCredentials over config::peekEnv: leaves the process environment
+// chooseCredentials over settings::peekEnv: leaves the process environment
 // alone, so it is safe beside other running tasks.
-Credentials resolveCredentials(const std::filesystem::path& root, const config::Config& settings);
+Credentials resolveCredentials(const std::filesystem::path& root, const settings::Config& settings);
 
 }  // namespace tavik::dev

@@ -14,11 +14,11 @@ namespace tavik::dev {
 
 namespace {
 // Uploads and imports the built package; prints every outcome.
-void installPreBuild(const std::filesystem::path& root, const config::Config& settings,
+void installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
                      const std::filesystem::path& package);
 }  // namespace
 
-bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+bool deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
                           bool platformStalled) {
   ui::println();
   ui::info("プレビルドを作成してデプロイ中...");
@@ -48,7 +48,7 @@ bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
 
 namespace {
 
-void installPreBuild(const std::filesystem::path& root, const config::Config& settings,
+void installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
                      const std::filesystem::path& package) {
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {

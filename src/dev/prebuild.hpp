@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 
 namespace tavik::dev {
 
@@ -15,7 +15,7 @@ namespace tavik::dev {
 // With `platformStalled` (the stop cut short a transfer to the development
 // environment, which would most likely stall again) the pre-build is made
 // but not uploaded, and the lines say so.
-bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+bool deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
                           bool platformStalled = false);
 
 }  // namespace tavik::dev

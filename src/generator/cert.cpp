@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 
@@ -28,12 +28,12 @@ const std::string_view kOpensslRequestConfig =
     "IP.2 = ::1\n";
 
 sys::Status generateCerts(const std::filesystem::path& projectDir) {
-  const auto certDir = projectDir / config::kCertsDir;
+  const auto certDir = projectDir / project::kCertsDir;
   if (auto made = sys::makeDirs(certDir); !made) {
     return made;
   }
-  const auto keyPath = projectDir / config::kCertKeyFile;
-  const auto certPath = projectDir / config::kCertFile;
+  const auto keyPath = projectDir / project::kCertKeyFile;
+  const auto certPath = projectDir / project::kCertFile;
   if (sys::exists(keyPath) && sys::exists(certPath)) {
     return {};
   }

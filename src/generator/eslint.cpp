@@ -1,10 +1,7 @@
 #include "generator/eslint.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -173,16 +170,17 @@ std::string eslintConfigText(Framework framework, Language language) {
 
 sys::Status generateEslintConfig(const std::filesystem::path& projectDir, Framework framework,
                                  Language language) {
-  const auto path = projectDir / config::kEslintConfigFile;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return {};
-  if (errno != ENOENT) return sys::fail(sys::errnoError("stat " + path.string(), errno));
+  const auto path = projectDir / project::kEslintConfigFile;
+  auto status = sys::linkStatus(path);
+  if (status) return {};
+  if (!status.error().is(sys::ErrorKind::kNotFound))
+    return sys::wrap("stat " + path.string(), status.error());
   return sys::writeFileAtomic(path, eslintConfigText(framework, language));
 }
 
 sys::Status replaceEslintConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                 project::Language language) {
-  return sys::writeFileAtomic(projectDir / config::kEslintConfigFile, eslintConfigText(framework, language));
+  return sys::writeFileAtomic(projectDir / project::kEslintConfigFile, eslintConfigText(framework, language));
 }
 
 }  // namespace tavik::generator

@@ -4,7 +4,7 @@
 
 #include <png.h>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -103,7 +103,7 @@ sys::Result<std::string> encodeIconPng(const std::vector<std::uint8_t>& rgba, in
 sys::Status generateIcon(const std::filesystem::path& dir) {
   auto png = encodeIconPng(iconPixels(), kIconSize, kIconSize);
   if (!png) return sys::fail(png.error());
-  return sys::writeFileAtomic(dir / config::kIconFile, *png);
+  return sys::writeFileAtomic(dir / project::kIconFile, *png);
 }
 
 }  // namespace tavik::generator

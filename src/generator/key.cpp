@@ -1,6 +1,5 @@
 #include "generator/key.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 #include <fmt/core.h>
@@ -11,9 +10,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -79,15 +78,14 @@ sys::Status createKeyFile(const fs::path& path) {
 
 int PrivateKey::bits() const { return pkey ? EVP_PKEY_get_bits(pkey.get()) : 0; }
 
-fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / config::kDevKeyFile; }
+fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / project::kDevKeyFile; }
 
-fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / config::kProdKeyFile; }
+fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / project::kProdKeyFile; }
 
 sys::Status generateKeys(const fs::path& projectDir) {
-  if (auto st = sys::makeDirs(projectDir / config::kKeysDir); !st) return st;
+  if (auto st = sys::makeDirs(projectDir / project::kKeysDir); !st) return st;
   for (const fs::path& path : {getDevKeyPath(projectDir), getProdKeyPath(projectDir)}) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) continue;
+    if (!sys::isMissing(path)) continue;
     if (auto made = createKeyFile(path); !made) return made;
   }
   return {};

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/project.hpp"
+#include "project/paths.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::generator {
@@ -76,7 +76,7 @@ std::string loaderManifestText(const project::InitAnswers& answers) {
 
 sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& answers,
                         std::string_view tavikVersion, const PluginIds& ids) {
-  const auto loaderDir = projectDir / config::kDevPluginDir;
+  const auto loaderDir = projectDir / project::kDevPluginDir;
   if (auto made = sys::makeDirs(loaderDir); !made) return made;
 
   if (auto s = sys::writeFileAtomic(loaderDir / "manifest.json", loaderManifestText(answers)); !s) return s;
@@ -105,11 +105,11 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
   }
   if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", loaderScript("config")); !s) return s;
 
-  auto configHtml = sys::readFile(projectDir / config::kConfigPageFile);
+  auto configHtml = sys::readFile(projectDir / project::kConfigPageFile);
   const std::string html = configHtml ? *configHtml : std::string(kDefaultConfigHtml);
   if (auto s = sys::writeFileAtomic(loaderDir / "config.html", html); !s) return s;
 
-  const auto projectIcon = projectDir / config::kIconFile;
+  const auto projectIcon = projectDir / project::kIconFile;
   if (!sys::exists(projectIcon)) {
     if (auto s = generateIcon(projectDir); !s) return sys::wrap("アイコン生成に失敗", s.error());
   }
@@ -129,10 +129,10 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
                   getEntryPath(answers.framework, answers.language, "config")};
   meta.nimbase.domain = answers.domain;
   meta.pluginIds = {ids.dev, ids.prod};
-  meta.files = {std::string(config::kDevPluginZip), "",
-                std::string(config::kDevKeyFile),   std::string(config::kProdKeyFile),
-                std::string(config::kCertKeyFile),  std::string(config::kCertFile)};
-  return sys::writeFileAtomic(projectDir / config::kLoaderMetaFile, marshalLoaderMeta(meta));
+  meta.files = {std::string(project::kDevPluginZip), "",
+                std::string(project::kDevKeyFile),   std::string(project::kProdKeyFile),
+                std::string(project::kCertKeyFile),  std::string(project::kCertFile)};
+  return sys::writeFileAtomic(projectDir / project::kLoaderMetaFile, marshalLoaderMeta(meta));
 }
 
 }  // namespace tavik::generator

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "config/project_tree.hpp"
 #include "generator/loader_meta.hpp"
 #include "project/init_answers.hpp"
+#include "project/paths.hpp"
 #include "sys/error.hpp"
 #include "sys/files.hpp"
 
@@ -37,17 +37,17 @@ sys::Status writeLoader(const std::filesystem::path& projectDir, const project::
 template <class LoadKey, class DeriveId>
 sys::Status generateLoader(const std::filesystem::path& projectDir, const project::InitAnswers& answers,
                            std::string_view tavikVersion, LoadKey&& loadKey, DeriveId&& pluginId) {
-  if (auto made = sys::makeDirs(projectDir / config::kDevPluginDir); !made) {
+  if (auto made = sys::makeDirs(projectDir / project::kDevPluginDir); !made) {
     return made;
   }
   PluginIds ids;
-  auto devKey = loadKey(projectDir / config::kDevKeyFile);
+  auto devKey = loadKey(projectDir / project::kDevKeyFile);
   if (!devKey) return sys::wrap("開発用秘密鍵の読み込みに失敗", devKey.error());
   auto devId = pluginId(*devKey);
   if (!devId) return sys::wrap("プラグインIDの生成に失敗", devId.error());
   ids.dev = std::move(*devId);
 
-  auto prodKey = loadKey(projectDir / config::kProdKeyFile);
+  auto prodKey = loadKey(projectDir / project::kProdKeyFile);
   if (!prodKey) return sys::wrap("本番用秘密鍵の読み込みに失敗", prodKey.error());
   auto prodId = pluginId(*prodKey);
   if (!prodId) return sys::wrap("プラグインIDの生成に失敗", prodId.error());

@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
+#include "sys/local_time.hpp"
 
 namespace tavik::generator {
 
@@ -75,7 +76,7 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  auto parsed = sys::parseJson(text, config::kLoaderMetaFile);
+  auto parsed = sys::parseJson(text, project::kLoaderMetaFile);
   if (!parsed) return sys::fail(parsed.error());
   const json& doc = *parsed;
   if (!doc.is_object()) {
@@ -110,7 +111,7 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / config::kLoaderMetaFile, sys::kMaxProjectFileBytes);
+  auto text = sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes);
   if (!text) {
     return sys::fail(text.error());
   }
@@ -127,8 +128,8 @@ std::string formatRfc3339Local(std::chrono::system_clock::time_point moment) {
     nanos += 1'000'000'000;
   }
   const std::time_t t = static_cast<std::time_t>(secs.count());
-  std::tm local{};
-  ::localtime_r(&t, &local);
+  const sys::LocalTime localTime = sys::localTime(t);
+  const std::tm& local = localTime.fields;
 
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
                                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
@@ -138,7 +139,7 @@ std::string formatRfc3339Local(std::chrono::system_clock::time_point moment) {
     out += '.';
     out += digits;
   }
-  const long offset = local.tm_gmtoff;
+  const long offset = localTime.utcOffsetSeconds;
   if (offset == 0) {
     out += 'Z';
   } else {

@@ -1,27 +1,11 @@
 #include "generator/manifest.hpp"
 
-#include <array>
-#include <span>
-#include <string_view>
-
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
 namespace tavik::generator {
 namespace {
-
-constexpr std::array<std::string_view, 10> kTopLevelOrder = {
-    "version",     "manifest_version", "type",   "icon",    "name",
-    "description", "homepage_url",     "config", "desktop", "mobile",
-};
-
-bool listed(std::span<const std::string_view> keys, std::string_view key) {
-  for (auto k : keys) {
-    if (k == key) return true;
-  }
-  return false;
-}
 
 // A localised pair; an empty text is left out.
 nlohmann::ordered_json localizable(const std::string& ja, const std::string& en) {
@@ -65,36 +49,8 @@ std::string manifestText(const project::InitAnswers& answers) {
 }
 
 sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {
-  if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) return made;
-  return sys::writeFileAtomic(projectDir / config::kManifestFile, manifestText(answers));
-}
-
-std::string marshalManifestJson(const nlohmann::json& document) {
-  return marshalManifestInOrder(document, kTopLevelOrder);
-}
-
-std::string marshalManifestInOrder(const nlohmann::json& document,
-                                   std::span<const std::string_view> firstKeys) {
-  if (!document.is_object()) return sys::writeJson(document);
-  std::string out = "{\n";
-  bool first = true;
-  auto member = [&](const std::string& key, const nlohmann::json& value) {
-    if (!first) out += ",\n";
-    first = false;
-    out += "  ";
-    out += sys::jsonQuote(key);
-    out += ": ";
-    out += sys::writeJson(value, "  ");
-  };
-  for (auto key : firstKeys) {
-    auto it = document.find(std::string(key));
-    if (it != document.end()) member(it.key(), it.value());
-  }
-  for (auto it = document.begin(); it != document.end(); ++it) {
-    if (!listed(firstKeys, it.key())) member(it.key(), it.value());
-  }
-  out += "\n}";
-  return out;
+  if (auto made = sys::makeDirs(projectDir / project::kTavikDir); !made) return made;
+  return sys::writeFileAtomic(projectDir / project::kManifestFile, manifestText(answers));
 }
 
 }  // namespace tavik::generator

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/manifest.hpp"
 #include "generator/starters.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -31,7 +31,7 @@ std::string getEntryPath(project::Framework framework, project::Language languag
 }
 
 sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers& answers) {
-  using namespace config;
+  using namespace project;
   auto icon = encodeIconPng(iconPixels(), kIconSize, kIconSize);
   if (!icon) return sys::fail(icon.error());
   std::vector<ScaffoldFile> files;

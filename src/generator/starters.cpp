@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -226,19 +226,19 @@ std::string viteEnvDeclaration(Framework framework) {
 }  // namespace
 
 std::vector<ScaffoldFile> mainStarterFiles(Framework framework, Language language) {
-  return starterFiles(config::kMainSourceDir, framework, language, true);
+  return starterFiles(project::kMainSourceDir, framework, language, true);
 }
 
 std::vector<ScaffoldFile> configStarterFiles(Framework framework, Language language) {
-  auto files = starterFiles(config::kConfigSourceDir, framework, language, false);
-  files.push_back({config::kConfigPageFile, "<div id=\"config-root\"></div>\n"});
+  auto files = starterFiles(project::kConfigSourceDir, framework, language, false);
+  files.push_back({project::kConfigPageFile, "<div id=\"config-root\"></div>\n"});
   return files;
 }
 
 std::vector<ScaffoldFile> typeDeclarationFiles(Framework framework, Language language) {
   if (!isTypeScriptFile(framework, language)) return {};
-  return {{config::kNimbaseDeclarationFile, std::string(kNimbaseDeclaration)},
-          {config::kViteEnvDeclarationFile, viteEnvDeclaration(framework)}};
+  return {{project::kNimbaseDeclarationFile, std::string(kNimbaseDeclaration)},
+          {project::kViteEnvDeclarationFile, viteEnvDeclaration(framework)}};
 }
 
 sys::Status writeTypeDeclarations(const fs::path& projectDir, Framework framework, Language language) {

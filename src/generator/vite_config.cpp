@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::generator {
@@ -62,10 +62,10 @@ std::string renderViteConfig(project::Framework framework, project::Language lan
 
 sys::Status generateViteConfig(const std::filesystem::path& projectDir, project::Framework framework,
                                project::Language language) {
-  if (auto made = sys::makeDirs(projectDir / config::kTavikDir); !made) {
+  if (auto made = sys::makeDirs(projectDir / project::kTavikDir); !made) {
     return made;
   }
-  return sys::writeFileAtomic(projectDir / config::kViteConfigFile, renderViteConfig(framework, language),
+  return sys::writeFileAtomic(projectDir / project::kViteConfigFile, renderViteConfig(framework, language),
                               0644);
 }
 

@@ -1,11 +1,11 @@
 #include "plugin/builder.hpp"
 
-#include "config/project_tree.hpp"
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
 #include "plugin/dist_stage.hpp"
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 
@@ -16,10 +16,10 @@ namespace {
 // The steps after dist/ was staged; each failure is wrapped for the user.
 sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
   const bool pre = options.mode == "pre";
-  const fs::path dist = projectDir / config::kDistDir;
-  const fs::path pluginDir = projectDir / config::kDistPluginDir;
+  const fs::path dist = projectDir / project::kDistDir;
+  const fs::path pluginDir = projectDir / project::kDistPluginDir;
 
-  auto settings = config::loadWithoutCredentials(projectDir);
+  auto settings = settings::loadWithoutCredentials(projectDir);
   if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
 
   if (auto built = runViteBuild(projectDir, options); !built) {
@@ -35,7 +35,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
     return sys::wrap("manifest生成エラー", manifest.error());
   }
 
-  const fs::path icon = projectDir / config::kIconFile;
+  const fs::path icon = projectDir / project::kIconFile;
   if (!sys::exists(icon)) {
     if (auto made = generator::generateIcon(projectDir); !made) {
       return sys::wrap("アイコン生成エラー", made.error());
@@ -55,7 +55,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
   std::string manifestText =
-      sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
+      sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / packageFileName(manifestText, pre);
 
   auto key = generator::loadPrivateKey(pre ? generator::getDevKeyPath(projectDir)

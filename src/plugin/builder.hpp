@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 #include "sys/error.hpp"
 #include "sys/files.hpp"
 
@@ -63,9 +63,6 @@ sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin
 // (a regular file of at most sys::kMaxProjectFileBytes).
 sys::Status copyLicenseIfExists(const fs::path& projectDir);
-
-// Decodes a manifest text as a generic JSON object (anything else is an error).
-sys::Result<nlohmann::json> decodeManifest(std::string_view text);
 
 // Copies a file whole (a regular file of at most `maxBytes`), written with
 // mode 0644.

@@ -1,6 +1,6 @@
 #include "plugin/builder.hpp"
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::plugin {
@@ -12,8 +12,8 @@ sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t max
 }
 
 sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets& targets) {
-  const fs::path dist = projectDir / config::kDistDir;
-  const fs::path pluginDir = projectDir / config::kDistPluginDir;
+  const fs::path dist = projectDir / project::kDistDir;
+  const fs::path pluginDir = projectDir / project::kDistPluginDir;
   for (const char* sub : {"js", "css", "html"}) {
     if (auto made = sys::makeDirs(pluginDir / sub); !made) return made;
   }
@@ -40,7 +40,7 @@ sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets
 void cleanupTempFiles(const fs::path& projectDir) {
   for (const char* name : {"main.js", "main.css", "config.js", "config.css"}) {
     std::error_code ec;
-    fs::remove(projectDir / config::kDistDir / name, ec);
+    fs::remove(projectDir / project::kDistDir / name, ec);
   }
 }
 
@@ -48,16 +48,16 @@ sys::Status generateProdConfigHtml(const fs::path& projectDir) {
   // Only a page that is not there takes the fixed fragment: one that is there
   // but cannot be read (a folder, a FIFO, no permission) fails the build
   // rather than ship a package without the settings page its author wrote.
-  auto html = sys::readFile(projectDir / config::kConfigPageFile, sys::kMaxProjectFileBytes);
+  auto html = sys::readFile(projectDir / project::kConfigPageFile, sys::kMaxProjectFileBytes);
   if (!html && !html.error().is(sys::ErrorKind::kNotFound)) return sys::fail(html.error());
   std::string text = html ? std::move(*html) : std::string(kDefaultConfigHtml);
-  return sys::writeFileAtomic(projectDir / config::kDistPluginDir / "html" / "config.html", text, 0644);
+  return sys::writeFileAtomic(projectDir / project::kDistPluginDir / "html" / "config.html", text, 0644);
 }
 
 sys::Status copyLicenseIfExists(const fs::path& projectDir) {
-  for (std::string_view name : config::kLicenseFiles) {
+  for (std::string_view name : project::kLicenseFiles) {
     if (!sys::exists(projectDir / name)) continue;
-    return copyBuildFile(projectDir / name, projectDir / config::kDistPluginDir / name,
+    return copyBuildFile(projectDir / name, projectDir / project::kDistPluginDir / name,
                          sys::kMaxProjectFileBytes);
   }
   return {};

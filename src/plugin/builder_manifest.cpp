@@ -1,7 +1,7 @@
 #include "plugin/builder.hpp"
 
-#include "config/project_tree.hpp"
-#include "generator/manifest.hpp"
+#include "project/manifest_file.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 
@@ -26,13 +26,6 @@ void prefixName(json& name, const char* language, const std::string& prefix) {
 }
 
 }  // namespace
-
-sys::Result<json> decodeManifest(std::string_view text) {
-  auto document = sys::parseJson(text, config::kManifestFile);
-  if (!document) return sys::fail(sys::jsonErrorText(document.error()));
-  if (!document->is_object()) return sys::fail("json: the manifest is not a JSON object");
-  return document;
-}
 
 sys::Result<json> prodManifest(json manifest, bool preMode, const project::Targets& targets,
                                const fs::path& pluginDir) {
@@ -79,14 +72,14 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const project::Targe
 }
 
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode, const project::Targets& targets) {
-  auto text = sys::readFile(projectDir / config::kManifestFile, sys::kMaxProjectFileBytes);
+  auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return sys::fail(text.error());
-  auto document = decodeManifest(*text);
+  auto document = project::decodeManifest(*text);
   if (!document) return sys::fail(document.error());
-  const fs::path pluginDir = projectDir / config::kDistPluginDir;
+  const fs::path pluginDir = projectDir / project::kDistPluginDir;
   auto manifest = prodManifest(std::move(*document), preMode, targets, pluginDir);
   if (!manifest) return sys::fail(manifest.error());
-  return sys::writeFileAtomic(pluginDir / "manifest.json", generator::marshalManifestJson(*manifest), 0644);
+  return sys::writeFileAtomic(pluginDir / "manifest.json", project::marshalManifestJson(*manifest), 0644);
 }
 
 }  // namespace tavik::plugin

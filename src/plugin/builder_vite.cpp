@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/project_tree.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/json_reader.hpp"
@@ -30,7 +30,7 @@ sys::Command viteCommand(const fs::path& projectDir, const BuildOptions& options
                          const std::vector<std::string>& extraArgs = {}) {
   sys::Command cmd;
   cmd.program = "npx";
-  cmd.args = {"vite", "build", "--config", (projectDir / config::kViteConfigFile).string()};
+  cmd.args = {"vite", "build", "--config", (projectDir / project::kViteConfigFile).string()};
   if (!options.minify) {
     cmd.args.push_back("--minify");
     cmd.args.push_back("false");
@@ -57,7 +57,7 @@ sys::Status runSingleViteBuild(const fs::path& projectDir, const BuildOptions& o
 // run, judged by the Vite that npx starts in the project; nothing when its
 // release is unknown, and the runs go one after the other.
 std::optional<std::vector<std::string>> besideArgs(const fs::path& projectDir) {
-  const fs::path file = projectDir / config::kNodeModulesDir / "vite" / "package.json";
+  const fs::path file = projectDir / project::kNodeModulesDir / "vite" / "package.json";
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
   auto package = sys::parseJson(*text, file.string());
@@ -123,7 +123,7 @@ std::optional<std::future<RunResult>> finishOnThread(sys::Child& child,
 // beside the main run never changes what the build reports.
 sys::Status runBeside(const fs::path& projectDir, const BuildOptions& options,
                       std::future<RunResult>& mainDone, std::vector<std::string> args) {
-  const fs::path outDir = projectDir / config::kConfigBuildDir;
+  const fs::path outDir = projectDir / project::kConfigBuildDir;
   RunResult sideResult = tl::unexpected(sys::RunFailure{sys::makeError("not started"), {}});
   RunResult mainResult = sideResult;
   if (auto stop = sys::openCancelRequest(); stop) {
@@ -143,7 +143,7 @@ sys::Status runBeside(const fs::path& projectDir, const BuildOptions& options,
     return statusOf(mainResult);
   }
   if (sideResult) {
-    auto moved = moveInto(outDir, projectDir / config::kDistDir);
+    auto moved = moveInto(outDir, projectDir / project::kDistDir);
     clearOutDir(outDir);
     return moved;
   }
@@ -156,7 +156,7 @@ sys::Status runBeside(const fs::path& projectDir, const BuildOptions& options,
 
 sys::Status runViteBuild(const fs::path& projectDir, const BuildOptions& options) {
   // A folder of its own is left only by a build that was killed.
-  const bool outDirFree = clearOutDir(projectDir / config::kConfigBuildDir);
+  const bool outDirFree = clearOutDir(projectDir / project::kConfigBuildDir);
 
   auto main = sys::start(viteCommand(projectDir, options, "main"));
   if (!main) return statusOf(tl::unexpected(sys::RunFailure{main.error(), {}}));

@@ -12,13 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "plugin/packager.hpp"
+#include "sys/file_status.hpp"
+#include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/zip_writer.hpp"
 
@@ -28,13 +26,6 @@ namespace {
 constexpr size_t kReadBuffer = 1 << 20;
 constexpr uint64_t kAheadMaxFile = 4 << 20;  // larger files are streamed on the calling thread
 constexpr uint64_t kAheadWindow = 16 << 20;  // bytes of files read ahead at most
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct FileJob {
   fs::path path;
@@ -46,34 +37,19 @@ struct FileJob {
 // Lists the folder's names in ascending byte order, descending into
 // sub-folders at their place.
 sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<FileJob>& jobs) {
-  std::vector<std::string> names;
-  {
-    struct CloseDir {
-      void operator()(DIR* d) const { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.c_str()));
-    if (!listing) return sys::fail(sys::errnoError("open " + dir.string(), errno));
-    for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(listing.get());
-      if (d == nullptr) {
-        if (errno != 0) return sys::fail(sys::errnoError("readdirent " + dir.string(), errno));
-        break;
-      }
-      std::string n = d->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-  }
+  auto listed = sys::listDir(dir);
+  if (!listed) return sys::fail(listed.error());
+  std::vector<std::string> names = std::move(*listed);
   std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned
 
   for (const std::string& n : names) {
     fs::path child = dir / n;
-    struct stat st {};
-    if (::lstat(child.c_str(), &st) != 0) return sys::fail(sys::errnoError("lstat " + child.string(), errno));
-    if (S_ISDIR(st.st_mode)) {
+    auto status = sys::linkStatus(child);
+    if (!status) return sys::wrap("lstat " + child.string(), status.error());
+    if (status->type == sys::FileType::kDirectory) {
       if (auto s = collect(child, prefix + n + "/", jobs); !s) return s;
     } else {
-      jobs.push_back({std::move(child), prefix + n, static_cast<uint64_t>(st.st_size)});
+      jobs.push_back({std::move(child), prefix + n, status->size});
     }
   }
   return {};
@@ -81,32 +57,30 @@ sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<
 
 // Opens a file to package; it must be a regular file itself: a symbolic link
 // is not followed (it could point at any file of the machine, a signing key
-// for one). O_NONBLOCK keeps a FIFO from blocking before it is refused.
-sys::Status openRegular(const fs::path& path, Fd& file, struct stat& st) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (file.fd < 0 && errno == ELOOP)
+// for one). Opening does not wait, so a FIFO is refused rather than blocking.
+sys::Result<sys::InputFile> openRegular(const fs::path& path) {
+  auto opened = sys::InputFile::openNoFollow(path);
+  if (!opened) return sys::fail(opened.error());
+  if (!*opened) return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
+  sys::InputFile file = std::move(**opened);
+  if (file.status().type == sys::FileType::kDirectory) {
+    return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
+  }
+  if (file.status().type != sys::FileType::kRegular) {
     return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
-  if (file.fd < 0) return sys::fail(sys::errnoError("open " + path.string(), errno));
-  if (::fstat(file.fd, &st) != 0) return sys::fail(sys::errnoError("stat " + path.string(), errno));
-  if (S_ISDIR(st.st_mode)) return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
-  return {};
+  }
+  return file;
 }
 
 sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char>& buffer) {
-  Fd file;
-  struct stat st {};
-  if (auto s = openRegular(job.path, file, st); !s) return s;
-  if (auto s = zip.beginEntry(job.entryName, static_cast<uint64_t>(st.st_size)); !s) return s;
+  auto file = openRegular(job.path);
+  if (!file) return sys::fail(file.error());
+  if (auto s = zip.beginEntry(job.entryName, file->status().size); !s) return s;
   for (;;) {
-    ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sys::fail(sys::errnoError("read " + job.path.string(), errno));
-    }
-    if (n == 0) break;
-    if (auto s = zip.write(buffer.data(), static_cast<size_t>(n)); !s) return s;
+    auto n = file->read(buffer.data(), buffer.size());
+    if (!n) return sys::fail(n.error());
+    if (*n == 0) break;
+    if (auto s = zip.write(buffer.data(), *n); !s) return s;
     if (auto s = sys::checkInterrupted(); !s) return s;
   }
   return zip.endEntry();
@@ -114,20 +88,16 @@ sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char
 
 sys::Result<sys::ZipWriter::Deflated> readAndDeflate(const FileJob& job, sys::ZipDeflater& deflater,
                                                      std::string& data) {
-  Fd file;
-  struct stat st {};
-  if (auto s = openRegular(job.path, file, st); !s) return sys::fail(s.error());
-  data.resize(static_cast<size_t>(st.st_size) + 1);
+  auto file = openRegular(job.path);
+  if (!file) return sys::fail(file.error());
+  data.resize(static_cast<size_t>(file->status().size) + 1);
   size_t have = 0;
   for (;;) {
     if (have == data.size()) data.resize(data.size() * 2);
-    ssize_t n = ::read(file.fd, data.data() + have, data.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return sys::fail(sys::errnoError("read " + job.path.string(), errno));
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
+    auto n = file->read(data.data() + have, data.size() - have);
+    if (!n) return sys::fail(n.error());
+    if (*n == 0) break;
+    have += *n;
   }
   if (have > kAheadMaxFile * 2) {  // grew a lot since the walk: too big to hold
     return sys::fail(fmt::format("read {}: 読み込み中にファイルが変更されました", job.path.string()));
@@ -237,11 +207,11 @@ namespace {
 
 sys::Status writeContents(sys::ZipWriter& zip, const fs::path& sourceDir) {
   sys::Status walked;
-  struct stat st {};
   std::vector<FileJob> jobs;
-  if (::lstat(sourceDir.c_str(), &st) != 0) {
-    walked = sys::fail(sys::errnoError("lstat " + sourceDir.string(), errno));
-  } else if (!S_ISDIR(st.st_mode)) {
+  auto status = sys::linkStatus(sourceDir);
+  if (!status) {
+    walked = sys::wrap("lstat " + sourceDir.string(), status.error());
+  } else if (status->type != sys::FileType::kDirectory) {
     walked = sys::fail(sys::errnoError("open " + sourceDir.string(), ENOTDIR));
   } else {
     walked = collect(sourceDir, "", jobs);

@@ -4,18 +4,14 @@
 #include <random>
 #include <string>
 
-#include <sys/stat.h>
-
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::plugin {
 namespace {
 
-bool present(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool present(const fs::path& path) { return sys::linkStatus(path).has_value(); }
 
 sys::Status renamePath(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
@@ -31,7 +27,7 @@ sys::Status removeAll(const fs::path& path) {
 
 // Folders left by a commit that was cut short.
 void removeDiscarded(const fs::path& projectDir) {
-  const fs::path prefix = projectDir / config::kDistDiscardedPrefix;
+  const fs::path prefix = projectDir / project::kDistDiscardedPrefix;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(prefix.parent_path(), ec)) {
     if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0) {
@@ -45,8 +41,8 @@ void removeDiscarded(const fs::path& projectDir) {
 
 DistStage::DistStage(fs::path root)
     : projectDir(std::move(root)),
-      dist(projectDir / config::kDistDir),
-      aside(projectDir / config::kDistAsideDir) {}
+      dist(projectDir / project::kDistDir),
+      aside(projectDir / project::kDistAsideDir) {}
 
 DistStage::~DistStage() {
   if (!active) return;
@@ -81,7 +77,7 @@ void DistStage::commit() {
   // does not take it for one to put back.
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   const fs::path discarded =
-      projectDir / (std::string(config::kDistDiscardedPrefix) + std::to_string(gen() % 1000000000));
+      projectDir / (std::string(project::kDistDiscardedPrefix) + std::to_string(gen() % 1000000000));
   std::error_code ec;
   fs::remove_all(::rename(aside.c_str(), discarded.c_str()) == 0 ? discarded : aside, ec);
 }

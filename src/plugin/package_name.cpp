@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/char_filter.hpp"
 #include "sys/json_reader.hpp"
 
@@ -23,7 +23,7 @@ struct NameAndVersion {
 // the wrong JSON type fails the whole read (null leaves a member empty).
 NameAndVersion decode(std::string_view text) {
   NameAndVersion r;
-  auto parsed = sys::parseJson(text, config::kManifestFile);
+  auto parsed = sys::parseJson(text, project::kManifestFile);
   if (!parsed || !parsed->is_object()) return r;
   nlohmann::json& doc = *parsed;
   auto textOf = [](const nlohmann::json& v, std::string& out) {

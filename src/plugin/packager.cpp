@@ -7,12 +7,11 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
-#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include "config/project_tree.hpp"
+#include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/unnamed_file.hpp"
@@ -92,8 +91,8 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir) {
   auto key = generator::loadPrivateKey(generator::getDevKeyPath(projectDir));
   if (!key) return sys::fail(key.error());
-  const fs::path output = projectDir / config::kDevPluginZip;
-  if (auto st = createPluginZip(projectDir / config::kDevPluginDir, output, *key); !st)
+  const fs::path output = projectDir / project::kDevPluginZip;
+  if (auto st = createPluginZip(projectDir / project::kDevPluginDir, output, *key); !st)
     return sys::fail(st.error());
   return output;
 }

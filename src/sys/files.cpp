@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +131,32 @@ Status makeDirs(const fs::path& dir) {
     return fail(errnoError("mkdir " + dir.string(), ENOTDIR));
   }
   return {};
+}
+
+Result<std::vector<std::string>> listDir(const fs::path& dir) {
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.c_str()));
+  if (!listing) return fail(errnoError("open " + dir.string(), errno));
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(listing.get());
+    if (d == nullptr) {
+      if (errno != 0) return fail(errnoError("readdirent " + dir.string(), errno));
+      break;
+    }
+    std::string n = d->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  return names;
+}
+
+Result<bool> makeNewDir(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0755) == 0) return true;
+  if (errno == EEXIST) return false;
+  return fail(errnoError("mkdir " + dir.string(), errno));
 }
 
 Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -28,8 +29,15 @@ inline constexpr uint64_t kMaxProjectFileBytes = 16 << 20;
 // bytes". A missing file gives an error of kind kNotFound.
 Result<std::string> readFile(const fs::path& path, uint64_t maxBytes = kNoSizeLimit);
 
+// The names in a folder but "." and "..", in no particular order. Fails with
+// "open <dir>: reason" or "readdirent <dir>: reason".
+Result<std::vector<std::string>> listDir(const fs::path& dir);
+
 // Creates the folder and its missing parents with mode 0755.
 Status makeDirs(const fs::path& dir);
+// Creates one new folder with mode 0755 (its parent must exist): false when
+// something is already there, so two callers never get the same folder.
+Result<bool> makeNewDir(const fs::path& dir);
 
 // Writes `data` to a file without a name in the same folder (sys/unnamed_file),
 // flushes it to disk and gives it the name `path` in one step. When `path` is

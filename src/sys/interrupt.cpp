@@ -126,6 +126,8 @@ void dropRemovalOnEnd(int handle) {
   gRemovals.erase(handle);
 }
 
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 int addChildGroup(pid_t pgid) {
   for (int i = 0; i < kSlots; ++i) {
     pid_t expected = 0;

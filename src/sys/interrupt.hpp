@@ -57,4 +57,11 @@ void dropRemovalOnEnd(int handle);
 int addChildGroup(pid_t pgid);
 void removeChildGroup(int slot);
 
+// Ignores SIGXFSZ for the life of the tool: a file-size limit (ulimit -f)
+// then fails the write that would pass it with EFBIG, which the tool reports
+// and unwinds from (a build puts the old dist/ back), instead of ending the
+// tool without a word. The programs the tool starts get the default
+// disposition back (sys/process).
+void ignoreFileSizeSignal();
+
 }  // namespace tavik::sys

@@ -107,6 +107,13 @@ sys::Status checkTerminal() {
                    sys::ErrorKind::kNotATerminal);
 }
 
+int outputColumns() {
+  if (::isatty(STDOUT_FILENO) == 0) return 0;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 sys::Result<std::unique_ptr<Session>> Session::open() {
   if (auto ok = checkTerminal(); !ok) return sys::fail(ok.error());
   termios saved{};

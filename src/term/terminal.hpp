@@ -31,6 +31,10 @@ struct Frame {
 // are both terminals.
 sys::Status checkTerminal();
 
+// The width in columns of standard output when it is a terminal that knows
+// its size; 0 otherwise.
+int outputColumns();
+
 class Session {
  public:
   // Enters raw mode; fails when there is no terminal.

@@ -8,10 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include <unistd.h>
-
 #include "sys/interrupt.hpp"
 #include "sys/process.hpp"
+#include "sys/standard_streams.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -32,7 +31,7 @@ void writeStderr(const std::string& s) {
 
 sys::Status spinnerWithResult(const std::string& title, const std::function<sys::Status()>& work) {
   if (quiet()) return work();
-  bool animate = ::isatty(STDOUT_FILENO) != 0 && colorLevel() != ColorLevel::kNone;
+  bool animate = sys::outputIsTerminal() && colorLevel() != ColorLevel::kNone;
 
   // The work writes its result before it signals completion; the caller reads
   // it only after the worker thread has been joined.

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include <unistd.h>
+#include "sys/standard_streams.hpp"
 
 namespace tavik::ui {
 namespace {
@@ -17,7 +17,7 @@ std::string envText(const char* name) {
 
 ColorLevel detect() {
   if (!envText("NO_COLOR").empty()) return ColorLevel::kNone;
-  if (::isatty(STDOUT_FILENO) == 0) return ColorLevel::kNone;
+  if (!sys::outputIsTerminal()) return ColorLevel::kNone;
   std::string term = envText("TERM");
   std::string colorterm = envText("COLORTERM");
   if (term == "dumb") return ColorLevel::kNone;

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/process_watch.hpp"
 #include "support/plugin_project.hpp"
+#include "support/process_watch.hpp"
 #include "support/pty_session.hpp"
 #include "sys/files.hpp"
 

@@ -15,9 +15,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "cli/process_watch.hpp"
-#include "cli/project_lock.hpp"
+#include "project/lock.hpp"
 #include "support/plugin_project.hpp"
+#include "support/process_watch.hpp"
 #include "sys/files.hpp"
 
 namespace tavik::test {
@@ -319,7 +319,8 @@ TEST_F(BuildSafety, ConcurrentBuildsEndWithAValidPackageOrSayBusy) {
       ++succeeded;
     } else {
       EXPECT_EQ(WEXITSTATUS(*status), 1);
-      EXPECT_NE(b->log().find(std::string("Error: ") + cli::kProjectBusyMessage + "\n"), std::string::npos)
+      EXPECT_NE(b->log().find(std::string("Error: ") + project::kProjectBusyMessage + "\n"),
+                std::string::npos)
           << b->log();
     }
   }

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/config_fixture.hpp"
+#include "support/config_fixture.hpp"
 
 namespace tavik::test {
 namespace {

@@ -18,13 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/config_fixture.hpp"
-#include "cli/init_fixture.hpp"
-#include "cli/project_lock.hpp"
 #include "generator/eslint.hpp"
 #include "generator/starters.hpp"
 #include "generator/vite_config.hpp"
+#include "project/lock.hpp"
+#include "support/config_fixture.hpp"
 #include "support/generated_project.hpp"
+#include "support/init_fixture.hpp"
 #include "support/project_values.hpp"
 #include "sys/process.hpp"
 
@@ -361,7 +361,7 @@ TEST(ConfigFramework, HoldsTheProjectLockWhileItSwitches) {
 
   auto other = runTavik({"upgrade", "--force"}, fx.options());
   EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.err.find(std::string("Error: ") + cli::kProjectBusyMessage), std::string::npos)
+  EXPECT_NE(other.err.find(std::string("Error: ") + project::kProjectBusyMessage), std::string::npos)
       << other.err;
 
   fx.tools.write("release", "");

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/config_fixture.hpp"
+#include "support/config_fixture.hpp"
 #include "support/plugin_project.hpp"
 
 namespace tavik::test {

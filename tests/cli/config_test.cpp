@@ -8,8 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "cli/config_fixture.hpp"
-#include "cli/project_lock.hpp"
+#include "project/lock.hpp"
+#include "support/config_fixture.hpp"
 
 namespace tavik::test {
 namespace {
@@ -541,7 +541,7 @@ TEST(ConfigLock, WritingActionsSayBusyWhileAnotherCommandHoldsTheProject) {
     ConfigSession s(p.ptyOptions());
     s.menu(c.entry);
     for (const auto& [question, keys] : c.answers) s.answer(question, keys);
-    s.waitFor(std::string("Error: ") + cli::kProjectBusyMessage);
+    s.waitFor(std::string("Error: ") + project::kProjectBusyMessage);
     EXPECT_EQ(s.finish(), 1);
     EXPECT_EQ(p.settings(), settings);
     EXPECT_EQ(p.manifest(), manifest);

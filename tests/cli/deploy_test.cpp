@@ -36,7 +36,7 @@ class Deploy : public PluginProjectTest {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     writeFakeNpx(tmp.path / "bin");
   }
-  void makeProject(const std::vector<config::ProdEnvConfig>& prod, const fs::path& caFile,
+  void makeProject(const std::vector<settings::ProdEnvConfig>& prod, const fs::path& caFile,
                    bool fakeVite = true) {
     PluginProjectOptions options;
     options.prod = prod;

@@ -5,9 +5,9 @@
 
 #include <sys/stat.h>
 
-#include "cli/init_fixture.hpp"
 #include "generator/key.hpp"
 #include "generator/loader_meta.hpp"
+#include "support/init_fixture.hpp"
 
 namespace tavik::test {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "cli/init_fixture.hpp"
 #include "generator/loader_meta.hpp"
+#include "support/init_fixture.hpp"
 #include "support/screen_session.hpp"
 
 namespace tavik::test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/init_fixture.hpp"
+#include "support/init_fixture.hpp"
 
 namespace tavik::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/init_fixture.hpp"
 #include "generator/loader_meta.hpp"
+#include "support/init_fixture.hpp"
 
 namespace tavik::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/process_watch.hpp"
+#include "support/process_watch.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 

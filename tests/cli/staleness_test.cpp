@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "cli/init_fixture.hpp"
+#include "support/init_fixture.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 

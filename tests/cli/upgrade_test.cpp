@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/init_fixture.hpp"
-#include "cli/process_watch.hpp"
-#include "config/config.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
+#include "settings/config.hpp"
 #include "support/generated_project.hpp"
+#include "support/init_fixture.hpp"
+#include "support/process_watch.hpp"
 #include "support/project_values.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
@@ -975,7 +975,7 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
             generator::renderViteConfig(test::framework("react"), test::language("typescript")));
   EXPECT_EQ(readText(root / "eslint.config.js"),
             generator::eslintConfigText(test::framework("react"), test::language("typescript")));
-  auto settings = config::decodeConfig(readText(root / ".tavik/config.json"));
+  auto settings = settings::decodeConfig(readText(root / ".tavik/config.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->schemaVersion, 1);
   EXPECT_EQ(settings->packageManager, "npm");

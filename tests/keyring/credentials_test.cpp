@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
-#include "config/config.hpp"
-#include "config/credentials.hpp"
 #include "keyring/keyring_support.hpp"
+#include "settings/config.hpp"
+#include "settings/credentials.hpp"
 #include "support/tavik_runner.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 using test::readText;
@@ -210,4 +210,4 @@ TEST(LockedKeyring, LookUpFindsNothingAndNeverPrompts) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.hpp"
-#include "config/credentials.hpp"
 #include "keyring/keyring_support.hpp"
+#include "settings/config.hpp"
+#include "settings/credentials.hpp"
 #include "support/tavik_runner.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 using test::readText;
@@ -43,4 +43,4 @@ TEST(KeyringWithoutCollection, SaveWarnsAndStillWrites) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

@@ -5,12 +5,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "config/config.hpp"
-#include "config/credentials.hpp"
 #include "keyring/keyring_support.hpp"
+#include "settings/config.hpp"
+#include "settings/credentials.hpp"
 #include "support/tavik_runner.hpp"
 
-namespace tavik::config {
+namespace tavik::settings {
 namespace {
 
 using test::readText;
@@ -97,4 +97,4 @@ TEST_F(NoSecretService, SilentServiceIsBoundedInTime) {
 }
 
 }  // namespace
-}  // namespace tavik::config
+}  // namespace tavik::settings

@@ -21,8 +21,8 @@ namespace tavik::test {
 using json = nlohmann::json;
 
 void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options) {
-  config::Config settings;
-  settings.schemaVersion = config::kCurrentSchemaVersion;
+  settings::Config settings;
+  settings.schemaVersion = settings::kCurrentSchemaVersion;
   settings.dev.origin = generator::kDevOrigin;
   const auto framework = test::framework(options.framework);
   const auto language = test::language(options.language);
@@ -31,7 +31,7 @@ void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options
   settings.targets = project::Targets{options.desktop, options.mobile};
   settings.packageManager = "npm";
   settings.nimbase.prod = options.prod;
-  auto document = nlohmann::ordered_json::parse(config::encodeConfig(settings));
+  auto document = nlohmann::ordered_json::parse(settings::encodeConfig(settings));
   auto& prod = document["nimbase"]["prod"];
   for (size_t i = 0; i < options.prod.size(); ++i) {
     if (!options.prod[i].auth.password.empty()) prod[i]["auth"]["password"] = options.prod[i].auth.password;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "config/config.hpp"
+#include "settings/config.hpp"
 #include "support/child_environment.hpp"
 #include "support/platform_standin.hpp"
 #include "support/pty_session.hpp"
@@ -28,7 +28,7 @@ struct PluginProjectOptions {
   bool desktop = true;
   bool mobile = true;
   // Stored in order; a non-empty Auth.password is written as a "password" member.
-  std::vector<config::ProdEnvConfig> prod;
+  std::vector<settings::ProdEnvConfig> prod;
 };
 
 struct PluginProject {

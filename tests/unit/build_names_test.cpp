@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "cli/version_bump.hpp"
-#include "cli/zip_files.hpp"
+#include "commands/version_bump.hpp"
+#include "commands/zip_files.hpp"
 #include "plugin/package_name.hpp"
 #include "prompt/build_questions.hpp"
 #include "support/tavik_runner.hpp"
@@ -87,21 +87,21 @@ TEST(VersionBump, RewritesEveryVersionFieldAndNothingElse) {
   std::string in =
       "{\r\n  \"name\": \"x\",\r\n  \"version\":\"1.0.0\",\r\n  \"nested\": { \"version\" :  \"0.1\" },\r\n"
       "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}";
-  std::string out = cli::replaceVersionFields(in, "2.0.0");
+  std::string out = commands::replaceVersionFields(in, "2.0.0");
   EXPECT_EQ(
       out,
       "{\r\n  \"name\": \"x\",\r\n  \"version\":\"2.0.0\",\r\n  \"nested\": { \"version\" :  \"2.0.0\" },\r\n"
       "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}");
   // Inserted literally, even with characters special to replacement patterns.
-  EXPECT_EQ(cli::replaceVersionFields(R"({"version": "1"})", "$1&\\0"), R"({"version": "$1&\0"})");
+  EXPECT_EQ(commands::replaceVersionFields(R"({"version": "1"})", "$1&\\0"), R"({"version": "$1&\0"})");
 }
 
 TEST(VersionBump, PackageJsonFile) {
   test::TempDir dir;
-  EXPECT_TRUE(cli::updatePackageJsonVersion(dir.path, "1.2.3"));  // missing: nothing to do
+  EXPECT_TRUE(commands::updatePackageJsonVersion(dir.path, "1.2.3"));  // missing: nothing to do
   EXPECT_FALSE(sys::exists(dir.path / "package.json"));
   dir.write("package.json", "{\n  \"version\": \"1.0.0\"\n}");
-  ASSERT_TRUE(cli::updatePackageJsonVersion(dir.path, "1.2.3"));
+  ASSERT_TRUE(commands::updatePackageJsonVersion(dir.path, "1.2.3"));
   EXPECT_EQ(dir.read("package.json"), "{\n  \"version\": \"1.2.3\"\n}");
   struct stat st {};
   ASSERT_EQ(stat((dir.path / "package.json").c_str(), &st), 0);
@@ -121,8 +121,8 @@ TEST(ZipFiles, ListsOnlyLowerCaseZipFiles) {
   touch(dir, "c.zip.bak", 100);
   touch(dir, "d.zip/inner", 100);  // a folder named like a package
   touch(dir, "a.zip", 100);
-  EXPECT_EQ(cli::findZipFiles(dir.path), (std::vector<std::string>{"a.zip", "b.zip"}));
-  EXPECT_TRUE(cli::findZipFiles(dir.path / "missing").empty());
+  EXPECT_EQ(commands::findZipFiles(dir.path), (std::vector<std::string>{"a.zip", "b.zip"}));
+  EXPECT_TRUE(commands::findZipFiles(dir.path / "missing").empty());
 }
 
 TEST(ZipFiles, NewestByModificationSecond) {
@@ -131,11 +131,11 @@ TEST(ZipFiles, NewestByModificationSecond) {
   touch(dir, "b.zip", 3000);
   touch(dir, "c.zip", 3000);  // same second: the first in name order wins
   touch(dir, "d.zip", 2000);
-  auto names = cli::findZipFiles(dir.path);
-  EXPECT_EQ(cli::findLatestZipFile(dir.path, names), "b.zip");
-  EXPECT_EQ(cli::findLatestZipFile(dir.path, {"gone.zip", "a.zip"}), "a.zip");
+  auto names = commands::findZipFiles(dir.path);
+  EXPECT_EQ(commands::findLatestZipFile(dir.path, names), "b.zip");
+  EXPECT_EQ(commands::findLatestZipFile(dir.path, {"gone.zip", "a.zip"}), "a.zip");
   touch(dir, "old.zip", 0);
-  EXPECT_EQ(cli::findLatestZipFile(dir.path, {"old.zip"}), "");
+  EXPECT_EQ(commands::findLatestZipFile(dir.path, {"old.zip"}), "");
 }
 
 }  // namespace

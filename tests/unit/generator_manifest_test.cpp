@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "generator/manifest.hpp"
+#include "project/manifest_file.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
 
@@ -176,22 +177,22 @@ TEST(GeneratorManifest, MarshalOrdersTopLevelAndSortsNestedKeys) {
       "    \"b\": 2\n"
       "  }\n"
       "}";
-  EXPECT_EQ(marshalManifestJson(doc), expected);
+  EXPECT_EQ(project::marshalManifestJson(doc), expected);
 }
 
 TEST(GeneratorManifest, MarshalRoundTripKeepsIntegersAndEmptyDocument) {
   TempDir dir;
   ASSERT_TRUE(generateManifest(dir.path, answers()));
   auto doc = nlohmann::json::parse(dir.read(".tavik/manifest.json"));
-  const std::string text = marshalManifestJson(doc);
+  const std::string text = project::marshalManifestJson(doc);
   EXPECT_NE(text.find("\"manifest_version\": 1,\n"), std::string::npos);
   EXPECT_EQ(text.find("1.0,"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
   EXPECT_EQ(nlohmann::json::parse(text), doc);
   // A value read as a float that is whole is still written without a point.
-  EXPECT_EQ(marshalManifestJson(nlohmann::json::parse(R"({"manifest_version": 1.0})")),
+  EXPECT_EQ(project::marshalManifestJson(nlohmann::json::parse(R"({"manifest_version": 1.0})")),
             "{\n  \"manifest_version\": 1\n}");
-  EXPECT_EQ(marshalManifestJson(nlohmann::json::object()), "{\n\n}");
+  EXPECT_EQ(project::marshalManifestJson(nlohmann::json::object()), "{\n\n}");
 }
 
 }  // namespace

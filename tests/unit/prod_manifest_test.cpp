@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/builder.hpp"
+#include "project/manifest_file.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::plugin {
@@ -76,8 +77,8 @@ TEST(ProdManifest, DerivedFromTheProjectManifest) {
     EXPECT_EQ(*got, c.expected) << c.name << "\n" << got->dump();
   }
   EXPECT_FALSE(prodManifest(json::array(), false, {true, true}, plugin.path));
-  EXPECT_FALSE(decodeManifest("{\"a\": 1"));
-  EXPECT_FALSE(decodeManifest("\"text\""));
+  EXPECT_FALSE(project::decodeManifest("{\"a\": 1"));
+  EXPECT_FALSE(project::decodeManifest("\"text\""));
 }
 
 }  // namespace

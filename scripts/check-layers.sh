@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks the include lines of src/ against the table of which folder may use
+# which: a folder includes only the folders of its row (and itself), so no
+# folder includes one above it. A new folder needs a row here. Headers at the
+# top of src/ (build_info.hpp) depend on nothing and are free to include.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A allowed=(
+  [main]="app sys"
+  [app]="commands upgrade project ui sys"
+  [commands]="upgrade dev plugin generator nimbase settings prompt project term ui sys"
+  [upgrade]="generator project ui sys"
+  [dev]="plugin nimbase settings project ui sys"
+  [plugin]="generator settings project sys"
+  [generator]="project sys"
+  [nimbase]="sys"
+  [prompt]="term project ui sys"
+  [term]="ui sys"
+  [ui]="sys"
+  [settings]="project sys"
+  [project]="sys"
+  [sys]=""
+)
+
+status=0
+while IFS= read -r line; do
+  file=${line%%:*}
+  header=${line#*\"}
+  header=${header%%\"*}
+  [[ $header == */* ]] || continue
+  from=${file#src/}
+  from=${from%%/*}
+  [[ $file == src/main.cpp ]] && from=main
+  to=${header%%/*}
+  [[ $from == "$to" ]] && continue
+  if [[ -z ${allowed[$from]+x} ]]; then
+    echo "$file: src/$from/ has no row in the table of $0" >&2
+    status=1
+  elif [[ " ${allowed[$from]} " != *" $to "* ]]; then
+    echo "$file includes $header: src/$from/ may include only: ${allowed[$from]:-nothing else}" >&2
+    status=1
+  fi
+done < <(grep -rn --include='*.cpp' --include='*.hpp' --include='*.in' '^#include "' src)
+exit $status

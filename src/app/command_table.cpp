@@ -1,0 +1,233 @@
+#include "app/command_table.hpp"
+
+#include <fmt/format.h>
+
+#include "app/completion.hpp"
+#include "app/flags.hpp"
+#include "build_info.hpp"
+#include "commands/handlers.hpp"
+#include "project/framework.hpp"
+#include "project/package_manager.hpp"
+#include "project/table.hpp"
+
+namespace tavik::app {
+namespace {
+
+using commands::BuildFlags;
+using commands::DeployFlags;
+using commands::DevFlags;
+using commands::InitFlags;
+using commands::UpgradeFlags;
+
+const char* const kModeText =
+    "\n\nモード:\n"
+    "  prod (デフォルト) - 本番用ビルド (minify + console削除)\n"
+    "  pre              - プレビルド (minifyなし + console残す + 名前に[開発]付与)";
+
+// The accessor of a flag's value in the run's Flags, by pointers to members.
+template <class T>
+std::function<T&(Flags&)> field(T Flags::*member) {
+  return [member](Flags& f) -> T& { return f.*member; };
+}
+template <class Section, class T>
+std::function<T&(Flags&)> field(Section Flags::*section, T Section::*member) {
+  return [section, member](Flags& f) -> T& { return (f.*section).*member; };
+}
+
+FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::function<bool&(Flags&)> field) {
+  return FlagSpec{std::move(name), shorthand, FlagType::kBool, "false", std::move(help), {}, {},
+                  std::move(field)};
+}
+
+FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
+                    std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
+  return FlagSpec{std::move(name), shorthand,          FlagType::kString, std::move(def),
+                  std::move(help), std::move(choices), std::move(field),  {}};
+}
+
+// The help of a flag that takes a name from a value table: the names follow.
+template <class Table>
+std::string namesHelp(std::string_view help, const Table& table) {
+  return fmt::format("{} ({})", help, fmt::join(project::namesOf(table), "|"));
+}
+
+const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
+const char* const kModeHelp = "ビルドモード (prod|pre)";
+
+CommandSpec completionCommand() {
+  CommandSpec c;
+  c.use = "completion";
+  c.shortHelp = "Generate the autocompletion script for the specified shell";
+  c.longHelp =
+      "Generate the autocompletion script for tavik for the specified shell.\n"
+      "See each sub-command's help for details on how to use the generated script.";
+  for (const char* shell : {"bash", "fish", "zsh"}) {
+    CommandSpec s;
+    std::string name = shell;
+    s.use = name;
+    s.shortHelp = "Generate the autocompletion script for " + name;
+    s.longHelp = completionHelp(name);
+    s.maxArgs = 0;
+    s.handler = [name](const Invocation&) { return printCompletion(name); };
+    s.needsRoot = false;
+    c.children.push_back(std::move(s));
+  }
+  return c;
+}
+
+CommandSpec buildRoot() {
+  CommandSpec root;
+  root.use = "tavik";
+  root.shortHelp = "nimbase プラグイン開発ツール";
+  root.longHelp =
+      "tavik は nimbase プラグイン開発を Vite + HMR で行うための CLI ツールです。\n\n"
+      "主要コマンド:\n"
+      "  init    プロジェクトを初期化\n"
+      "  dev     開発サーバーを起動\n"
+      "  build   本番用プラグインをビルド\n"
+      "  deploy  プラグインをデプロイ";
+  root.flags.push_back(boolFlag("version", 'v', "version for tavik", field(&Flags::version)));
+
+  CommandSpec build;
+  build.use = "build";
+  build.shortHelp = "本番用プラグインをビルド";
+  build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
+  build.flags = {
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
+      boolFlag("skip-version", 0, "バージョン確認をスキップ",
+               field(&Flags::build, &BuildFlags::skipVersion))};
+  build.withoutTerminal =
+      "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
+      "--skip-version）";
+  build.handler = [](const Invocation& in) {
+    return runBuild(in.root, in.flags.build, in.flags.wasGiven("mode"));
+  };
+
+  CommandSpec config;
+  config.use = "config";
+  config.shortHelp = "プロジェクト設定を変更";
+  config.longHelp = "対話形式でプロジェクトの各種設定を変更します。";
+  config.handler = [](const Invocation& in) { return commands::runConfig(in.root); };
+
+  CommandSpec deploy;
+  deploy.use = "deploy";
+  deploy.shortHelp = "プラグインをnimbaseにデプロイ";
+  deploy.longHelp = std::string("本番用プラグインをnimbaseにAPI経由でデプロイします。") + kModeText;
+  deploy.flags = {
+      stringFlag("file", 0, "", "デプロイするZIPファイルのパス", field(&Flags::deploy, &DeployFlags::file)),
+      boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
+      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
+  deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
+  deploy.handler = [](const Invocation& in) {
+    return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
+  };
+
+  CommandSpec dev;
+  dev.use = "dev";
+  dev.shortHelp = "開発サーバーを起動";
+  dev.longHelp = "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。";
+  dev.flags = {
+      boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ",
+               field(&Flags::dev, &DevFlags::skipDeploy)),
+      boolFlag("no-browser", 0, "ブラウザを自動で開かない", field(&Flags::dev, &DevFlags::noBrowser)),
+      boolFlag("force", 'f', kForceHelp, field(&Flags::dev, &DevFlags::force))};
+  dev.handler = [](const Invocation& in) { return runDev(in.root, in.flags.dev); };
+
+  CommandSpec doctor;
+  doctor.use = "doctor";
+  doctor.shortHelp = "環境診断を実行";
+  doctor.longHelp = "開発環境の状態を診断し、問題があれば報告します。";
+  doctor.handler = [](const Invocation& in) { return commands::runDoctor(in.root); };
+  doctor.skipsStalenessCheck = true;
+
+  CommandSpec init;
+  init.use = "init [project-name]";
+  init.shortHelp = "新しいプラグインプロジェクトを初期化";
+  init.longHelp = "nimbase プラグイン開発用の新しいプロジェクトを作成します。";
+  init.maxArgs = 1;
+  init.flags = {
+      stringFlag("name", 'n', "", "プロジェクト名", field(&Flags::init, &InitFlags::name)),
+      stringFlag("name-ja", 0, "", "プラグイン名（日本語）", field(&Flags::init, &InitFlags::nameJa)),
+      stringFlag("name-en", 0, "", "プラグイン名（英語）", field(&Flags::init, &InitFlags::nameEn)),
+      stringFlag("description-ja", 0, "", "プラグイン説明（日本語）",
+                 field(&Flags::init, &InitFlags::descriptionJa)),
+      stringFlag("description-en", 0, "", "プラグイン説明（英語）",
+                 field(&Flags::init, &InitFlags::descriptionEn)),
+      stringFlag("domain", 'd', "", "nimbase ドメイン", field(&Flags::init, &InitFlags::domain)),
+      stringFlag("framework", 'f', "", namesHelp("フレームワーク", project::kFrameworks),
+                 field(&Flags::init, &InitFlags::framework), project::namesOf(project::kFrameworks)),
+      stringFlag("language", 'l', "", namesHelp("言語", project::kLanguages),
+                 field(&Flags::init, &InitFlags::language), project::namesOf(project::kLanguages)),
+      stringFlag("username", 'u', "", "nimbase ユーザー名", field(&Flags::init, &InitFlags::username)),
+      stringFlag("password", 'p', "", "nimbase パスワード", field(&Flags::init, &InitFlags::password)),
+      boolFlag("create-dir", 0, "プロジェクトディレクトリを作成", field(&Flags::init, &InitFlags::createDir)),
+      boolFlag("no-create-dir", 0, "カレントディレクトリに展開",
+               field(&Flags::init, &InitFlags::noCreateDir)),
+      boolFlag("desktop", 0, "デスクトップを対象に含める", field(&Flags::init, &InitFlags::desktop)),
+      boolFlag("mobile", 0, "モバイルを対象に含める", field(&Flags::init, &InitFlags::mobile)),
+      stringFlag("package-manager", 'm', "", namesHelp("パッケージマネージャー", project::kPackageManagers),
+                 field(&Flags::init, &InitFlags::packageManager),
+                 project::namesOf(project::kPackageManagers)),
+  };
+  init.withoutTerminal =
+      "端末なしで実行するには、質問の答えをすべてフラグで指定してください（tavik init --help）";
+  init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
+  init.skipsStalenessCheck = true;
+
+  CommandSpec upgrade;
+  upgrade.use = "upgrade";
+  upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
+  upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
+  upgrade.flags = {boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &UpgradeFlags::force))};
+  upgrade.withoutTerminal = "端末なしで実行するには --force を指定してください";
+  upgrade.handler = [](const Invocation& in) { return runUpgrade(in.root, in.flags.upgrade); };
+  upgrade.skipsStalenessCheck = true;
+
+  CommandSpec help;
+  help.use = "help [command]";
+  help.shortHelp = "Help about any command";
+  help.longHelp =
+      "Help provides help for any command in the application.\n"
+      "Simply type tavik help [path to command] for full details.";
+  help.skipsStalenessCheck = true;
+  // The handler is attached by the dispatcher, which knows how to print help.
+
+  root.children = {std::move(build),  completionCommand(), std::move(config),
+                   std::move(deploy), std::move(dev),      std::move(doctor),
+                   std::move(help),   std::move(init),     std::move(upgrade)};
+  return root;
+}
+
+}  // namespace
+
+std::string CommandSpec::name() const {
+  auto space = use.find(' ');
+  return space == std::string::npos ? use : use.substr(0, space);
+}
+
+const CommandSpec& rootCommand() {
+  static const CommandSpec root = buildRoot();
+  return root;
+}
+
+const std::vector<FlagSpec>& persistentFlags() {
+  static const std::vector<FlagSpec> persistent = {
+      boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", field(&Flags::quiet))};
+  return persistent;
+}
+
+const CommandSpec* findCommand(const std::vector<std::string>& path) {
+  const CommandSpec* c = &rootCommand();
+  for (const auto& name : path) {
+    const CommandSpec* next = nullptr;
+    for (const auto& child : c->children) {
+      if (child.name() == name) next = &child;
+    }
+    if (next == nullptr) return nullptr;
+    c = next;
+  }
+  return c;
+}
+
+}  // namespace tavik::app

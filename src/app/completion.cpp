@@ -1,0 +1,242 @@
+#include "app/completion.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/command_table.hpp"
+#include "app/parser.hpp"
+#include "ui/console.hpp"
+
+namespace tavik::app {
+namespace {
+
+// Shell-safe single-quoted text.
+std::string sq(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+struct Entry {
+  std::string key;  // "" for the root, "completion" or "completion bash" for nested
+  const CommandSpec* cmd;
+  CommandChain chain;
+};
+
+std::vector<Entry> entries() {
+  std::vector<Entry> out;
+  const CommandSpec& root = rootCommand();
+  out.push_back({"", &root, {&root}});
+  for (const auto& c : root.children) {
+    out.push_back({c.name(), &c, {&root, &c}});
+    for (const auto& g : c.children) out.push_back({c.name() + " " + g.name(), &g, {&root, &c, &g}});
+  }
+  return out;
+}
+
+std::vector<std::string> childNames(const CommandSpec& c) {
+  std::vector<std::string> names;
+  for (const auto& child : c.children) names.push_back(child.name());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string join(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : " ") + s;
+  return out;
+}
+
+std::vector<std::string> flagWords(const CommandChain& chain) {
+  std::vector<std::string> words;
+  for (const auto& f : flagSetFor(chain)) {
+    words.push_back("--" + f.name);
+    if (f.shorthand != 0) words.push_back(std::string("-") + f.shorthand);
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+}  // namespace
+
+std::string bashCompletion() {
+  std::string s =
+      "# bash completion for tavik\n"
+      "_tavik() {\n"
+      "  local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
+      "  local prev=\"\"\n"
+      "  (( COMP_CWORD > 0 )) && prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+      "  local path=\"\" w i skip=0\n"
+      "  for (( i = 1; i < COMP_CWORD; i++ )); do\n"
+      "    w=\"${COMP_WORDS[i]}\"\n"
+      "    if (( skip )); then skip=0; continue; fi\n"
+      "    case \"$w\" in\n"
+      "      --) break ;;\n"
+      "      --*=*) continue ;;\n"
+      "      -*)\n"
+      "        case \" $_tavik_value_flags \" in *\" $w \"*) skip=1 ;; esac\n"
+      "        continue ;;\n"
+      "    esac\n"
+      "    case \"$path\" in\n";
+  // Which words lead from one command to the next.
+  for (const auto& e : entries()) {
+    if (e.cmd->children.empty()) continue;
+    s += "      " + sq(e.key) + ")\n        case \"$w\" in\n";
+    for (const auto& n : childNames(*e.cmd)) {
+      std::string next = e.key.empty() ? n : e.key + " " + n;
+      s += "          " + sq(n) + ") path=" + sq(next) + " ;;\n";
+    }
+    s += "        esac ;;\n";
+  }
+  s += "    esac\n  done\n";
+  s += "  local words=\"\" flags=\"\"\n  case \"$path\" in\n";
+  for (const auto& e : entries()) {
+    s += "    " + sq(e.key) + ") words=" + sq(join(childNames(*e.cmd))) +
+         " flags=" + sq(join(flagWords(e.chain))) + " ;;\n";
+  }
+  s += "  esac\n";
+  // Values of flags with a fixed set of choices.
+  s += "  case \"$path:$prev\" in\n";
+  for (const auto& e : entries()) {
+    for (const auto& f : flagSetFor(e.chain)) {
+      if (f.choices.empty()) continue;
+      std::string pat = sq(e.key + ":--" + f.name);
+      if (f.shorthand != 0) pat += "|" + sq(e.key + ":-" + std::string(1, f.shorthand));
+      s += "    " + pat + ") COMPREPLY=( $(compgen -W " + sq(join(f.choices)) +
+           " -- \"$cur\") ); return 0 ;;\n";
+    }
+  }
+  s += "  esac\n";
+  s += "  if [[ \"$cur\" == -* ]]; then\n"
+       "    COMPREPLY=( $(compgen -W \"$flags\" -- \"$cur\") )\n"
+       "  else\n"
+       "    COMPREPLY=( $(compgen -W \"$words\" -- \"$cur\") )\n"
+       "  fi\n"
+       "  return 0\n"
+       "}\n";
+  // Flags that take the next word as their value, for skipping it.
+  std::vector<std::string> valueFlags;
+  for (const auto& e : entries()) {
+    for (const auto& f : flagSetFor(e.chain)) {
+      if (f.type != FlagType::kString) continue;
+      valueFlags.push_back("--" + f.name);
+      if (f.shorthand != 0) valueFlags.push_back(std::string("-") + f.shorthand);
+    }
+  }
+  std::sort(valueFlags.begin(), valueFlags.end());
+  valueFlags.erase(std::unique(valueFlags.begin(), valueFlags.end()), valueFlags.end());
+  s = "_tavik_value_flags=" + sq(join(valueFlags)) + "\n" + s;
+  s += "complete -o default -F _tavik tavik\n";
+  return s;
+}
+
+std::string zshCompletion() {
+  std::string s =
+      "#compdef tavik\n"
+      "# zsh completion for tavik\n"
+      "_tavik() {\n"
+      "  local path_=\"\" w i\n"
+      "  for (( i = 2; i < CURRENT; i++ )); do\n"
+      "    w=${words[i]}\n"
+      "    [[ $w == -* ]] && continue\n"
+      "    case \"$path_\" in\n";
+  for (const auto& e : entries()) {
+    if (e.cmd->children.empty()) continue;
+    s += "      " + sq(e.key) + ")\n        case \"$w\" in\n";
+    for (const auto& n : childNames(*e.cmd)) {
+      std::string next = e.key.empty() ? n : e.key + " " + n;
+      s += "          " + sq(n) + ") path_=" + sq(next) + " ;;\n";
+    }
+    s += "        esac ;;\n";
+  }
+  s += "    esac\n  done\n  local -a cmds flags\n  case \"$path_\" in\n";
+  for (const auto& e : entries()) {
+    s += "    " + sq(e.key) + ")\n      cmds=(";
+    std::vector<const CommandSpec*> kids;
+    for (const auto& c : e.cmd->children) kids.push_back(&c);
+    std::sort(kids.begin(), kids.end(),
+              [](const CommandSpec* a, const CommandSpec* b) { return a->name() < b->name(); });
+    for (const auto* c : kids) s += " " + sq(c->name() + ":" + c->shortHelp);
+    s += " )\n      flags=(";
+    for (const auto& f : flagSetFor(e.chain)) {
+      s += " " + sq("--" + f.name + ":" + f.help);
+      if (f.shorthand != 0) s += " " + sq(std::string("-") + f.shorthand + ":" + f.help);
+    }
+    s += " ) ;;\n";
+  }
+  s += "  esac\n"
+       "  if [[ ${words[CURRENT]} == -* ]]; then\n"
+       "    _describe -t flags 'flag' flags\n"
+       "  else\n"
+       "    _describe -t commands 'command' cmds\n"
+       "  fi\n"
+       "}\n"
+       "compdef _tavik tavik\n";
+  return s;
+}
+
+std::string fishCompletion() {
+  std::string s = "# fish completion for tavik\ncomplete -c tavik -f\n";
+  const CommandSpec& root = rootCommand();
+  for (const auto& c : root.children) {
+    s += "complete -c tavik -n __fish_use_subcommand -a " + sq(c.name()) + " -d " + sq(c.shortHelp) + "\n";
+    for (const auto& g : c.children) {
+      s += "complete -c tavik -n " + sq("__fish_seen_subcommand_from " + c.name()) + " -a " + sq(g.name()) +
+           " -d " + sq(g.shortHelp) + "\n";
+    }
+  }
+  for (const auto& e : entries()) {
+    std::string cond = e.key.empty() ? "__fish_use_subcommand"
+                                     : "__fish_seen_subcommand_from " + e.key.substr(0, e.key.find(' '));
+    for (const auto& f : flagSetFor(e.chain)) {
+      if (e.key.find(' ') != std::string::npos) continue;
+      s += "complete -c tavik -n " + sq(cond) + " -l " + f.name;
+      if (f.shorthand != 0) s += " -s " + std::string(1, f.shorthand);
+      if (f.type == FlagType::kString) s += " -r";
+      if (!f.choices.empty()) s += " -a " + sq(join(f.choices));
+      s += " -d " + sq(f.help) + "\n";
+    }
+  }
+  return s;
+}
+
+std::string completionHelp(const std::string& shell) {
+  if (shell == "bash") {
+    return "Generate the autocompletion script for the bash shell.\n\n"
+           "To load completions in your current shell session:\n\n"
+           "\tsource <(tavik completion bash)\n\n"
+           "To load completions for every new session, execute once:\n\n"
+           "\ttavik completion bash > /etc/bash_completion.d/tavik";
+  }
+  if (shell == "zsh") {
+    return "Generate the autocompletion script for the zsh shell.\n\n"
+           "To load completions in your current shell session:\n\n"
+           "\tsource <(tavik completion zsh)\n\n"
+           "To load completions for every new session, execute once:\n\n"
+           "\ttavik completion zsh > \"${fpath[1]}/_tavik\"";
+  }
+  return "Generate the autocompletion script for the fish shell.\n\n"
+         "To load completions in your current shell session:\n\n"
+         "\ttavik completion fish | source\n\n"
+         "To load completions for every new session, execute once:\n\n"
+         "\ttavik completion fish > ~/.config/fish/completions/tavik.fish";
+}
+
+sys::Status printCompletion(const std::string& shell) {
+  if (shell == "bash") {
+    ui::print(bashCompletion());
+  } else if (shell == "zsh") {
+    ui::print(zshCompletion());
+  } else {
+    ui::print(fishCompletion());
+  }
+  return {};
+}
+
+}  // namespace tavik::app

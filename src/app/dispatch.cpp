@@ -1,0 +1,111 @@
+#include "app/dispatch.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/help.hpp"
+#include "app/parser.hpp"
+#include "build_info.hpp"
+#include "ui/console.hpp"
+#include "upgrade/staleness.hpp"
+
+namespace tavik::app {
+namespace {
+
+void writeErr(const std::string& s) {
+  // A console that cannot be written to leaves nowhere to report it.
+  (void)std::fwrite(s.data(), 1, s.size(), stderr);
+  (void)std::fflush(stderr);
+}
+
+int report(const CommandChain& chain, const sys::Error& error) {
+  writeErr("Error: " + error.text() + "\n");
+  std::string hint = error.hintText();
+  if (hint.empty() && error.is(sys::ErrorKind::kNotATerminal)) hint = chain.back()->withoutTerminal;
+  if (!hint.empty()) writeErr(hint + "\n");
+  writeErr(usageText(chain) + "\n");
+  return 1;
+}
+
+// `tavik help [command...]`
+sys::Status runHelp(const Args& args) {
+  auto sel = selectCommand(args);
+  if (!sel || !sel->rest.empty()) {
+    std::string topic;
+    for (const auto& a : args) topic += (topic.empty() ? "" : " ") + a;
+    ui::print("Unknown help topic [`" + topic + "`]\n");
+    ui::print(usageText({&rootCommand()}));
+    return {};
+  }
+  ui::print(helpText(sel->chain));
+  return {};
+}
+
+}  // namespace
+
+int execute(const Args& args) {
+  auto selected = selectCommand(args);
+  if (!selected) {
+    writeErr("Error: " + selected.error().text() + "\n");
+    writeErr("Run 'tavik --help' for usage.\n");
+    return 1;
+  }
+  const CommandChain& chain = selected->chain;
+  const CommandSpec& cmd = *chain.back();
+
+  auto parsed = parseFlags(chain, selected->rest);
+  if (!parsed) return report(chain, parsed.error());
+  Invocation invocation{{}, std::move(parsed->positional), std::move(parsed->flags)};
+  const Args& positional = invocation.args;
+  ui::setQuiet(invocation.flags.quiet);
+
+  if (invocation.flags.help) {
+    ui::print(helpText(chain));
+    return 0;
+  }
+  if (chain.size() == 1 && invocation.flags.version) {
+    ui::print(fmt::format("tavik version {}\n", kVersion));
+    return 0;
+  }
+  bool isHelp = chain.size() == 2 && cmd.name() == "help";
+  if (!cmd.handler && !isHelp) {
+    ui::print(helpText(chain));
+    return 0;
+  }
+  if (cmd.maxArgs >= 0 && static_cast<int>(positional.size()) > cmd.maxArgs) {
+    std::string msg =
+        cmd.maxArgs == 0
+            ? fmt::format("unknown command {} for {}", quoteText(positional.front()),
+                          quoteText(commandPath(chain)))
+            : fmt::format("accepts at most {} arg(s), received {}", cmd.maxArgs, positional.size());
+    return report(chain, sys::makeError(msg));
+  }
+
+  if (isHelp) {
+    (void)runHelp(positional);
+    return 0;
+  }
+  // Every command works on the working directory as its project root.
+  if (cmd.needsRoot) {
+    std::error_code ec;
+    invocation.root = std::filesystem::current_path(ec);
+    if (ec) return report(chain, sys::makeError("getwd: " + ec.message()));
+  }
+
+  // Pre-run hook: the staleness check, except for the commands that create,
+  // repair or diagnose a project.
+  if (!cmd.skipsStalenessCheck) upgrade::checkUpgradeNeeded(invocation.root);
+
+  sys::Status result = cmd.handler(invocation);
+  // A question the user cancelled ends the command quietly.
+  if (!result && result.error().is(sys::ErrorKind::kAborted)) return 0;
+  // A failure the command has already described ends with status 1 alone.
+  if (!result && result.error().is(sys::ErrorKind::kReported)) return 1;
+  if (!result) return report(chain, result.error());
+  return 0;
+}
+
+}  // namespace tavik::app

@@ -1,0 +1,230 @@
+#include <fmt/format.h>
+
+#include "commands/handlers.hpp"
+#include "commands/save_settings.hpp"
+#include "commands/zip_files.hpp"
+#include "generator/loader_meta.hpp"
+#include "nimbase/client.hpp"
+#include "plugin/builder.hpp"
+#include "project/lock.hpp"
+#include "project/manifest_file.hpp"
+#include "project/paths.hpp"
+#include "prompt/build_questions.hpp"
+#include "prompt/questions.hpp"
+#include "settings/config.hpp"
+#include "settings/credential_env.hpp"
+#include "settings/env.hpp"
+#include "sys/files.hpp"
+#include "sys/interrupt.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::Basic;
+
+std::string cyanArrow() { return ui::basic(Basic::kCyan, "→"); }
+std::string greenCheck() { return ui::basic(Basic::kGreen, "✓"); }
+
+struct Package {
+  fs::path path;
+  bool builtPre = false;  // built in this run in pre mode
+};
+
+// Builds a new package without a spinner, on this thread.
+sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
+  std::string mode = f.mode;
+  if (!modeGiven && !f.force) {
+    TAVIK_TRY_ASSIGN(mode, prompt::askDeployBuildMode());
+  }
+  const bool pre = mode == "pre";
+  auto lock = project::lockProject(projectDir);
+  if (!lock) return sys::fail(lock.error());
+  const bool quiet = ui::quiet();
+  if (!quiet) {
+    ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
+    ui::print("○ バンドル中...");
+  }
+  auto built = plugin::build(projectDir, plugin::BuildOptions{mode, !pre});
+  if (!built) {
+    if (!quiet) ui::print("\n");
+    return sys::fail(built.error());
+  }
+  if (!quiet) ui::print(fmt::format(" {}\n\n", greenCheck()));
+  return Package{*built, pre};
+}
+
+sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
+  if (!f.file.empty()) {
+    fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
+    if (!sys::exists(path))
+      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+    return Package{path, false};
+  }
+  const fs::path dist = projectDir / project::kDistDir;
+  const auto names = findZipFiles(dist);
+  if (!names.empty()) {
+    if (f.force) {
+      std::string latest = findLatestZipFile(dist, names);
+      if (!latest.empty()) return Package{dist / latest, false};
+    } else {
+      TAVIK_TRY_ASSIGN(auto choice, prompt::askZipFile(names));
+      if (!choice.buildNew) return Package{dist / choice.filePath, false};
+    }
+  }
+  return buildPackage(projectDir, f, modeGiven);
+}
+
+// Asks for a production environment, appends it and saves the settings at
+// once. Returns the new environment's name.
+sys::Result<std::string> addEnvironment(settings::Config& settings, const fs::path& projectDir) {
+  TAVIK_TRY_ASSIGN(auto env, prompt::askProdEnvironment());
+  settings.nimbase.prod.push_back(
+      settings::ProdEnvConfig{env.name, env.domain, settings::AuthConfig{env.username, env.password}});
+  if (auto saved = saveSettings(settings, projectDir); !saved) {
+    return sys::wrap("設定の保存に失敗しました", saved.error());
+  }
+  return env.name;
+}
+
+sys::Result<std::vector<size_t>> chooseTargets(settings::Config& settings, const fs::path& projectDir,
+                                               const DeployFlags& f) {
+  auto& prod = settings.nimbase.prod;
+  std::vector<size_t> chosen;
+  if (f.all || f.force) {
+    for (size_t i = 0; i < prod.size(); ++i) chosen.push_back(i);
+    return chosen;
+  }
+  std::vector<prompt::DeployTarget> offered;
+  offered.reserve(prod.size());
+  for (const auto& env : prod) offered.push_back(prompt::DeployTarget{env.name, env.domain});
+  TAVIK_TRY_ASSIGN(auto answer, prompt::askDeployTargets(offered));
+  for (int i : answer.indices) chosen.push_back(static_cast<size_t>(i));
+  if (answer.addNew) {
+    TAVIK_TRY_ASSIGN(auto name, addEnvironment(settings, projectDir));
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n", greenCheck(), name));
+    chosen.push_back(prod.size() - 1);
+  }
+  return chosen;
+}
+
+// Uploads and imports the package into one environment; prints its outcome.
+// What the settings and the credential store lack may come from the
+// environment (CI); such credentials live only in this copy.
+bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::string& pluginId,
+              const std::string& version) {
+  settings::completeProdCredentials(env);
+  // Quiet: one line per environment, its outcome.
+  const bool quiet = ui::quiet();
+  const std::string redCross = ui::basic(Basic::kRed, "✗");
+  if (env.auth.username.empty() || env.auth.password.empty()) {
+    if (quiet) {
+      ui::print(fmt::format("{} {}: 認証情報が設定されていません（環境変数で指定できます: {}）\n", redCross,
+                            env.name, settings::missingCredentialVariables(env)));
+      return false;
+    }
+    ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", redCross, env.name));
+    ui::print(fmt::format("  環境変数で指定できます: {}\n", settings::missingCredentialVariables(env)));
+    return false;
+  }
+  nimbase::PluginImportResult imported;
+  auto done = ui::spinnerWithResult(fmt::format("{} にデプロイ中...", env.name), [&]() -> sys::Status {
+    nimbase::Client client = nimbase::newClient(env.domain, env.auth.username, env.auth.password);
+    auto fileKey = nimbase::uploadFile(client, package.path);
+    if (!fileKey) return sys::wrap("アップロードエラー", fileKey.error());
+    auto result = nimbase::importPlugin(client, *fileKey);
+    if (!result) return sys::wrap("インポートエラー", result.error());
+    imported = *result;
+    return {};
+  });
+  if (!done) {
+    if (quiet) {
+      ui::print(fmt::format("{} {}: {}\n", redCross, env.name, ui::basic(Basic::kRed, done.error().text())));
+    } else {
+      ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
+    }
+    return false;
+  }
+  // The platform names the ID it installed the package under; that is the
+  // truth even for a preview package picked from dist or given with --file.
+  const std::string& shown = imported.id.empty() ? pluginId : imported.id;
+  if (quiet) {
+    ui::print(fmt::format("{} {}: Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
+  } else {
+    ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+  }
+  return true;
+}
+
+}  // namespace
+
+sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
+  if (modeGiven) TAVIK_TRY(prompt::checkBuildMode(flags.mode));
+  auto settings = settings::load(projectDir);
+  if (!settings) {
+    return sys::fail(settings::loadFailure(settings.error()));
+  }
+  // .env may hold the production credentials of a machine without a
+  // credential store.
+  if (auto loaded = settings::loadEnv(projectDir); !loaded) {
+    ui::warn(".env を読み込めませんでした: " + loaded.error().text());
+  }
+
+  TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
+  // A package the platform would refuse is refused once, before any question
+  // and any target.
+  TAVIK_TRY(nimbase::checkUploadable(package.path));
+
+  if (settings->nimbase.prod.empty()) {
+    ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
+    TAVIK_TRY_ASSIGN(auto name, addEnvironment(*settings, projectDir));
+    ui::print(fmt::format("\n{} 本番環境を追加しました: {}\n\n", greenCheck(), name));
+  }
+
+  TAVIK_TRY_ASSIGN(const auto targets, chooseTargets(*settings, projectDir, flags));
+
+  auto meta = generator::loadLoaderMeta(projectDir);
+  if (!meta) return sys::wrap("loader.meta.json が見つかりません", meta.error());
+  auto manifest = project::loadManifest(projectDir);
+  if (!manifest) return sys::wrap("manifest.json の読み込みに失敗しました", manifest.error());
+  const std::string version = project::manifestVersionText(*manifest);
+  const std::string& pluginId = package.builtPre ? meta->pluginIds.dev : meta->pluginIds.prod;
+
+  const bool quiet = ui::quiet();
+  if (!quiet) ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
+  int succeeded = 0;
+  int failed = 0;
+  {
+    // Ctrl+C abandons the transfer under way at once and serves no further
+    // target; leaving this block then ends the tool by the signal.
+    sys::InterruptScope interruptScope;
+    for (size_t index : targets) {
+      if (sys::interrupted() != 0) break;
+      if (deployTo(settings->nimbase.prod[index], package, pluginId, version)) {
+        ++succeeded;
+      } else {
+        ++failed;
+      }
+    }
+  }
+
+  // Quiet: each environment's line has said it; the exit status tells the rest.
+  if (!quiet) {
+    ui::print("\n");
+    if (failed > 0) {
+      ui::print(fmt::format("{} {}環境へのデプロイが完了、{}環境で失敗\n", ui::basic(Basic::kRed, "!"),
+                            succeeded, failed));
+    } else {
+      ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
+    }
+  }
+  // The summary has told what failed; the exit status tells a CI job.
+  if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);
+  return {};
+}
+
+}  // namespace tavik::commands

@@ -1,0 +1,232 @@
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "commands/handlers.hpp"
+#include "dev/browser.hpp"
+#include "dev/config_watcher.hpp"
+#include "dev/credentials.hpp"
+#include "dev/prebuild.hpp"
+#include "dev/stop_signals.hpp"
+#include "generator/cert.hpp"
+#include "generator/loader_meta.hpp"
+#include "generator/vite_config.hpp"
+#include "nimbase/client.hpp"
+#include "plugin/packager.hpp"
+#include "project/lock.hpp"
+#include "project/paths.hpp"
+#include "settings/config.hpp"
+#include "settings/credential_env.hpp"
+#include "settings/env.hpp"
+#include "sys/files.hpp"
+#include "sys/interrupt.hpp"
+#include "sys/process.hpp"
+#include "sys/try.hpp"
+#include "term/terminal.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Packages, uploads and imports the development loader.
+sys::Status deployLoader(const fs::path& root, const settings::Config& settings) {
+  // Ctrl+C abandons a transfer under way at once; the tool then ends by the
+  // signal when this returns, before any dev server or pre-build.
+  sys::InterruptScope interruptScope;
+  ui::info("開発用プラグインをnimbaseにデプロイ中...");
+  ui::println();
+  const dev::Credentials credentials = dev::chooseCredentials(settings::loadEnv(root), settings);
+  if (credentials.username.empty() || credentials.password.empty()) {
+    return sys::fail(sys::withHint(sys::makeError("認証情報が設定されていません"),
+                                   fmt::format("開発環境の認証情報は .env の {} と {}（両方）で指定できます。"
+                                               "デプロイせずに起動するには --skip-deploy を指定してください",
+                                               settings::kUsernameVariable, settings::kPasswordVariable)));
+  }
+  nimbase::Client client =
+      nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
+
+  fs::path zip;
+  auto packaged = ui::spinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
+    auto path = plugin::packageDevPlugin(root);
+    if (!path) return sys::fail(path.error());
+    zip = *path;
+    return {};
+  });
+  if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
+
+  std::string fileKey;
+  auto uploaded = ui::spinnerWithResult("プラグインをアップロード中...", [&]() -> sys::Status {
+    auto key = nimbase::uploadFile(client, zip);
+    if (!key) return sys::fail(key.error());
+    fileKey = *key;
+    return {};
+  });
+  if (!uploaded) return sys::wrap("アップロードエラー", uploaded.error());
+
+  auto imported = ui::spinnerWithResult("プラグインをインポート中...", [&]() -> sys::Status {
+    auto result = nimbase::importPlugin(client, fileKey);
+    if (!result) return sys::fail(result.error());
+    return {};
+  });
+  if (!imported) return sys::wrap("インポートエラー", imported.error());
+  ui::println();
+  return {};
+}
+
+// A configuration of an earlier release serves every file of the project,
+// the signing keys included, to any page the developer opens: such a dev
+// server is not started. A configuration that cannot be read is left to Vite.
+sys::Status refuseUnguardedViteConfig(const fs::path& root) {
+  auto text = sys::readFile(root / project::kViteConfigFile, sys::kMaxProjectFileBytes);
+  if (!text || text->find(generator::kViteConfigGuardMarker) != std::string::npos) return {};
+  return sys::fail(sys::withHint(
+      sys::makeError(
+          "vite.config.ts が古いため、開発サーバーが .tavik/ の署名鍵や設定ファイルを配信してしまいます"),
+      "tavik upgrade を実行して vite.config.ts を更新してください"));
+}
+
+// The loader fetches the scripts over HTTPS, which the dev server offers only
+// with both certificate files: missing ones are made as init makes them.
+sys::Status ensureCertificates(const fs::path& root) {
+  if (sys::exists(root / project::kCertFile) && sys::exists(root / project::kCertKeyFile)) return {};
+  ui::info("HTTPS証明書がないため生成します (.tavik/certs)");
+  if (auto made = generator::generateCerts(root); !made) return sys::wrap("証明書生成エラー", made.error());
+  return {};
+}
+
+void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
+  std::string s;
+  s += "Plugin ID:\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
+  s += "開発サーバー:\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n\n";
+  s += "エントリー:\n";
+  s += fmt::format("  main:   {}\n", meta.entries.main);
+  s += fmt::format("  config: {}\n\n", meta.entries.config);
+  s += "ローダー:\n";
+  s += skipDeploy ? fmt::format("  {}（デプロイをスキップ）\n\n", ui::render(ui::kWarningStyle, "SKIP"))
+                  : fmt::format("  {}（再登録不要）\n\n", ui::render(ui::kSuccessStyle, "OK"));
+  ui::print(s);
+}
+
+// After a program wrote to the terminal directly, moves to the start of a
+// line without losing what it wrote: a line's width of blanks wraps to the
+// next line only when the cursor was not at a line start, and the carriage
+// return then goes to the start of whichever line the cursor is on.
+void startOnCleanLine() {
+  const int columns = term::outputColumns();
+  if (columns == 0) return;
+  ui::print(std::string(columns, ' ') + "\r");
+}
+
+// The browser task: opens the origin one second after the dev server
+// started, unless the command ends first.
+struct BrowserTask {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool cancelled = false;
+  std::thread thread;
+
+  void start(std::string url) {
+    thread = std::thread([this, url = std::move(url)] {
+      std::unique_lock<std::mutex> lock(mu);
+      if (cv.wait_for(lock, std::chrono::seconds(1), [this] { return cancelled; })) return;
+      lock.unlock();
+      dev::openBrowser(url);
+    });
+  }
+  ~BrowserTask() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      cancelled = true;
+    }
+    cv.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The watcher task, stopped and joined when the command returns.
+struct WatcherTask {
+  dev::WatchStop stop;
+  std::thread thread;
+  void finish() {
+    dev::stopWatching(stop);
+    if (thread.joinable()) thread.join();
+  }
+  ~WatcherTask() { finish(); }
+};
+
+}  // namespace
+
+sys::Status runDev(const fs::path& root, const DevFlags& flags) {
+  auto settings = settings::load(root);
+  if (!settings) return sys::fail(settings::loadFailure(settings.error()));
+  auto meta = generator::loadLoaderMeta(root);
+  if (!meta)
+    return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
+  TAVIK_TRY(refuseUnguardedViteConfig(root));
+  TAVIK_TRY(ensureCertificates(root));
+
+  if (!flags.skipDeploy) {
+    TAVIK_TRY(deployLoader(root, *settings));
+  }
+  printSummary(*meta, flags.skipDeploy);
+
+  // Signals are caught before any task starts, so that no task thread gets
+  // their default treatment, and before the dev server starts, so that a
+  // Ctrl+C at any later moment reaches the tool.
+  dev::StopSignals signals;
+  TAVIK_TRY(dev::catchStopSignals(signals));
+
+  // Declared before the task that reads it: the task is joined first.
+  const fs::path htmlPath = root / project::kConfigPageFile;
+  WatcherTask watcher;
+  watcher.thread = std::thread([&] { dev::watchConfigHtml(root, htmlPath, *settings, watcher.stop); });
+
+  ui::info("Dev server を起動中...");
+  ui::println();
+
+  // The dev server reads its keys from the terminal: its group gets the
+  // foreground, and Ctrl+C reaches both it and the signal task.
+  sys::Command vite{"npx",
+                    {"vite", "--config", (root / project::kViteConfigFile).string()},
+                    root.string(),
+                    {},
+                    sys::Output::kPassThrough,
+                    true,
+                    sys::TerminalMode::kForeground};
+  auto server = sys::start(vite);
+  if (!server) return sys::wrap("Vite起動エラー", server.error());
+
+  BrowserTask browser;
+  if (!flags.noBrowser) browser.start(meta->dev.origin);
+
+  dev::startSignalTask(signals, [group = sys::groupOf(*server)] { sys::kill(group, SIGTERM); });
+  sys::Status ended = sys::wait(*server);
+  // Nothing is watched once the dev server is gone; a redeploy under way
+  // ends before anything else is printed.
+  watcher.finish();
+  startOnCleanLine();
+
+  if (dev::releaseStopSignals(signals)) {
+    ui::println();
+    // The pre-build writes dist/ like any build: one at a time.
+    auto lock = project::lockProject(root);
+    if (!lock) {
+      ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
+      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
+    }
+    if (!dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort))
+      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
+    return {};
+  }
+  return ended;
+}
+
+}  // namespace tavik::commands

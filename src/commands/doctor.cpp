@@ -1,0 +1,313 @@
+// `tavik doctor`: the checks of the machine and the project in the current
+// folder, one line each, and a summary. Changes nothing, asks nothing, and
+// ends with success whatever it finds.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/handlers.hpp"
+#include "generator/vite_versions.hpp"
+#include "project/package_manager.hpp"
+#include "project/paths.hpp"
+#include "prompt/checks.hpp"
+#include "settings/config.hpp"
+#include "sys/file_status.hpp"
+#include "sys/files.hpp"
+#include "sys/json_reader.hpp"
+#include "sys/json_writer.hpp"
+#include "sys/process.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class CheckStatus { kOk, kWarn, kError };
+
+struct CheckResult {
+  std::string name;
+  CheckStatus status;
+  std::string message;
+};
+
+// Whether the path's file information can be read (links followed).
+bool present(const fs::path& path) { return sys::fileStatus(path).has_value(); }
+
+// Whether a lookup of the path reports that nothing is there.
+bool missing(const fs::path& path) { return sys::isMissing(path); }
+
+// How long one probe of a program may take; a program still running then is
+// ended, and its check reports that it did not answer.
+constexpr std::chrono::seconds kProbeTimeout{5};
+
+// What `<program> --version` gave: its trimmed standard output, or nothing
+// when the program cannot be started or fails; `timedOut` when it did not end
+// within kProbeTimeout.
+struct Probe {
+  std::optional<std::string> version;
+  bool timedOut = false;
+};
+
+Probe versionOutput(const std::string& program) {
+  auto cancel = sys::openCancelRequest();
+  if (!cancel) return {};
+  auto child = sys::start({program, {"--version"}, "", {}, sys::Output::kCapture, false});
+  if (!child) return {};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+  bool timedOut = false;
+  std::thread timer([&] {
+    std::unique_lock lock(mutex);
+    if (changed.wait_for(lock, kProbeTimeout, [&] { return ended; })) return;
+    timedOut = true;
+    sys::requestCancel(*cancel);
+  });
+  auto finished = sys::finish(*child, &*cancel);
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  changed.notify_one();
+  timer.join();
+  if (timedOut) return {std::nullopt, true};
+  if (!finished) return {};
+  return {prompt::trimSpace(finished->out), false};
+}
+
+std::string noAnswer(const std::string& program) {
+  return fmt::format("{} --version が {} 秒以内に応答しません", program, kProbeTimeout.count());
+}
+
+CheckResult checkNodeVersion() {
+  auto probe = versionOutput("node");
+  if (probe.timedOut) return {"Node.js", CheckStatus::kError, noAnswer("node")};
+  if (!probe.version) return {"Node.js", CheckStatus::kError, "インストールされていません"};
+  const std::string& version = *probe.version;
+  if (generator::isSupportedNodeVersion(version)) return {"Node.js", CheckStatus::kOk, version};
+  return {"Node.js", CheckStatus::kWarn,
+          fmt::format("{} ({})", version, generator::kSupportedNodeVersionsHint)};
+}
+
+CheckResult checkPackageManager(const fs::path& root) {
+  const std::string manager(project::name(settings::detectPackageManager(root)));
+  auto probe = versionOutput(manager);
+  if (probe.timedOut) return {"パッケージマネージャー", CheckStatus::kError, noAnswer(manager)};
+  if (!probe.version) {
+    return {"パッケージマネージャー", CheckStatus::kError,
+            fmt::format("{} がインストールされていません", manager)};
+  }
+  return {"パッケージマネージャー", CheckStatus::kOk, fmt::format("{} {}", manager, *probe.version)};
+}
+
+CheckResult checkCertificates(const fs::path& root) {
+  const bool cert = present(root / project::kCertFile);
+  const bool key = present(root / project::kCertKeyFile);
+  if (cert && key) return {"HTTPS証明書", CheckStatus::kOk, "生成済み"};
+  if (!cert && !key)
+    return {"HTTPS証明書", CheckStatus::kWarn, "未生成（tavik dev 初回実行時に生成されます）"};
+  return {"HTTPS証明書", CheckStatus::kError, "証明書ファイルが不完全です"};
+}
+
+// The applicable texts, in order, joined by ", ".
+std::string joined(const std::vector<std::string_view>& texts) {
+  std::string out;
+  for (auto t : texts) {
+    if (!out.empty()) out += ", ";
+    out += t;
+  }
+  return out;
+}
+
+// The settings file decoded as the settings loader does, without asking the
+// credential store for passwords: the diagnosis only looks.
+sys::Result<settings::Config> readSettings(const fs::path& root) {
+  auto text = sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes);
+  if (!text) return tl::unexpected(text.error());
+  return settings::decodeConfig(*text);
+}
+
+CheckResult checkSettings(const fs::path& root, const sys::Result<settings::Config>& settings) {
+  if (missing(root / project::kConfigFile)) {
+    return {"config.json", CheckStatus::kWarn, "未作成（tavik init を実行してください）"};
+  }
+  if (!settings) return {"config.json", CheckStatus::kError, "読み込みエラー: " + settings.error().text()};
+  bool holdsPassword = !settings->nimbase.dev.auth.password.empty();
+  for (const auto& prod : settings->nimbase.prod)
+    holdsPassword = holdsPassword || !prod.auth.password.empty();
+  if (holdsPassword) {
+    return {
+        "config.json", CheckStatus::kError,
+        "パスワードが平文で保存されています（tavik upgrade で資格情報ストアまたは .env に移動してください）"};
+  }
+  std::vector<std::string_view> unset;
+  if (settings->nimbase.dev.domain.empty()) unset.push_back("開発ドメイン未設定");
+  if (settings->dev.entry.main.empty()) unset.push_back("mainエントリー未設定");
+  if (!unset.empty()) return {"config.json", CheckStatus::kWarn, joined(unset)};
+  return {"config.json", CheckStatus::kOk, "正常"};
+}
+
+// A JSON value as a line shows it: a text as it stands, anything else in JSON
+// form (numbers in their shortest form).
+std::string valueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return sys::writeJson(value);
+}
+
+std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings) {
+  const fs::path file = root / project::kManifestFile;
+  if (missing(file)) {
+    if (!hasSettings) return std::nullopt;
+    return CheckResult{"manifest.json", CheckStatus::kError, "未作成"};
+  }
+  auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
+  if (!text) return CheckResult{"manifest.json", CheckStatus::kError, "読み込みエラー"};
+  auto parsed = sys::parseJson(*text, project::kManifestFile);
+  if (!parsed || !parsed->is_object()) {
+    return CheckResult{"manifest.json", CheckStatus::kError, "JSONパースエラー"};
+  }
+  nlohmann::json& document = *parsed;
+  auto given = [&](const char* key) {
+    auto it = document.find(key);
+    return it != document.end() && !it->is_null();
+  };
+  std::vector<std::string_view> unset;
+  if (!given("version")) unset.push_back("version未設定");
+  if (!given("name")) unset.push_back("name未設定");
+  if (!unset.empty()) return CheckResult{"manifest.json", CheckStatus::kWarn, joined(unset)};
+  return CheckResult{"manifest.json", CheckStatus::kOk, "v" + valueText(document["version"])};
+}
+
+std::optional<CheckResult> checkKeys(const fs::path& root, bool hasSettings) {
+  const bool dev = present(root / project::kDevKeyFile);
+  const bool prod = present(root / project::kProdKeyFile);
+  if (dev && prod) return CheckResult{"秘密鍵", CheckStatus::kOk, "開発用・本番用ともに存在"};
+  if (prod) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "開発用")};
+  if (dev) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "本番用")};
+  if (!hasSettings) return std::nullopt;
+  return CheckResult{"秘密鍵", CheckStatus::kWarn, "未生成（tavik dev または build 時に生成されます）"};
+}
+
+// The project's packages: node_modules is there once the package manager has
+// installed them.
+CheckResult checkDependencies(const fs::path& root, const std::string& manager) {
+  std::error_code ec;
+  if (fs::is_directory(root / project::kNodeModulesDir, ec)) {
+    return {"依存パッケージ", CheckStatus::kOk, "インストール済み"};
+  }
+  return {"依存パッケージ", CheckStatus::kError,
+          fmt::format("node_modules がありません（{} install を実行してください）", manager)};
+}
+
+// The package manager the settings name, looked up on the search path; no
+// result when they name none (the lock files decide then, checked above).
+std::optional<CheckResult> checkConfiguredPackageManager(const settings::Config& settings) {
+  const std::string& manager = settings.packageManager;
+  if (manager.empty()) return std::nullopt;
+  const char* name = "パッケージマネージャー (設定)";
+  if (auto found = sys::lookPath(manager)) return CheckResult{name, CheckStatus::kOk, manager};
+  const auto parsed = project::parsePackageManager(manager);
+  const bool corepack = parsed == project::PackageManager::kPnpm || parsed == project::PackageManager::kYarn;
+  return CheckResult{name, CheckStatus::kError,
+                     fmt::format("{} が見つかりません (PATH){}", manager,
+                                 corepack ? "（corepack enable で使えるようになります）" : "")};
+}
+
+// The entry files the settings name (those that are set), under the project.
+std::optional<CheckResult> checkEntries(const fs::path& root, const settings::Config& settings) {
+  std::vector<std::string_view> absent;
+  bool any = false;
+  for (const std::string* entry : {&settings.dev.entry.main, &settings.dev.entry.config}) {
+    if (entry->empty()) continue;
+    any = true;
+    if (!present(root / fs::path(*entry).relative_path())) absent.push_back(*entry);
+  }
+  if (!any) return std::nullopt;
+  if (absent.empty()) return CheckResult{"エントリーファイル", CheckStatus::kOk, "存在"};
+  return CheckResult{"エントリーファイル", CheckStatus::kError, "見つかりません: " + joined(absent)};
+}
+
+// Settings, manifest and keys: one to three results, in that order; then,
+// for a project whose settings load, its packages, the package manager its
+// settings name and its entry files.
+std::vector<CheckResult> checkConfigFiles(const fs::path& root) {
+  const auto settings = readSettings(root);
+  std::vector<CheckResult> results{checkSettings(root, settings)};
+  const bool hasSettings = present(root / project::kConfigFile);
+  if (auto manifest = checkManifest(root, hasSettings)) results.push_back(*manifest);
+  if (auto keys = checkKeys(root, hasSettings)) results.push_back(*keys);
+  if (!settings) return results;
+  results.push_back(checkDependencies(root, settings::getPackageManager(*settings, root)));
+  if (auto manager = checkConfiguredPackageManager(*settings)) results.push_back(*manager);
+  if (auto entries = checkEntries(root, *settings)) results.push_back(*entries);
+  return results;
+}
+
+std::string mark(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::kOk:
+      return ui::render(ui::kSuccessStyle, "✓");
+    case CheckStatus::kWarn:
+      return ui::render(ui::kWarningStyle, "⚠");
+    case CheckStatus::kError:
+      break;
+  }
+  return ui::render(ui::kErrorStyle, "✗");
+}
+
+sys::Status doctor(const fs::path& root) {
+  const bool quiet = ui::quiet();
+  if (!quiet) {
+    ui::println();
+    ui::title("環境診断");
+    ui::println();
+  }
+
+  std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
+  for (auto& r : checkConfigFiles(root)) results.push_back(std::move(r));
+
+  // Quiet: the failing checks alone, nothing around them.
+  if (quiet) {
+    for (const auto& r : results) {
+      if (r.status != CheckStatus::kError) continue;
+      ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, ui::escapeControls(r.message)));
+    }
+    return {};
+  }
+
+  ui::println();
+  bool anyError = false, anyWarn = false;
+  for (const auto& r : results) {
+    // Messages may quote the project's files or a program's output: shown
+    // with their control characters escaped, so they cannot drive the
+    // terminal.
+    ui::print(fmt::format("  {} {}: {}\n", mark(r.status), r.name, ui::escapeControls(r.message)));
+    anyError = anyError || r.status == CheckStatus::kError;
+    anyWarn = anyWarn || r.status == CheckStatus::kWarn;
+  }
+
+  ui::println();
+  if (anyError) {
+    ui::error("問題が検出されました。上記の内容を確認してください。");
+  } else if (anyWarn) {
+    ui::warn("警告があります。必要に応じて対応してください。");
+  } else {
+    ui::success("すべてのチェックに合格しました!");
+  }
+  return {};
+}
+
+}  // namespace
+
+sys::Status runDoctor(const fs::path& root) { return doctor(root); }
+
+}  // namespace tavik::commands

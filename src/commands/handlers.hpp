@@ -1,0 +1,49 @@
+#pragma once
+// Command handlers and their flag records. Each handler receives exactly its
+// inputs: the project root (the working directory), its own flag record and,
+// where a flag's absence matters, whether it was given. The command table
+// binds them.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sys/error.hpp"
+
+namespace tavik::commands {
+
+struct InitFlags {
+  std::string name, nameJa, nameEn, descriptionJa, descriptionEn, domain, framework, language, username,
+      password, packageManager;
+  bool createDir = false, noCreateDir = false, desktop = false, mobile = false;
+};
+
+struct BuildFlags {
+  std::string mode = "prod";
+  bool skipVersion = false;
+};
+
+struct DeployFlags {
+  std::string file;
+  bool all = false, force = false;
+  std::string mode = "prod";
+};
+
+struct DevFlags {
+  bool skipDeploy = false, noBrowser = false, force = false;
+};
+
+struct UpgradeFlags {
+  bool force = false;
+};
+
+sys::Status runInit(const std::filesystem::path& root, const std::vector<std::string>& args,
+                    const InitFlags& flags);
+sys::Status runDev(const std::filesystem::path& root, const DevFlags& flags);
+sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags, bool modeGiven);
+sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags, bool modeGiven);
+sys::Status runConfig(const std::filesystem::path& root);
+sys::Status runDoctor(const std::filesystem::path& root);
+sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);
+
+}  // namespace tavik::commands

@@ -1,0 +1,190 @@
+// `tavik init`: creates a plug-in project, or brings the generated parts of
+// an existing one back into shape.
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "build_info.hpp"
+#include "commands/handlers.hpp"
+#include "commands/init/init.hpp"
+#include "commands/save_settings.hpp"
+#include "generator/cert.hpp"
+#include "generator/eslint.hpp"
+#include "generator/key.hpp"
+#include "generator/loader.hpp"
+#include "generator/manifest.hpp"
+#include "generator/project.hpp"
+#include "generator/vite_config.hpp"
+#include "project/lock.hpp"
+#include "project/paths.hpp"
+#include "settings/config.hpp"
+#include "sys/files.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
+#include "ui/spinner.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::commands {
+namespace {
+
+using project::InitAnswers;
+
+std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::kGreen, "✓")); }
+
+// One progress step: the label, the work, then the check mark; on failure the
+// label's line is ended and the error wrapped with the step's prefix.
+sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
+  ui::print(label);
+  if (auto done = work(); !done) {
+    ui::print("\n");
+    return sys::wrap(errorPrefix, done.error());
+  }
+  ui::print(checkMark());
+  return {};
+}
+
+// True only when the lookup says the file is not there; an unreadable
+// folder counts as "there", so nothing gets overwritten on a guess.
+bool certainlyMissing(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// What a re-initialisation keeps of the old settings file: the members init
+// does not decide. Nothing when the file cannot be read.
+struct KeptSettings {
+  std::vector<settings::ProdEnvConfig> prod;
+  std::string packageManager;
+};
+
+KeptSettings keptSettings(const fs::path& projectDir) {
+  auto text = sys::readFile(projectDir / project::kConfigFile, sys::kMaxProjectFileBytes);
+  if (!text) return {};
+  auto old = settings::decodeConfig(*text);
+  if (!old) return {};
+  return KeptSettings{std::move(old->nimbase.prod), std::move(old->packageManager)};
+}
+
+settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const KeptSettings& kept) {
+  settings::Config c;
+  c.schemaVersion = settings::kCurrentSchemaVersion;
+  c.nimbase.dev.domain = a.domain;
+  c.nimbase.dev.auth.username = a.username;
+  c.nimbase.dev.auth.password = a.password;
+  c.nimbase.dev.auth.passwordFromEnvironment = a.passwordFromEnvironment;
+  c.nimbase.prod = kept.prod;
+  c.dev.origin = generator::kDevOrigin;
+  c.dev.entry.main = generator::getEntryPath(a.framework, a.language, "main");
+  c.dev.entry.config = generator::getEntryPath(a.framework, a.language, "config");
+  c.targets = {a.targetDesktop, a.targetMobile};
+  if (reinitialised) {
+    c.packageManager = kept.packageManager;
+  } else if (a.packageManager) {
+    c.packageManager = project::name(*a.packageManager);
+  }
+  return c;
+}
+
+// Everything after the answers: folder, scaffold or manifest, generated
+// files, settings, packages.
+sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
+  fs::path projectDir = currentDir;
+  if (a.createDir) {
+    projectDir = currentDir / a.projectName;
+    if (auto made = sys::makeDirs(projectDir); !made) return made;
+  }
+  const bool reinitialised = sys::exists(projectDir / project::kPackageJsonFile);
+  const auto arrow = ui::basic(ui::Basic::kCyan, "→");
+  auto lock = project::lockProject(projectDir, true);
+  if (!lock) return sys::fail(lock.error());
+  const KeptSettings kept = reinitialised ? keptSettings(projectDir) : KeptSettings{};
+
+  if (!reinitialised) {
+    ui::print(fmt::format("\n{} プロジェクトを作成中...\n", arrow));
+    auto made = step("  テンプレート...", "プロジェクト生成エラー",
+                     [&] { return generator::generateProject(projectDir, a); });
+    if (!made) return made;
+  } else {
+    ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
+    if (certainlyMissing(projectDir / project::kManifestFile)) {
+      auto made = step("  manifest.json...", "manifest生成エラー",
+                       [&] { return generator::generateManifest(projectDir, a); });
+      if (!made) return made;
+    }
+    // A first run that stopped early (a full disk, an interruption) left only
+    // part of the scaffold: what is missing is written now, and nothing that
+    // is there is replaced.
+    auto scaffold = generator::scaffoldFiles(a);
+    if (!scaffold) return sys::wrap("プロジェクト生成エラー", scaffold.error());
+    const bool incomplete = std::any_of(scaffold->begin(), scaffold->end(), [&](const auto& file) {
+      return certainlyMissing(projectDir / file.path);
+    });
+    if (incomplete) {
+      auto made = step("  テンプレート (不足分)...", "プロジェクト生成エラー", [&]() -> sys::Status {
+        TAVIK_TRY(generator::completeProject(projectDir, a));
+        return {};
+      });
+      if (!made) return made;
+    }
+  }
+
+  struct Step {
+    const char* label;
+    const char* errorPrefix;
+    std::function<sys::Status()> work;
+  };
+  const Step steps[] = {
+      {"  Vite設定...", "Vite設定生成エラー",
+       [&] { return generator::generateViteConfig(projectDir, a.framework, a.language); }},
+      {"  証明書...", "証明書生成エラー", [&] { return generator::generateCerts(projectDir); }},
+      {"  秘密鍵...", "秘密鍵生成エラー", [&] { return generator::generateKeys(projectDir); }},
+      {"  ローダー...", "ローダー生成エラー",
+       [&] {
+         return generator::generateLoader(projectDir, a, kVersion, generator::loadPrivateKey,
+                                          generator::generatePluginId);
+       }},
+      {"  ESLint設定...", "ESLint設定生成エラー",
+       [&] { return generator::generateEslintConfig(projectDir, a.framework, a.language); }},
+  };
+  for (const auto& s : steps) {
+    if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
+  }
+
+  if (auto saved = saveSettings(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
+    return sys::wrap("設定保存エラー", saved.error());
+  }
+
+  // A new project is installed; so is a re-initialised one whose packages are
+  // missing (a first install that failed) when its settings name a known
+  // package manager.
+  const std::optional<project::PackageManager> packageManager =
+      reinitialised ? project::parsePackageManager(kept.packageManager) : a.packageManager;
+  const bool install =
+      packageManager && (!reinitialised || !sys::exists(projectDir / project::kNodeModulesDir));
+  if (install) {
+    const project::PackageManagerInfo& pm = project::info(*packageManager);
+    ui::print("\n");
+    auto installed =
+        ui::runCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
+                                  std::string(pm.name), {std::string(pm.installVerb)}, projectDir.string());
+    if (!installed) return sys::wrap("インストールエラー", installed.error());
+  }
+
+  printSuccess(projectDir, a, reinitialised);
+  return {};
+}
+
+}  // namespace
+
+sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& args,
+                    const InitFlags& flags) {
+  ui::banner();
+  TAVIK_TRY_ASSIGN(const auto answers,
+                   collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
+  return createProject(currentDir, answers);
+}
+
+}  // namespace tavik::commands

@@ -1,0 +1,312 @@
+// The answers of `init`, each from the first source that applies: a flag,
+// what the current directory already holds, or a question.
+
+#include <optional>
+#include <string_view>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "commands/init/init.hpp"
+#include "generator/loader_meta.hpp"
+#include "project/paths.hpp"
+#include "project/table.hpp"
+#include "prompt/checks.hpp"
+#include "prompt/questions.hpp"
+#include "settings/config.hpp"
+#include "settings/env.hpp"
+#include "sys/files.hpp"
+#include "sys/process.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
+
+namespace tavik::commands {
+namespace {
+
+// A framework or language named by a (checked) flag or the loader metadata.
+// A name outside the tables is generated as no framework and as JavaScript.
+project::Framework frameworkNamed(std::string_view text) {
+  return project::parseFramework(text).value_or(project::Framework::kVanilla);
+}
+project::Language languageNamed(std::string_view text) {
+  return project::parseLanguage(text).value_or(project::Language::kJavaScript);
+}
+
+// The current directory's settings, read at most once and only when needed.
+struct SettingsOnce {
+  fs::path dir;
+  bool tried = false;
+  std::optional<settings::Config> value;
+
+  const std::optional<settings::Config>& get() {
+    if (!tried) {
+      tried = true;
+      if (auto loaded = settings::loadWithoutCredentials(dir)) value = std::move(*loaded);
+    }
+    return value;
+  }
+};
+
+// A package manager that cannot be found would fail the install only after
+// the whole project was written: it is looked up first.
+sys::Status checkPackageManagerFound(project::PackageManager manager) {
+  const std::string name(project::name(manager));
+  if (sys::lookPath(name)) return {};
+  const bool corepack =
+      manager == project::PackageManager::kPnpm || manager == project::PackageManager::kYarn;
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format("パッケージマネージャー {} が見つかりません (PATH)", name)),
+                    corepack ? fmt::format("corepack enable を実行すると {} が使えるようになります", name)
+                             : fmt::format("{} をインストールしてから実行してください", name)));
+}
+
+// Another framework or language than an existing project's would leave its
+// sources behind the new configuration; switching is the settings menu's job.
+sys::Status checkSameFramework(const InitFlags& f, project::Framework framework, project::Language language) {
+  const bool otherFramework = !f.framework.empty() && frameworkNamed(f.framework) != framework;
+  const bool otherLanguage = !f.language.empty() && languageNamed(f.language) != language;
+  if (!otherFramework && !otherLanguage) return {};
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format(
+                        "このプロジェクトは {} + {} です。init ではフレームワークや言語を変更できません",
+                        project::name(framework), project::name(language))),
+                    "切り替えるには tavik config の「フレームワークの切り替え」を使ってください"));
+}
+
+// A folder init may write into without asking: one that does not exist yet,
+// holds nothing but hidden entries (names starting with a dot: .git, .env,
+// .vscode, ...), or is a tavik project already (it holds `.tavik/`).
+bool safeToInitialise(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir / project::kTavikDir, ec)) return true;
+  const auto status = fs::status(dir, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return false;  // what cannot be listed may hold anything
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    if (!it->path().filename().string().starts_with('.')) return false;
+  }
+  return !ec;
+}
+
+// Anything else is written into only when the user agrees (default no); a
+// run without a terminal is refused.
+sys::Status confirmFolder(const fs::path& dir) {
+  if (safeToInitialise(dir)) return {};
+  auto sure = prompt::askConfirm(
+      fmt::format("{} は空ではなく、tavik プロジェクトでもありません。ここで初期化しますか?", dir.string()),
+      false);
+  if (!sure && sure.error().is(sys::ErrorKind::kNotATerminal)) {
+    return sys::fail(
+        sys::withHint(sys::makeError(fmt::format(
+                          "{} は空ではなく、tavik プロジェクトでもありません。端末がないため確認できず、"
+                          "初期化しませんでした",
+                          dir.string())),
+                      "空のフォルダで実行するか、--create-dir で新しいフォルダを作成してください"));
+  }
+  if (!sure) return sys::fail(sure.error());
+  if (!*sure) {
+    ui::println("キャンセルしました");
+    return sys::fail("キャンセルしました", sys::ErrorKind::kAborted);
+  }
+  return {};
+}
+
+}  // namespace
+
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                 const std::string& nameArg) {
+  // Flag values are checked before anything is asked or written.
+  if (!f.framework.empty() && !project::parseFramework(f.framework)) {
+    return sys::fail(fmt::format("無効なフレームワーク: {} ({})", f.framework,
+                                 fmt::join(project::namesOf(project::kFrameworks), "|")));
+  }
+  if (!f.language.empty() && !project::parseLanguage(f.language)) {
+    return sys::fail(fmt::format("無効な言語: {} ({})", f.language,
+                                 fmt::join(project::namesOf(project::kLanguages), "|")));
+  }
+  std::string flagDomain;
+  if (!f.domain.empty()) {
+    auto domain = prompt::parseDomain(f.domain);
+    if (!domain) return sys::wrap("--domain", domain.error());
+    flagDomain = *domain;
+  }
+  const bool hasPackageJson = sys::exists(currentDir / project::kPackageJsonFile);
+  std::optional<generator::LoaderMeta> meta;
+  if (auto loaded = generator::loadLoaderMeta(currentDir)) meta = std::move(*loaded);
+  SettingsOnce settings{currentDir, false, std::nullopt};
+  project::InitAnswers a;
+
+  // 1. Whether to create a project folder.
+  // The sources of the answer in order of precedence; two of them say no.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
+  if (hasPackageJson) {
+    a.createDir = false;
+  } else if (f.createDir) {
+    a.createDir = true;
+  } else if (f.noCreateDir) {
+    a.createDir = false;
+  } else {
+    auto create = prompt::askCreateDir();
+    if (!create) return sys::fail(create.error());
+    a.createDir = *create;
+  }
+
+  // 2. Project name; it names the project folder, so it is checked at once.
+  if (!f.name.empty()) {
+    a.projectName = f.name;
+  } else if (!nameArg.empty()) {
+    a.projectName = nameArg;
+  } else if (meta && !meta->project.name.empty()) {
+    a.projectName = meta->project.name;
+  } else {
+    std::string fallback = a.createDir ? "my-nimbase-plugin" : currentDir.filename().string();
+    auto name = prompt::askProjectName(fallback);
+    if (!name) return sys::fail(name.error());
+    a.projectName = *name;
+  }
+  if (auto ok = checkProjectName(a.projectName); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(confirmFolder(a.createDir ? currentDir / a.projectName : currentDir));
+  // A project folder that exists already may hold a project: from here on
+  // its files are the ones that count.
+  if (a.createDir) {
+    const fs::path projectDir = currentDir / a.projectName;
+    meta.reset();
+    if (auto loaded = generator::loadLoaderMeta(projectDir)) meta = std::move(*loaded);
+    settings = SettingsOnce{projectDir, false, std::nullopt};
+  }
+
+  // 3-6. Plug-in names and descriptions.
+  struct Text {
+    const std::string& flag;
+    sys::Result<std::string> (*ask)(const std::string&);
+    std::string defaultText;
+    std::string& out;
+  };
+  const Text texts[] = {
+      {f.nameJa, prompt::askPluginNameJa, a.projectName, a.pluginNameJa},
+      {f.nameEn, prompt::askPluginNameEn, a.projectName, a.pluginNameEn},
+      {f.descriptionJa, prompt::askDescriptionJa, "", a.descriptionJa},
+      {f.descriptionEn, prompt::askDescriptionEn, "", a.descriptionEn},
+  };
+  for (const auto& t : texts) {
+    if (!t.flag.empty()) {
+      t.out = t.flag;
+      continue;
+    }
+    auto answer = t.ask(t.defaultText);
+    if (!answer) return sys::fail(answer.error());
+    t.out = *answer;
+  }
+
+  // 7. Target screens.
+  if (f.desktop || f.mobile) {
+    a.targetDesktop = f.desktop;
+    a.targetMobile = f.mobile;
+  } else {
+    bool desktop = true, mobile = false;
+    if (const auto& cfg = settings.get()) {
+      desktop = cfg->targets.desktop || !cfg->targets.mobile;
+      mobile = cfg->targets.mobile;
+    }
+    auto targets = prompt::askTargets(desktop, mobile);
+    if (!targets) return sys::fail(targets.error());
+    a.targetDesktop = targets->desktop;
+    a.targetMobile = targets->mobile;
+  }
+
+  // 8. Framework and language: what an existing project already uses wins
+  // over a lone --framework or --language, and other flags are refused.
+  if (meta && !meta->project.framework.empty()) {
+    if (auto same = checkSameFramework(f, frameworkNamed(meta->project.framework),
+                                       languageNamed(meta->project.language));
+        !same)
+      return sys::fail(same.error());
+  }
+  std::optional<std::pair<project::Framework, project::Language>> detected;
+  if (!f.framework.empty() && !f.language.empty()) {
+    a.framework = frameworkNamed(f.framework);
+    a.language = languageNamed(f.language);
+  } else if (meta && !meta->project.framework.empty()) {
+    a.framework = frameworkNamed(meta->project.framework);
+    a.language = languageNamed(meta->project.language);
+  } else if (detected = detectFromPackageJson(currentDir); detected) {
+    std::tie(a.framework, a.language) = *detected;
+  } else {
+    if (!f.framework.empty()) {
+      a.framework = frameworkNamed(f.framework);
+    } else {
+      auto framework = prompt::askFrameworkExcept(std::nullopt);
+      if (!framework) return sys::fail(framework.error());
+      a.framework = *framework;
+    }
+    if (!f.language.empty()) {
+      a.language = languageNamed(f.language);
+    } else {
+      auto language = prompt::askLanguage();
+      if (!language) return sys::fail(language.error());
+      a.language = *language;
+    }
+  }
+
+  // 9. Package manager, for a new project only.
+  if (!hasPackageJson) {
+    if (!f.packageManager.empty()) {
+      a.packageManager = project::parsePackageManager(f.packageManager);
+      if (!a.packageManager) {
+        return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
+                                     fmt::join(project::namesOf(project::kPackageManagers), "|")));
+      }
+    } else {
+      auto pm = prompt::askPackageManager();
+      if (!pm) return sys::fail(pm.error());
+      a.packageManager = *pm;
+    }
+    if (auto found = checkPackageManagerFound(*a.packageManager); !found) return sys::fail(found.error());
+  }
+
+  // 10. Development domain.
+  if (!f.domain.empty()) {
+    a.domain = flagDomain;
+  } else if (meta && !meta->nimbase.domain.empty()) {
+    a.domain = meta->nimbase.domain;
+  } else if (const auto& cfg = settings.get(); cfg && !cfg->nimbase.dev.domain.empty()) {
+    a.domain = cfg->nimbase.dev.domain;
+  } else {
+    auto domain = prompt::askDomain("");
+    if (!domain) return sys::fail(domain.error());
+    a.domain = *domain;
+  }
+
+  // 11. Credentials, only with a domain.
+  if (a.domain.empty()) return a;
+  if (!f.username.empty() && !f.password.empty()) {
+    a.username = f.username;
+    a.password = f.password;
+    return a;
+  }
+  if (auto env = settings::loadEnv(currentDir); env && settings::hasAuth(*env)) {
+    a.username = env->username;
+    a.password = env->password;
+    a.passwordFromEnvironment = true;
+    return a;
+  }
+  if (!f.username.empty()) {
+    a.username = f.username;
+  } else {
+    auto username = prompt::askUsername();
+    if (!username) return sys::fail(username.error());
+    a.username = *username;
+  }
+  if (!f.password.empty()) {
+    a.password = f.password;
+  } else {
+    auto password = prompt::askPassword();
+    if (!password) return sys::fail(password.error());
+    a.password = *password;
+  }
+  return a;
+}
+
+}  // namespace tavik::commands

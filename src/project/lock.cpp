@@ -1,0 +1,21 @@
+#include "project/lock.hpp"
+
+#include "project/paths.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::project {
+
+sys::Result<sys::FileLock> lockProject(const std::filesystem::path& projectDir, bool createFolder) {
+  const std::filesystem::path folder = projectDir / project::kTavikDir;
+  if (createFolder) {
+    if (auto made = sys::makeDirs(folder); !made) return sys::fail(made.error());
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return sys::FileLock{};
+  }
+  auto lock = sys::tryLockFile(projectDir / project::kLockFile);
+  if (lock && !lock->held()) return sys::fail(kProjectBusyMessage);
+  return lock;
+}
+
+}  // namespace tavik::project

@@ -1,0 +1,49 @@
+#pragma once
+// The environment variables that carry platform credentials, in one place:
+// the development environment's pair (also read from .env), and the pairs of
+// production environments for machines without a credential store (CI):
+// TAVIK_PROD_<NAME>_USERNAME / _PASSWORD for one environment, else
+// TAVIK_PROD_USERNAME / TAVIK_PROD_PASSWORD for all. The tool reads them and
+// never writes their values anywhere; programs it starts need none of them.
+
+#include <string>
+#include <string_view>
+
+#include "settings/config.hpp"
+
+namespace tavik::settings {
+
+inline constexpr std::string_view kUsernameVariable = "TAVIK_USERNAME";
+inline constexpr std::string_view kPasswordVariable = "TAVIK_PASSWORD";
+inline constexpr std::string_view kProdUsernameVariable = "TAVIK_PROD_USERNAME";
+inline constexpr std::string_view kProdPasswordVariable = "TAVIK_PROD_PASSWORD";
+
+// The fixed names; the per-environment names are recognised by
+// isCredentialVariable.
+inline constexpr std::string_view kCredentialVariables[] = {kUsernameVariable, kPasswordVariable,
+                                                            kProdUsernameVariable, kProdPasswordVariable};
+
+// An environment's name as part of a variable name: ASCII letters upper-cased,
+// every other character but A-Z and 0-9 (a UTF-8 character counts as one)
+// replaced by "_".
+std::string variableNamePart(std::string_view environmentName);
+// TAVIK_PROD_<NAME>_USERNAME and TAVIK_PROD_<NAME>_PASSWORD.
+std::string prodUsernameVariable(std::string_view environmentName);
+std::string prodPasswordVariable(std::string_view environmentName);
+
+// True for a name of kCredentialVariables and for any TAVIK_PROD_..._USERNAME
+// or TAVIK_PROD_..._PASSWORD.
+bool isCredentialVariable(std::string_view name);
+
+// Fills an empty user name and an empty password of a production environment
+// from its own variables, else from the shared ones; what the settings or the
+// credential store gave stays. A password so taken is marked as coming from
+// the environment, so Save never hands it on.
+void completeProdCredentials(ProdEnvConfig& environment);
+
+// The variables that would supply what the environment lacks, for a message:
+// "TAVIK_PROD_X_USERNAME (または TAVIK_PROD_USERNAME), TAVIK_PROD_X_PASSWORD
+// (または TAVIK_PROD_PASSWORD)", leaving out what is there.
+std::string missingCredentialVariables(const ProdEnvConfig& environment);
+
+}  // namespace tavik::settings

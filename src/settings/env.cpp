@@ -1,0 +1,353 @@
+#include "settings/env.hpp"
+
+#include <cstdlib>
+#include <map>
+
+#include <fmt/core.h>
+
+#include "project/paths.hpp"
+#include "settings/credential_env.hpp"
+#include "sys/environment.hpp"
+#include "sys/file_status.hpp"
+#include "sys/files.hpp"
+
+namespace tavik::settings {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool validName(std::string_view name) {
+  if (name.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(name[0])) return false;
+  for (char c : name) {
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '.') return false;
+  }
+  return true;
+}
+
+// A cursor over the text that counts lines.
+struct Cursor {
+  std::string_view text;
+  size_t pos = 0;
+  int line = 1;
+
+  bool atEnd() const { return pos >= text.size(); }
+  char peek() const { return text[pos]; }
+  char take() {
+    char c = text[pos++];
+    if (c == '\n') ++line;
+    return c;
+  }
+  void skipBlanks() {
+    while (!atEnd() && isBlank(peek())) ++pos;
+  }
+  void skipToLineEnd() {
+    while (!atEnd() && peek() != '\n') ++pos;
+  }
+};
+
+tl::unexpected<sys::Error> lineError(int line, const std::string& what) {
+  return sys::fail(fmt::format("line {}: {}", line, what));
+}
+
+// Checks the whole text before parsing, so a bad byte is reported by line
+// and nothing is half-read.
+sys::Status checkLines(std::string_view text) {
+  int line = 1;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      if (i - start > kMaxDotenvLineBytes) {
+        return lineError(line, fmt::format("longer than {} bytes", kMaxDotenvLineBytes));
+      }
+      start = i + 1;
+      ++line;
+    } else if (text[i] == '\0') {
+      return lineError(line, "contains a NUL byte");
+    }
+  }
+  return {};
+}
+
+// After a closing quote only blanks and a comment may follow on the line.
+sys::Status endOfQuotedValue(Cursor& c) {
+  c.skipBlanks();
+  if (c.atEnd() || c.peek() == '\n') return {};
+  if (c.peek() == '#') {
+    c.skipToLineEnd();
+    return {};
+  }
+  return lineError(c.line, "unexpected text after the closing quote");
+}
+
+sys::Result<std::string> doubleQuoted(Cursor& c) {
+  int startLine = c.line;
+  c.take();  // opening quote
+  std::string value;
+  while (!c.atEnd()) {
+    char ch = c.take();
+    if (ch == '"') {
+      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      return value;
+    }
+    if (ch == '\\' && !c.atEnd()) {
+      char e = c.peek();
+      switch (e) {
+        case 'n':
+          value += '\n';
+          c.take();
+          continue;
+        case 'r':
+          value += '\r';
+          c.take();
+          continue;
+        case 't':
+          value += '\t';
+          c.take();
+          continue;
+        case '"':
+        case '\\':
+        case '$':
+          value += e;
+          c.take();
+          continue;
+        default:
+          break;  // any other backslash stays as written
+      }
+    }
+    value += ch;
+  }
+  return lineError(startLine, "double-quoted value has no closing quote");
+}
+
+sys::Result<std::string> singleQuoted(Cursor& c) {
+  int startLine = c.line;
+  c.take();  // opening quote
+  std::string value;
+  while (!c.atEnd()) {
+    char ch = c.take();
+    if (ch == '\'') {
+      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      return value;
+    }
+    value += ch;
+  }
+  return lineError(startLine, "single-quoted value has no closing quote");
+}
+
+std::string bare(Cursor& c) {
+  size_t start = c.pos;
+  c.skipToLineEnd();
+  std::string_view v = c.text.substr(start, c.pos - start);
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (v[i] == '#' && isBlank(v[i - 1])) {
+      v = v.substr(0, i);
+      break;
+    }
+  }
+  while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+  return std::string(v);
+}
+
+}  // namespace
+
+sys::Result<Pairs> parseDotenv(std::string_view input) {
+  if (auto st = checkLines(input); !st) return sys::fail(st.error());
+  // Windows line ends read like Unix ones.
+  std::string text;
+  text.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+    text += input[i];
+  }
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);  // BOM
+
+  Pairs pairs;
+  Cursor c{text};
+  while (!c.atEnd()) {
+    c.skipBlanks();
+    if (c.atEnd()) break;
+    if (c.peek() == '\n') {
+      c.take();
+      continue;
+    }
+    if (c.peek() == '#') {
+      c.skipToLineEnd();
+      continue;
+    }
+    int line = c.line;
+    std::string_view rest = std::string_view(text).substr(c.pos);
+    if (rest.size() > 6 && rest.substr(0, 6) == "export" && isBlank(rest[6])) {
+      c.pos += 6;
+      c.skipBlanks();
+    }
+    size_t nameStart = c.pos;
+    while (!c.atEnd() && c.peek() != '=' && c.peek() != '\n' && !isBlank(c.peek())) ++c.pos;
+    std::string name = text.substr(nameStart, c.pos - nameStart);
+    c.skipBlanks();
+    if (c.atEnd() || c.peek() != '=') {
+      return lineError(line, fmt::format("expected NAME=value, found \"{}\"", name));
+    }
+    if (!validName(name)) return lineError(line, fmt::format("invalid variable name \"{}\"", name));
+    c.take();  // '='
+    c.skipBlanks();
+    std::string value;
+    if (!c.atEnd() && c.peek() == '"') {
+      auto v = doubleQuoted(c);
+      if (!v) return sys::fail(v.error());
+      value = std::move(*v);
+    } else if (!c.atEnd() && c.peek() == '\'') {
+      auto v = singleQuoted(c);
+      if (!v) return sys::fail(v.error());
+      value = std::move(*v);
+    } else {
+      value = bare(c);
+    }
+    pairs.emplace_back(std::move(name), std::move(value));
+  }
+  return pairs;
+}
+
+bool hasAuth(const EnvConfig& env) { return !env.username.empty() && !env.password.empty(); }
+
+namespace {
+
+// The variables of <root>/.env, the last definition of each name counting;
+// none when there is no such file.
+sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
+  std::map<std::string, std::string> vars;
+  fs::path file = root / project::kEnvFile;
+  auto status = sys::fileStatus(file);
+  if (!status) return vars;
+  // A FIFO or device would block or never end; only plain files are read.
+  const bool regular = status->type == sys::FileType::kRegular;
+  if (!regular && status->type != sys::FileType::kDirectory) {
+    return sys::fail(fmt::format("read {}: not a regular file", file.string()));
+  }
+  if (regular && status->size > kMaxDotenvFileBytes) {
+    return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
+  }
+  auto text = sys::readFile(file);
+  if (!text) return sys::fail(text.error());
+  auto pairs = parseDotenv(*text);
+  if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
+  for (auto& [k, v] : *pairs) vars[k] = std::move(v);
+  return vars;
+}
+
+}  // namespace
+
+sys::Result<EnvConfig> loadEnv(const fs::path& root) {
+  auto vars = readDotenvFile(root);
+  if (!vars) return sys::fail(vars.error());
+  // The environment wins over the file.
+  for (const auto& [k, v] : *vars) sys::setEnvironmentDefault(k, v);
+  EnvConfig env;
+  if (const char* u = std::getenv(kUsernameVariable.data())) env.username = u;
+  if (const char* p = std::getenv(kPasswordVariable.data())) env.password = p;
+  return env;
+}
+
+sys::Result<EnvConfig> peekEnv(const fs::path& root) {
+  auto vars = readDotenvFile(root);
+  if (!vars) return sys::fail(vars.error());
+  auto value = [&](std::string_view variable) -> std::string {
+    const std::string name(variable);
+    if (const char* v = std::getenv(name.c_str())) return v;
+    auto found = vars->find(name);
+    return found != vars->end() ? found->second : std::string();
+  };
+  return EnvConfig{value(kUsernameVariable), value(kPasswordVariable)};
+}
+
+namespace {
+
+// A value in double quotes, escaped so that parseDotenv reads it back as is.
+std::string quotedValue(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '"':
+      case '\\':
+      case '$':
+        out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// True when a line of .gitignore names the project's .env itself.
+bool ignoresDotenv(std::string_view gitignore) {
+  size_t start = 0;
+  while (start <= gitignore.size()) {
+    size_t end = gitignore.find('\n', start);
+    if (end == std::string_view::npos) end = gitignore.size();
+    std::string_view line = gitignore.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) line.remove_suffix(1);
+    if (line == ".env" || line == "/.env" || line == ".env*" || line == "/.env*") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+sys::Status keepDotenvIgnored(const fs::path& root) {
+  const fs::path file = root / project::kGitignoreFile;
+  std::string text;
+  if (sys::exists(file)) {
+    auto read = sys::readFile(file, sys::kMaxProjectFileBytes);
+    if (!read) return sys::fail(read.error());
+    text = std::move(*read);
+  }
+  if (ignoresDotenv(text)) return {};
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  text += std::string(project::kEnvFile) + "\n";
+  return sys::writeFileAtomic(file, text, 0644);
+}
+
+}  // namespace
+
+sys::Status addToDotenv(const fs::path& root,
+                        const std::vector<std::pair<std::string, std::string>>& variables) {
+  auto defined = readDotenvFile(root);
+  if (!defined) return sys::fail(defined.error());
+  std::string added;
+  for (const auto& [name, value] : variables) {
+    auto found = defined->find(name);
+    if (found != defined->end()) {
+      if (found->second == value) continue;
+      return sys::fail(fmt::format("{} に別の値の {} があります", project::kEnvFile, name));
+    }
+    added += name + "=" + quotedValue(value) + "\n";
+  }
+  if (added.empty()) return keepDotenvIgnored(root);
+  const fs::path file = root / project::kEnvFile;
+  std::string text;
+  if (sys::exists(file)) {
+    auto read = sys::readFile(file, kMaxDotenvFileBytes);
+    if (!read) return sys::fail(read.error());
+    text = std::move(*read);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+  }
+  // Ignored first: a password never stands in a file git would offer.
+  if (auto ignored = keepDotenvIgnored(root); !ignored) return ignored;
+  // It holds a password now: private, whatever it was before.
+  return sys::writeFileAtomic(file, text + added, 0600);
+}
+
+}  // namespace tavik::settings

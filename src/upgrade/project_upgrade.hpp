@@ -1,0 +1,48 @@
+#pragma once
+// The pieces of `tavik upgrade` that other commands share: what a project's
+// files say about its framework and language, the backup folder, and the two
+// in-place rewrites (Vite package versions, manifest key order).
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "project/framework.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::upgrade {
+
+namespace fs = std::filesystem;
+
+// React, Vue or Svelte when package.json holds its name ("react", "vue",
+// "svelte") in double quotes anywhere (tested in this order), else (also
+// when it cannot be read) vanilla.
+project::Framework detectCurrentFramework(const fs::path& projectDir);
+// TypeScript when tsconfig.json, src/main/main.ts or src/main/main.tsx
+// exists, else JavaScript.
+project::Language detectCurrentLanguage(const fs::path& projectDir);
+
+// The backup folder's name for a local time: ".tavik-backup-YYYYMMDD-HHMMSS".
+std::string backupFolderName(std::time_t when);
+// Creates the backup folder `wanted` (mode 0755), or, when something of that
+// name exists already, the first free "<wanted>-2", "<wanted>-3", ...; an
+// existing folder is never reused. Then copies each of the project's
+// settings, manifest, Vite configuration, eslint.config.js and package.json
+// that exist into it under the same relative path, each with its source's
+// mode (as masked by the umask, so never wider). Returns the folder created;
+// the first error ends the copy.
+sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& wanted);
+
+// Sets the version text of every `"<package>": "` declaration of a required
+// Vite package to the required version, in every section; every other byte
+// of the file stays as it was. The file is replaced atomically (mode 0644).
+sys::Status updateVitePackageVersions(const fs::path& packageJson);
+// The text edit of updateVitePackageVersions.
+std::string withRequiredViteVersions(std::string text);
+
+// Rewrites the manifest with its top-level keys in the standard order
+// (version, manifest_version, type, icon, name, description, config, desktop,
+// mobile, then the rest) in the manifest layout; replaced atomically.
+sys::Status standardizeManifest(const fs::path& manifest);
+
+}  // namespace tavik::upgrade
