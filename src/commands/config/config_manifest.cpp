@@ -64,8 +64,9 @@ sys::Status editManifest(const fs::path& root, sys::FileLock& lock) {
   json description = objectMember(manifest, "description");
   TAVIK_TRY(askMember(description, "ja", "説明 (日本語)", false));
   TAVIK_TRY(askMember(description, "en", "説明 (English)", false));
-  TAVIK_TRY_ASSIGN(std::string version, prompt::askCheckedInput("バージョン", project::memberText(manifest, "version"),
-                                                                prompt::checkVersion));
+  TAVIK_TRY_ASSIGN(
+      std::string version,
+      prompt::askCheckedInput("バージョン", project::memberText(manifest, "version"), prompt::checkVersion));
 
   json homepage = objectMember(manifest, "homepage_url");
   auto textOf = [&](const char* key) {
