@@ -69,7 +69,8 @@ sys::Error loadFailure(sys::Error cause) {
     return sys::wrapError("設定ファイルが見つかりません。先に tavik init を実行してください",
                           std::move(cause));
   }
-  return sys::wrapError(fmt::format("設定ファイル {} を読み込めません", project::kConfigFile), std::move(cause));
+  return sys::wrapError(fmt::format("設定ファイル {} を読み込めません", project::kConfigFile),
+                        std::move(cause));
 }
 
 sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
