@@ -12,6 +12,7 @@
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
+#include "plugin/package_name.hpp"
 #include "prompt/build_questions.hpp"
 #include "prompt/questions.hpp"
 #include "sys/files.hpp"
@@ -55,6 +56,15 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
   return Package{*built, pre};
 }
 
+// The package as the user knows it: relative to the project when inside it.
+std::string shownPath(const fs::path& projectDir, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(projectDir);
+  if (relative.empty() || *relative.begin() == "..") return path.string();
+  return relative.string();
+}
+
+// With --force only a package of the requested mode qualifies, and only when
+// no source changed after it was written; otherwise a new one is built.
 sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   if (!f.file.empty()) {
     fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
@@ -63,11 +73,17 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     return Package{path, false};
   }
   const fs::path dist = projectDir / config::kDistDir;
-  const auto names = findZipFiles(dist);
+  auto names = findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {
+      const std::string mode = f.mode == "pre" ? "pre" : "prod";
+      std::erase_if(names, [&](const std::string& name) { return plugin::packageFileMode(name) != mode; });
       std::string latest = findLatestZipFile(dist, names);
-      if (!latest.empty()) return Package{dist / latest, false};
+      if (!latest.empty()) {
+        if (!sourcesNewerThan(projectDir, dist / latest)) return Package{dist / latest, false};
+        ui::print(fmt::format("{} ソースが {} より新しいため、ビルドし直します\n\n", cyanArrow(),
+                              shownPath(projectDir, dist / latest)));
+      }
     } else {
       TAVIK_TRY_ASSIGN(auto choice, prompt::askZipFile(names));
       if (!choice.buildNew) return Package{dist / choice.filePath, false};
@@ -175,6 +191,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   const std::string version = manifestVersionText(*manifest);
   const std::string& pluginId = package.builtPre ? meta->pluginIds.dev : meta->pluginIds.prod;
 
+  ui::print(fmt::format("{} パッケージ: {}\n", cyanArrow(), shownPath(projectDir, package.path)));
   ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
   int succeeded = 0;
   int failed = 0;
