@@ -146,14 +146,16 @@ bool deployTo(config::ProdEnvConfig env, const Package& package, const std::stri
     imported = *result;
     return {};
   });
+  // The spinner line with the environment's name is gone: each outcome names it.
   if (!done) {
-    ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
+    ui::print(fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), env.name,
+                          ui::basic(Basic::kRed, done.error().text())));
     return false;
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
   const std::string& shown = imported.id.empty() ? pluginId : imported.id;
-  ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+  ui::print(fmt::format("{} {}\n  Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
   return true;
 }
 

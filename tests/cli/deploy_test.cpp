@@ -112,22 +112,23 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   auto out = lines(r.out);
-  ASSERT_EQ(out.size(), 11u) << r.out;
+  ASSERT_EQ(out.size(), 12u) << r.out;
   EXPECT_EQ(out[0], "→ パッケージ: dist/B-prod-v1.zip");
   EXPECT_EQ(out[1], "→ プラグインをデプロイ中...");
   EXPECT_EQ(out[2], "");
-  EXPECT_EQ(out[3], "  Plugin ID: " + project.prodId + " (v1.0.0)");
-  EXPECT_TRUE(out[4].starts_with("  アップロードエラー: ファイルアップロードエラー: ")) << out[4];
-  EXPECT_NE(out[4].find("401"), std::string::npos) << out[4];
-  EXPECT_NE(out[4].find("\"code\""), std::string::npos) << "the platform's body: " << out[4];
-  EXPECT_EQ(out[5], "✗ third: 認証情報が設定されていません");
-  EXPECT_EQ(out[6],
+  EXPECT_EQ(out[3], "✓ first");
+  EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(out[5].starts_with("✗ second: アップロードエラー: ファイルアップロードエラー: ")) << out[5];
+  EXPECT_NE(out[5].find("401"), std::string::npos) << out[5];
+  EXPECT_NE(out[5].find("\"code\""), std::string::npos) << "the platform's body: " << out[5];
+  EXPECT_EQ(out[6], "✗ third: 認証情報が設定されていません");
+  EXPECT_EQ(out[7],
             "  環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または TAVIK_PROD_USERNAME), "
             "TAVIK_PROD_THIRD_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[7], "✗ fourth: 認証情報が設定されていません");
-  EXPECT_EQ(out[8], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[9], "");
-  EXPECT_EQ(out[10], "! 1環境へのデプロイが完了、3環境で失敗");
+  EXPECT_EQ(out[8], "✗ fourth: 認証情報が設定されていません");
+  EXPECT_EQ(out[9], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
+  EXPECT_EQ(out[10], "");
+  EXPECT_EQ(out[11], "! 1環境へのデプロイが完了、3環境で失敗");
 
   json uploads = json::array();
   const json requests = good.getJson("/standin/requests.json");
@@ -138,6 +139,35 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   ASSERT_EQ(installedPlugins(good).size(), 1u);
   EXPECT_EQ(installedPlugins(good)[0]["pluginId"], project.prodId);
   EXPECT_TRUE(installedPlugins(refusing).empty());
+}
+
+// Whatever fails at a target, its result line names the environment: the
+// platform unreachable, its refusal of the upload, the import refused.
+TEST_F(Deploy, EveryFailureNamesItsEnvironment) {
+  Standin good;
+  Standin refusingImports({"--import-status", "500"});
+  const fs::path bundle =
+      tmp.write("ca-bundle.pem", readText(good.caFile) + readText(refusingImports.caFile));
+  makeProject({{"reachable", good.domain(), {"a", "b"}},
+               {"offline", "localhost:1", {"a", "b"}},
+               {"refusing", good.domain(), {"a", "wrong"}},
+               {"importless", refusingImports.domain(), {"a", "b"}}},
+              bundle);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path package = buildPackage();
+  auto r = tavik({"deploy", "--force", "--file", package.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 10u) << r.out;
+  EXPECT_EQ(out[3], "✓ reachable");
+  EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(out[5].starts_with("✗ offline: アップロードエラー: ")) << out[5];
+  EXPECT_TRUE(out[6].starts_with("✗ refusing: アップロードエラー: ")) << out[6];
+  EXPECT_NE(out[6].find("401"), std::string::npos) << out[6];
+  EXPECT_TRUE(out[7].starts_with("✗ importless: インポートエラー: ")) << out[7];
+  EXPECT_NE(out[7].find("500"), std::string::npos) << out[7];
+  EXPECT_EQ(out[8], "");
+  EXPECT_EQ(out[9], "! 1環境へのデプロイが完了、3環境で失敗");
 }
 
 // A mode other than prod and pre is refused before anything is read, as
@@ -193,10 +223,12 @@ TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   const std::string id = "  Plugin ID: " + project.prodId + " (v1.0.0)";
+  auto ok = [](const std::string& name) { return "✓ " + name; };
   EXPECT_EQ(lines(r.out),
             (std::vector<std::string>{
-                "→ パッケージ: dist/Sample-prod-v1.0.0.zip", "→ プラグインをデプロイ中...", "", id, id, id,
-                id, "✗ none: 認証情報が設定されていません",
+                "→ パッケージ: dist/Sample-prod-v1.0.0.zip", "→ プラグインをデプロイ中...", "",
+                ok("production"), id, ok("staging-eu"), id, ok("本番"), id, ok("settings win"), id,
+                "✗ none: 認証情報が設定されていません",
                 "  環境変数で指定できます: TAVIK_PROD_NONE_USERNAME (または TAVIK_PROD_USERNAME), "
                 "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
                 "", "! 4環境へのデプロイが完了、1環境で失敗"}))
@@ -241,7 +273,7 @@ TEST_F(Deploy, ForceWithoutPackagesBuildsAProductionPackage) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out,
             "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ パッケージ: dist/Sample-prod-v1.0.0.zip\n"
-            "→ プラグインをデプロイ中...\n\n  Plugin ID: " +
+            "→ プラグインをデプロイ中...\n\n✓ production\n  Plugin ID: " +
                 project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");
   EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-prod-v1.0.0.zip"));
   auto plugins = installedPlugins(standin);
@@ -473,6 +505,8 @@ TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
   const std::string idLine = "  Plugin ID: " + project.devId + " (v1.0.0)\r\n";
+  EXPECT_NE(out.find("✓ first\r\n" + idLine), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ second\r\n" + idLine), std::string::npos) << out;
   auto added = out.find("✓ 本番環境を追加しました: second");
   auto deploying = out.find("プラグインをデプロイ中...");
   ASSERT_NE(added, std::string::npos) << out;
