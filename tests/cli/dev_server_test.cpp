@@ -185,5 +185,33 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
 }
 
+// Two plug-ins made from the starters on one record page, the installed
+// production package and the development loader of the same project: each
+// shows in an element of its own.
+TEST_F(DevServer, TwoPluginsOnOneRecordPageBothShow) {
+  auto built = tavik(project.dir, env, {"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  ASSERT_FALSE(installPackage(*standin, project.dir / "dist/Sample-prod-v1.0.0.zip").is_null());
+  LiveBrowser browser(
+      {spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  ASSERT_TRUE(browser.started());
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  const std::string shown =
+      "Array.from(document.querySelectorAll('#nimbase-header-space > div'))"
+      ".map((e) => e.id + ': ' + e.textContent).join(' | ')";
+  const std::string expected = "\"tavik-main-root-" + project.prodId +
+                               ": Hello from tavik! | tavik-main-root-" + project.devId +
+                               ": Hello from tavik!\"";
+  EXPECT_TRUE(waitFor([&] { return browser.eval(shown) == expected; }, 30s))
+      << browser.eval(shown) << browser.eval("JSON.stringify(window.nimbaseStandin)");
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0);
+}
+
 }  // namespace
 }  // namespace tavik::test
