@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/dev_port.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
 #include "cli/project_lock.hpp"
@@ -152,6 +153,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   if (!meta)
     return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
 
+  TAVIK_TRY(checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
     TAVIK_TRY(deployLoader(root, *settings));
   }

@@ -285,6 +285,8 @@ export default defineConfig({
   root: projectRoot,
   server: {
     port: 3000,
+    // ローダーはこのポートから読み込むため、使用中でもほかのポートへ移らない
+    strictPort: true,
     https:
       fs.existsSync(certKeyPath) && fs.existsSync(certCertPath)
         ? {

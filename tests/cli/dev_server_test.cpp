@@ -10,6 +10,11 @@
 #include <csignal>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "generator/cert.hpp"
@@ -211,6 +216,60 @@ TEST_F(DevServer, TwoPluginsOnOneRecordPageBothShow) {
   s->send(PtySession::kCtrlC);
   ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
   EXPECT_EQ(s->wait(), 0);
+}
+
+// A socket of this test process listening on the port of `address`; closed
+// at the end of the scope.
+struct Listener {
+  Listener(const std::string& address, int port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc = -1;
+    if (v6) {
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(static_cast<uint16_t>(port));
+      ::inet_pton(AF_INET6, address.c_str(), &a.sin6_addr);
+      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    listening = rc == 0 && ::listen(fd, 4) == 0;
+  }
+  ~Listener() { ::close(fd); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int fd = -1;
+  bool listening = false;
+};
+
+// Another server on the dev server's port: the command says so, naming the
+// port and the process holding it, before it deploys anything or starts Vite.
+TEST_F(DevServer, BusyPortIsRefusedBeforeAnythingIsDeployed) {
+  for (const char* address : {"127.0.0.1", "::1", "0.0.0.0"}) {
+    SCOPED_TRACE(address);
+    Listener other(address, 3000);
+    ASSERT_TRUE(other.listening);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dev", "--no-browser"},
+                                                 std::vector<std::string>{"dev", "--skip-deploy"}}) {
+      auto s = start(args);
+      EXPECT_EQ(s->wait(60s), 1) << screenText(*s);
+      EXPECT_EQ(screenText(*s).rfind("Error: ポート 3000 は別のプロセスが使用しています (cli_tests, PID " +
+                                         std::to_string(::getpid()) +
+                                         ")\n開発用ローダーは https://localhost:3000 から読み込むため、"
+                                         "ほかのポートでは動きません。そのプロセスを終了してから、"
+                                         "もう一度 tavik dev を実行してください\n",
+                                     0),
+                0u)
+          << screenText(*s);
+    }
+  }
+  EXPECT_EQ(standin->getJson("/standin/requests.json")["requests"], json::array());
+  EXPECT_EQ(openerLog(), "");
 }
 
 }  // namespace
