@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/certificate_hint.hpp"
 #include "cli/dev_port.hpp"
 #include "cli/flags.hpp"
 #include "cli/handlers.hpp"
@@ -20,6 +21,7 @@
 #include "dev/credentials.hpp"
 #include "dev/prebuild.hpp"
 #include "dev/stop_signals.hpp"
+#include "generator/cert.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/packager.hpp"
@@ -80,12 +82,22 @@ sys::Status deployLoader(const fs::path& root, const config::Config& settings) {
   return {};
 }
 
-void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
+// `devDomain`: the development environment, whose pages run the loader;
+// `certHint`: the browser has yet to be told to trust the dev server.
+void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std::string& devDomain,
+                  bool certHint) {
   std::string s;
   s += "Plugin ID:\n";
   s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
   s += "開発サーバー:\n";
-  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n";
+  if (certHint)
+    s += "  " + ui::basic(ui::Basic::kYellow, "⚠") + " " + certificateHint(meta.dev.origin) + "\n";
+  s += "\n";
+  if (!devDomain.empty()) {
+    s += "開発環境:\n";
+    s += "  " + ui::render(ui::kInfoStyle, "https://" + devDomain + "/n/") + "\n\n";
+  }
   s += "エントリー:\n";
   s += fmt::format("  main:   {}\n", meta.entries.main);
   s += fmt::format("  config: {}\n\n", meta.entries.config);
@@ -157,7 +169,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   if (!flags.skipDeploy) {
     TAVIK_TRY(deployLoader(root, *settings));
   }
-  printSummary(*meta, flags.skipDeploy);
+  printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root));
 
   // Signals are caught before any task starts, so that no task thread gets
   // their default treatment, and before the dev server starts, so that a

@@ -283,6 +283,8 @@ const isConfigBuild = process.env.VITE_BUILD_ENTRY === 'config'
 export default defineConfig({
   @@4@@
   root: projectRoot,
+  // tavik の開始時の表示 (プラグインID、開くページ) を消さない
+  clearScreen: false,
   server: {
     port: 3000,
     // ローダーはこのポートから読み込むため、使用中でもほかのポートへ移らない

@@ -190,10 +190,10 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
 }
 
-// Two plug-ins made from the starters on one record page, the installed
-// production package and the development loader of the same project: each
-// shows in an element of its own.
-TEST_F(DevServer, TwoPluginsOnOneRecordPageBothShow) {
+// The page the summary names, with two plug-ins made from the starters: the
+// installed production package and the development loader of the same
+// project each show in an element of their own.
+TEST_F(DevServer, SummaryStaysAndItsPageShowsTwoPlugins) {
   auto built = tavik(project.dir, env, {"build", "--mode", "prod", "--skip-version"});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   ASSERT_FALSE(installPackage(*standin, project.dir / "dist/Sample-prod-v1.0.0.zip").is_null());
@@ -202,8 +202,18 @@ TEST_F(DevServer, TwoPluginsOnOneRecordPageBothShow) {
   ASSERT_TRUE(browser.started());
   auto s = start({"dev", "--no-browser"});
   ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(s->expect("press h + enter to show help", 10s)) << screenText(*s);
 
-  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  // Vite leaves the summary on the screen: the page to open, and first the
+  // self-signed certificate to accept.
+  const std::string page = standin->url() + "/n/";
+  EXPECT_EQ(rowWith(s->output(), "Plugin ID:"), "Plugin ID:") << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), "開発環境:"), "開発環境:") << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), page), "  " + page) << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), "証明書"), "  ⚠ https://localhost:3000 を開いて証明書を承認してください")
+      << screenText(*s);
+
+  ASSERT_TRUE(browser.open(page)) << browser.lastError;
   const std::string shown =
       "Array.from(document.querySelectorAll('#nimbase-header-space > div'))"
       ".map((e) => e.id + ': ' + e.textContent).join(' | ')";
