@@ -207,16 +207,28 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   watcher.finish();
   startOnCleanLine();
 
-  if (dev::releaseStopSignals(signals)) {
+  const bool stopped = dev::releaseStopSignals(signals);
+  // However the dev server ended (Ctrl+C, Vite's own quit key, a crash), the
+  // loader deployed above must not be left fetching from a server that is gone.
+  if (stopped || !flags.skipDeploy) {
+    // A second Ctrl+C ends the tool only after the last line has said what
+    // is left on the platform.
+    sys::InterruptScope interruptScope;
     ui::println();
     // The pre-build writes dist/ like any build: one at a time.
     auto lock = lockProject(root);
+    bool installed = false;
     if (!lock) {
       ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
-      return {};
+    } else {
+      installed = dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort);
     }
-    dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort);
-    return {};
+    if (!installed && !flags.skipDeploy) {
+      ui::warn(
+          "開発環境には開発用ローダーがインストールされたままです (dev server 停止中は動きません)。"
+          "置き換えるには tavik dev をもう一度実行して終了してください");
+    }
+    if (stopped) return {};
   }
   return ended;
 }

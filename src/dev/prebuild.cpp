@@ -12,7 +12,7 @@
 
 namespace tavik::dev {
 
-void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
                           bool platformStalled) {
   ui::println();
   ui::info("プレビルドを作成してデプロイ中...");
@@ -29,19 +29,19 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   });
   if (!built) {
     ui::error(fmt::format("プレビルドエラー: {}", built.error().text()));
-    return;
+    return false;
   }
 
   if (platformStalled) {
     ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return false;
   }
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return false;
   }
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
@@ -56,7 +56,7 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   if (!uploaded) {
     ui::error(fmt::format("アップロードエラー: {}", uploaded.error().text()));
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return false;
   }
 
   auto imported = ui::spinnerWithResult("インポート中...", [&]() -> sys::Status {
@@ -66,13 +66,14 @@ void deployPreBuildOnExit(const std::filesystem::path& root, const config::Confi
   });
   if (!imported) {
     ui::error(fmt::format("インポートエラー: {}", imported.error().text()));
-    return;
+    return false;
   }
 
   ui::println();
   ui::success("プレビルドをデプロイしました");
   ui::println("  " + ui::render(ui::kInfoStyle, package.string()));
   ui::println();
+  return true;
 }
 
 }  // namespace tavik::dev

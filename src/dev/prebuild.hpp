@@ -10,11 +10,11 @@
 namespace tavik::dev {
 
 // Builds dist/<name>-pre-v<version>.zip and installs it; prints every
-// outcome and never fails.
+// outcome and never fails. Returns whether the pre-build was installed.
 // With `platformStalled` (the stop cut short a transfer to the development
 // environment, which would most likely stall again) the pre-build is made
 // but not uploaded, and the lines say so.
-void deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
+bool deployPreBuildOnExit(const std::filesystem::path& root, const config::Config& settings,
                           bool platformStalled = false);
 
 }  // namespace tavik::dev

@@ -221,15 +221,21 @@ TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The watcher's line may come before or after the start line, or not at
     // all when the dev server has already ended.
-    EXPECT_EQ(without(r.out, watchingLine(project)),
-              "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" +
-                  summary(project, false, standin->domain()) +
-                  "→ Dev server を起動中...\n\nfake dev server ready\n");
+    // The dev server ending by itself replaces the loader with the pre-build.
+    const std::string out = without(r.out, watchingLine(project));
+    const std::string start =
+        "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" + summary(project, false, standin->domain()) +
+        "→ Dev server を起動中...\n\nfake dev server ready\n\n\n→ プレビルドを作成してデプロイ中...";
+    EXPECT_TRUE(out.starts_with(start)) << out;
+    EXPECT_NE(out.find("✓ プレビルドをデプロイしました"), std::string::npos) << out;
     json installed = plugins();
     ASSERT_EQ(installed.size(), 1U);
     EXPECT_EQ(installed[0]["pluginId"], project.devId);
     EXPECT_EQ(installed[0]["manifest"]["name"]["en"], "[DEV] Sample");
-    EXPECT_EQ(viteLog(), "vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n");
+    EXPECT_TRUE(
+        viteLog().starts_with("vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n"));
+    // The loader went up with the chosen credentials before the pre-build.
+    EXPECT_EQ(count(standin->get("/standin/requests.json"), "\"file\""), 2);
   }
 }
 

@@ -141,7 +141,8 @@ TEST_F(DevServer, SigtermToTheToolAloneEndsTheWholeServerAndBuildsWithoutCredent
 TEST_F(DevServer, ViteFailingByItselfIsTheCommandsErrorWithoutPreBuild) {
   writeText(project.dir / ".tavik/vite.config.ts",
             readText(project.dir / ".tavik/vite.config.ts") + "\nthrow new Error('broken on purpose')\n");
-  auto s = start({"dev", "--no-browser"});
+  // Without a loader deployed there is nothing to replace.
+  auto s = start({"dev", "--no-browser", "--skip-deploy"});
   ASSERT_EQ(s->wait(120s), 1) << screenText(*s);
   const std::string out = screenText(*s);
   EXPECT_NE(out.find("broken on purpose"), std::string::npos) << out;
@@ -280,6 +281,43 @@ TEST_F(DevServer, BusyPortIsRefusedBeforeAnythingIsDeployed) {
   }
   EXPECT_EQ(standin->getJson("/standin/requests.json")["requests"], json::array());
   EXPECT_EQ(openerLog(), "");
+}
+
+// Vite's own quit key ends the dev server too: the loader deployed at the
+// start is replaced by the pre-build as after Ctrl+C.
+TEST_F(DevServer, QuitKeyOfViteDeploysThePreBuild) {
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("press h + enter to show help", 90s)) << screenText(*s);
+  ASSERT_EQ(plugin(project.devId)["manifest"]["description"]["en"], "tavik development loader plugin");
+  s->send("q\r");
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0) << screenText(*s);
+  json installed = plugin(project.devId);
+  ASSERT_FALSE(installed.is_null());
+  EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
+  EXPECT_NE(installed["manifest"]["description"]["en"], "tavik development loader plugin");
+  EXPECT_EQ(screenText(*s).find("開発用ローダーがインストールされたまま"), std::string::npos)
+      << screenText(*s);
+}
+
+// A second Ctrl+C during the pre-build ends the tool by the signal, and the
+// last line says that the loader is still installed and what to run.
+TEST_F(DevServer, SecondCtrlCDuringThePreBuildSaysTheLoaderIsLeft) {
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("press h + enter to show help", 90s)) << screenText(*s);
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドを作成してデプロイ中...", 30s)) << screenText(*s);
+  std::this_thread::sleep_for(500ms);
+  s->send(PtySession::kCtrlC);
+  EXPECT_EQ(s->wait(60s), 128 + SIGINT) << screenText(*s);
+  std::string text = screenText(*s);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  EXPECT_EQ(last,
+            "⚠ 開発環境には開発用ローダーがインストールされたままです (dev server 停止中は動きません)。"
+            "置き換えるには tavik dev をもう一度実行して終了してください")
+      << text;
+  EXPECT_EQ(plugin(project.devId)["manifest"]["description"]["en"], "tavik development loader plugin");
 }
 
 }  // namespace
