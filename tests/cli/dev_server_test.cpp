@@ -320,5 +320,52 @@ TEST_F(DevServer, SecondCtrlCDuringThePreBuildSaysTheLoaderIsLeft) {
   EXPECT_EQ(plugin(project.devId)["manifest"]["description"]["en"], "tavik development loader plugin");
 }
 
+// A syntax error while the page is open: the page shows it in Vite's error
+// overlay with the file and position, the dev server's log has one short
+// line; once mended, the plug-in is back.
+TEST_F(DevServer, BuildErrorShowsInTheOverlayAndOneLogLine) {
+  LiveBrowser browser(
+      {spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  ASSERT_TRUE(browser.started());
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  ASSERT_TRUE(browser.waitText("Hello from tavik!", 60s)) << browser.lastText;
+
+  const fs::path app = project.dir / "src/main/App.tsx";
+  const std::string source = readText(app);
+  const std::string broken = "const broken = ;\n";
+  writeText(app, broken + source);
+  const std::string overlay =
+      "(() => { const o = document.querySelector('vite-error-overlay');"
+      " return o && o.shadowRoot ? o.shadowRoot.textContent : ''; })()";
+  std::string shown;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        shown = browser.eval(overlay);
+        return shown.find("App.tsx:1:16") != std::string::npos;
+      },
+      30s))
+      << shown << screenText(*s);
+  EXPECT_NE(shown.find("const broken = ;"), std::string::npos) << "the code frame: " << shown;
+
+  ASSERT_TRUE(s->expect("[tavik] ビルドエラー: ", 10s)) << screenText(*s);
+  const std::string log = screenText(*s);
+  const auto at = log.find("[tavik] ビルドエラー: ");
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_TRUE(line.starts_with("[tavik] ビルドエラー: src/main/App.tsx:1:16 ")) << line;
+  EXPECT_EQ(log.find("vite.config.ts.timestamp"), std::string::npos) << "no stack of the configuration:\n"
+                                                                     << log;
+  EXPECT_EQ(log.find("    at "), std::string::npos) << log;
+
+  writeText(app, source);
+  EXPECT_TRUE(browser.waitText("Hello from tavik!", 30s)) << browser.lastText << screenText(*s);
+  EXPECT_EQ(browser.eval("document.querySelectorAll('vite-error-overlay').length"), "0");
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0);
+}
+
 }  // namespace
 }  // namespace tavik::test
