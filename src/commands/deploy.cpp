@@ -6,6 +6,7 @@
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "plugin/builder.hpp"
+#include "plugin/package_name.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
 #include "project/paths.hpp"
@@ -58,6 +59,15 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
   return Package{*built, pre};
 }
 
+// The package as the user knows it: relative to the project when inside it.
+std::string shownPath(const fs::path& projectDir, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(projectDir);
+  if (relative.empty() || *relative.begin() == "..") return path.string();
+  return relative.string();
+}
+
+// With --force only a package of the requested mode qualifies, and only when
+// no source changed after it was written; otherwise a new one is built.
 sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
   if (!f.file.empty()) {
     fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
@@ -66,11 +76,17 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     return Package{path, false};
   }
   const fs::path dist = projectDir / project::kDistDir;
-  const auto names = findZipFiles(dist);
+  auto names = findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {
+      const std::string mode = f.mode == "pre" ? "pre" : "prod";
+      std::erase_if(names, [&](const std::string& name) { return plugin::packageFileMode(name) != mode; });
       std::string latest = findLatestZipFile(dist, names);
-      if (!latest.empty()) return Package{dist / latest, false};
+      if (!latest.empty()) {
+        if (!sourcesNewerThan(projectDir, dist / latest)) return Package{dist / latest, false};
+        ui::print(fmt::format("{} ソースが {} より新しいため、ビルドし直します\n\n", cyanArrow(),
+                              shownPath(projectDir, dist / latest)));
+      }
     } else {
       TAVIK_TRY_ASSIGN(auto choice, prompt::askZipFile(names));
       if (!choice.buildNew) return Package{dist / choice.filePath, false};
@@ -141,12 +157,10 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
     imported = *result;
     return {};
   });
+  // The spinner line with the environment's name is gone: each outcome names it.
   if (!done) {
-    if (quiet) {
-      ui::print(fmt::format("{} {}: {}\n", redCross, env.name, ui::basic(Basic::kRed, done.error().text())));
-    } else {
-      ui::print(fmt::format("  {}\n", ui::basic(Basic::kRed, done.error().text())));
-    }
+    ui::print(fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), env.name,
+                          ui::basic(Basic::kRed, done.error().text())));
     return false;
   }
   // The platform names the ID it installed the package under; that is the
@@ -155,7 +169,7 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
   if (quiet) {
     ui::print(fmt::format("{} {}: Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
   } else {
-    ui::print(fmt::format("  Plugin ID: {} (v{})\n", shown, version));
+    ui::print(fmt::format("{} {}\n  Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
   }
   return true;
 }
@@ -195,7 +209,10 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   const std::string& pluginId = package.builtPre ? meta->pluginIds.dev : meta->pluginIds.prod;
 
   const bool quiet = ui::quiet();
-  if (!quiet) ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
+  if (!quiet) {
+    ui::print(fmt::format("{} パッケージ: {}\n", cyanArrow(), shownPath(projectDir, package.path)));
+    ui::print(fmt::format("{} プラグインをデプロイ中...\n\n", cyanArrow()));
+  }
   int succeeded = 0;
   int failed = 0;
   {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "commands/certificate_hint.hpp"
+#include "commands/dev_port.hpp"
 #include "commands/handlers.hpp"
 #include "dev/browser.hpp"
 #include "dev/config_watcher.hpp"
@@ -100,12 +102,22 @@ sys::Status ensureCertificates(const fs::path& root) {
   return {};
 }
 
-void printSummary(const generator::LoaderMeta& meta, bool skipDeploy) {
+// `devDomain`: the development environment, whose pages run the loader;
+// `certHint`: the browser has yet to be told to trust the dev server.
+void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std::string& devDomain,
+                  bool certHint) {
   std::string s;
   s += "Plugin ID:\n";
   s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
   s += "開発サーバー:\n";
-  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n\n";
+  s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n";
+  if (certHint)
+    s += "  " + ui::basic(ui::Basic::kYellow, "⚠") + " " + certificateHint(meta.dev.origin) + "\n";
+  s += "\n";
+  if (!devDomain.empty()) {
+    s += "開発環境:\n";
+    s += "  " + ui::render(ui::kInfoStyle, "https://" + devDomain + "/n/") + "\n\n";
+  }
   s += "エントリー:\n";
   s += fmt::format("  main:   {}\n", meta.entries.main);
   s += fmt::format("  config: {}\n\n", meta.entries.config);
@@ -173,10 +185,11 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   TAVIK_TRY(refuseUnguardedViteConfig(root));
   TAVIK_TRY(ensureCertificates(root));
 
+  TAVIK_TRY(checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
     TAVIK_TRY(deployLoader(root, *settings));
   }
-  printSummary(*meta, flags.skipDeploy);
+  printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root));
 
   // Signals are caught before any task starts, so that no task thread gets
   // their default treatment, and before the dev server starts, so that a
@@ -214,16 +227,31 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   watcher.finish();
   startOnCleanLine();
 
-  if (dev::releaseStopSignals(signals)) {
+  const bool stopped = dev::releaseStopSignals(signals);
+  // However the dev server ended (Ctrl+C, Vite's own quit key, a crash), the
+  // loader deployed above must not be left fetching from a server that is gone.
+  if (stopped || !flags.skipDeploy) {
+    // A second Ctrl+C ends the tool only after the last line has said what
+    // is left on the platform.
+    sys::InterruptScope interruptScope;
     ui::println();
     // The pre-build writes dist/ like any build: one at a time.
     auto lock = project::lockProject(root);
+    dev::PreBuildOutcome preBuild;
     if (!lock) {
       ui::error(fmt::format("プレビルドエラー: {}", lock.error().text()));
-      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
+    } else {
+      preBuild = dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort);
     }
-    if (!dev::deployPreBuildOnExit(root, *settings, watcher.stop.cutShort))
-      return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
+    if (!preBuild.installed && !flags.skipDeploy) {
+      ui::warn(
+          "開発環境には開発用ローダーがインストールされたままです (dev server 停止中は動きません)。"
+          "置き換えるには tavik dev をもう一度実行して終了してください");
+    }
+    // A dev server that failed by itself is the command's error; otherwise
+    // a pre-build that could not be made is.
+    if (!stopped && !ended) return ended;
+    if (!preBuild.built) return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
     return {};
   }
   return ended;

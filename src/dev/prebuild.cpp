@@ -14,12 +14,13 @@ namespace tavik::dev {
 
 namespace {
 // Uploads and imports the built package; prints every outcome.
-void installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
+// Whether it was installed.
+bool installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
                      const std::filesystem::path& package);
 }  // namespace
 
-bool deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
-                          bool platformStalled) {
+PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
+                                     bool platformStalled) {
   ui::println();
   ui::info("プレビルドを作成してデプロイ中...");
   ui::println();
@@ -35,26 +36,25 @@ bool deployPreBuildOnExit(const std::filesystem::path& root, const settings::Con
   });
   if (!built) {
     ui::error(fmt::format("プレビルドエラー: {}", built.error().text()));
-    return false;
+    return {};
   }
   if (platformStalled) {
     ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return true;
+    return {.built = true, .installed = false};
   }
-  installPreBuild(root, settings, package);
-  return true;
+  return {.built = true, .installed = installPreBuild(root, settings, package)};
 }
 
 namespace {
 
-void installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
+bool installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
                      const std::filesystem::path& package) {
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return false;
   }
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
@@ -69,7 +69,7 @@ void installPreBuild(const std::filesystem::path& root, const settings::Config& 
   if (!uploaded) {
     ui::error(fmt::format("アップロードエラー: {}", uploaded.error().text()));
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return;
+    return false;
   }
 
   auto imported = ui::spinnerWithResult("インポート中...", [&]() -> sys::Status {
@@ -79,13 +79,14 @@ void installPreBuild(const std::filesystem::path& root, const settings::Config& 
   });
   if (!imported) {
     ui::error(fmt::format("インポートエラー: {}", imported.error().text()));
-    return;
+    return false;
   }
 
   ui::println();
   ui::success("プレビルドをデプロイしました");
   ui::println("  " + ui::render(ui::kInfoStyle, package.string()));
   ui::println();
+  return true;
 }
 
 }  // namespace

@@ -9,13 +9,19 @@
 
 namespace tavik::dev {
 
+// What became of the pre-build: built (dist/ holds it) and installed (the
+// development environment runs it instead of the loader).
+struct PreBuildOutcome {
+  bool built = false;
+  bool installed = false;
+};
+
 // Builds dist/<name>-pre-v<version>.zip and installs it; prints every
-// outcome. False when no package could be built (the install's outcome is
-// only printed).
+// outcome and never fails.
 // With `platformStalled` (the stop cut short a transfer to the development
 // environment, which would most likely stall again) the pre-build is made
 // but not uploaded, and the lines say so.
-bool deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
-                          bool platformStalled = false);
+PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
+                                     bool platformStalled = false);
 
 }  // namespace tavik::dev

@@ -1,6 +1,11 @@
 #include "generator/cert.hpp"
 
+#include <cstdio>
+#include <memory>
 #include <system_error>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "project/paths.hpp"
 #include "sys/files.hpp"
@@ -68,6 +73,17 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
     return sys::fail(ran.error().error);
   }
   return {};
+}
+
+bool isCertSelfSigned(const std::filesystem::path& projectDir) {
+  auto text = sys::readFile(projectDir / project::kCertFile);
+  if (!text) return false;
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())),
+                                                &BIO_free);
+  if (!bio) return false;
+  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                   &X509_free);
+  return cert && X509_NAME_cmp(X509_get_issuer_name(cert.get()), X509_get_subject_name(cert.get())) == 0;
 }
 
 }  // namespace tavik::generator

@@ -18,4 +18,10 @@ extern const std::string_view kOpensslRequestConfig;
 // of openssl.cnf, or openssl not starting / ending with a non-zero status.
 sys::Status generateCerts(const std::filesystem::path& projectDir);
 
+// True when the project's certificate file holds a certificate that signed
+// itself (as generateCerts makes it), which a browser trusts only once the
+// user has accepted it; false when it is missing, unreadable or issued by
+// another authority.
+bool isCertSelfSigned(const std::filesystem::path& projectDir);
+
 }  // namespace tavik::generator

@@ -57,6 +57,15 @@ std::string wrapperStart(bool ts) {
   return out;
 }
 
+// The element the page's content is mounted into is named after the plug-in,
+// so that plug-ins made from these starters never mistake another one's
+// element for their own.
+std::string rootIdDeclaration(std::string_view prefix) {
+  return "  // このプラグインの表示先 (ほかのプラグインと重ならないよう、IDをプラグインIDから作ります)\n"
+         "  const rootId = '" +
+         std::string(prefix) + "' + PLUGIN_ID;\n\n";
+}
+
 // Reads the plug-in settings into `config` and shows them on the console
 // (development builds only: production builds drop console calls).
 std::string readConfig(const std::string& indent) {
@@ -70,13 +79,14 @@ std::string mainEntry(Framework framework, Language language) {
   std::string out = imports(framework);
   out += "\n";
   out += wrapperStart(ts);
+  out += rootIdDeclaration("tavik-main-root-");
   out += "  nimbase.events.on(['app.record.index.show', 'app.record.detail.show'], function (event) {\n";
   out += readConfig("    ");
   out += "\n";
   out += "    const headerSpace = nimbase.app.getHeaderSpaceElement();\n";
-  out += "    if (headerSpace && !headerSpace.querySelector('#tavik-main-root')) {\n";
+  out += "    if (headerSpace && !headerSpace.querySelector('#' + rootId)) {\n";
   out += "      const container = document.createElement('div');\n";
-  out += "      container.id = 'tavik-main-root';\n";
+  out += "      container.id = rootId;\n";
   out += "      headerSpace.appendChild(container);\n";
   out += "      " + mountStatement(framework, "container", true) + "\n";
   out += "    }\n";
@@ -91,10 +101,14 @@ std::string configEntry(Framework framework, Language language) {
   std::string out = imports(framework);
   out += "\n";
   out += wrapperStart(ts);
+  out += rootIdDeclaration("tavik-config-root-");
   out += readConfig("  ");
   out += "\n";
-  out += "  const root = document.getElementById('config-root');\n";
-  out += "  if (root) {\n";
+  out += "  const page = document.getElementById('config-root');\n";
+  out += "  if (page && !document.getElementById(rootId)) {\n";
+  out += "    const root = document.createElement('div');\n";
+  out += "    root.id = rootId;\n";
+  out += "    page.appendChild(root);\n";
   std::string mount = mountStatement(framework, "root", false);
   // The vanilla statement is laid out for the deeper nesting of the record
   // screen; one level less here.

@@ -268,6 +268,38 @@ function cssInjector(kind: string, css: string): string {
   )
 }
 
+// ビルドエラーを、ページのエラーオーバーレイ (Vite の error メッセージ) と
+// ファイル名・位置つきの 1 行のログにまとめる
+function buildErrorReport(err: any) {
+  const first = Array.isArray(err?.errors) && err.errors.length > 0 ? err.errors[0] : err
+  const plain = (text: any) => String(text ?? '').replace(/\x1b\[[0-9;]*m/g, '')
+  const message = plain(first?.message ?? err)
+    .split('\n')[0]
+    .replace(/^\[[^\]]*\]\s*/, '')
+  const file = String(first?.loc?.file ?? first?.id ?? '')
+  const loc = first?.loc ? { file, line: first.loc.line, column: first.loc.column + 1 } : undefined
+  const where = file ? path.relative(projectRoot, file) + (loc ? `:${loc.line}:${loc.column}` : '') : ''
+  // Rolldown の "12: コード" 形式を、オーバーレイが表示する " 12 | コード" 形式にする
+  const lines = plain(first?.frame).split('\n')
+  const numbered = lines.map((l) => /^(\d+): ?/.exec(l))
+  const width = Math.max(0, ...numbered.map((m) => (m ? m[1].length : 0)))
+  const prefix = Math.max(0, ...numbered.map((m) => (m ? m[0].length : 0)))
+  const frame = lines
+    .map((l, i) => {
+      const m = numbered[i]
+      if (m) return `${m[1].padStart(width)} | ${l.slice(m[0].length)}`
+      return l.trim() ? `${' '.repeat(width)} | ${l.slice(prefix)}` : l
+    })
+    .join('\n')
+  return {
+    line: `[tavik] ビルドエラー: ${where ? where + ' ' : ''}${message}`,
+    payload: {
+      type: 'error',
+      err: { message, stack: '', id: file, frame, plugin: first?.plugin, loc },
+    },
+  }
+}
+
 // エントリーを要求されたときに 1 本の IIFE スクリプトへビルドして返すミドルウェア
 function tavikMiddleware() {
   const cache = new Map<string, string>()
@@ -328,6 +360,10 @@ function tavikMiddleware() {
       }
     },
     configureServer(server: any) {
+      let buildError: any
+      server.ws.on('connection', (socket: any) => {
+        if (buildError) socket.send(JSON.stringify(buildError))
+      })
       server.watcher.on('change', (file: string) => {
         const normalized = file.replace(/\\/g, '/')
         if (normalized.includes('src/config') && normalized.endsWith('.html')) {
@@ -373,10 +409,15 @@ function tavikMiddleware() {
               await buildEntry(kind, entryPath, [@@3@@])
             }
           } catch (err) {
-            console.error('IIFE build error:', err)
+            const report = buildErrorReport(err)
+            server.config.logger.error(report.line)
+            // ページを読み込み直した直後でまだ接続していないブラウザにも、接続時に届ける
+            buildError = report.payload
+            server.ws.send(buildError)
             next()
             return
           }
+          buildError = undefined
           const code = cache.get(kind)
           if (!code) {
             next()
@@ -399,8 +440,12 @@ const isConfigBuild = process.env.VITE_BUILD_ENTRY === 'config'
 export default defineConfig({
   @@4@@
   root: projectRoot,
+  // tavik の開始時の表示 (プラグインID、開くページ) を消さない
+  clearScreen: false,
   server: {
     port: 3000,
+    // ローダーはこのポートから読み込むため、使用中でもほかのポートへ移らない
+    strictPort: true,
     https:
       fs.existsSync(certKeyPath) && fs.existsSync(certCertPath)
         ? {

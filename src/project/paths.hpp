@@ -29,12 +29,15 @@ inline constexpr std::string_view kEslintConfigFile = "eslint.config.js";
 inline constexpr std::string_view kGitignoreFile = ".gitignore";
 inline constexpr std::string_view kReadmeFile = "README.md";
 inline constexpr std::string_view kIconFile = "icon.png";
+inline constexpr std::string_view kSourceDir = "src";
 inline constexpr std::string_view kMainSourceDir = "src/main";
 inline constexpr std::string_view kConfigSourceDir = "src/config";
 inline constexpr std::string_view kConfigPageFile = "src/config/index.html";
 // Type declarations of projects with TypeScript entries.
 inline constexpr std::string_view kNimbaseDeclarationFile = "src/nimbase.d.ts";
 inline constexpr std::string_view kViteEnvDeclarationFile = "src/vite-env.d.ts";
+// Vite copies this folder, when there is one, into every build.
+inline constexpr std::string_view kPublicDir = "public";
 inline constexpr std::string_view kDistDir = "dist";
 inline constexpr std::string_view kDistPluginDir = "dist/plugin";
 // The previous dist/ while a build runs, and what is left of it while it is

@@ -346,7 +346,11 @@ TEST_F(BuildSafety, SpecialFilesGiveAnErrorInsteadOfAHang) {
   const std::vector<std::string> build{"build", "--mode", "prod", "--skip-version"};
   const Case cases[] = {
       {".tavik/config.json", fifo, build, 1, "Error: 設定読み込みエラー: read "},
-      {".tavik/config.json", fifo, {"deploy", "--force"}, 1, "Error: 設定ファイルが見つかりません。"},
+      {".tavik/config.json",
+       fifo,
+       {"deploy", "--force"},
+       1,
+       "Error: 設定ファイル .tavik/config.json を読み込めません: read "},
       {".tavik/manifest.json", fifo, build, 1, "Error: manifest.json の読み込みに失敗しました: read "},
       {".tavik/managed/loader.meta.json", fifo, build, 1, "Error: loader.meta.json が見つかりません。"},
       {"LICENSE", fifo, build, 1, "Error: LICENSEファイルのコピーエラー: read "},

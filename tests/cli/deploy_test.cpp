@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/dev_support.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
 #include "sys/files.hpp"
@@ -57,6 +58,13 @@ class Deploy : public PluginProjectTest {
     ASSERT_TRUE(s.expect("nimbase パスワード")) << s.plainOutput();
     s.send("b\r");
   }
+  // Dates every source a build reads (src/ and the manifest) back to `when`.
+  void ageSources(fs::file_time_type when) const {
+    fs::last_write_time(project.dir / ".tavik/manifest.json", when);
+    fs::last_write_time(project.dir / "src", when);
+    for (const auto& e : fs::recursive_directory_iterator(project.dir / "src"))
+      fs::last_write_time(e.path(), when);
+  }
   // A production package built by tavik with the stand-in npx.
   fs::path buildPackage() {
     auto r = tavik({"build", "--mode", "prod", "--skip-version"});
@@ -85,15 +93,18 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   struct Dated {
     std::string name;
     int ageSeconds;
-  } dated[] = {{"a.zip", 300}, {"b.zip", 100}, {"c.zip", 200}, {"z.ZIP", 0}};
+  } dated[] = {{"A-prod-v1.zip", 300}, {"B-prod-v1.zip", 100}, {"C-prod-v1.zip", 200}, {"Z-prod-v1.ZIP", 0}};
   for (const auto& d : dated) {
     fs::copy_file(built, dist / d.name);
     fs::last_write_time(dist / d.name, now - std::chrono::seconds(d.ageSeconds));
   }
   fs::last_write_time(built, now - 400s);
-  fs::create_directory(dist / "d.zip");  // a folder is no package, however new
+  ageSources(now - 1000s);
+  fs::create_directory(dist / "D-prod-v1.zip");  // a folder is no package, however new
   // Nor is a symbolic link, whatever it points at: here a secret, newer than all.
-  fs::create_symlink(tmp.write("secret.txt", "TAVIK_PASSWORD=hunter2"), dist / "zz.zip");
+  fs::create_symlink(tmp.write("secret.txt", "TAVIK_PASSWORD=hunter2"), dist / "ZZ-prod-v1.zip");
+  // Nor a package of the other mode, however new.
+  fs::copy_file(built, dist / "Y-pre-v1.zip");
 
   // Every target is served and summed up; the failures make the status 1
   // with nothing more said.
@@ -101,28 +112,30 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   auto out = lines(r.out);
-  ASSERT_EQ(out.size(), 10u) << r.out;
-  EXPECT_EQ(out[0], "→ プラグインをデプロイ中...");
-  EXPECT_EQ(out[1], "");
-  EXPECT_EQ(out[2], "  Plugin ID: " + project.prodId + " (v1.0.0)");
-  EXPECT_TRUE(out[3].starts_with("  アップロードエラー: ファイルアップロードエラー: ")) << out[3];
-  EXPECT_NE(out[3].find("401"), std::string::npos) << out[3];
-  EXPECT_NE(out[3].find("\"code\""), std::string::npos) << "the platform's body: " << out[3];
-  EXPECT_EQ(out[4], "✗ third: 認証情報が設定されていません");
-  EXPECT_EQ(out[5],
+  ASSERT_EQ(out.size(), 12u) << r.out;
+  EXPECT_EQ(out[0], "→ パッケージ: dist/B-prod-v1.zip");
+  EXPECT_EQ(out[1], "→ プラグインをデプロイ中...");
+  EXPECT_EQ(out[2], "");
+  EXPECT_EQ(out[3], "✓ first");
+  EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(out[5].starts_with("✗ second: アップロードエラー: ファイルアップロードエラー: ")) << out[5];
+  EXPECT_NE(out[5].find("401"), std::string::npos) << out[5];
+  EXPECT_NE(out[5].find("\"code\""), std::string::npos) << "the platform's body: " << out[5];
+  EXPECT_EQ(out[6], "✗ third: 認証情報が設定されていません");
+  EXPECT_EQ(out[7],
             "  環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または TAVIK_PROD_USERNAME), "
             "TAVIK_PROD_THIRD_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[6], "✗ fourth: 認証情報が設定されていません");
-  EXPECT_EQ(out[7], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[8], "");
-  EXPECT_EQ(out[9], "! 1環境へのデプロイが完了、3環境で失敗");
+  EXPECT_EQ(out[8], "✗ fourth: 認証情報が設定されていません");
+  EXPECT_EQ(out[9], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
+  EXPECT_EQ(out[10], "");
+  EXPECT_EQ(out[11], "! 1環境へのデプロイが完了、3環境で失敗");
 
   json uploads = json::array();
   const json requests = good.getJson("/standin/requests.json");
   for (const auto& req : requests["requests"]) {
     if (req.contains("file")) uploads.push_back(req["file"]["filename"]);
   }
-  EXPECT_EQ(uploads, json({"b.zip"})) << requests.dump();
+  EXPECT_EQ(uploads, json({"B-prod-v1.zip"})) << requests.dump();
   ASSERT_EQ(installedPlugins(good).size(), 1u);
   EXPECT_EQ(installedPlugins(good)[0]["pluginId"], project.prodId);
   EXPECT_TRUE(installedPlugins(refusing).empty());
@@ -144,6 +157,35 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
       quietOut[3],
       "✗ fourth: 認証情報が設定されていません（環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または "
       "TAVIK_PROD_PASSWORD)）");
+}
+
+// Whatever fails at a target, its result line names the environment: the
+// platform unreachable, its refusal of the upload, the import refused.
+TEST_F(Deploy, EveryFailureNamesItsEnvironment) {
+  Standin good;
+  Standin refusingImports({"--import-status", "500"});
+  const fs::path bundle =
+      tmp.write("ca-bundle.pem", readText(good.caFile) + readText(refusingImports.caFile));
+  makeProject({{"reachable", good.domain(), {"a", "b"}},
+               {"offline", "localhost:1", {"a", "b"}},
+               {"refusing", good.domain(), {"a", "wrong"}},
+               {"importless", refusingImports.domain(), {"a", "b"}}},
+              bundle);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path package = buildPackage();
+  auto r = tavik({"deploy", "--force", "--file", package.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto out = lines(r.out);
+  ASSERT_EQ(out.size(), 10u) << r.out;
+  EXPECT_EQ(out[3], "✓ reachable");
+  EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
+  EXPECT_TRUE(out[5].starts_with("✗ offline: アップロードエラー: ")) << out[5];
+  EXPECT_TRUE(out[6].starts_with("✗ refusing: アップロードエラー: ")) << out[6];
+  EXPECT_NE(out[6].find("401"), std::string::npos) << out[6];
+  EXPECT_TRUE(out[7].starts_with("✗ importless: インポートエラー: ")) << out[7];
+  EXPECT_NE(out[7].find("500"), std::string::npos) << out[7];
+  EXPECT_EQ(out[8], "");
+  EXPECT_EQ(out[9], "! 1環境へのデプロイが完了、3環境で失敗");
 }
 
 // A mode other than prod and pre is refused before anything is read, as
@@ -199,9 +241,12 @@ TEST_F(Deploy, CredentialsFromTheEnvironmentForCi) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   const std::string id = "  Plugin ID: " + project.prodId + " (v1.0.0)";
+  auto ok = [](const std::string& name) { return "✓ " + name; };
   EXPECT_EQ(lines(r.out),
             (std::vector<std::string>{
-                "→ プラグインをデプロイ中...", "", id, id, id, id, "✗ none: 認証情報が設定されていません",
+                "→ パッケージ: dist/Sample-prod-v1.0.0.zip", "→ プラグインをデプロイ中...", "",
+                ok("production"), id, ok("staging-eu"), id, ok("本番"), id, ok("settings win"), id,
+                "✗ none: 認証情報が設定されていません",
                 "  環境変数で指定できます: TAVIK_PROD_NONE_USERNAME (または TAVIK_PROD_USERNAME), "
                 "TAVIK_PROD_NONE_PASSWORD (または TAVIK_PROD_PASSWORD)",
                 "", "! 4環境へのデプロイが完了、1環境で失敗"}))
@@ -245,7 +290,8 @@ TEST_F(Deploy, ForceWithoutPackagesBuildsAProductionPackage) {
   auto r = tavik({"deploy", "--force"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out,
-            "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ プラグインをデプロイ中...\n\n  Plugin ID: " +
+            "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ パッケージ: dist/Sample-prod-v1.0.0.zip\n"
+            "→ プラグインをデプロイ中...\n\n✓ production\n  Plugin ID: " +
                 project.prodId + " (v1.0.0)\n\n✓ 1環境へのデプロイが完了しました\n");
   EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-prod-v1.0.0.zip"));
   auto plugins = installedPlugins(standin);
@@ -278,6 +324,88 @@ TEST_F(Deploy, PreviewBuildInstallsUnderTheDevelopmentId) {
   r = tavik({"deploy", "--all", "--file", "dist/Sample-pre-v1.0.0.zip"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Plugin ID: " + project.devId + " (v1.0.0)\n"), std::string::npos) << r.out;
+}
+
+// After a dev session dist/ holds only the pre-build (development ID, "[開発]"
+// name). A forced deploy takes only a package of the requested mode, and
+// only while no source a build reads is newer; otherwise it builds first.
+// Production never receives the development ID.
+TEST_F(Deploy, ForceDeploysOnlyACurrentPackageOfTheRequestedMode) {
+  Standin standin;
+  makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path viteLog = tmp.path / "vite.log";
+  auto builds = [&] { return fs::exists(viteLog) ? count(readText(viteLog), "\n") : 0; };
+  ASSERT_EQ(tavik({"build", "--mode", "pre", "--skip-version"}).status, 0);
+  const fs::path pre = project.dir / "dist/Sample-pre-v1.0.0.zip";
+  ASSERT_TRUE(fs::exists(pre));
+
+  // The pre-build is newest and current, but not of the mode asked for.
+  int before = builds();
+  auto r = tavik({"deploy", "--force", "--mode", "prod"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_GT(builds(), before);
+  EXPECT_TRUE(
+      r.out.starts_with("→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ パッケージ: "
+                        "dist/Sample-prod-v1.0.0.zip\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("  Plugin ID: " + project.prodId + " (v1.0.0)\n"), std::string::npos) << r.out;
+
+  // Nothing changed since: the package is taken as it is, and named.
+  before = builds();
+  r = tavik({"deploy", "--force"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(builds(), before) << r.out;
+  EXPECT_TRUE(r.out.starts_with("→ パッケージ: dist/Sample-prod-v1.0.0.zip\n→ プラグインをデプロイ中..."))
+      << r.out;
+
+  // Any change to what a build reads makes the package stale.
+  const fs::path prod = project.dir / "dist/Sample-prod-v1.0.0.zip";
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"a source edited",
+       [&] {
+         writeText(project.dir / "src/main/App.tsx", readText(project.dir / "src/main/App.tsx") + "\n");
+       }},
+      {"the manifest edited",
+       [&] {
+         writeText(project.dir / ".tavik/manifest.json", readText(project.dir / ".tavik/manifest.json"));
+       }},
+      {"a public file added", [&] { tmp.write("p/public/robots.txt", "x\n"); }},
+      {"a source removed", [&] { fs::remove(project.dir / "src/main/style.css"); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    fs::last_write_time(prod, fs::file_time_type::clock::now() - 60s);
+    change.make();
+    before = builds();
+    r = tavik({"deploy", "--force"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GT(builds(), before) << r.out;
+    EXPECT_TRUE(
+        r.out.starts_with("→ ソースが dist/Sample-prod-v1.0.0.zip より新しいため、ビルドし直します\n\n"
+                          "→ 本番ビルドを開始...\n\n"))
+        << r.out;
+  }
+
+  // So far the platform received production packages only.
+  json plugins = installedPlugins(standin);
+  ASSERT_EQ(plugins.size(), 1u) << plugins.dump();
+  EXPECT_EQ(plugins[0]["pluginId"], project.prodId);
+  EXPECT_EQ(plugins[0]["manifest"]["name"]["en"], "Sample");
+
+  // The pre mode takes the pre-build, which a source change also outdated.
+  r = tavik({"deploy", "--force", "--mode", "pre"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("→ プレビルドを開始..."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("→ パッケージ: dist/Sample-pre-v1.0.0.zip\n"), std::string::npos) << r.out;
+
+  // --file deploys exactly the file named, whatever its mode and age.
+  r = tavik({"deploy", "--force", "--file", pre.string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with("→ パッケージ: dist/Sample-pre-v1.0.0.zip\n")) << r.out;
 }
 
 TEST_F(Deploy, FailuresBeforeAnyTarget) {
@@ -406,6 +534,8 @@ TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
   ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
   const std::string out = stripAnsi(s->output());
   const std::string idLine = "  Plugin ID: " + project.devId + " (v1.0.0)\r\n";
+  EXPECT_NE(out.find("✓ first\r\n" + idLine), std::string::npos) << out;
+  EXPECT_NE(out.find("✓ second\r\n" + idLine), std::string::npos) << out;
   auto added = out.find("✓ 本番環境を追加しました: second");
   auto deploying = out.find("プラグインをデプロイ中...");
   ASSERT_NE(added, std::string::npos) << out;

@@ -69,9 +69,11 @@ class DevCommand : public ::testing::Test {
   ChildEnvironment env;
 };
 
-std::string summary(const PluginProject& project, bool skipped) {
-  return "Plugin ID:\n  " + project.devId +
-         "\n\n開発サーバー:\n  https://localhost:3000\n\nエントリー:\n  main:   /src/main/main.tsx\n"
+// The summary of a project without a certificate; `devDomain` empty: none set.
+std::string summary(const PluginProject& project, bool skipped, const std::string& devDomain = "") {
+  return "Plugin ID:\n  " + project.devId + "\n\n開発サーバー:\n  https://localhost:3000\n\n" +
+         (devDomain.empty() ? "" : "開発環境:\n  https://" + devDomain + "/n/\n\n") +
+         "エントリー:\n  main:   /src/main/main.tsx\n"
          "  config: /src/config/main.tsx\n\nローダー:\n" +
          (skipped ? "  SKIP（デプロイをスキップ）\n\n" : "  OK（再登録不要）\n\n");
 }
@@ -288,14 +290,21 @@ TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) 
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // The watcher's line may come before or after the start line, or not at
     // all when the dev server has already ended.
-    EXPECT_EQ(without(r.out, watchingLine(project)),
-              "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" + summary(project, false) +
-                  "→ Dev server を起動中...\n\nfake dev server ready\n");
+    // The dev server ending by itself replaces the loader with the pre-build.
+    const std::string out = without(r.out, watchingLine(project));
+    const std::string start =
+        "→ 開発用プラグインをnimbaseにデプロイ中...\n\n\n" + summary(project, false, standin->domain()) +
+        "→ Dev server を起動中...\n\nfake dev server ready\n\n\n→ プレビルドを作成してデプロイ中...";
+    EXPECT_TRUE(out.starts_with(start)) << out;
+    EXPECT_NE(out.find("✓ プレビルドをデプロイしました"), std::string::npos) << out;
     json installed = plugins();
     ASSERT_EQ(installed.size(), 1U);
     EXPECT_EQ(installed[0]["pluginId"], project.devId);
     EXPECT_EQ(installed[0]["manifest"]["name"]["en"], "[DEV] Sample");
-    EXPECT_EQ(viteLog(), "vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n");
+    EXPECT_TRUE(
+        viteLog().starts_with("vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n"));
+    // The loader went up with the chosen credentials before the pre-build.
+    EXPECT_EQ(count(standin->get("/standin/requests.json"), "\"file\""), 2);
   }
 }
 
@@ -316,6 +325,48 @@ TEST_F(DevCommand, SkipDeployQuietAndForce) {
     expected += "fake dev server ready\n";
     EXPECT_EQ(without(r.out, watchingLine(project)), expected);
     EXPECT_EQ(plugins().size(), 0U);
+  }
+}
+
+// The summary names the development environment's page and, while the dev
+// server's certificate is self-signed, says to accept it first.
+TEST_F(DevCommand, SummaryNamesThePagesToOpen) {
+  const fs::path certs = project.dir / ".tavik/certs";
+  const std::string hint = "  ⚠ https://localhost:3000 を開いて証明書を承認してください\n";
+  auto sh = [](const std::string& script) {
+    auto r = runProgram("sh", {"-c", script});
+    ASSERT_EQ(r.status, 0) << r.err;
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    bool hinted;
+  } cases[] = {
+      {"no certificate: plain HTTP", [] {}, false},
+      {"the self-signed one of init", [&] { ASSERT_TRUE(generator::generateCerts(project.dir)); }, true},
+      {"one issued by a local authority",
+       [&] {
+         sh("cd '" + tmp.path.string() +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca-key.pem -out ca.pem -days 2 -subj "
+            "/CN=local-ca 2>/dev/null && openssl req -newkey rsa:2048 -nodes -keyout '" +
+            (certs / "localhost-key.pem").string() +
+            "' -out req.pem -subj /CN=localhost 2>/dev/null && openssl x509 -req -in req.pem -CA ca.pem "
+            "-CAkey ca-key.pem -CAcreateserial -days 2 -out '" +
+            (certs / "localhost.pem").string() + "' 2>/dev/null");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(certs);
+    fs::create_directories(certs);
+    c.prepare();
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = summary(project, true, standin->domain());
+    if (c.hinted) expected.insert(expected.find("\n\n開発環境:") + 1, hint);
+    EXPECT_TRUE(r.out.starts_with(expected)) << r.out;
   }
 }
 

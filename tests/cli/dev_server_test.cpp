@@ -12,6 +12,11 @@
 #include <cstdio>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "generator/cert.hpp"
@@ -139,7 +144,8 @@ TEST_F(DevServer, SigtermToTheToolAloneEndsTheWholeServerAndBuildsWithoutCredent
 TEST_F(DevServer, ViteFailingByItselfIsTheCommandsErrorWithoutPreBuild) {
   writeText(project.dir / ".tavik/vite.config.ts",
             readText(project.dir / ".tavik/vite.config.ts") + "\nthrow new Error('broken on purpose')\n");
-  auto s = start({"dev", "--no-browser"});
+  // Without a loader deployed there is nothing to replace.
+  auto s = start({"dev", "--no-browser", "--skip-deploy"});
   ASSERT_EQ(s->wait(120s), 1) << screenText(*s);
   const std::string out = screenText(*s);
   EXPECT_NE(out.find("broken on purpose"), std::string::npos) << out;
@@ -317,6 +323,182 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   json installed = plugin(project.devId);
   ASSERT_FALSE(installed.is_null());
   EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
+}
+
+// The page the summary names, with two plug-ins made from the starters: the
+// installed production package and the development loader of the same
+// project each show in an element of their own.
+TEST_F(DevServer, SummaryStaysAndItsPageShowsTwoPlugins) {
+  auto built = tavik(project.dir, env, {"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  ASSERT_FALSE(installPackage(*standin, project.dir / "dist/Sample-prod-v1.0.0.zip").is_null());
+  LiveBrowser browser(
+      {spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  ASSERT_TRUE(browser.started());
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(s->expect("press h + enter to show help", 10s)) << screenText(*s);
+
+  // Vite leaves the summary on the screen: the page to open, and first the
+  // self-signed certificate to accept.
+  const std::string page = standin->url() + "/n/";
+  EXPECT_EQ(rowWith(s->output(), "Plugin ID:"), "Plugin ID:") << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), "開発環境:"), "開発環境:") << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), page), "  " + page) << screenText(*s);
+  EXPECT_EQ(rowWith(s->output(), "証明書"), "  ⚠ https://localhost:3000 を開いて証明書を承認してください")
+      << screenText(*s);
+
+  ASSERT_TRUE(browser.open(page)) << browser.lastError;
+  const std::string shown =
+      "Array.from(document.querySelectorAll('#nimbase-header-space > div'))"
+      ".map((e) => e.id + ': ' + e.textContent).join(' | ')";
+  const std::string expected = "\"tavik-main-root-" + project.prodId +
+                               ": Hello from tavik! | tavik-main-root-" + project.devId +
+                               ": Hello from tavik!\"";
+  EXPECT_TRUE(waitFor([&] { return browser.eval(shown) == expected; }, 30s))
+      << browser.eval(shown) << browser.eval("JSON.stringify(window.nimbaseStandin)");
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0);
+}
+
+// A socket of this test process listening on the port of `address`; closed
+// at the end of the scope.
+struct Listener {
+  Listener(const std::string& address, int port) {
+    const bool v6 = address.find(':') != std::string::npos;
+    fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc = -1;
+    if (v6) {
+      sockaddr_in6 a{};
+      a.sin6_family = AF_INET6;
+      a.sin6_port = htons(static_cast<uint16_t>(port));
+      ::inet_pton(AF_INET6, address.c_str(), &a.sin6_addr);
+      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    } else {
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+      rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    listening = rc == 0 && ::listen(fd, 4) == 0;
+  }
+  ~Listener() { ::close(fd); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int fd = -1;
+  bool listening = false;
+};
+
+// Another server on the dev server's port: the command says so, naming the
+// port and the process holding it, before it deploys anything or starts Vite.
+TEST_F(DevServer, BusyPortIsRefusedBeforeAnythingIsDeployed) {
+  for (const char* address : {"127.0.0.1", "::1", "0.0.0.0"}) {
+    SCOPED_TRACE(address);
+    Listener other(address, 3000);
+    ASSERT_TRUE(other.listening);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dev", "--no-browser"},
+                                                 std::vector<std::string>{"dev", "--skip-deploy"}}) {
+      auto s = start(args);
+      EXPECT_EQ(s->wait(60s), 1) << screenText(*s);
+      EXPECT_EQ(screenText(*s).rfind("Error: ポート 3000 は別のプロセスが使用しています (cli_tests, PID " +
+                                         std::to_string(::getpid()) +
+                                         ")\n開発用ローダーは https://localhost:3000 から読み込むため、"
+                                         "ほかのポートでは動きません。そのプロセスを終了してから、"
+                                         "もう一度 tavik dev を実行してください\n",
+                                     0),
+                0u)
+          << screenText(*s);
+    }
+  }
+  EXPECT_EQ(standin->getJson("/standin/requests.json")["requests"], json::array());
+  EXPECT_EQ(openerLog(), "");
+}
+
+// Vite's own quit key ends the dev server too: the loader deployed at the
+// start is replaced by the pre-build as after Ctrl+C.
+TEST_F(DevServer, QuitKeyOfViteDeploysThePreBuild) {
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("press h + enter to show help", 90s)) << screenText(*s);
+  ASSERT_EQ(plugin(project.devId)["manifest"]["description"]["en"], "tavik development loader plugin");
+  s->send("q\r");
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0) << screenText(*s);
+  json installed = plugin(project.devId);
+  ASSERT_FALSE(installed.is_null());
+  EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
+  EXPECT_NE(installed["manifest"]["description"]["en"], "tavik development loader plugin");
+  EXPECT_EQ(screenText(*s).find("開発用ローダーがインストールされたまま"), std::string::npos)
+      << screenText(*s);
+}
+
+// A second Ctrl+C during the pre-build ends the tool by the signal, and the
+// last line says that the loader is still installed and what to run.
+TEST_F(DevServer, SecondCtrlCDuringThePreBuildSaysTheLoaderIsLeft) {
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("press h + enter to show help", 90s)) << screenText(*s);
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドを作成してデプロイ中...", 30s)) << screenText(*s);
+  std::this_thread::sleep_for(500ms);
+  s->send(PtySession::kCtrlC);
+  EXPECT_EQ(s->wait(60s), 128 + SIGINT) << screenText(*s);
+  std::string text = screenText(*s);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  EXPECT_EQ(last,
+            "⚠ 開発環境には開発用ローダーがインストールされたままです (dev server 停止中は動きません)。"
+            "置き換えるには tavik dev をもう一度実行して終了してください")
+      << text;
+  EXPECT_EQ(plugin(project.devId)["manifest"]["description"]["en"], "tavik development loader plugin");
+}
+
+// A syntax error while the page is open: the page shows it in Vite's error
+// overlay with the file and position, the dev server's log has one short
+// line; once mended, the plug-in is back.
+TEST_F(DevServer, BuildErrorShowsInTheOverlayAndOneLogLine) {
+  LiveBrowser browser(
+      {spkiOfServer(standin->port), spkiOfCertFile(project.dir / ".tavik/certs/localhost.pem")});
+  ASSERT_TRUE(browser.started());
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  ASSERT_TRUE(browser.open(standin->url() + "/n/")) << browser.lastError;
+  ASSERT_TRUE(browser.waitText("Hello from tavik!", 60s)) << browser.lastText;
+
+  const fs::path app = project.dir / "src/main/App.tsx";
+  const std::string source = readText(app);
+  const std::string broken = "const broken = ;\n";
+  writeText(app, broken + source);
+  const std::string overlay =
+      "(() => { const o = document.querySelector('vite-error-overlay');"
+      " return o && o.shadowRoot ? o.shadowRoot.textContent : ''; })()";
+  std::string shown;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        shown = browser.eval(overlay);
+        return shown.find("App.tsx:1:16") != std::string::npos;
+      },
+      30s))
+      << shown << screenText(*s);
+  EXPECT_NE(shown.find("const broken = ;"), std::string::npos) << "the code frame: " << shown;
+
+  ASSERT_TRUE(s->expect("[tavik] ビルドエラー: ", 10s)) << screenText(*s);
+  const std::string log = screenText(*s);
+  const auto at = log.find("[tavik] ビルドエラー: ");
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_TRUE(line.starts_with("[tavik] ビルドエラー: src/main/App.tsx:1:16 ")) << line;
+  EXPECT_EQ(log.find("vite.config.ts.timestamp"), std::string::npos) << "no stack of the configuration:\n"
+                                                                     << log;
+  EXPECT_EQ(log.find("    at "), std::string::npos) << log;
+
+  writeText(app, source);
+  EXPECT_TRUE(browser.waitText("Hello from tavik!", 30s)) << browser.lastText << screenText(*s);
+  EXPECT_EQ(browser.eval("document.querySelectorAll('vite-error-overlay').length"), "0");
+
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0);
 }
 
 }  // namespace

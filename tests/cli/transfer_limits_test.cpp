@@ -74,19 +74,21 @@ TEST_F(DeployTransfer, TricklingServerIsAbandonedWithinTheLimits) {
        {"--upload-trickle", "2"},
        {{"TAVIK_HTTP_DEADLINE_BASE", "2"}, {"TAVIK_HTTP_STALL_TIMEOUT", "600"}},
        // 2 seconds and 1 for the package's share (it is below 16 KiB).
-       "  アップロードエラー: Post \"{url}/n/v1/file.json\": 制限時間の 3 秒を過ぎても通信が終わらないため"
+       "✗ production: アップロードエラー: Post \"{url}/n/v1/file.json\": 制限時間の 3 "
+       "秒を過ぎても通信が終わらないため"
        "中断しました。サーバーが応答しているか、回線が十分に速いか (毎秒 16 KiB 以上) を確認して、"
        "もう一度実行してください"},
       {"import past the deadline",
        {"--import-trickle", "2"},
        {{"TAVIK_HTTP_DEADLINE_BASE", "2"}, {"TAVIK_HTTP_STALL_TIMEOUT", "600"}},
-       "  インポートエラー: Post \"{url}/n/api/dev/plugin/import.json\": 制限時間の 3 秒を過ぎても"
+       "✗ production: インポートエラー: Post \"{url}/n/api/dev/plugin/import.json\": 制限時間の 3 "
+       "秒を過ぎても"
        "通信が終わらないため中断しました。サーバーが応答しているか、回線が十分に速いか (毎秒 16 KiB 以上) "
        "を確認して、もう一度実行してください"},
       {"upload below the low speed",
        {"--upload-trickle", "2"},
        {{"TAVIK_HTTP_STALL_TIMEOUT", "2"}},
-       "  アップロードエラー: Post \"{url}/n/v1/file.json\": 2 秒のあいだ通信がほとんど進まない "
+       "✗ production: アップロードエラー: Post \"{url}/n/v1/file.json\": 2 秒のあいだ通信がほとんど進まない "
        "(毎秒 1 KiB 未満) ため中断しました。サーバーが応答しているか、ネットワークにつながっているかを"
        "確認して、もう一度実行してください"},
   };
@@ -176,7 +178,7 @@ TEST_F(DeployTransfer, PackageBeyondThePlatformLimitIsRefusedBeforeAnyRequest) {
   sparse(kLimit - framing);
   auto r = tavik({"deploy", "--force", "--file", big.string()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("  インポートエラー: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("✗ production: インポートエラー: "), std::string::npos) << r.out;
   const json requests = apiRequests(standin);
   ASSERT_GE(requests.size(), 1u) << requests.dump();
   EXPECT_EQ(requests[0]["status"], 200) << requests.dump();

@@ -10,6 +10,7 @@
 #include "generator/cert.hpp"
 #include "generator/vite_config.hpp"
 #include "support/background_process.hpp"
+#include "support/dev_support.hpp"
 #include "support/generated_project.hpp"
 #include "support/https_client.hpp"
 #include "support/private_network.hpp"
@@ -172,6 +173,25 @@ TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopm
       EXPECT_EQ(page.body.find("<script>"), std::string::npos) << "no redirect without a domain";
     }
   }
+}
+
+// The configuration holds on to the port the loader fetches from: with the
+// port taken, the dev server ends instead of moving on to the next port.
+TEST(ViteDevServerPort, BusyPortEndsTheServer) {
+  TempDir temp;
+  const fs::path project = temp.path / "project";
+  ASSERT_TRUE(copyInstalledProject("vanilla", "javascript", project));
+  ASSERT_TRUE(
+      generator::generateViteConfig(project, test::framework("vanilla"), test::language("javascript")));
+  PrivateNetwork network;
+  BackgroundProcess other("node", {"-e", "require('net').createServer().listen(3000)"}, project, {},
+                          temp.path / "other.log");
+  ASSERT_TRUE(eventually([] { return !nothingListensOn(3000); }, 20)) << other.logText();
+  BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string()}, project,
+                         npmEnvironment(), temp.path / "vite.log");
+  EXPECT_TRUE(eventually([&] { return !vite.running(); }, 60)) << vite.logText();
+  EXPECT_NE(vite.logText().find("Port 3000 is already in use"), std::string::npos) << vite.logText();
+  EXPECT_TRUE(nothingListensOn(3001));
 }
 
 }  // namespace

@@ -157,6 +157,10 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
     }
     EXPECT_NE(readText(project / "dist/main.css").find("padding:16px"), std::string::npos);
     EXPECT_NE(readText(project / "dist/config.css").find("#config-root"), std::string::npos);
+    // A second plug-in made from the same starter, for the pages below.
+    fs::create_directories(temp.path / "site");
+    fs::copy_file(project / "dist/main.js", temp.path / "site/other-main.js");
+    fs::copy_file(project / "dist/config.js", temp.path / "site/other-config.js");
   }
 
   // --- dev server ---------------------------------------------------------
@@ -208,19 +212,23 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   // --- the loader scripts in a browser, on another HTTPS origin ------------
   const fs::path site = temp.path / "site";
   const fs::path loaderDir = project / ".tavik/managed/dev-plugin";
-  fs::create_directories(site);
   fs::copy_file(loaderDir / "desktop.js", site / "desktop.js");
   fs::copy_file(loaderDir / "config-loader.js", site / "config-loader.js");
+  // Each plug-in's scripts run with its own ID, as the platform runs them.
+  const std::string otherId = "otherpluginidotherpluginidotherp";
+  const std::string asOther = "<script>nimbase.$PLUGIN_ID = '" + otherId + "';</script>\n";
+  const std::string asThis = "<script>nimbase.$PLUGIN_ID = 'testpluginidtestpluginidtestplug';</script>\n";
   temp.write("site/record.html", std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n") +
-                                     kNimbaseGlobal +
-                                     "</head><body><div id=\"header-space\"></div>\n"
+                                     kNimbaseGlobal + "</head><body><div id=\"header-space\"></div>\n" +
+                                     asOther + "<script src=\"/other-main.js\"></script>\n" + asThis +
                                      "<script src=\"/desktop.js\"></script>\n"
                                      "<script>nimbase.fire('app.record.index.show');"
                                      " nimbase.fire('app.record.detail.show');</script>\n"
                                      "</body></html>\n");
   temp.write("site/settings.html", std::string("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n") +
                                        kNimbaseGlobal + "</head><body>\n" +
-                                       readText(loaderDir / "config.html") +
+                                       readText(loaderDir / "config.html") + asOther +
+                                       "<script src=\"/other-config.js\"></script>\n" + asThis +
                                        "<script src=\"/config-loader.js\"></script>\n</body></html>\n");
   temp.write("origin-server.cjs", kOriginServer);
   BackgroundProcess origin("node",
@@ -237,14 +245,18 @@ TEST_P(ViteProject, BuildsServesAndRunsThroughTheGeneratedConfiguration) {
   const std::string originUrl = "https://127.0.0.1:" + port;
 
   DomDump record = dumpDom(originUrl + "/record.html");
-  EXPECT_NE(record.dom.find("<h1>Hello from tavik!</h1>"), std::string::npos) << record.dom << record.log;
-  EXPECT_EQ(count(record.dom, "id=\"tavik-main-root\""), 1) << "a second show event adds no container";
+  EXPECT_EQ(count(record.dom, "<h1>Hello from tavik!</h1>"), 2) << "both plug-ins show, each once\n"
+                                                                << record.dom << record.log;
+  EXPECT_EQ(count(record.dom, "id=\"tavik-main-root-testpluginidtestpluginidtestplug\""), 1)
+      << "a second show event adds no container";
+  EXPECT_EQ(count(record.dom, "id=\"tavik-main-root-" + otherId + "\""), 1) << record.dom;
   EXPECT_NE(record.dom.find("data-tavik-entry=\"main\""), std::string::npos)
       << "the entry's styles are on the page";
   EXPECT_NE(record.dom.find("src=\"https://localhost:3000/@vite/client\""), std::string::npos);
 
   DomDump settings = dumpDom(originUrl + "/settings.html");
-  EXPECT_NE(settings.dom.find("<h1>プラグイン設定</h1>"), std::string::npos) << settings.dom << settings.log;
+  EXPECT_EQ(count(settings.dom, "<h1>プラグイン設定</h1>"), 2) << settings.dom << settings.log;
+  EXPECT_EQ(count(settings.dom, "id=\"tavik-config-root-" + otherId + "\""), 1) << settings.dom;
   EXPECT_NE(settings.dom.find("設定画面のコンテンツをここに実装してください"), std::string::npos);
   EXPECT_NE(settings.dom.find("data-tavik-entry=\"config\""), std::string::npos);
 }

@@ -50,38 +50,51 @@ let headerSpace = new Element('div');
 let configRoot = new Element('div');
 globalThis.document = {
   createElement: (tag) => new Element(tag),
-  getElementById: (id) => (id === 'config-root' ? configRoot : null),
+  getElementById: (id) => {
+    if (id === 'config-root') return configRoot;
+    for (const root of [headerSpace, configRoot]) {
+      const found = root && root.querySelector('#' + id);
+      if (found) return found;
+    }
+    return null;
+  },
 };
+// Two plug-ins made from the same starter run on one page.
+const ids = ['abcdefghijklmnopabcdefghijklmnop', 'ponmlkjihgfedcbaponmlkjihgfedcba'];
 globalThis.nimbase = {
-  $PLUGIN_ID: 'abcdefghijklmnopabcdefghijklmnop',
+  $PLUGIN_ID: null,
   events: { on: (types, handler) => handlers.push({ types, handler }) },
   app: { getHeaderSpaceElement: () => headerSpace },
   plugin: { app: { getConfig: (id) => { configRequests.push(id); return {}; } } },
 };
+const runAs = (id) => { nimbase.$PLUGIN_ID = id; new Function(source)(); };
 
 if (kind === 'main') {
-  new Function(source)();
-  assert.strictEqual(handlers.length, 1);
-  assert.deepStrictEqual(handlers[0].types, ['app.record.index.show', 'app.record.detail.show']);
+  ids.forEach(runAs);
+  assert.strictEqual(handlers.length, 2);
   const event = { type: 'app.record.index.show', record: {} };
-  assert.strictEqual(handlers[0].handler(event), event);
-  assert.strictEqual(handlers[0].handler(event), event);  // a second show event
-  assert.strictEqual(headerSpace.children.length, 1);
-  assert.strictEqual(headerSpace.children[0].tagName, 'div');
-  assert.strictEqual(headerSpace.children[0].id, 'tavik-main-root');
-  assert.strictEqual(headerSpace.children[0].innerHTML, '<h1>Hello from tavik!</h1>');
-  assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID, nimbase.$PLUGIN_ID]);
-  assert.deepStrictEqual(logged, [['プラグインの設定:', {}], ['プラグインの設定:', {}]]);
+  for (const h of handlers) {
+    assert.deepStrictEqual(h.types, ['app.record.index.show', 'app.record.detail.show']);
+    assert.strictEqual(h.handler(event), event);
+    assert.strictEqual(h.handler(event), event);  // a second show event
+  }
+  assert.deepStrictEqual(headerSpace.children.map((c) => [c.tagName, c.id, c.innerHTML]),
+                         ids.map((id) => ['div', 'tavik-main-root-' + id, '<h1>Hello from tavik!</h1>']));
+  assert.deepStrictEqual(configRequests, [ids[0], ids[0], ids[1], ids[1]]);
+  assert.strictEqual(logged.length, 4);
+  assert.deepStrictEqual(logged[0], ['プラグインの設定:', {}]);
   headerSpace = null;  // a screen without a header space
   assert.strictEqual(handlers[0].handler(event), event);
 } else {
-  new Function(source)();
-  assert.strictEqual(configRoot.innerHTML,
-                     '<h1>プラグイン設定</h1><p>設定画面のコンテンツをここに実装してください</p>');
-  assert.deepStrictEqual(configRequests, [nimbase.$PLUGIN_ID]);
-  assert.deepStrictEqual(logged, [['プラグインの設定:', {}]]);
+  ids.forEach(runAs);
+  runAs(ids[0]);  // the same plug-in again adds nothing
+  assert.deepStrictEqual(configRoot.children.map((c) => [c.id, c.innerHTML]),
+                         ids.map((id) => ['tavik-config-root-' + id,
+                                          '<h1>プラグイン設定</h1><p>設定画面のコンテンツをここに実装してください</p>']));
+  assert.deepStrictEqual(configRequests, [ids[0], ids[1], ids[0]]);
+  assert.deepStrictEqual(logged[0], ['プラグインの設定:', {}]);
   configRoot = null;  // no mount point: nothing happens
-  new Function(source)();
+  runAs(ids[1]);
 }
 print('ok');
 )JS";
@@ -154,7 +167,10 @@ TEST(GeneratorStarters, FrameworkEntriesMountTheirComponent) {
       EXPECT_FALSE(has(*text, "new App"));
     }
     EXPECT_TRUE(has(mainEntry, "nimbase.events.on(['app.record.index.show', 'app.record.detail.show']"));
-    EXPECT_TRUE(has(mainEntry, "!headerSpace.querySelector('#tavik-main-root')"));
+    // Each plug-in mounts into an element of its own.
+    EXPECT_TRUE(has(mainEntry, "const rootId = 'tavik-main-root-' + PLUGIN_ID;"));
+    EXPECT_TRUE(has(mainEntry, "!headerSpace.querySelector('#' + rootId)"));
+    EXPECT_TRUE(has(configEntry, "const rootId = 'tavik-config-root-' + PLUGIN_ID;"));
     EXPECT_TRUE(has(mainEntry, c.mainMount)) << mainEntry;
     EXPECT_TRUE(has(configEntry, "document.getElementById('config-root')"));
     EXPECT_TRUE(has(configEntry, c.configMount)) << configEntry;

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "commands/certificate_hint.hpp"
 #include "commands/init/init.hpp"
 #include "generator/loader_meta.hpp"
 #include "ui/console.hpp"
@@ -19,8 +20,7 @@ void printSuccess(const fs::path& projectDir, const project::InitAnswers& answer
     out += fmt::format("  Prod: {}\n", ui::basic(Basic::kCyan, meta->pluginIds.prod));
   }
   out += fmt::format("\n{} 証明書を信頼する必要があります:\n", ui::basic(Basic::kYellow, "⚠"));
-  out +=
-      fmt::format("  {} を開いて証明書を承認してください\n", ui::basic(Basic::kCyan, generator::kDevOrigin));
+  out += "  " + certificateHint(generator::kDevOrigin) + "\n";
   out += "\n次のステップ:\n";
   if (answers.createDir) out += fmt::format("  {} {}\n", ui::basic(Basic::kCyan, "cd"), answers.projectName);
   out += fmt::format("  {}\n", ui::basic(Basic::kCyan, "tavik dev"));
