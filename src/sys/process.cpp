@@ -335,6 +335,12 @@ Waited waitGuard(Child& child, std::string* out, std::string* err, int cancelFd 
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+    // The guard ended the group by force, itself included: the others got
+    // SIGKILL at the same moment but may still be on their way out. They are
+    // given a moment to go, so that nothing of the program outlives the wait.
+    for (int i = 0; i < 400 && ::kill(-child.pid, 0) == 0; ++i) ::usleep(5000);
+  }
   removeChildGroup(child.slot);
   if (child.tty >= 0) {
     gForegroundGroup.store(-1);

@@ -70,8 +70,12 @@ class DevCommand : public ::testing::Test {
 };
 
 // The summary of a project without a certificate; `devDomain` empty: none set.
-std::string summary(const PluginProject& project, bool skipped, const std::string& devDomain = "") {
-  return "Plugin ID:\n  " + project.devId + "\n\n開発サーバー:\n  https://localhost:3000\n\n" +
+// The projects of these tests carry init's self-signed certificate, so the
+// summary asks to accept it (`certHint`).
+std::string summary(const PluginProject& project, bool skipped, const std::string& devDomain = "",
+                    bool certHint = true) {
+  return "Plugin ID:\n  " + project.devId + "\n\n開発サーバー:\n  https://localhost:3000\n" +
+         (certHint ? "  ⚠ https://localhost:3000 を開いて証明書を承認してください\n" : "") + "\n" +
          (devDomain.empty() ? "" : "開発環境:\n  https://" + devDomain + "/n/\n\n") +
          "エントリー:\n  main:   /src/main/main.tsx\n"
          "  config: /src/config/main.tsx\n\nローダー:\n" +
@@ -332,7 +336,6 @@ TEST_F(DevCommand, SkipDeployQuietAndForce) {
 // server's certificate is self-signed, says to accept it first.
 TEST_F(DevCommand, SummaryNamesThePagesToOpen) {
   const fs::path certs = project.dir / ".tavik/certs";
-  const std::string hint = "  ⚠ https://localhost:3000 を開いて証明書を承認してください\n";
   auto sh = [](const std::string& script) {
     auto r = runProgram("sh", {"-c", script});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -342,7 +345,8 @@ TEST_F(DevCommand, SummaryNamesThePagesToOpen) {
     std::function<void()> prepare;
     bool hinted;
   } cases[] = {
-      {"no certificate: plain HTTP", [] {}, false},
+      // dev makes the missing certificate as init does: a self-signed one.
+      {"no certificate", [] {}, true},
       {"the self-signed one of init", [&] { ASSERT_TRUE(generator::generateCerts(project.dir)); }, true},
       {"one issued by a local authority",
        [&] {
@@ -364,8 +368,9 @@ TEST_F(DevCommand, SummaryNamesThePagesToOpen) {
     ASSERT_FALSE(HasFatalFailure());
     RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string expected = summary(project, true, standin->domain());
-    if (c.hinted) expected.insert(expected.find("\n\n開発環境:") + 1, hint);
+    std::string expected = summary(project, true, standin->domain(), c.hinted);
+    if (c.name == "no certificate")
+      expected = "→ HTTPS証明書がないため生成します (.tavik/certs)\n" + expected;
     EXPECT_TRUE(r.out.starts_with(expected)) << r.out;
   }
 }
