@@ -174,6 +174,7 @@ CommandSpec buildRoot() {
       "端末なしで実行するには、質問の答えをすべてフラグで指定してください（tavik init --help）";
   init.handler = [](const Invocation& in) { return runInit(in.root, in.args, in.flags.init); };
   init.skipsStalenessCheck = true;
+  init.findsProjectUpward = false;
 
   CommandSpec upgrade;
   upgrade.use = "upgrade";

@@ -50,6 +50,9 @@ struct CommandSpec {
   // False for commands that never look at the project (completion scripts):
   // they run even where the working directory cannot be read.
   bool needsRoot = true;
+  // False for `init`, which makes a project where it is run: the others work
+  // on the nearest folder upwards that holds a project, as git and npm do.
+  bool findsProjectUpward = true;
   // How to run the command with no question asked, shown when a question
   // finds no terminal (CI, a pipe); empty when there is no such way.
   std::string withoutTerminal;

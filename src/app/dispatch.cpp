@@ -9,6 +9,7 @@
 #include "app/help.hpp"
 #include "app/parser.hpp"
 #include "build_info.hpp"
+#include "project/root.hpp"
 #include "ui/console.hpp"
 #include "upgrade/staleness.hpp"
 
@@ -88,11 +89,13 @@ int execute(const Args& args) {
     (void)runHelp(positional);
     return 0;
   }
-  // Every command works on the working directory as its project root.
+  // A command works on the project that holds the working directory (init on
+  // the working directory itself).
   if (cmd.needsRoot) {
     std::error_code ec;
     invocation.root = std::filesystem::current_path(ec);
     if (ec) return report(chain, sys::makeError("getwd: " + ec.message()));
+    if (cmd.findsProjectUpward) invocation.root = project::findProjectRoot(invocation.root);
   }
 
   // Pre-run hook: the staleness check, except for the commands that create,

@@ -369,5 +369,41 @@ TEST_F(BuildCommand, CustomVersionAndVersionWrittenBeforeTheBuild) {
   EXPECT_EQ(readText(project.dir / "package.json"), "{\"name\": \"x\", \"version\":\"3.0.1\"}");
 }
 
+// Run from a folder inside the project, a command works on the project, as
+// git and npm do; a project inside another is its own; outside any project
+// the working directory stays the root.
+TEST_F(BuildCommand, CommandsFindTheProjectFromASubfolder) {
+  const fs::path deep = project.dir / "src/main/components";
+  fs::create_directories(deep);
+  auto r = test::tavik(deep, env, {"build", "--mode", "prod", "--skip-version", "-q"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Sample-prod-v1.0.0.zip"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(project.dir / "dist/Sample-prod-v1.0.0.zip"));
+  EXPECT_FALSE(fs::exists(deep / "dist"));
+  EXPECT_NE(takeLog().find("vite build --config " + (project.dir / ".tavik/vite.config.ts").string()),
+            std::string::npos);
+
+  // doctor reads the project's settings from below too.
+  auto doctor = test::tavik(deep, env, {"doctor"});
+  EXPECT_EQ(doctor.status, 0);
+  EXPECT_EQ(doctor.out.find("未作成"), std::string::npos) << doctor.out;
+
+  // A folder with a settings file of its own is the nearer project.
+  const fs::path inner = project.dir / "examples/inner";
+  fs::create_directories(inner / ".tavik");
+  fs::create_directories(inner / "src");
+  ASSERT_TRUE(sys::writeFileAtomic(inner / ".tavik/config.json", "{"));
+  auto nested = test::tavik(inner / "src", env, {"build", "--mode", "prod", "--skip-version"});
+  EXPECT_EQ(nested.status, 1);
+  EXPECT_NE(nested.err.find((inner / ".tavik").string()), std::string::npos) << nested.err;
+
+  // Outside any project nothing above is taken.
+  TempDir outside;
+  fs::create_directories(outside.path / "a/b");
+  auto none = test::tavik(outside.path / "a/b", env, {"build", "--mode", "prod", "--skip-version"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find((outside.path / "a/b/.tavik/").string()), std::string::npos) << none.err;
+}
+
 }  // namespace
 }  // namespace tavik::test
