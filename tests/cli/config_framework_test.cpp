@@ -276,20 +276,27 @@ TEST(ConfigFramework, FailingPackageManager) {
   }
 }
 
-// The real npm in a real generated React/TypeScript project, then the real
-// Vite build once the sources are the Vue starters.
-TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
-  InitFixture fx;
-  TempDir shim;
+// A React/TypeScript project made by init with the real npm, which the
+// `npm` in `shim`'s bin/ runs after logging each call to `shim`'s npm.log;
+// `options` are those of that init (the shared npm cache included).
+void initWithRealNpm(InitFixture& fx, const TempDir& shim, RunOptions& options) {
   auto realNpm = sys::lookPath("npm");
   ASSERT_TRUE(realNpm) << "npm is needed";
   auto npm = shim.write("bin/npm", "#!/bin/sh\necho \"npm $*\" >> \"" + (shim.path / "npm.log").string() +
                                        "\"\nexec " + *realNpm + " \"$@\"\n");
   ::chmod(npm.c_str(), 0755);
-
-  RunOptions options = runOptions(fx.project.path, fx.env(false));
+  options = runOptions(fx.project.path, fx.env(false));
   if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
   initProject("react", "typescript", "npm", options);
+}
+
+// The real npm in a real generated React/TypeScript project, then the real
+// Vite build once the sources are the Vue starters.
+TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
+  InitFixture fx;
+  TempDir shim;
+  RunOptions options;
+  initWithRealNpm(fx, shim, options);
   ASSERT_FALSE(HasFatalFailure());
   const fs::path dir = fx.project.path;
   ASSERT_TRUE(fs::exists(dir / "node_modules/react")) << "init installed the packages";
@@ -399,15 +406,8 @@ TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
   InitFixture fx;
   TempDir shim;
   TempDir emptyCache;
-  auto realNpm = sys::lookPath("npm");
-  ASSERT_TRUE(realNpm) << "npm is needed";
-  auto npm = shim.write("bin/npm", "#!/bin/sh\necho \"npm $*\" >> \"" + (shim.path / "npm.log").string() +
-                                       "\"\nexec " + *realNpm + " \"$@\"\n");
-  ::chmod(npm.c_str(), 0755);
-
-  RunOptions options = runOptions(fx.project.path, fx.env(false));
-  if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
-  initProject("react", "typescript", "npm", options);
+  RunOptions options;
+  initWithRealNpm(fx, shim, options);
   ASSERT_FALSE(HasFatalFailure());
   const fs::path dir = fx.project.path;
   ASSERT_TRUE(fs::exists(dir / "node_modules/react")) << "init installed the packages";
