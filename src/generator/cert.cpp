@@ -7,30 +7,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "generator/template.hpp"
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
-
-const std::string_view kOpensslRequestConfig =
-    "[req]\n"
-    "default_bits = 2048\n"
-    "prompt = no\n"
-    "default_md = sha256\n"
-    "distinguished_name = dn\n"
-    "x509_extensions = v3_req\n"
-    "\n"
-    "[dn]\n"
-    "CN = localhost\n"
-    "\n"
-    "[v3_req]\n"
-    "subjectAltName = @alt_names\n"
-    "\n"
-    "[alt_names]\n"
-    "DNS.1 = localhost\n"
-    "IP.1 = 127.0.0.1\n"
-    "IP.2 = ::1\n";
 
 sys::Status generateCerts(const std::filesystem::path& projectDir) {
   const auto certDir = projectDir / project::kCertsDir;
@@ -44,7 +27,8 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
   }
 
   const auto configPath = certDir / "openssl.cnf";
-  if (auto written = sys::writeFileAtomic(configPath, kOpensslRequestConfig, 0644); !written) {
+  TAVIK_TRY_ASSIGN(const std::string requestConfig, render(kOpensslRequestTemplate));
+  if (auto written = sys::writeFileAtomic(configPath, requestConfig, 0644); !written) {
     return written;
   }
 

@@ -9,8 +9,8 @@
 
 namespace tavik::generator {
 
-// The request configuration handed to openssl while it runs (225 bytes).
-extern const std::string_view kOpensslRequestConfig;
+// The template of the request configuration handed to openssl while it runs.
+inline constexpr std::string_view kOpensslRequestTemplate = "openssl.cnf";
 
 // Creates .tavik/certs (0755) and, unless both certificate files exist, runs
 // `openssl req -x509 ...` with a temporary openssl.cnf beside them, which is

@@ -1,5 +1,6 @@
 #pragma once
-// eslint.config.js: one flat configuration per framework and language.
+// eslint.config.js: one flat configuration per framework and language, the
+// template eslint/<language>/<framework>.js.
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,6 @@ sys::Status replaceEslintConfig(const std::filesystem::path& projectDir, project
                                 project::Language language);
 
 // The configuration text of the variant.
-std::string eslintConfigText(project::Framework framework, project::Language language);
+sys::Result<std::string> eslintConfigText(project::Framework framework, project::Language language);
 
 }  // namespace tavik::generator

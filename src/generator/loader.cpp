@@ -8,8 +8,11 @@
 
 #include "generator/icon.hpp"
 #include "generator/project.hpp"
+#include "generator/starters.hpp"
+#include "generator/template.hpp"
 #include "project/paths.hpp"
 #include "sys/json_writer.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
 
@@ -17,41 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The settings page body used when the project has no src/config/index.html.
-constexpr std::string_view kDefaultConfigHtml = "<div id=\"config-root\"></div>\n";
-
 std::string orProjectName(const std::string& name, const project::InitAnswers& answers) {
   return name.empty() ? answers.projectName : name;
 }
 
 }  // namespace
 
-std::string loaderScript(std::string_view entry) {
-  std::string script;
-  script += "// tavik development loader: runs the current code of the local dev server.\n";
-  script += "(function () {\n";
-  script += "  var origin = " + sys::jsonQuote(kDevOrigin) + ";\n";
-  script += "  var t = Date.now();\n";
-  script += "  try {\n";
-  script += "    var request = new XMLHttpRequest();\n";
-  script += "    request.open('GET', origin + '/";
-  script += entry;
-  script += ".js?t=' + t, false);\n";
-  script += "    request.send(null);\n";
-  script += "    if (request.status === 200) {\n";
-  script += "      (0, eval)(request.responseText);\n";
-  script += "    } else {\n";
-  script += "      console.error('[tavik] dev server answered ' + request.status);\n";
-  script += "    }\n";
-  script += "  } catch (error) {\n";
-  script += "    console.error('[tavik] loading from the dev server failed', error);\n";
-  script += "  }\n";
-  script += "  var client = document.createElement('script');\n";
-  script += "  client.type = 'module';\n";
-  script += "  client.src = origin + '/@vite/client';\n";
-  script += "  document.head.appendChild(client);\n";
-  script += "})();\n";
-  return script;
+sys::Result<std::string> loaderScript(std::string_view entry) {
+  return render("loader.js", {{"origin", sys::jsonQuote(kDevOrigin)}, {"entry", entry}});
 }
 
 std::string loaderManifestText(const project::InitAnswers& answers) {
@@ -81,7 +57,7 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
 
   if (auto s = sys::writeFileAtomic(loaderDir / "manifest.json", loaderManifestText(answers)); !s) return s;
 
-  const std::string mainLoader = loaderScript("main");
+  TAVIK_TRY_ASSIGN(const std::string mainLoader, loaderScript("main"));
   if (answers.targetDesktop) {
     if (auto s = sys::writeFileAtomic(loaderDir / "main-loader.js", mainLoader); !s) return s;
     if (auto s = sys::writeFileAtomic(loaderDir / "desktop.js", mainLoader); !s) return s;
@@ -103,10 +79,14 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
     fs::remove(loaderDir / name, ec);
     if (ec) return sys::fail(sys::errnoError("remove " + (loaderDir / name).string(), ec.value()));
   }
-  if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", loaderScript("config")); !s) return s;
+  TAVIK_TRY_ASSIGN(const std::string configLoader, loaderScript("config"));
+  if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", configLoader); !s) return s;
 
+  // Without src/config/index.html the settings page is the starter's.
   auto configHtml = sys::readFile(projectDir / project::kConfigPageFile);
-  const std::string html = configHtml ? *configHtml : std::string(kDefaultConfigHtml);
+  if (!configHtml) configHtml = render(kConfigPageTemplate);
+  if (!configHtml) return sys::fail(configHtml.error());
+  const std::string& html = *configHtml;
   if (auto s = sys::writeFileAtomic(loaderDir / "config.html", html); !s) return s;
 
   const auto projectIcon = projectDir / project::kIconFile;

@@ -18,8 +18,9 @@ namespace tavik::generator {
 
 // The record-screen loader (`entry` "main") or the settings-page loader
 // (`entry` "config"): a synchronous GET of origin + "/<entry>.js?t=<now>",
-// evaluated when the status is 200, then Vite's hot-update client.
-std::string loaderScript(std::string_view entry);
+// evaluated when the status is 200, then Vite's hot-update client (the
+// template loader.js).
+sys::Result<std::string> loaderScript(std::string_view entry);
 
 // The loader manifest: a generic object, so its keys come out sorted.
 std::string loaderManifestText(const project::InitAnswers& answers);

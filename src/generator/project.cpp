@@ -7,6 +7,7 @@
 #include "generator/starters.hpp"
 #include "project/paths.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -40,15 +41,20 @@ sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers&
   };
   files.push_back({kPackageJsonFile, packageJsonText(answers)});
   files.push_back({kManifestFile, manifestText(answers)});
-  add(mainStarterFiles(answers.framework, answers.language));
-  add(configStarterFiles(answers.framework, answers.language));
-  add(typeDeclarationFiles(answers.framework, answers.language));
+  TAVIK_TRY_ASSIGN(auto mainStarter, mainStarterFiles(answers.framework, answers.language));
+  add(std::move(mainStarter));
+  TAVIK_TRY_ASSIGN(auto configStarter, configStarterFiles(answers.framework, answers.language));
+  add(std::move(configStarter));
+  TAVIK_TRY_ASSIGN(auto declarations, typeDeclarationFiles(answers.framework, answers.language));
+  add(std::move(declarations));
   files.push_back({kIconFile, std::move(*icon)});
   if (answers.language == project::Language::kTypeScript) {
     files.push_back({kTsconfigFile, tsconfigText(answers.framework)});
   }
-  files.push_back({kGitignoreFile, gitignoreText()});
-  files.push_back({kReadmeFile, readmeText(answers.projectName)});
+  TAVIK_TRY_ASSIGN(std::string gitignore, gitignoreText());
+  files.push_back({kGitignoreFile, std::move(gitignore)});
+  TAVIK_TRY_ASSIGN(std::string readme, readmeText(answers.projectName));
+  files.push_back({kReadmeFile, std::move(readme)});
   return files;
 }
 

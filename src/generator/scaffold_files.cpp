@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "generator/framework_files.hpp"
 #include "generator/framework_packages.hpp"
+#include "generator/template.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
@@ -64,53 +66,15 @@ std::string tsconfigText(project::Framework framework) {
       {"skipLibCheck", true},    {"strict", true},
       {"target", "ES2020"},
   };
-  if (framework == project::Framework::kReact) options["jsx"] = "react-jsx";
+  if (const std::string_view jsx = frameworkFiles(framework).tsconfigJsx; !jsx.empty()) options["jsx"] = jsx;
   nlohmann::json doc = {{"compilerOptions", options}, {"include", nlohmann::json::array({"src"})}};
   return sys::writeJson(doc);  // generic object: keys in byte order
 }
 
-std::string gitignoreText() {
-  return "# Dependencies\n"
-         "node_modules/\n"
-         "\n"
-         "# Build output\n"
-         "dist/\n"
-         "\n"
-         "# Environment\n"
-         ".env\n"
-         "\n"
-         "# tavik managed files\n"
-         ".tavik/config.json\n"
-         ".tavik/certs/\n"
-         "\n"
-         "# IDE\n"
-         ".idea/\n"
-         ".vscode/\n"
-         "*.swp\n"
-         "*.swo\n"
-         "\n"
-         "# OS\n"
-         ".DS_Store\n"
-         "Thumbs.db\n";
-}
+sys::Result<std::string> gitignoreText() { return render("gitignore"); }
 
-std::string readmeText(std::string_view projectName) {
-  std::string out = "# ";
-  out += projectName;
-  out += "\n\nnimbase プラグイン\n";
-  const std::pair<const char*, const char*> sections[] = {
-      {"開発", "tavik dev"},
-      {"ビルド", "tavik build"},
-      {"デプロイ", "tavik deploy"},
-  };
-  for (const auto& [heading, command] : sections) {
-    out += "\n## ";
-    out += heading;
-    out += "\n\n```bash\n";
-    out += command;
-    out += "\n```\n";
-  }
-  return out;
+sys::Result<std::string> readmeText(std::string_view projectName) {
+  return render("README.md", {{"projectName", projectName}});
 }
 
 }  // namespace tavik::generator

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "project/init_answers.hpp"
@@ -28,7 +27,8 @@ sys::Status writeScaffoldFiles(const std::filesystem::path& projectDir,
 std::string packageJsonText(const project::InitAnswers& answers);
 // tsconfig.json for a TypeScript project: sorted keys, no final line break.
 std::string tsconfigText(project::Framework framework);
-std::string gitignoreText();
-std::string readmeText(std::string_view projectName);
+// .gitignore and README.md: the templates gitignore and README.md.
+sys::Result<std::string> gitignoreText();
+sys::Result<std::string> readmeText(std::string_view projectName);
 
 }  // namespace tavik::generator

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <string>
-
+#include <string_view>
 #include <vector>
 
 #include "generator/scaffold_files.hpp"
@@ -14,10 +14,17 @@
 
 namespace tavik::generator {
 
+// The template of src/config/index.html, the settings page's body (also the
+// development loader's settings page while the project has none).
+inline constexpr std::string_view kConfigPageTemplate = "starters/common/config/index.html";
+
 // The files the writers below write, with paths under the project root.
-std::vector<ScaffoldFile> mainStarterFiles(project::Framework framework, project::Language language);
-std::vector<ScaffoldFile> configStarterFiles(project::Framework framework, project::Language language);
-std::vector<ScaffoldFile> typeDeclarationFiles(project::Framework framework, project::Language language);
+sys::Result<std::vector<ScaffoldFile>> mainStarterFiles(project::Framework framework,
+                                                        project::Language language);
+sys::Result<std::vector<ScaffoldFile>> configStarterFiles(project::Framework framework,
+                                                          project::Language language);
+sys::Result<std::vector<ScaffoldFile>> typeDeclarationFiles(project::Framework framework,
+                                                            project::Language language);
 
 // src/main: the entry, the App component (frameworks only) and style.css.
 sys::Status writeMainStarter(const std::filesystem::path& projectDir, project::Framework framework,

@@ -19,11 +19,9 @@ inline constexpr std::string_view kViteConfigMarker = "patchBrowserFalse";
 // a configuration without it serves the signing keys to any page.
 inline constexpr std::string_view kViteConfigGuardMarker = "denyProtectedFiles";
 
-// The template with its six slots (@@1@@ ... @@6@@).
-extern const std::string_view kViteConfigTemplate;
-
-// The configuration text for a framework and language.
-std::string renderViteConfig(project::Framework framework, project::Language language);
+// The configuration text for a framework and language: the template
+// vite.config.ts with the dev server's page (dev-server-page.html) inside.
+sys::Result<std::string> renderViteConfig(project::Framework framework, project::Language language);
 
 // Creates .tavik (0755) when missing and writes .tavik/vite.config.ts (0644),
 // replacing any existing file. Errors of the folder creation or the write are

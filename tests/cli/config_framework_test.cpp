@@ -204,9 +204,9 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
 
     auto after = snapshot(dir);
     EXPECT_EQ(after[".tavik/vite.config.ts"],
-              generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)));
+              generator::renderViteConfig(test::framework(c.to), test::language(c.toLanguage)).value());
     EXPECT_EQ(after["eslint.config.js"],
-              generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)));
+              generator::eslintConfigText(test::framework(c.to), test::language(c.toLanguage)).value());
     const json entry = json::parse(after[".tavik/config.json"])["dev"]["entry"];
     EXPECT_EQ(entry, json({{"main", c.main}, {"config", c.config}}));
     // Sources, tsconfig, manifest and loader metadata stay as they were.

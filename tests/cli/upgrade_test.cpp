@@ -97,8 +97,9 @@ struct UpgradeFixture {
   // (always listed when present).
   void layCurrent() const {
     project.write(".tavik/config.json", kCurrentConfig);
-    project.write(".tavik/vite.config.ts",
-                  generator::renderViteConfig(test::framework("react"), test::language("typescript")));
+    project.write(
+        ".tavik/vite.config.ts",
+        generator::renderViteConfig(test::framework("react"), test::language("typescript")).value());
     project.write(".tavik/manifest.json", kManifest);
     project.write("package.json", kCurrentPackage);
     project.write("tsconfig.json", "{}");
@@ -305,10 +306,10 @@ TEST(Upgrade, FrameworkAndLanguageComeFromTheProjectFiles) {
     auto r = runTavik({"upgrade", "-f"}, fx.options());
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_EQ(fx.project.read("eslint.config.js"),
-              generator::eslintConfigText(test::framework(c.framework), test::language(c.language)))
+              generator::eslintConfigText(test::framework(c.framework), test::language(c.language)).value())
         << c.name;
     EXPECT_EQ(fx.project.read(".tavik/vite.config.ts"),
-              generator::renderViteConfig(test::framework(c.framework), test::language(c.language)))
+              generator::renderViteConfig(test::framework(c.framework), test::language(c.language)).value())
         << c.name;
   }
 }
@@ -972,9 +973,9 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   EXPECT_EQ(readText(root / "package.json"), expected);
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
   EXPECT_EQ(readText(root / ".tavik/vite.config.ts"),
-            generator::renderViteConfig(test::framework("react"), test::language("typescript")));
+            generator::renderViteConfig(test::framework("react"), test::language("typescript")).value());
   EXPECT_EQ(readText(root / "eslint.config.js"),
-            generator::eslintConfigText(test::framework("react"), test::language("typescript")));
+            generator::eslintConfigText(test::framework("react"), test::language("typescript")).value());
   auto settings = settings::decodeConfig(readText(root / ".tavik/config.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->schemaVersion, 1);

@@ -36,6 +36,33 @@ project::InitAnswers answers(bool desktop, bool mobile) {
   return a;
 }
 
+// The loader script of an entry ("main" or "config"), byte for byte.
+std::string expectedLoaderScript(const std::string& entry) {
+  return "// tavik development loader: runs the current code of the local dev server.\n"
+         "(function () {\n"
+         "  var origin = \"https://localhost:3000\";\n"
+         "  var t = Date.now();\n"
+         "  try {\n"
+         "    var request = new XMLHttpRequest();\n"
+         "    request.open('GET', origin + '/" +
+         entry +
+         ".js?t=' + t, false);\n"
+         "    request.send(null);\n"
+         "    if (request.status === 200) {\n"
+         "      (0, eval)(request.responseText);\n"
+         "    } else {\n"
+         "      console.error('[tavik] dev server answered ' + request.status);\n"
+         "    }\n"
+         "  } catch (error) {\n"
+         "    console.error('[tavik] loading from the dev server failed', error);\n"
+         "  }\n"
+         "  var client = document.createElement('script');\n"
+         "  client.type = 'module';\n"
+         "  client.src = origin + '/@vite/client';\n"
+         "  document.head.appendChild(client);\n"
+         "})();\n";
+}
+
 std::set<std::string> loaderFiles(const fs::path& project) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(project / ".tavik/managed/dev-plugin")) {
@@ -99,10 +126,11 @@ TEST_P(LoaderTargets, WritesOnlyTheChosenTargetScripts) {
   EXPECT_EQ(manifest.contains("desktop"), c.manifestDesktop);
   EXPECT_EQ(manifest.contains("mobile"), c.manifestMobile);
   EXPECT_TRUE(manifest["version"].is_number_integer());
-  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config-loader.js"), loaderScript("config"));
+  EXPECT_EQ(project.read(".tavik/managed/dev-plugin/config-loader.js"), expectedLoaderScript("config"));
   for (const char* script : {"desktop.js", "mobile.js", "main-loader.js"}) {
     if (c.files.count(script) != 0) {
-      EXPECT_EQ(project.read(std::string(".tavik/managed/dev-plugin/") + script), loaderScript("main"));
+      EXPECT_EQ(project.read(std::string(".tavik/managed/dev-plugin/") + script),
+                expectedLoaderScript("main"));
     }
   }
 }
@@ -290,7 +318,8 @@ TEST(Loader, KeyFailuresStopBeforeAnythingButTheFolderIsWritten) {
 }
 
 TEST(Loader, ScriptFetchesSynchronouslyEvaluatesThenAddsViteClient) {
-  const std::string script = loaderScript("config");
+  const std::string script = loaderScript("config").value();
+  EXPECT_EQ(script, expectedLoaderScript("config"));
   const auto open = script.find("request.open('GET', origin + '/config.js?t=' + t, false)");
   const auto eval = script.find("(0, eval)(request.responseText)");
   const auto client = script.find("client.src = origin + '/@vite/client'");
@@ -300,7 +329,7 @@ TEST(Loader, ScriptFetchesSynchronouslyEvaluatesThenAddsViteClient) {
   EXPECT_LT(open, eval);
   EXPECT_LT(eval, client);
   EXPECT_NE(script.find("var origin = \"https://localhost:3000\";"), std::string::npos);
-  EXPECT_NE(loaderScript("main").find("'/main.js?t='"), std::string::npos);
+  EXPECT_EQ(loaderScript("main").value(), expectedLoaderScript("main"));
 }
 
 struct TimeCase {

@@ -1,5 +1,6 @@
 // The generated .tavik/vite.config.ts: slots per framework and language,
-// markers, and how the file is written. Its behaviour under real Vite is
+// the whole text against the template files of the source tree filled in by
+// hand, markers, and how the file is written. Its behaviour under real Vite is
 // covered by tests/cli/vite_project_test.cpp.
 
 #include <gtest/gtest.h>
@@ -37,12 +38,35 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A template file as it is in the source tree.
+std::string templateFile(const std::string& name) {
+  return test::readText(std::filesystem::path(TAVIK_SOURCE_DIR) / "src/generator/templates" / name);
+}
+
+void replaceOnce(std::string& text, const std::string& slot, const std::string& value) {
+  const auto at = text.find(slot);
+  ASSERT_NE(at, std::string::npos) << slot;
+  text.replace(at, slot.size(), value);
+}
+
 struct SlotCase {
   std::string framework, language;
   std::string importLine;      // fifth line of the file
   std::string ext;             // entry extension everywhere
   std::string middlewareList;  // plug-ins of the middleware's compiler
   std::string pluginsLine;     // the plugins member
+
+  // The expected text: the template files of the source tree with this
+  // case's values put in by hand.
+  std::string expectedText() const {
+    std::string text = templateFile("vite.config.ts");
+    replaceOnce(text, "{{pluginImport}}", importLine);
+    replaceOnce(text, "{{devServerPage}}", templateFile("dev-server-page.html"));
+    for (int i = 0; i < 3; ++i) replaceOnce(text, "{{entryExtension}}", ext);
+    replaceOnce(text, "[{{middlewarePlugins}}]", middlewareList);
+    replaceOnce(text, "  plugins: [{{plugins}}],", "  " + pluginsLine);
+    return text;
+  }
 };
 
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.framework << "/" << c.language; }
@@ -51,7 +75,10 @@ class ViteConfigSlots : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
   const SlotCase& c = GetParam();
-  const std::string text = renderViteConfig(test::framework(c.framework), test::language(c.language));
+  const auto rendered = renderViteConfig(test::framework(c.framework), test::language(c.language));
+  ASSERT_TRUE(rendered) << rendered.error().text();
+  const std::string& text = *rendered;
+  EXPECT_EQ(text, c.expectedText());
   const auto all = lines(text);
   ASSERT_GT(all.size(), 6u);
   EXPECT_EQ(all[0], "import { defineConfig, build } from 'vite'");
@@ -64,19 +91,22 @@ TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
             std::string::npos);
   EXPECT_NE(text.find("{ main: path.resolve(projectRoot, 'src/main/main" + c.ext + "') }"),
             std::string::npos);
-  EXPECT_EQ(text.find("@@"), std::string::npos) << "a slot was left unfilled";
+  EXPECT_EQ(text.find("{{"), std::string::npos) << "a slot was left unfilled";
   // The plugins member is the first member of the exported configuration.
   auto exportAt = std::find(all.begin(), all.end(), "export default defineConfig({");
   ASSERT_NE(exportAt, all.end());
   EXPECT_EQ(*(exportAt + 1), "  " + c.pluginsLine);
 }
 
+const SlotCase kReactJavaScript{"react", "javascript", "import react from '@vitejs/plugin-react'",
+                                ".jsx",  "[react()]",  "plugins: [react(), tavikMiddleware()],"};
+const SlotCase kVanillaTypeScript{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"};
+
 INSTANTIATE_TEST_SUITE_P(
     AllCombinations, ViteConfigSlots,
     ::testing::Values(SlotCase{"react", "typescript", "import react from '@vitejs/plugin-react'", ".tsx",
                                "[react()]", "plugins: [react(), tavikMiddleware()],"},
-                      SlotCase{"react", "javascript", "import react from '@vitejs/plugin-react'", ".jsx",
-                               "[react()]", "plugins: [react(), tavikMiddleware()],"},
+                      kReactJavaScript,
                       SlotCase{"vue", "typescript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
                                "plugins: [vue(), tavikMiddleware()],"},
                       SlotCase{"vue", "javascript", "import vue from '@vitejs/plugin-vue'", ".ts", "[vue()]",
@@ -87,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotCase{"svelte", "javascript",
                                "import { svelte } from '@sveltejs/vite-plugin-svelte'", ".js", "[svelte()]",
                                "plugins: [svelte(), tavikMiddleware()],"},
-                      SlotCase{"vanilla", "typescript", "", ".ts", "[]", "plugins: [tavikMiddleware()],"},
+                      kVanillaTypeScript,
                       SlotCase{"vanilla", "javascript", "", ".js", "[]", "plugins: [tavikMiddleware()],"}),
     [](const auto& info) { return info.param.framework + "_" + info.param.language; });
 
 TEST(ViteConfig, CarriesTheCurrentMarkerAndNoLegacyOne) {
   for (const char* framework : {"react", "vue", "svelte", "vanilla"}) {
     for (const char* language : {"typescript", "javascript"}) {
-      const std::string text = renderViteConfig(test::framework(framework), test::language(language));
+      const std::string text = renderViteConfig(test::framework(framework), test::language(language)).value();
       EXPECT_NE(text.find("function patchBrowserFalse()"), std::string::npos);
       EXPECT_NE(text.find("\npatchBrowserFalse()\n"), std::string::npos) << "the patch runs on load";
       const std::string folded = lower(text);
@@ -118,14 +148,12 @@ TEST(ViteConfig, WritesTheFileIntoANewTavikFolderAndReplacesAnOldOne) {
   ASSERT_EQ(::stat((project.path / ".tavik/vite.config.ts").c_str(), &fileStat), 0);
   EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
   EXPECT_EQ(fileStat.st_mode & 07777, 0644u);
-  EXPECT_EQ(project.read(".tavik/vite.config.ts"),
-            renderViteConfig(test::framework("react"), test::language("javascript")));
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"), kReactJavaScript.expectedText());
 
   // Regenerated, never merged: an edited or legacy file is replaced whole.
   project.write(".tavik/vite.config.ts", "export default { build: { rollupOptions: {} } }\n");
   ASSERT_TRUE(generateViteConfig(project.path, test::framework("vanilla"), test::language("typescript")));
-  EXPECT_EQ(project.read(".tavik/vite.config.ts"),
-            renderViteConfig(test::framework("vanilla"), test::language("typescript")));
+  EXPECT_EQ(project.read(".tavik/vite.config.ts"), kVanillaTypeScript.expectedText());
 }
 
 TEST(ViteConfig, ReturnsTheFolderErrorWhenTavikIsAFile) {

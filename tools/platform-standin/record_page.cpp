@@ -1,15 +1,18 @@
 #include "record_page.hpp"
 
 #include <cctype>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "package_check.hpp"
 
 namespace standin {
 
-// The script of the page (record_page.js), with __CONFIGS__ and __EVENT__
-// in place of the plug-in settings and the page's event.
-extern const char* const kRecordPageScript;
+// The stand-in's files compiled in by CMake, by path: record_page.js is the
+// script of the page, with __CONFIGS__ and __EVENT__ in place of the plug-in
+// settings and the page's event.
+std::optional<std::string_view> embeddedFile(std::string_view path);
 
 namespace {
 
@@ -125,7 +128,8 @@ std::string recordPage(const std::vector<InstalledPlugin>& plugins, long recordI
   nlohmann::json configs = nlohmann::json::object();
   for (const auto& p : plugins) configs[p.id] = nlohmann::json::object();
 
-  std::string script = kRecordPageScript;
+  // The script starts on a line of its own after <script>.
+  std::string script = "\n" + std::string(embeddedFile("record_page.js").value_or(""));
   replaceAll(script, "__CONFIGS__", scriptSafeJson(configs));
   replaceAll(script, "__EVENT__", scriptSafeJson(event));
 

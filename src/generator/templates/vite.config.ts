@@ -1,17 +1,8 @@
-// The text of the generated .tavik/vite.config.ts with its six slots:
-// @@1@@ framework plug-in import, @@2@@ entry extension of the dev-server
-// middleware, @@3@@ plug-in list of the middleware's compiler, @@4@@ the
-// `plugins` member, @@5@@ and @@6@@ the entry extensions of the two builds.
-
-#include "generator/vite_config.hpp"
-
-namespace tavik::generator {
-
-const std::string_view kViteConfigTemplate = R"TPL(import { defineConfig, build } from 'vite'
+import { defineConfig, build } from 'vite'
 import path from 'path'
 import fs from 'fs'
 import { fileURLToPath } from 'url'
-@@1@@
+{{pluginImport}}
 
 // この設定ファイルは .tavik フォルダの中にあるので、プロジェクトフォルダはその親フォルダ
 const configDir = path.dirname(fileURLToPath(import.meta.url))
@@ -203,57 +194,7 @@ function devServerPage(): string {
   const redirect = target
     ? `\n    <script>\n      setTimeout(function () {\n        window.location.href = ${JSON.stringify(target).replace(/</g, '\\u003c')}\n      }, 2000)\n    </script>`
     : ''
-  return `<!DOCTYPE html>
-<html lang="ja">
-  <head>
-    <meta charset="UTF-8" />
-    <title>tavik - Redirecting...</title>
-    <style>
-      body {
-        font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, sans-serif;
-        display: flex;
-        align-items: center;
-        justify-content: center;
-        min-height: 100vh;
-        margin: 0;
-        background: #f5f5f5;
-      }
-      .container {
-        text-align: center;
-        padding: 40px;
-        background: #fff;
-        border-radius: 8px;
-        box-shadow: 0 2px 8px rgba(0, 0, 0, 0.1);
-      }
-      h1 {
-        color: #333;
-        margin-bottom: 16px;
-      }
-      p {
-        color: #666;
-        margin-bottom: 24px;
-      }
-      a {
-        display: inline-block;
-        padding: 12px 24px;
-        background: #0066cc;
-        color: #fff;
-        text-decoration: none;
-        border-radius: 4px;
-      }
-      a:hover {
-        background: #0052a3;
-      }
-    </style>
-  </head>
-  <body>
-    <div class="container">
-      <h1>tavik Dev Server</h1>
-      <p>SSL証明書が許可されました。nimbaseに移動します...</p>${link}
-    </div>${redirect}
-  </body>
-</html>
-`
+  return `{{devServerPage}}`
 }
 
 // ビルドで出力された CSS を、スクリプトの実行時に style 要素として追加するコード
@@ -403,10 +344,10 @@ function tavikMiddleware() {
 
         if (url === '/main.js' || url === '/config.js') {
           const kind = url === '/main.js' ? 'main' : 'config'
-          const entryPath = path.join(projectRoot, 'src', kind, 'main@@2@@')
+          const entryPath = path.join(projectRoot, 'src', kind, 'main{{entryExtension}}')
           try {
             if (!cache.has(kind)) {
-              await buildEntry(kind, entryPath, [@@3@@])
+              await buildEntry(kind, entryPath, [{{middlewarePlugins}}])
             }
           } catch (err) {
             const report = buildErrorReport(err)
@@ -438,7 +379,7 @@ function tavikMiddleware() {
 const isConfigBuild = process.env.VITE_BUILD_ENTRY === 'config'
 
 export default defineConfig({
-  @@4@@
+  plugins: [{{plugins}}],
   root: projectRoot,
   // tavik の開始時の表示 (プラグインID、開くページ) を消さない
   clearScreen: false,
@@ -472,8 +413,8 @@ export default defineConfig({
     emptyOutDir: !isConfigBuild,
     rolldownOptions: {
       input: isConfigBuild
-        ? { config: path.resolve(projectRoot, 'src/config/main@@5@@') }
-        : { main: path.resolve(projectRoot, 'src/main/main@@6@@') },
+        ? { config: path.resolve(projectRoot, 'src/config/main{{entryExtension}}') }
+        : { main: path.resolve(projectRoot, 'src/main/main{{entryExtension}}') },
       output: {
         format: 'iife',
         entryFileNames: '[name].js',
@@ -490,6 +431,3 @@ export default defineConfig({
     cssCodeSplit: false,
   },
 })
-)TPL";
-
-}  // namespace tavik::generator

@@ -1,0 +1,7 @@
+export default function App() {
+  return (
+    <div className="tavik-main-root">
+      <h1>Hello from tavik!</h1>
+    </div>
+  );
+}
