@@ -23,6 +23,7 @@
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/process.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -131,9 +132,8 @@ std::string joined(const std::vector<std::string_view>& texts) {
 // The settings file decoded as the settings loader does, without asking the
 // credential store for passwords: the diagnosis only looks.
 sys::Result<settings::Config> readSettings(const fs::path& root) {
-  auto text = sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes);
-  if (!text) return tl::unexpected(text.error());
-  return settings::decodeConfig(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes));
+  return settings::decodeConfig(text);
 }
 
 CheckResult checkSettings(const fs::path& root, const sys::Result<settings::Config>& settings) {

@@ -12,13 +12,16 @@
 #include "build_info.hpp"
 
 #include "commands/handlers.hpp"
+#include "commands/progress_step.hpp"
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/vite_config.hpp"
+#include "project/detect.hpp"
 #include "project/lock.hpp"
+#include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "project/table.hpp"
@@ -28,6 +31,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -79,9 +83,7 @@ std::string textMember(const nlohmann::json& object, const char* key) {
 project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config& settings,
                                    project::Framework framework, project::Language language) {
   project::InitAnswers a;
-  if (auto pkg = readIfPresent(root / project::kPackageJsonFile)) {
-    a.projectName = textMember(nlohmann::json::parse(*pkg, nullptr, false), "name");
-  }
+  a.projectName = project::packageJsonName(root);
   if (a.projectName.empty()) a.projectName = root.filename().string();
   if (auto manifest = readIfPresent(root / project::kManifestFile)) {
     const auto document = nlohmann::json::parse(*manifest, nullptr, false);
@@ -127,8 +129,7 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
           "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
     }
   }
-  if (auto pkg = readIfPresent(root / project::kPackageJsonFile);
-      pkg && upgrade::needsVitePackageUpdate(*pkg)) {
+  if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
   if (!missing(root / project::kManifestFile)) items.emplace_back("manifest.json のプロパティ順序を標準化");
@@ -137,16 +138,12 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
   return items;
 }
 
-// One execution step: the label, the work, then a check mark; on failure a
-// cross, the end of the line, and the error wrapped with the step's prefix.
+// One execution step: a check mark after it; on failure a cross, the end of
+// the line, and the error wrapped with the step's prefix.
 sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
-  ui::print(label);
-  if (auto done = work(); !done) {
-    ui::print(" " + ui::render(ui::kWarningStyle, "✗") + "\n");
-    return sys::wrap(errorPrefix, done.error());
-  }
-  ui::print(" " + ui::render(ui::kSuccessStyle, "✓") + "\n");
-  return {};
+  return progressStep(
+      label, errorPrefix, work,
+      {.done = " " + ui::render(ui::kSuccessStyle, "✓"), .failed = " " + ui::render(ui::kWarningStyle, "✗")});
 }
 
 // `<package manager> install`, whose failure is only a warning.
@@ -154,7 +151,7 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
   ui::println();
   // An interrupting signal ends the tool once the spinner has stopped.
   sys::InterruptScope interruptScope;
-  auto installed = ui::spinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
+  auto installed = ui::withSpinner(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
     // The settings file names the program to run: only the four managers.
     const auto known = project::parsePackageManager(manager);
     if (!known) {
@@ -198,9 +195,8 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
   std::vector<settings::MovedPassword> moved;
   std::vector<std::string> stayed;
   auto done = step("  config.json からパスワードを移動中...", "パスワード移動エラー", [&]() -> sys::Status {
-    auto result = settings::movePasswordsOutOfSettings(root);
-    if (!result) return sys::fail(result.error());
-    moved = std::move(*result);
+    TAVIK_TRY_ASSIGN(auto result, settings::movePasswordsOutOfSettings(root));
+    moved = std::move(result);
     for (const auto& m : moved) {
       if (m.to == settings::PasswordPlace::kSettingsFile)
         stayed.push_back(fmt::format("{}: {}", passwordOwner(m.from), m.cause));
@@ -225,11 +221,11 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
 }
 
 sys::Status execute(const fs::path& root, settings::Config& settings) {
-  const project::Framework framework = upgrade::detectCurrentFramework(root);
-  const project::Language language = upgrade::detectCurrentLanguage(root);
+  const project::Framework framework = project::detectCurrentFramework(root);
+  const project::Language language = project::detectCurrentLanguage(root);
 
   if (!settings::passwordsInSettingsFile(root).empty()) {
-    if (auto done = movePasswords(root, settings); !done) return done;
+    TAVIK_TRY(movePasswords(root, settings));
   }
 
   bool settingsChanged = false;
@@ -242,66 +238,49 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
     settingsChanged = true;
   }
   if (settingsChanged) {
-    if (auto done = step("  config.json を更新中...", "config.json 更新エラー",
-                         [&] { return saveSettings(settings, root); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  config.json を更新中...", "config.json 更新エラー",
+                   [&] { return saveSettings(settings, root); }));
   }
 
   if (missing(root / project::kEslintConfigFile)) {
-    if (auto done = step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
-                         [&] { return generator::generateEslintConfig(root, framework, language); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
+                   [&] { return generator::generateEslintConfig(root, framework, language); }));
   }
 
   const fs::path viteConfig = root / project::kViteConfigFile;
   if (!missing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
-    if (auto done = step("  vite.config.ts を更新中...", "Vite設定更新エラー",
-                         [&] { return generator::generateViteConfig(root, framework, language); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  vite.config.ts を更新中...", "Vite設定更新エラー",
+                   [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
   const fs::path packageJson = root / project::kPackageJsonFile;
   if (!missing(packageJson) && upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
-    if (auto done = step("  package.json を更新中...", "package.json 更新エラー",
-                         [&] { return upgrade::updateVitePackageVersions(packageJson); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
+                   [&] { return upgrade::updateVitePackageVersions(root); }));
     reinstallPackages(root, settings.packageManager);
   }
 
   const fs::path manifest = root / project::kManifestFile;
   if (!missing(manifest)) {
-    if (auto done = step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
-                         [&] { return upgrade::standardizeManifest(manifest); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
+                   [&] { return upgrade::standardizeManifest(manifest); }));
   }
 
   if (certificatesMissing(root)) {
-    if (auto done = step("  HTTPS証明書を生成中...", "証明書生成エラー",
-                         [&] { return generator::generateCerts(root); });
-        !done)
-      return done;
+    TAVIK_TRY(
+        step("  HTTPS証明書を生成中...", "証明書生成エラー", [&] { return generator::generateCerts(root); }));
   }
   if (loaderMissing(root)) {
-    if (auto done = step("  ローダーを再生成中...", "ローダー生成エラー",
-                         [&] {
-                           return generator::generateLoader(
-                               root, loaderAnswers(root, settings, framework, language), kVersion,
-                               generator::loadPrivateKey, generator::generatePluginId);
-                         });
-        !done)
-      return done;
+    TAVIK_TRY(step("  ローダーを再生成中...", "ローダー生成エラー", [&] {
+      return generator::generateLoader(root, loaderAnswers(root, settings, framework, language), kVersion,
+                                       generator::loadPrivateKey, generator::generatePluginId);
+    }));
   }
   return {};
 }
 
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
-  auto lock = project::lockProject(root);
-  if (!lock) return sys::fail(lock.error());
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(root));
   auto settings = settings::load(root);
   if (!settings) return sys::fail(settings::loadFailure(settings.error()));
 
@@ -319,9 +298,9 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::println();
 
   if (!options.force) {
-    auto confirmed = prompt::askConfirm("更新を実行しますか?（バックアップが作成されます）", true);
-    if (!confirmed) return sys::fail(confirmed.error());
-    if (!*confirmed) {
+    TAVIK_TRY_ASSIGN(auto confirmed,
+                     prompt::askConfirm("更新を実行しますか?（バックアップが作成されます）", true));
+    if (!confirmed) {
       ui::println("キャンセルしました");
       return {};
     }
@@ -336,7 +315,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::info("更新を実行中...");
   ui::println();
 
-  if (auto done = execute(root, *settings); !done) return done;
+  TAVIK_TRY(execute(root, *settings));
 
   ui::println();
   ui::success("プロジェクトを更新しました");

@@ -47,17 +47,15 @@ bool statOk(const fs::path& path) { return sys::fileStatus(path).has_value(); }
 }  // namespace
 
 sys::Result<Config> loadWithoutCredentials(const fs::path& root) {
-  auto text = sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes);
-  if (!text) return sys::fail(text.error());
-  return decodeConfig(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes));
+  return decodeConfig(text);
 }
 
 sys::Result<Config> load(const fs::path& root) {
-  auto config = loadWithoutCredentials(root);
-  if (!config) return config;
+  TAVIK_TRY_ASSIGN(auto config, loadWithoutCredentials(root));
 
-  if (completePassword(config->nimbase.dev.domain, config->nimbase.dev.auth)) {
-    for (auto& prod : config->nimbase.prod) {
+  if (completePassword(config.nimbase.dev.domain, config.nimbase.dev.auth)) {
+    for (auto& prod : config.nimbase.prod) {
       if (!completePassword(prod.domain, prod.auth)) break;
     }
   }
