@@ -44,9 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True only when the lookup says nothing is there.
-bool missing(const fs::path& path) { return sys::isMissing(path); }
-
 // The text of a file that is there, or nothing when it is missing or cannot
 // be read.
 std::optional<std::string> readIfPresent(const fs::path& path) {
@@ -58,13 +55,13 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
 // Generated files that the project needs and the upgrade writes again when
 // they are gone: the localhost certificate, and the loader with its metadata.
 bool certificatesMissing(const fs::path& root) {
-  return missing(root / project::kCertFile) || missing(root / project::kCertKeyFile);
+  return sys::isMissing(root / project::kCertFile) || sys::isMissing(root / project::kCertKeyFile);
 }
 // The loader is made from both signing keys; without them there is nothing
 // to regenerate it from (their plug-in IDs are the project's identity, never
 // made up here).
 bool loaderMissing(const fs::path& root) {
-  if (missing(root / project::kLoaderMetaFile) || missing(root / project::kDevPluginDir)) {
+  if (sys::isMissing(root / project::kLoaderMetaFile) || sys::isMissing(root / project::kDevPluginDir)) {
     return sys::exists(root / project::kDevKeyFile) && sys::exists(root / project::kProdKeyFile);
   }
   return false;
@@ -114,7 +111,7 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
     items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
                                 project::name(settings::detectPackageManager(root))));
   }
-  if (missing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
+  if (sys::isMissing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
   if (auto vite = readIfPresent(root / project::kViteConfigFile)) {
     if (vite->find("handleHotUpdate") != std::string::npos) {
       items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
@@ -132,7 +129,8 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
   if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
-  if (!missing(root / project::kManifestFile)) items.emplace_back("manifest.json のプロパティ順序を標準化");
+  if (!sys::isMissing(root / project::kManifestFile))
+    items.emplace_back("manifest.json のプロパティ順序を標準化");
   if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
   if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
   return items;
@@ -242,26 +240,27 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
                    [&] { return saveSettings(settings, root); }));
   }
 
-  if (missing(root / project::kEslintConfigFile)) {
+  if (sys::isMissing(root / project::kEslintConfigFile)) {
     TAVIK_TRY(step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
                    [&] { return generator::generateEslintConfig(root, framework, language); }));
   }
 
   const fs::path viteConfig = root / project::kViteConfigFile;
-  if (!missing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
+  if (!sys::isMissing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
     TAVIK_TRY(step("  vite.config.ts を更新中...", "Vite設定更新エラー",
                    [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
   const fs::path packageJson = root / project::kPackageJsonFile;
-  if (!missing(packageJson) && upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
+  if (!sys::isMissing(packageJson) &&
+      upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
     TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
                    [&] { return upgrade::updateVitePackageVersions(root); }));
     reinstallPackages(root, settings.packageManager);
   }
 
   const fs::path manifest = root / project::kManifestFile;
-  if (!missing(manifest)) {
+  if (!sys::isMissing(manifest)) {
     TAVIK_TRY(step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
                    [&] { return upgrade::standardizeManifest(manifest); }));
   }

@@ -41,9 +41,6 @@ KeptPasswords passwordsInFile(const fs::path& root) {
   return found;
 }
 
-// Whether anything at the path has a readable status (links followed).
-bool statOk(const fs::path& path) { return sys::fileStatus(path).has_value(); }
-
 }  // namespace
 
 sys::Result<Config> loadWithoutCredentials(const fs::path& root) {
@@ -116,7 +113,7 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
 
 project::PackageManager detectPackageManager(const fs::path& root) {
   for (const auto& row : project::kPackageManagers) {
-    if (!row.lockFile.empty() && statOk(root / row.lockFile)) return row.value;
+    if (!row.lockFile.empty() && sys::fileStatus(root / row.lockFile).has_value()) return row.value;
   }
   return project::PackageManager::kNpm;
 }
