@@ -4,6 +4,7 @@
 
 #include "app/completion.hpp"
 #include "app/flags.hpp"
+#include "app/help.hpp"
 #include "build_info.hpp"
 #include "commands/handlers.hpp"
 #include "project/framework.hpp"
@@ -32,6 +33,12 @@ std::function<T&(Flags&)> field(T Flags::*member) {
 template <class Section, class T>
 std::function<T&(Flags&)> field(Section Flags::*section, T Section::*member) {
   return [section, member](Flags& f) -> T& { return (f.*section).*member; };
+}
+// A flag whose absence matters: once given, the optional holds its value.
+template <class Section>
+std::function<std::string&(Flags&)> field(Section Flags::*section,
+                                          std::optional<std::string> Section::*member) {
+  return [section, member](Flags& f) -> std::string& { return ((f.*section).*member).emplace(); };
 }
 
 FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::function<bool&(Flags&)> field) {
@@ -92,16 +99,14 @@ CommandSpec buildRoot() {
   build.use = "build";
   build.shortHelp = "本番用プラグインをビルド";
   build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
-  build.flags = {
-      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
-      boolFlag("skip-version", 0, "バージョン確認をスキップ",
-               field(&Flags::build, &BuildFlags::skipVersion))};
+  build.flags = {stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp,
+                            field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
+                 boolFlag("skip-version", 0, "バージョン確認をスキップ",
+                          field(&Flags::build, &BuildFlags::skipVersion))};
   build.withoutTerminal =
       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
       "--skip-version）";
-  build.handler = [](const Invocation& in) {
-    return runBuild(in.root, in.flags.build, in.flags.wasGiven("mode"));
-  };
+  build.handler = [](const Invocation& in) { return runBuild(in.root, in.flags.build); };
 
   CommandSpec config;
   config.use = "config";
@@ -117,11 +122,10 @@ CommandSpec buildRoot() {
       stringFlag("file", 0, "", "デプロイするZIPファイルのパス", field(&Flags::deploy, &DeployFlags::file)),
       boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
-      stringFlag("mode", 0, "prod", kModeHelp, field(&Flags::deploy, &DeployFlags::mode), {"prod", "pre"})};
+      stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::deploy, &DeployFlags::mode),
+                 {"prod", "pre"})};
   deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
-  deploy.handler = [](const Invocation& in) {
-    return runDeploy(in.root, in.flags.deploy, in.flags.wasGiven("mode"));
-  };
+  deploy.handler = [](const Invocation& in) { return runDeploy(in.root, in.flags.deploy); };
 
   CommandSpec dev;
   dev.use = "dev";
@@ -191,8 +195,10 @@ CommandSpec buildRoot() {
   help.longHelp =
       "Help provides help for any command in the application.\n"
       "Simply type tavik help [path to command] for full details.";
+  help.handler = [](const Invocation& in) { return runHelp(in.args); };
   help.skipsStalenessCheck = true;
-  // The handler is attached by the dispatcher, which knows how to print help.
+  help.needsRoot = false;
+  help.suggested = false;
 
   root.children = {std::move(build),  completionCommand(), std::move(config),
                    std::move(deploy), std::move(dev),      std::move(doctor),
@@ -213,8 +219,12 @@ const CommandSpec& rootCommand() {
 }
 
 const std::vector<FlagSpec>& persistentFlags() {
-  static const std::vector<FlagSpec> persistent = {
-      boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", field(&Flags::quiet))};
+  static const std::vector<FlagSpec> persistent = [] {
+    std::vector<FlagSpec> flags = {
+        boolFlag("quiet", 'q', "出力を最小限に抑制（CI/CD向け）", field(&Flags::quiet))};
+    for (auto& f : flags) f.global = true;
+    return flags;
+  }();
   return persistent;
 }
 

@@ -25,13 +25,15 @@ struct FlagSpec {
   // by type).
   std::function<std::string&(Flags&)> stringField;
   std::function<bool&(Flags&)> boolField;
+  // Valid on every command: help lists it under "Global Flags" below the root.
+  bool global = false;
 };
 
 using Args = std::vector<std::string>;
 
 // Everything one run hands to a command: made fresh by the dispatcher.
 struct Invocation {
-  std::filesystem::path root;  // the working directory: the project root
+  std::filesystem::path root;  // the project root; empty for a command that needs none
   Args args;                   // positional arguments, flags removed
   Flags flags;                 // every flag's value, defaults included
 };
@@ -47,6 +49,8 @@ struct CommandSpec {
   Handler handler;  // empty: shows its help
   std::vector<CommandSpec> children;
   bool skipsStalenessCheck = false;
+  // False for a command the "Did you mean this?" list never offers (help).
+  bool suggested = true;
   // False for commands that never look at the project (completion scripts):
   // they run even where the working directory cannot be read.
   bool needsRoot = true;
@@ -62,7 +66,7 @@ struct CommandSpec {
 
 // The root command with every sub-command, built on first use.
 const CommandSpec& rootCommand();
-// The persistent flags of the root (valid on every command).
+// The persistent flags of the root (valid on every command, marked global).
 const std::vector<FlagSpec>& persistentFlags();
 
 // The command at a path of names from the root ({} is the root), or null.

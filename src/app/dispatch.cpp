@@ -31,20 +31,6 @@ int report(const CommandChain& chain, const sys::Error& error) {
   return 1;
 }
 
-// `tavik help [command...]`
-sys::Status runHelp(const Args& args) {
-  auto sel = selectCommand(args);
-  if (!sel || !sel->rest.empty()) {
-    std::string topic;
-    for (const auto& a : args) topic += (topic.empty() ? "" : " ") + a;
-    ui::print("Unknown help topic [`" + topic + "`]\n");
-    ui::print(usageText({&rootCommand()}));
-    return {};
-  }
-  ui::print(helpText(sel->chain));
-  return {};
-}
-
 }  // namespace
 
 int execute(const Args& args) {
@@ -71,8 +57,7 @@ int execute(const Args& args) {
     ui::print(fmt::format("tavik version {}\n", kVersion));
     return 0;
   }
-  bool isHelp = chain.size() == 2 && cmd.name() == "help";
-  if (!cmd.handler && !isHelp) {
+  if (!cmd.handler) {
     ui::print(helpText(chain));
     return 0;
   }
@@ -85,22 +70,21 @@ int execute(const Args& args) {
     return report(chain, sys::makeError(msg));
   }
 
-  if (isHelp) {
-    (void)runHelp(positional);
-    return 0;
-  }
   // A command works on the project that holds the working directory (init on
   // the working directory itself).
+  std::error_code cwdError;
+  const std::filesystem::path workingDirectory = std::filesystem::current_path(cwdError);
   if (cmd.needsRoot) {
-    std::error_code ec;
-    invocation.root = std::filesystem::current_path(ec);
-    if (ec) return report(chain, sys::makeError("getwd: " + ec.message()));
-    if (cmd.findsProjectUpward) invocation.root = project::findProjectRoot(invocation.root);
+    if (cwdError) return report(chain, sys::makeError("getwd: " + cwdError.message()));
+    invocation.root = cmd.findsProjectUpward ? project::findProjectRoot(workingDirectory) : workingDirectory;
   }
 
   // Pre-run hook: the staleness check, except for the commands that create,
-  // repair or diagnose a project.
-  if (!cmd.skipsStalenessCheck) upgrade::checkUpgradeNeeded(invocation.root);
+  // repair or diagnose a project. It looks at the project root, or at the
+  // working directory itself for a command that needs no root.
+  if (!cmd.skipsStalenessCheck && !cwdError) {
+    upgrade::checkUpgradeNeeded(cmd.needsRoot ? invocation.root : workingDirectory);
+  }
 
   sys::Status result = cmd.handler(invocation);
   // A question the user cancelled ends the command quietly.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "ui/console.hpp"
+
 namespace tavik::app {
 namespace {
 
@@ -50,7 +52,7 @@ std::string usageText(const CommandChain& chain) {
   bool isRoot = chain.size() == 1;
   std::string path = commandPath(chain);
   std::string out = "Usage:";
-  if (cmd.handler || cmd.name() == "help") {
+  if (cmd.handler) {
     std::string parent = commandPath(CommandChain(chain.begin(), chain.end() - 1));
     out += "\n  " + (parent.empty() ? "" : parent + " ") + cmd.use + " [flags]";
   }
@@ -71,8 +73,7 @@ std::string usageText(const CommandChain& chain) {
   std::vector<FlagSpec> all = flagSetFor(chain);
   std::vector<FlagSpec> local, inherited;
   for (const auto& f : all) {
-    bool persistent = f.name == "quiet";
-    if (persistent && !isRoot) {
+    if (f.global && !isRoot) {
       inherited.push_back(f);
     } else {
       local.push_back(f);
@@ -93,6 +94,19 @@ std::string helpText(const CommandChain& chain) {
   std::string out;
   if (!text.empty()) out = text + "\n\n";
   return out + usageText(chain);
+}
+
+sys::Status runHelp(const Args& args) {
+  auto sel = selectCommand(args);
+  if (!sel || !sel->rest.empty()) {
+    std::string topic;
+    for (const auto& a : args) topic += (topic.empty() ? "" : " ") + a;
+    ui::print("Unknown help topic [`" + topic + "`]\n");
+    ui::print(usageText({&rootCommand()}));
+    return {};
+  }
+  ui::print(helpText(sel->chain));
+  return {};
 }
 
 }  // namespace tavik::app

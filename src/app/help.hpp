@@ -17,4 +17,8 @@ std::string helpText(const CommandChain& chain);
 // The flag lines of a flag set: sorted by long name, aligned.
 std::string flagUsages(std::vector<FlagSpec> flags);
 
+// `tavik help [command...]`: prints the command's help, or the unknown-topic
+// text and the root's usage; never fails.
+sys::Status runHelp(const Args& args);
+
 }  // namespace tavik::app

@@ -102,8 +102,8 @@ size_t editDistance(const std::string& a0, const std::string& b0) {
 std::vector<std::string> suggestionsFor(const CommandSpec& parent, const std::string& typed) {
   std::vector<std::string> out;
   for (const auto& child : parent.children) {
+    if (!child.suggested) continue;
     std::string name = child.name();
-    if (name == "help") continue;
     bool close = editDistance(typed, name) <= 2;
     bool prefix = lower(name).rfind(lower(typed), 0) == 0;
     if (close || prefix) out.push_back(name);

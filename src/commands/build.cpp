@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
 #include "commands/handlers.hpp"
-#include "commands/version_bump.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
+#include "project/package_json.hpp"
 #include "prompt/build_questions.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/try.hpp"
@@ -17,9 +17,9 @@ namespace tavik::commands {
 namespace {
 
 // The mode from --mode when given, else asked.
-sys::Result<std::string> buildMode(const BuildFlags& flags, bool modeGiven) {
-  if (!modeGiven) return prompt::askBuildMode();
-  const std::string& mode = flags.mode;
+sys::Result<std::string> buildMode(const BuildFlags& flags) {
+  if (!flags.mode) return prompt::askBuildMode();
+  const std::string& mode = *flags.mode;
   TAVIK_TRY(prompt::checkBuildMode(mode));
   return mode;
 }
@@ -33,7 +33,7 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
   if (auto saved = project::saveManifest(projectDir, manifest); !saved) {
     return sys::wrap("manifest.json の保存に失敗しました", saved.error());
   }
-  if (auto updated = updatePackageJsonVersion(projectDir, chosen); !updated) {
+  if (auto updated = project::updatePackageJsonVersion(projectDir, chosen); !updated) {
     return sys::wrap("package.json の更新に失敗しました", updated.error());
   }
   ui::success(fmt::format("バージョンを更新: {} → {}", current, chosen));
@@ -43,13 +43,12 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
 
 }  // namespace
 
-sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags, bool modeGiven) {
-  TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags, modeGiven));
+sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags) {
+  TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags));
   const bool pre = mode == "pre";
 
   // Held until the command ends: the version written below and the build.
-  auto lock = project::lockProject(projectDir);
-  if (!lock) return sys::fail(lock.error());
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(projectDir));
 
   auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta)
@@ -63,16 +62,13 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   if (!ui::quiet()) ui::println();
 
   plugin::BuildOptions options{mode, !pre};
-  std::filesystem::path packagePath;
   // An interrupting signal ends the tool here, after the spinner stopped and
   // the build put dist/ back.
   sys::InterruptScope interruptScope;
-  auto built = ui::spinnerWithResult("バンドル中...", [&]() -> sys::Status {
-    TAVIK_TRY_ASSIGN(packagePath, plugin::build(projectDir, options));
-    return {};
-  });
+  auto built = ui::withSpinner("バンドル中...", [&] { return plugin::build(projectDir, options); });
   if (!ui::quiet()) ui::println();
-  if (!built) return built;
+  if (!built) return sys::fail(built.error());
+  const std::filesystem::path& packagePath = *built;
   // Quiet: the package alone, for a script to pick up.
   if (ui::quiet()) {
     ui::println(packagePath.string());

@@ -5,6 +5,7 @@
 #include "commands/zip_files.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
+#include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "plugin/package_name.hpp"
 #include "project/lock.hpp"
@@ -37,14 +38,13 @@ struct Package {
 };
 
 // Builds a new package without a spinner, on this thread.
-sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
-  std::string mode = f.mode;
-  if (!modeGiven && !f.force) {
+sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags& f) {
+  std::string mode = f.mode.value_or(kDefaultBuildMode);
+  if (!f.mode && !f.force) {
     TAVIK_TRY_ASSIGN(mode, prompt::askDeployBuildMode());
   }
   const bool pre = mode == "pre";
-  auto lock = project::lockProject(projectDir);
-  if (!lock) return sys::fail(lock.error());
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(projectDir));
   const bool quiet = ui::quiet();
   if (!quiet) {
     ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
@@ -68,7 +68,7 @@ std::string shownPath(const fs::path& projectDir, const fs::path& path) {
 
 // With --force only a package of the requested mode qualifies, and only when
 // no source changed after it was written; otherwise a new one is built.
-sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f, bool modeGiven) {
+sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f) {
   if (!f.file.empty()) {
     fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
     if (!sys::exists(path))
@@ -92,7 +92,7 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
       if (!choice.buildNew) return Package{dist / choice.filePath, false};
     }
   }
-  return buildPackage(projectDir, f, modeGiven);
+  return buildPackage(projectDir, f);
 }
 
 // Asks for a production environment, appends it and saves the settings at
@@ -147,15 +147,9 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
     ui::print(fmt::format("  環境変数で指定できます: {}\n", settings::missingCredentialVariables(env)));
     return false;
   }
-  nimbase::PluginImportResult imported;
-  auto done = ui::spinnerWithResult(fmt::format("{} にデプロイ中...", env.name), [&]() -> sys::Status {
+  auto done = ui::withSpinner(fmt::format("{} にデプロイ中...", env.name), [&] {
     nimbase::Client client = nimbase::newClient(env.domain, env.auth.username, env.auth.password);
-    auto fileKey = nimbase::uploadFile(client, package.path);
-    if (!fileKey) return sys::wrap("アップロードエラー", fileKey.error());
-    auto result = nimbase::importPlugin(client, *fileKey);
-    if (!result) return sys::wrap("インポートエラー", result.error());
-    imported = *result;
-    return {};
+    return nimbase::install(client, package.path);
   });
   // The spinner line with the environment's name is gone: each outcome names it.
   if (!done) {
@@ -165,7 +159,7 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
-  const std::string& shown = imported.id.empty() ? pluginId : imported.id;
+  const std::string& shown = done->id.empty() ? pluginId : done->id;
   if (quiet) {
     ui::print(fmt::format("{} {}: Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
   } else {
@@ -176,8 +170,8 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
 
 }  // namespace
 
-sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool modeGiven) {
-  if (modeGiven) TAVIK_TRY(prompt::checkBuildMode(flags.mode));
+sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags) {
+  if (flags.mode) TAVIK_TRY(prompt::checkBuildMode(*flags.mode));
   auto settings = settings::load(projectDir);
   if (!settings) {
     return sys::fail(settings::loadFailure(settings.error()));
@@ -188,7 +182,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
     ui::warn(".env を読み込めませんでした: " + loaded.error().text());
   }
 
-  TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags, modeGiven));
+  TAVIK_TRY_ASSIGN(const Package package, choosePackage(projectDir, flags));
   // A package the platform would refuse is refused once, before any question
   // and any target.
   TAVIK_TRY(nimbase::checkUploadable(package.path));

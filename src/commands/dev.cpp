@@ -16,6 +16,7 @@
 #include "generator/loader_meta.hpp"
 #include "generator/vite_config.hpp"
 #include "nimbase/client.hpp"
+#include "nimbase/install.hpp"
 #include "plugin/packager.hpp"
 #include "project/lock.hpp"
 #include "project/paths.hpp"
@@ -53,30 +54,14 @@ sys::Status deployLoader(const fs::path& root, const settings::Config& settings)
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
-  fs::path zip;
-  auto packaged = ui::spinnerWithResult("プラグインをパッケージング中...", [&]() -> sys::Status {
-    auto path = plugin::packageDevPlugin(root);
-    if (!path) return sys::fail(path.error());
-    zip = *path;
-    return {};
-  });
+  auto packaged =
+      ui::withSpinner("プラグインをパッケージング中...", [&] { return plugin::packageDevPlugin(root); });
   if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
-
-  std::string fileKey;
-  auto uploaded = ui::spinnerWithResult("プラグインをアップロード中...", [&]() -> sys::Status {
-    auto key = nimbase::uploadFile(client, zip);
-    if (!key) return sys::fail(key.error());
-    fileKey = *key;
-    return {};
-  });
-  if (!uploaded) return sys::wrap("アップロードエラー", uploaded.error());
-
-  auto imported = ui::spinnerWithResult("プラグインをインポート中...", [&]() -> sys::Status {
-    auto result = nimbase::importPlugin(client, fileKey);
-    if (!result) return sys::fail(result.error());
-    return {};
-  });
-  if (!imported) return sys::wrap("インポートエラー", imported.error());
+  TAVIK_TRY(nimbase::install(client, *packaged, [](nimbase::InstallStep step, const auto& work) {
+    return ui::withSpinner(step == nimbase::InstallStep::kUpload ? "プラグインをアップロード中..."
+                                                                 : "プラグインをインポート中...",
+                           work);
+  }));
   ui::println();
   return {};
 }

@@ -23,6 +23,7 @@
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/process.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -38,12 +39,6 @@ struct CheckResult {
   CheckStatus status;
   std::string message;
 };
-
-// Whether the path's file information can be read (links followed).
-bool present(const fs::path& path) { return sys::fileStatus(path).has_value(); }
-
-// Whether a lookup of the path reports that nothing is there.
-bool missing(const fs::path& path) { return sys::isMissing(path); }
 
 // How long one probe of a program may take; a program still running then is
 // ended, and its check reports that it did not answer.
@@ -110,8 +105,8 @@ CheckResult checkPackageManager(const fs::path& root) {
 }
 
 CheckResult checkCertificates(const fs::path& root) {
-  const bool cert = present(root / project::kCertFile);
-  const bool key = present(root / project::kCertKeyFile);
+  const bool cert = sys::fileStatus(root / project::kCertFile).has_value();
+  const bool key = sys::fileStatus(root / project::kCertKeyFile).has_value();
   if (cert && key) return {"HTTPS証明書", CheckStatus::kOk, "生成済み"};
   if (!cert && !key)
     return {"HTTPS証明書", CheckStatus::kWarn, "未生成（tavik dev 初回実行時に生成されます）"};
@@ -131,13 +126,12 @@ std::string joined(const std::vector<std::string_view>& texts) {
 // The settings file decoded as the settings loader does, without asking the
 // credential store for passwords: the diagnosis only looks.
 sys::Result<settings::Config> readSettings(const fs::path& root) {
-  auto text = sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes);
-  if (!text) return tl::unexpected(text.error());
-  return settings::decodeConfig(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes));
+  return settings::decodeConfig(text);
 }
 
 CheckResult checkSettings(const fs::path& root, const sys::Result<settings::Config>& settings) {
-  if (missing(root / project::kConfigFile)) {
+  if (sys::isMissing(root / project::kConfigFile)) {
     return {"config.json", CheckStatus::kWarn, "未作成（tavik init を実行してください）"};
   }
   if (!settings) return {"config.json", CheckStatus::kError, "読み込みエラー: " + settings.error().text()};
@@ -165,7 +159,7 @@ std::string valueText(const nlohmann::json& value) {
 
 std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings) {
   const fs::path file = root / project::kManifestFile;
-  if (missing(file)) {
+  if (sys::isMissing(file)) {
     if (!hasSettings) return std::nullopt;
     return CheckResult{"manifest.json", CheckStatus::kError, "未作成"};
   }
@@ -188,8 +182,8 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
 }
 
 std::optional<CheckResult> checkKeys(const fs::path& root, bool hasSettings) {
-  const bool dev = present(root / project::kDevKeyFile);
-  const bool prod = present(root / project::kProdKeyFile);
+  const bool dev = sys::fileStatus(root / project::kDevKeyFile).has_value();
+  const bool prod = sys::fileStatus(root / project::kProdKeyFile).has_value();
   if (dev && prod) return CheckResult{"秘密鍵", CheckStatus::kOk, "開発用・本番用ともに存在"};
   if (prod) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "開発用")};
   if (dev) return CheckResult{"秘密鍵", CheckStatus::kWarn, fmt::format("{}が未生成", "本番用")};
@@ -229,7 +223,7 @@ std::optional<CheckResult> checkEntries(const fs::path& root, const settings::Co
   for (const std::string* entry : {&settings.dev.entry.main, &settings.dev.entry.config}) {
     if (entry->empty()) continue;
     any = true;
-    if (!present(root / fs::path(*entry).relative_path())) absent.push_back(*entry);
+    if (!sys::fileStatus(root / fs::path(*entry).relative_path()).has_value()) absent.push_back(*entry);
   }
   if (!any) return std::nullopt;
   if (absent.empty()) return CheckResult{"エントリーファイル", CheckStatus::kOk, "存在"};
@@ -242,7 +236,7 @@ std::optional<CheckResult> checkEntries(const fs::path& root, const settings::Co
 std::vector<CheckResult> checkConfigFiles(const fs::path& root) {
   const auto settings = readSettings(root);
   std::vector<CheckResult> results{checkSettings(root, settings)};
-  const bool hasSettings = present(root / project::kConfigFile);
+  const bool hasSettings = sys::fileStatus(root / project::kConfigFile).has_value();
   if (auto manifest = checkManifest(root, hasSettings)) results.push_back(*manifest);
   if (auto keys = checkKeys(root, hasSettings)) results.push_back(*keys);
   if (!settings) return results;

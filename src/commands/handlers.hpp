@@ -1,10 +1,11 @@
 #pragma once
 // Command handlers and their flag records. Each handler receives exactly its
-// inputs: the project root (the working directory), its own flag record and,
-// where a flag's absence matters, whether it was given. The command table
-// binds them.
+// inputs: the project root (the working directory) and its own flag record,
+// where a flag whose absence matters is an optional. The command table binds
+// them.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,18 @@ struct InitFlags {
   bool createDir = false, noCreateDir = false, desktop = false, mobile = false;
 };
 
+// The build mode that --mode names when it is not given and nothing is asked.
+inline constexpr const char* kDefaultBuildMode = "prod";
+
 struct BuildFlags {
-  std::string mode = "prod";
+  std::optional<std::string> mode;  // --mode; asked when absent
   bool skipVersion = false;
 };
 
 struct DeployFlags {
   std::string file;
   bool all = false, force = false;
-  std::string mode = "prod";
+  std::optional<std::string> mode;  // --mode; asked when absent unless forced
 };
 
 struct DevFlags {
@@ -40,8 +44,8 @@ struct UpgradeFlags {
 sys::Status runInit(const std::filesystem::path& root, const std::vector<std::string>& args,
                     const InitFlags& flags);
 sys::Status runDev(const std::filesystem::path& root, const DevFlags& flags);
-sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags, bool modeGiven);
-sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags, bool modeGiven);
+sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags);
+sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags);
 sys::Status runConfig(const std::filesystem::path& root);
 sys::Status runDoctor(const std::filesystem::path& root);
 sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);

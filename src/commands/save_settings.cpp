@@ -1,13 +1,13 @@
 #include "commands/save_settings.hpp"
 
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::commands {
 
 sys::Status saveSettings(const settings::Config& settings, const std::filesystem::path& root) {
-  auto saved = settings::save(settings, root);
-  if (!saved) return sys::fail(saved.error());
-  if (!saved->warning.empty()) ui::warn(saved->warning);
+  TAVIK_TRY_ASSIGN(auto saved, settings::save(settings, root));
+  if (!saved.warning.empty()) ui::warn(saved.warning);
   return {};
 }
 

@@ -12,13 +12,16 @@
 #include "build_info.hpp"
 
 #include "commands/handlers.hpp"
+#include "commands/progress_step.hpp"
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/vite_config.hpp"
+#include "project/detect.hpp"
 #include "project/lock.hpp"
+#include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "project/table.hpp"
@@ -28,6 +31,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -40,9 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// True only when the lookup says nothing is there.
-bool missing(const fs::path& path) { return sys::isMissing(path); }
-
 // The text of a file that is there, or nothing when it is missing or cannot
 // be read.
 std::optional<std::string> readIfPresent(const fs::path& path) {
@@ -54,13 +55,13 @@ std::optional<std::string> readIfPresent(const fs::path& path) {
 // Generated files that the project needs and the upgrade writes again when
 // they are gone: the localhost certificate, and the loader with its metadata.
 bool certificatesMissing(const fs::path& root) {
-  return missing(root / project::kCertFile) || missing(root / project::kCertKeyFile);
+  return sys::isMissing(root / project::kCertFile) || sys::isMissing(root / project::kCertKeyFile);
 }
 // The loader is made from both signing keys; without them there is nothing
 // to regenerate it from (their plug-in IDs are the project's identity, never
 // made up here).
 bool loaderMissing(const fs::path& root) {
-  if (missing(root / project::kLoaderMetaFile) || missing(root / project::kDevPluginDir)) {
+  if (sys::isMissing(root / project::kLoaderMetaFile) || sys::isMissing(root / project::kDevPluginDir)) {
     return sys::exists(root / project::kDevKeyFile) && sys::exists(root / project::kProdKeyFile);
   }
   return false;
@@ -79,9 +80,7 @@ std::string textMember(const nlohmann::json& object, const char* key) {
 project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config& settings,
                                    project::Framework framework, project::Language language) {
   project::InitAnswers a;
-  if (auto pkg = readIfPresent(root / project::kPackageJsonFile)) {
-    a.projectName = textMember(nlohmann::json::parse(*pkg, nullptr, false), "name");
-  }
+  a.projectName = project::packageJsonName(root);
   if (a.projectName.empty()) a.projectName = root.filename().string();
   if (auto manifest = readIfPresent(root / project::kManifestFile)) {
     const auto document = nlohmann::json::parse(*manifest, nullptr, false);
@@ -112,7 +111,7 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
     items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
                                 project::name(settings::detectPackageManager(root))));
   }
-  if (missing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
+  if (sys::isMissing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
   if (auto vite = readIfPresent(root / project::kViteConfigFile)) {
     if (vite->find("handleHotUpdate") != std::string::npos) {
       items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
@@ -127,26 +126,22 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
           "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
     }
   }
-  if (auto pkg = readIfPresent(root / project::kPackageJsonFile);
-      pkg && upgrade::needsVitePackageUpdate(*pkg)) {
+  if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
-  if (!missing(root / project::kManifestFile)) items.emplace_back("manifest.json のプロパティ順序を標準化");
+  if (!sys::isMissing(root / project::kManifestFile))
+    items.emplace_back("manifest.json のプロパティ順序を標準化");
   if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
   if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
   return items;
 }
 
-// One execution step: the label, the work, then a check mark; on failure a
-// cross, the end of the line, and the error wrapped with the step's prefix.
+// One execution step: a check mark after it; on failure a cross, the end of
+// the line, and the error wrapped with the step's prefix.
 sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
-  ui::print(label);
-  if (auto done = work(); !done) {
-    ui::print(" " + ui::render(ui::kWarningStyle, "✗") + "\n");
-    return sys::wrap(errorPrefix, done.error());
-  }
-  ui::print(" " + ui::render(ui::kSuccessStyle, "✓") + "\n");
-  return {};
+  return progressStep(
+      label, errorPrefix, work,
+      {.done = " " + ui::render(ui::kSuccessStyle, "✓"), .failed = " " + ui::render(ui::kWarningStyle, "✗")});
 }
 
 // `<package manager> install`, whose failure is only a warning.
@@ -154,7 +149,7 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
   ui::println();
   // An interrupting signal ends the tool once the spinner has stopped.
   sys::InterruptScope interruptScope;
-  auto installed = ui::spinnerWithResult(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
+  auto installed = ui::withSpinner(fmt::format("パッケージを更新中 ({} install)...", manager), [&] {
     // The settings file names the program to run: only the four managers.
     const auto known = project::parsePackageManager(manager);
     if (!known) {
@@ -198,9 +193,8 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
   std::vector<settings::MovedPassword> moved;
   std::vector<std::string> stayed;
   auto done = step("  config.json からパスワードを移動中...", "パスワード移動エラー", [&]() -> sys::Status {
-    auto result = settings::movePasswordsOutOfSettings(root);
-    if (!result) return sys::fail(result.error());
-    moved = std::move(*result);
+    TAVIK_TRY_ASSIGN(auto result, settings::movePasswordsOutOfSettings(root));
+    moved = std::move(result);
     for (const auto& m : moved) {
       if (m.to == settings::PasswordPlace::kSettingsFile)
         stayed.push_back(fmt::format("{}: {}", passwordOwner(m.from), m.cause));
@@ -225,11 +219,11 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
 }
 
 sys::Status execute(const fs::path& root, settings::Config& settings) {
-  const project::Framework framework = upgrade::detectCurrentFramework(root);
-  const project::Language language = upgrade::detectCurrentLanguage(root);
+  const project::Framework framework = project::detectCurrentFramework(root);
+  const project::Language language = project::detectCurrentLanguage(root);
 
   if (!settings::passwordsInSettingsFile(root).empty()) {
-    if (auto done = movePasswords(root, settings); !done) return done;
+    TAVIK_TRY(movePasswords(root, settings));
   }
 
   bool settingsChanged = false;
@@ -242,66 +236,50 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
     settingsChanged = true;
   }
   if (settingsChanged) {
-    if (auto done = step("  config.json を更新中...", "config.json 更新エラー",
-                         [&] { return saveSettings(settings, root); });
-        !done)
-      return done;
+    TAVIK_TRY(step("  config.json を更新中...", "config.json 更新エラー",
+                   [&] { return saveSettings(settings, root); }));
   }
 
-  if (missing(root / project::kEslintConfigFile)) {
-    if (auto done = step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
-                         [&] { return generator::generateEslintConfig(root, framework, language); });
-        !done)
-      return done;
+  if (sys::isMissing(root / project::kEslintConfigFile)) {
+    TAVIK_TRY(step("  eslint.config.js を生成中...", "ESLint設定生成エラー",
+                   [&] { return generator::generateEslintConfig(root, framework, language); }));
   }
 
   const fs::path viteConfig = root / project::kViteConfigFile;
-  if (!missing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
-    if (auto done = step("  vite.config.ts を更新中...", "Vite設定更新エラー",
-                         [&] { return generator::generateViteConfig(root, framework, language); });
-        !done)
-      return done;
+  if (!sys::isMissing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
+    TAVIK_TRY(step("  vite.config.ts を更新中...", "Vite設定更新エラー",
+                   [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
   const fs::path packageJson = root / project::kPackageJsonFile;
-  if (!missing(packageJson) && upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
-    if (auto done = step("  package.json を更新中...", "package.json 更新エラー",
-                         [&] { return upgrade::updateVitePackageVersions(packageJson); });
-        !done)
-      return done;
+  if (!sys::isMissing(packageJson) &&
+      upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
+    TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
+                   [&] { return upgrade::updateVitePackageVersions(root); }));
     reinstallPackages(root, settings.packageManager);
   }
 
   const fs::path manifest = root / project::kManifestFile;
-  if (!missing(manifest)) {
-    if (auto done = step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
-                         [&] { return upgrade::standardizeManifest(manifest); });
-        !done)
-      return done;
+  if (!sys::isMissing(manifest)) {
+    TAVIK_TRY(step("  manifest.json を標準化中...", "manifest.json 標準化エラー",
+                   [&] { return upgrade::standardizeManifest(manifest); }));
   }
 
   if (certificatesMissing(root)) {
-    if (auto done = step("  HTTPS証明書を生成中...", "証明書生成エラー",
-                         [&] { return generator::generateCerts(root); });
-        !done)
-      return done;
+    TAVIK_TRY(
+        step("  HTTPS証明書を生成中...", "証明書生成エラー", [&] { return generator::generateCerts(root); }));
   }
   if (loaderMissing(root)) {
-    if (auto done = step("  ローダーを再生成中...", "ローダー生成エラー",
-                         [&] {
-                           return generator::generateLoader(
-                               root, loaderAnswers(root, settings, framework, language), kVersion,
-                               generator::loadPrivateKey, generator::generatePluginId);
-                         });
-        !done)
-      return done;
+    TAVIK_TRY(step("  ローダーを再生成中...", "ローダー生成エラー", [&] {
+      return generator::generateLoader(root, loaderAnswers(root, settings, framework, language), kVersion,
+                                       generator::loadPrivateKey, generator::generatePluginId);
+    }));
   }
   return {};
 }
 
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
-  auto lock = project::lockProject(root);
-  if (!lock) return sys::fail(lock.error());
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(root));
   auto settings = settings::load(root);
   if (!settings) return sys::fail(settings::loadFailure(settings.error()));
 
@@ -319,9 +297,9 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::println();
 
   if (!options.force) {
-    auto confirmed = prompt::askConfirm("更新を実行しますか?（バックアップが作成されます）", true);
-    if (!confirmed) return sys::fail(confirmed.error());
-    if (!*confirmed) {
+    TAVIK_TRY_ASSIGN(auto confirmed,
+                     prompt::askConfirm("更新を実行しますか?（バックアップが作成されます）", true));
+    if (!confirmed) {
       ui::println("キャンセルしました");
       return {};
     }
@@ -336,7 +314,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::info("更新を実行中...");
   ui::println();
 
-  if (auto done = execute(root, *settings); !done) return done;
+  TAVIK_TRY(execute(root, *settings));
 
   ui::println();
   ui::success("プロジェクトを更新しました");

@@ -12,6 +12,7 @@
 
 #include "dev/credentials.hpp"
 #include "nimbase/client.hpp"
+#include "nimbase/install.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
 #include "sys/file_status.hpp"
@@ -91,17 +92,18 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const se
   auto zip = plugin::packageDevPlugin(root);
   if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return false;
 
-  ui::print("  ○ プラグインをアップロード中...");
   const Credentials credentials = resolveCredentials(root, settings);
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
   client.cancelFd = cancelFd;
-  auto fileKey = nimbase::uploadFile(client, *zip);
-  if (!finishStep(fileKey ? sys::Status{} : sys::fail(fileKey.error()))) return false;
-
-  ui::print("  ○ プラグインをインポート中...");
-  auto imported = nimbase::importPlugin(client, *fileKey);
-  if (!finishStep(imported ? sys::Status{} : sys::fail(imported.error()))) return false;
+  auto installed = nimbase::install(client, *zip, [](nimbase::InstallStep step, const auto& work) {
+    ui::print(step == nimbase::InstallStep::kUpload ? "  ○ プラグインをアップロード中..."
+                                                    : "  ○ プラグインをインポート中...");
+    sys::Status done = work();
+    finishStep(done);
+    return done;
+  });
+  if (!installed) return false;
 
   std::this_thread::sleep_for(kReloadDelay);
   touchConfigEntry(root);

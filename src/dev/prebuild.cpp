@@ -4,6 +4,7 @@
 
 #include "dev/credentials.hpp"
 #include "nimbase/client.hpp"
+#include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "sys/interrupt.hpp"
 #include "ui/console.hpp"
@@ -25,19 +26,16 @@ PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const se
   ui::info("プレビルドを作成してデプロイ中...");
   ui::println();
 
-  std::filesystem::path package;
   // A second Ctrl+C ends the tool here, once the build has put dist/ back.
   sys::InterruptScope interruptScope;
-  auto built = ui::spinnerWithResult("プレビルド中...", [&]() -> sys::Status {
-    auto path = plugin::build(root, plugin::BuildOptions{"pre", false});
-    if (!path) return sys::fail(path.error());
-    package = *path;
-    return {};
+  auto built = ui::withSpinner("プレビルド中...", [&] {
+    return plugin::build(root, plugin::BuildOptions{"pre", false});
   });
   if (!built) {
     ui::error(fmt::format("プレビルドエラー: {}", built.error().text()));
     return {};
   }
+  const std::filesystem::path& package = *built;
   if (platformStalled) {
     ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", package.string()));
@@ -59,26 +57,16 @@ bool installPreBuild(const std::filesystem::path& root, const settings::Config& 
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
-  std::string fileKey;
-  auto uploaded = ui::spinnerWithResult("アップロード中...", [&]() -> sys::Status {
-    auto key = nimbase::uploadFile(client, package);
-    if (!key) return sys::fail(key.error());
-    fileKey = *key;
-    return {};
+  auto installed = nimbase::install(client, package, [](nimbase::InstallStep step, const auto& work) {
+    return ui::withSpinner(step == nimbase::InstallStep::kUpload ? "アップロード中..." : "インポート中...",
+                           work);
   });
-  if (!uploaded) {
-    ui::error(fmt::format("アップロードエラー: {}", uploaded.error().text()));
-    ui::success(fmt::format("プレビルド完了: {}", package.string()));
-    return false;
-  }
-
-  auto imported = ui::spinnerWithResult("インポート中...", [&]() -> sys::Status {
-    auto result = nimbase::importPlugin(client, fileKey);
-    if (!result) return sys::fail(result.error());
-    return {};
-  });
-  if (!imported) {
-    ui::error(fmt::format("インポートエラー: {}", imported.error().text()));
+  if (!installed) {
+    ui::error(installed.error().text());
+    // The package is complete: only its install failed.
+    if (nimbase::failedStep(installed.error()) == nimbase::InstallStep::kUpload) {
+      ui::success(fmt::format("プレビルド完了: {}", package.string()));
+    }
     return false;
   }
 

@@ -8,6 +8,7 @@
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 
@@ -25,7 +26,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   if (auto built = runViteBuild(projectDir, options); !built) {
     return sys::wrap("Viteビルドエラー", built.error());
   }
-  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
+  TAVIK_TRY(sys::checkInterrupted());
   if (auto organised = organizeDistFiles(projectDir, settings->targets); !organised) {
     return sys::wrap("ファイル整理エラー", organised.error());
   }
@@ -50,7 +51,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   if (auto license = copyLicenseIfExists(projectDir); !license) {
     return sys::wrap("LICENSEファイルのコピーエラー", license.error());
   }
-  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
+  TAVIK_TRY(sys::checkInterrupted());
 
   // The name comes from the project manifest, so the preview prefix never
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
@@ -73,10 +74,9 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
   // SIGINT, SIGTERM and SIGHUP wait until the old dist/ is back in place.
   sys::InterruptScope interruptScope;
   DistStage stage(projectDir);
-  if (auto st = stage.begin(); !st) return sys::fail(st.error());
-  auto built = buildInto(projectDir, options);
-  if (!built) return built;
-  if (auto st = sys::checkInterrupted(); !st) return sys::fail(st.error());
+  TAVIK_TRY(stage.begin());
+  TAVIK_TRY_ASSIGN(auto built, buildInto(projectDir, options));
+  TAVIK_TRY(sys::checkInterrupted());
   stage.commit();
   return built;
 }

@@ -2,20 +2,20 @@
 
 #include "project/paths.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 
 sys::Status copyBuildFile(const fs::path& from, const fs::path& to, uint64_t maxBytes) {
-  auto data = sys::readFile(from, maxBytes);
-  if (!data) return sys::fail(data.error());
-  return sys::writeFileAtomic(to, *data, 0644);
+  TAVIK_TRY_ASSIGN(auto data, sys::readFile(from, maxBytes));
+  return sys::writeFileAtomic(to, data, 0644);
 }
 
 sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets& targets) {
   const fs::path dist = projectDir / project::kDistDir;
   const fs::path pluginDir = projectDir / project::kDistPluginDir;
   for (const char* sub : {"js", "css", "html"}) {
-    if (auto made = sys::makeDirs(pluginDir / sub); !made) return made;
+    TAVIK_TRY(sys::makeDirs(pluginDir / sub));
   }
   struct Copy {
     const char* from;
@@ -32,7 +32,7 @@ sys::Status organizeDistFiles(const fs::path& projectDir, const project::Targets
   };
   for (const auto& c : copies) {
     if (!c.wanted || !sys::exists(dist / c.from)) continue;
-    if (auto copied = copyBuildFile(dist / c.from, pluginDir / c.to); !copied) return copied;
+    TAVIK_TRY(copyBuildFile(dist / c.from, pluginDir / c.to));
   }
   return {};
 }

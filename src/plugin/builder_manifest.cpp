@@ -4,6 +4,7 @@
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -72,14 +73,11 @@ sys::Result<json> prodManifest(json manifest, bool preMode, const project::Targe
 }
 
 sys::Status generateProdManifest(const fs::path& projectDir, bool preMode, const project::Targets& targets) {
-  auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
-  if (!text) return sys::fail(text.error());
-  auto document = project::decodeManifest(*text);
-  if (!document) return sys::fail(document.error());
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes));
+  TAVIK_TRY_ASSIGN(auto document, project::decodeManifest(text));
   const fs::path pluginDir = projectDir / project::kDistPluginDir;
-  auto manifest = prodManifest(std::move(*document), preMode, targets, pluginDir);
-  if (!manifest) return sys::fail(manifest.error());
-  return sys::writeFileAtomic(pluginDir / "manifest.json", project::marshalManifestJson(*manifest), 0644);
+  TAVIK_TRY_ASSIGN(auto manifest, prodManifest(std::move(document), preMode, targets, pluginDir));
+  return sys::writeFileAtomic(pluginDir / "manifest.json", project::marshalManifestJson(manifest), 0644);
 }
 
 }  // namespace tavik::plugin

@@ -7,6 +7,7 @@
 #include "project/paths.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -57,12 +58,12 @@ DistStage::~DistStage() {
 sys::Status DistStage::begin() {
   removeDiscarded(projectDir);
   if (present(aside)) {
-    if (auto st = removeAll(dist); !st) return st;
-    if (auto st = renamePath(aside, dist); !st) return st;
+    TAVIK_TRY(removeAll(dist));
+    TAVIK_TRY(renamePath(aside, dist));
   }
   if (present(dist)) {
-    if (auto st = sys::makeDirs(aside.parent_path()); !st) return st;
-    if (auto st = renamePath(dist, aside); !st) return st;
+    TAVIK_TRY(sys::makeDirs(aside.parent_path()));
+    TAVIK_TRY(renamePath(dist, aside));
     movedAside = true;
   }
   active = true;

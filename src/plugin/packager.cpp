@@ -14,6 +14,7 @@
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/try.hpp"
 #include "sys/unnamed_file.hpp"
 #include "sys/zip_writer.hpp"
 
@@ -57,43 +58,35 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
                             const generator::PrivateKey& key) {
   const fs::path dir = outputPath.has_parent_path() ? outputPath.parent_path() : fs::path(".");
   const fs::path contentsShown = fs::path(outputPath.string() + ".contents");
-  auto contentsFile = sys::createUnnamedFile(dir, contentsShown, 0600);
-  if (!contentsFile) return sys::fail(contentsFile.error());
-  if (auto st = createContentsZip(sourceDir, contentsFile->fd, contentsShown); !st) return st;
+  TAVIK_TRY_ASSIGN(auto contentsFile, sys::createUnnamedFile(dir, contentsShown, 0600));
+  TAVIK_TRY(createContentsZip(sourceDir, contentsFile.fd, contentsShown));
 #if defined(__GLIBC__)
   // The read-ahead buffers of the walk are free now; hand their pages back
   // before the inner archive is held in memory.
   ::malloc_trim(0);
 #endif
 
-  auto contents = sys::readBack(*contentsFile, contentsShown);
-  if (!contents) return sys::fail(contents.error());
+  TAVIK_TRY_ASSIGN(auto contents, sys::readBack(contentsFile, contentsShown));
   contentsFile = sys::UnnamedFile();
-  auto signature = signSha1(key, *contents);
-  if (!signature) return sys::fail(signature.error());
-  auto pubkey = generator::publicKeyDer(key);
-  if (!pubkey) return sys::fail(pubkey.error());
-  if (auto st = sys::checkInterrupted(); !st) return st;
+  TAVIK_TRY_ASSIGN(auto signature, signSha1(key, contents));
+  TAVIK_TRY_ASSIGN(auto pubkey, generator::publicKeyDer(key));
+  TAVIK_TRY(sys::checkInterrupted());
 
-  auto packageFile = sys::createUnnamedFile(dir, outputPath, 0644);
-  if (!packageFile) return sys::fail(packageFile.error());
-  auto zip = sys::ZipWriter::adopt(packageFile->fd, outputPath, kPackageLevel);
-  if (!zip) return sys::fail(zip.error());
-  sys::Status st = zip->addEntry("contents.zip", *contents);
-  if (st) st = zip->addEntry("PUBKEY", *pubkey);
-  if (st) st = zip->addEntry("SIGNATURE", *signature);
-  if (st) st = zip->finish();
+  TAVIK_TRY_ASSIGN(auto packageFile, sys::createUnnamedFile(dir, outputPath, 0644));
+  TAVIK_TRY_ASSIGN(auto zip, sys::ZipWriter::adopt(packageFile.fd, outputPath, kPackageLevel));
+  sys::Status st = zip.addEntry("contents.zip", contents);
+  if (st) st = zip.addEntry("PUBKEY", pubkey);
+  if (st) st = zip.addEntry("SIGNATURE", signature);
+  if (st) st = zip.finish();
   if (st) st = sys::checkInterrupted();
-  if (st) st = sys::publish(*packageFile, outputPath);
+  if (st) st = sys::publish(packageFile, outputPath);
   return st;
 }
 
 sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir) {
-  auto key = generator::loadPrivateKey(generator::getDevKeyPath(projectDir));
-  if (!key) return sys::fail(key.error());
+  TAVIK_TRY_ASSIGN(auto key, generator::loadPrivateKey(generator::getDevKeyPath(projectDir)));
   const fs::path output = projectDir / project::kDevPluginZip;
-  if (auto st = createPluginZip(projectDir / project::kDevPluginDir, output, *key); !st)
-    return sys::fail(st.error());
+  TAVIK_TRY(createPluginZip(projectDir / project::kDevPluginDir, output, key));
   return output;
 }
 

@@ -2,13 +2,14 @@
 
 #include "project/paths.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::project {
 
 sys::Result<sys::FileLock> lockProject(const std::filesystem::path& projectDir, bool createFolder) {
   const std::filesystem::path folder = projectDir / project::kTavikDir;
   if (createFolder) {
-    if (auto made = sys::makeDirs(folder); !made) return sys::fail(made.error());
+    TAVIK_TRY(sys::makeDirs(folder));
   } else {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return sys::FileLock{};

@@ -8,6 +8,7 @@
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::project {
 namespace {
@@ -34,9 +35,8 @@ sys::Result<nlohmann::json> decodeManifest(std::string_view text) {
 }
 
 sys::Result<nlohmann::json> loadManifest(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
-  if (!text) return sys::fail(text.error());
-  return decodeManifest(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes));
+  return decodeManifest(text);
 }
 
 sys::Status saveManifest(const std::filesystem::path& projectDir, const nlohmann::json& manifest) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "prompt/checks.hpp"
+#include "sys/try.hpp"
 #include "term/form.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -53,9 +54,8 @@ sys::Result<std::string> askBuildMode() {
       term::Option{"本番ビルド (minify + console削除)", "prod", false},
       term::Option{"プレビルド (minifyなし + console残す + 名前に[開発]付与)", "pre", false},
   };
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return field.options[*chosen].value;
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return field.options[chosen].value;
 }
 
 sys::Result<std::string> askDeployBuildMode() { return askBuildMode(); }
@@ -73,19 +73,17 @@ sys::Result<std::string> askVersion(const std::string& current) {
       term::Option{fmt::format("メジャー更新 ({})", next.major), next.major, false},
       term::Option{"カスタム入力", kCustomValue, false},
   };
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
   // By position: a current version that happens to read "_custom_" is still
   // kept as it is.
-  if (*chosen + 1 != field.options.size()) return field.options[*chosen].value;
+  if (chosen + 1 != field.options.size()) return field.options[chosen].value;
 
   term::TextField input;
   input.title = "バージョンを入力";
   input.placeholder = current;
   input.validate = checkVersion;
-  auto entered = term::runText(input);
-  if (!entered) return sys::fail(entered.error());
-  return entered->empty() ? current : *entered;
+  TAVIK_TRY_ASSIGN(auto entered, term::runText(input));
+  return entered.empty() ? current : entered;
 }
 
 }  // namespace tavik::prompt

@@ -1,6 +1,7 @@
 #include "prompt/config_questions.hpp"
 
 #include "prompt/checks.hpp"
+#include "sys/try.hpp"
 #include "term/form.hpp"
 
 namespace tavik::prompt {
@@ -11,9 +12,8 @@ sys::Result<ConfigAction> askConfigAction() {
   for (const auto& entry : kConfigMenu) {
     field.options.push_back(term::Option{std::string(entry.label), std::string(entry.value), false});
   }
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return kConfigMenu[*chosen].action;
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return kConfigMenu[chosen].action;
 }
 
 sys::Result<ProdAction> askProdAction() {
@@ -31,9 +31,8 @@ sys::Result<ProdAction> askProdAction() {
   term::SelectField field;
   field.title = "操作を選択してください";
   for (const auto& e : kEntries) field.options.push_back(term::Option{e.label, e.value, false});
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return kEntries[*chosen].action;
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return kEntries[chosen].action;
 }
 
 sys::Result<size_t> askEnvironment(const std::string& title,

@@ -1,5 +1,6 @@
 #include "prompt/checks.hpp"
 #include "prompt/questions.hpp"
+#include "sys/try.hpp"
 #include "term/form.hpp"
 #include "ui/styles.hpp"
 
@@ -14,39 +15,33 @@ sys::Result<ProdEnvironment> askProdEnvironment() {
   name.placeholder = "production";
   name.placeholderIsDefault = true;
   // An empty answer takes the shown "production".
-  auto nameAnswer = term::runText(name);
-  if (!nameAnswer) return sys::fail(nameAnswer.error());
-  env.name = nameAnswer->empty() ? "production" : *nameAnswer;
+  TAVIK_TRY_ASSIGN(auto nameAnswer, term::runText(name));
+  env.name = nameAnswer.empty() ? "production" : nameAnswer;
 
   term::TextField domain;
   domain.title = "nimbase ドメイン";
   domain.description = "例: example または example." + defaultDomainSuffix();
   // Blanks alone are no domain either.
   domain.validate = [](const std::string& answer) -> sys::Status {
-    auto parsed = parseDomain(answer);
-    if (!parsed) return sys::fail(parsed.error());
+    TAVIK_TRY_ASSIGN(auto parsed, parseDomain(answer));
     return {};
   };
-  auto domainAnswer = term::runText(domain);
-  if (!domainAnswer) return sys::fail(domainAnswer.error());
-  auto parsed = parseDomain(*domainAnswer);
-  if (!parsed) return sys::fail(parsed.error());
-  env.domain = *parsed;
+  TAVIK_TRY_ASSIGN(auto domainAnswer, term::runText(domain));
+  TAVIK_TRY_ASSIGN(auto parsed, parseDomain(domainAnswer));
+  env.domain = parsed;
 
   term::TextField user;
   user.title = "nimbase ユーザー名";
   user.validate = required;
-  auto userAnswer = term::runText(user);
-  if (!userAnswer) return sys::fail(userAnswer.error());
-  env.username = *userAnswer;
+  TAVIK_TRY_ASSIGN(auto userAnswer, term::runText(user));
+  env.username = userAnswer;
 
   term::TextField password;
   password.title = "nimbase パスワード";
   password.masked = true;
   password.validate = required;
-  auto passwordAnswer = term::runText(password);
-  if (!passwordAnswer) return sys::fail(passwordAnswer.error());
-  env.password = *passwordAnswer;
+  TAVIK_TRY_ASSIGN(auto passwordAnswer, term::runText(password));
+  env.password = passwordAnswer;
   return env;
 }
 
@@ -55,10 +50,9 @@ sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files) {
   field.title = "デプロイするファイルを選択";
   field.options.push_back(term::Option{ui::render(ui::kSuccessStyle, "新規ビルド"), kBuildNewValue, false});
   for (const auto& path : files) field.options.push_back(term::Option{path, path, false});
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  if (*chosen == 0) return ZipFileChoice{"", true};
-  return ZipFileChoice{files[*chosen - 1], false};
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  if (chosen == 0) return ZipFileChoice{"", true};
+  return ZipFileChoice{files[chosen - 1], false};
 }
 
 sys::Result<DeployTargetChoice> askDeployTargets(const std::vector<DeployTarget>& targets) {
@@ -72,12 +66,11 @@ sys::Result<DeployTargetChoice> askDeployTargets(const std::vector<DeployTarget>
     if (marked.empty()) return sys::fail(errRequired());
     return {};
   };
-  auto marked = term::runMultiSelect(field);
-  if (!marked) return sys::fail(marked.error());
+  TAVIK_TRY_ASSIGN(auto marked, term::runMultiSelect(field));
   // The marked rows themselves decide, so two environments that share a
   // name are still told apart.
   DeployTargetChoice choice;
-  for (size_t i : *marked) {
+  for (size_t i : marked) {
     if (i == 0) {
       choice.addNew = true;
     } else {

@@ -1,6 +1,7 @@
 #include "prompt/checks.hpp"
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
+#include "sys/try.hpp"
 #include "term/form.hpp"
 
 namespace tavik::prompt {
@@ -19,9 +20,8 @@ sys::Result<std::string> askName(const std::string& title, const std::string& de
     if (folderName) return checkProjectName(answer.empty() ? defaultName : answer);
     return {};
   };
-  auto answer = term::runText(field);
-  if (!answer) return answer;
-  return answer->empty() ? defaultName : *answer;
+  TAVIK_TRY_ASSIGN(auto answer, term::runText(field));
+  return answer.empty() ? defaultName : answer;
 }
 
 sys::Result<std::string> askDescription(const std::string& title, const std::string& defaultText) {
@@ -29,9 +29,8 @@ sys::Result<std::string> askDescription(const std::string& title, const std::str
   field.title = title;
   field.placeholder = defaultText;
   field.placeholderIsDefault = true;
-  auto answer = term::runText(field);
-  if (!answer) return answer;
-  return answer->empty() ? defaultText : *answer;
+  TAVIK_TRY_ASSIGN(auto answer, term::runText(field));
+  return answer.empty() ? defaultText : answer;
 }
 
 term::Option option(std::string label, std::string value) {
@@ -71,13 +70,11 @@ sys::Result<std::string> askDomain(const std::string& current) {
   // that is only the suffix.
   field.validate = [](const std::string& answer) -> sys::Status {
     if (trimSpace(answer).empty()) return {};
-    auto domain = parseDomain(answer);
-    if (!domain) return sys::fail(domain.error());
+    TAVIK_TRY_ASSIGN(auto domain, parseDomain(answer));
     return {};
   };
-  auto answer = term::runText(field);
-  if (!answer) return answer;
-  if (!trimSpace(*answer).empty()) return parseDomain(*answer);
+  TAVIK_TRY_ASSIGN(auto answer, term::runText(field));
+  if (!trimSpace(answer).empty()) return parseDomain(answer);
   if (trimSpace(current).empty()) return std::string();
   return completeDomain(current);
 }
@@ -91,9 +88,8 @@ sys::Result<project::Framework> askFrameworkExcept(std::optional<project::Framew
     field.options.push_back(option(formatFramework(row.value), std::string(row.name)));
     offered.push_back(row.value);
   }
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return offered[*chosen];
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return offered[chosen];
 }
 
 sys::Result<project::Language> askLanguage() {
@@ -102,9 +98,8 @@ sys::Result<project::Language> askLanguage() {
   for (const auto& row : project::kLanguages) {
     field.options.push_back(option(formatLanguage(row.value), std::string(row.name)));
   }
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return project::kLanguages[*chosen].value;
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return project::kLanguages[chosen].value;
 }
 
 sys::Result<std::string> askUsername() {
@@ -128,9 +123,8 @@ sys::Result<project::PackageManager> askPackageManager() {
   for (const auto& row : project::kPackageManagers) {
     field.options.push_back(option(formatPackageManager(row.value), std::string(row.name)));
   }
-  auto chosen = term::runSelect(field);
-  if (!chosen) return sys::fail(chosen.error());
-  return project::kPackageManagers[*chosen].value;
+  TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
+  return project::kPackageManagers[chosen].value;
 }
 
 sys::Result<project::Targets> askTargets(bool desktop, bool mobile) {
@@ -142,10 +136,9 @@ sys::Result<project::Targets> askTargets(bool desktop, bool mobile) {
     if (marked.empty()) return sys::fail(errRequired());
     return {};
   };
-  auto marked = term::runMultiSelect(field);
-  if (!marked) return sys::fail(marked.error());
+  TAVIK_TRY_ASSIGN(auto marked, term::runMultiSelect(field));
   project::Targets targets;
-  for (size_t i : *marked) {
+  for (size_t i : marked) {
     if (field.options[i].value == "desktop") targets.desktop = true;
     if (field.options[i].value == "mobile") targets.mobile = true;
   }

@@ -41,23 +41,18 @@ KeptPasswords passwordsInFile(const fs::path& root) {
   return found;
 }
 
-// Whether anything at the path has a readable status (links followed).
-bool statOk(const fs::path& path) { return sys::fileStatus(path).has_value(); }
-
 }  // namespace
 
 sys::Result<Config> loadWithoutCredentials(const fs::path& root) {
-  auto text = sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes);
-  if (!text) return sys::fail(text.error());
-  return decodeConfig(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(root / project::kConfigFile, sys::kMaxProjectFileBytes));
+  return decodeConfig(text);
 }
 
 sys::Result<Config> load(const fs::path& root) {
-  auto config = loadWithoutCredentials(root);
-  if (!config) return config;
+  TAVIK_TRY_ASSIGN(auto config, loadWithoutCredentials(root));
 
-  if (completePassword(config->nimbase.dev.domain, config->nimbase.dev.auth)) {
-    for (auto& prod : config->nimbase.prod) {
+  if (completePassword(config.nimbase.dev.domain, config.nimbase.dev.auth)) {
+    for (auto& prod : config.nimbase.prod) {
       if (!completePassword(prod.domain, prod.auth)) break;
     }
   }
@@ -118,7 +113,7 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
 
 project::PackageManager detectPackageManager(const fs::path& root) {
   for (const auto& row : project::kPackageManagers) {
-    if (!row.lockFile.empty() && statOk(root / row.lockFile)) return row.value;
+    if (!row.lockFile.empty() && sys::fileStatus(root / row.lockFile).has_value()) return row.value;
   }
   return project::PackageManager::kNpm;
 }

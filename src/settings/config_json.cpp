@@ -13,6 +13,7 @@
 #include "settings/config.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::settings {
 namespace {
@@ -198,7 +199,7 @@ Status readRecord(const Json& v, const std::string& where, Record& record,
   for (auto it = v.begin(); it != v.end(); ++it) {
     for (const Member<Record>& m : members) {
       if (!sameName(it.key(), m.name)) continue;
-      if (auto st = m.read(it.value(), member(where, m.name), record); !st) return st;
+      TAVIK_TRY(m.read(it.value(), member(where, m.name), record));
       break;
     }
   }
@@ -237,7 +238,7 @@ Status readValue(const Json& v, const std::string& where, std::vector<ProdEnvCon
   list.reserve(v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     ProdEnvConfig e;
-    if (auto st = readValue(v[i], fmt::format("{}[{}]", where, i), e); !st) return st;
+    TAVIK_TRY(readValue(v[i], fmt::format("{}[{}]", where, i), e));
     list.push_back(std::move(e));
   }
   out = std::move(list);
@@ -304,7 +305,7 @@ sys::Result<Config> decodeConfig(std::string_view text) {
   Config c;
   // Files of releases before the targets setting ran on the desktop only.
   c.targets = {.desktop = true, .mobile = false};
-  if (auto st = readConfig(*doc, c); !st) return sys::fail(st.error());
+  TAVIK_TRY(readConfig(*doc, c));
   return c;
 }
 

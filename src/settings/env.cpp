@@ -10,6 +10,7 @@
 #include "sys/environment.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::settings {
 namespace {
@@ -90,7 +91,7 @@ sys::Result<std::string> doubleQuoted(Cursor& c) {
   while (!c.atEnd()) {
     char ch = c.take();
     if (ch == '"') {
-      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      TAVIK_TRY(endOfQuotedValue(c));
       return value;
     }
     if (ch == '\\' && !c.atEnd()) {
@@ -130,7 +131,7 @@ sys::Result<std::string> singleQuoted(Cursor& c) {
   while (!c.atEnd()) {
     char ch = c.take();
     if (ch == '\'') {
-      if (auto st = endOfQuotedValue(c); !st) return sys::fail(st.error());
+      TAVIK_TRY(endOfQuotedValue(c));
       return value;
     }
     value += ch;
@@ -155,7 +156,7 @@ std::string bare(Cursor& c) {
 }  // namespace
 
 sys::Result<Pairs> parseDotenv(std::string_view input) {
-  if (auto st = checkLines(input); !st) return sys::fail(st.error());
+  TAVIK_TRY(checkLines(input));
   // Windows line ends read like Unix ones.
   std::string text;
   text.reserve(input.size());
@@ -196,13 +197,11 @@ sys::Result<Pairs> parseDotenv(std::string_view input) {
     c.skipBlanks();
     std::string value;
     if (!c.atEnd() && c.peek() == '"') {
-      auto v = doubleQuoted(c);
-      if (!v) return sys::fail(v.error());
-      value = std::move(*v);
+      TAVIK_TRY_ASSIGN(auto v, doubleQuoted(c));
+      value = std::move(v);
     } else if (!c.atEnd() && c.peek() == '\'') {
-      auto v = singleQuoted(c);
-      if (!v) return sys::fail(v.error());
-      value = std::move(*v);
+      TAVIK_TRY_ASSIGN(auto v, singleQuoted(c));
+      value = std::move(v);
     } else {
       value = bare(c);
     }
@@ -230,9 +229,8 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
   if (regular && status->size > kMaxDotenvFileBytes) {
     return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
   }
-  auto text = sys::readFile(file);
-  if (!text) return sys::fail(text.error());
-  auto pairs = parseDotenv(*text);
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(file));
+  auto pairs = parseDotenv(text);
   if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
   for (auto& [k, v] : *pairs) vars[k] = std::move(v);
   return vars;
@@ -241,10 +239,9 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
 }  // namespace
 
 sys::Result<EnvConfig> loadEnv(const fs::path& root) {
-  auto vars = readDotenvFile(root);
-  if (!vars) return sys::fail(vars.error());
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
   // The environment wins over the file.
-  for (const auto& [k, v] : *vars) sys::setEnvironmentDefault(k, v);
+  for (const auto& [k, v] : vars) sys::setEnvironmentDefault(k, v);
   EnvConfig env;
   if (const char* u = std::getenv(kUsernameVariable.data())) env.username = u;
   if (const char* p = std::getenv(kPasswordVariable.data())) env.password = p;
@@ -252,13 +249,12 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
 }
 
 sys::Result<EnvConfig> peekEnv(const fs::path& root) {
-  auto vars = readDotenvFile(root);
-  if (!vars) return sys::fail(vars.error());
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
   auto value = [&](std::string_view variable) -> std::string {
     const std::string name(variable);
     if (const char* v = std::getenv(name.c_str())) return v;
-    auto found = vars->find(name);
-    return found != vars->end() ? found->second : std::string();
+    auto found = vars.find(name);
+    return found != vars.end() ? found->second : std::string();
   };
   return EnvConfig{value(kUsernameVariable), value(kPasswordVariable)};
 }
@@ -310,9 +306,8 @@ sys::Status keepDotenvIgnored(const fs::path& root) {
   const fs::path file = root / project::kGitignoreFile;
   std::string text;
   if (sys::exists(file)) {
-    auto read = sys::readFile(file, sys::kMaxProjectFileBytes);
-    if (!read) return sys::fail(read.error());
-    text = std::move(*read);
+    TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, sys::kMaxProjectFileBytes));
+    text = std::move(read);
   }
   if (ignoresDotenv(text)) return {};
   if (!text.empty() && text.back() != '\n') text += '\n';
@@ -324,12 +319,11 @@ sys::Status keepDotenvIgnored(const fs::path& root) {
 
 sys::Status addToDotenv(const fs::path& root,
                         const std::vector<std::pair<std::string, std::string>>& variables) {
-  auto defined = readDotenvFile(root);
-  if (!defined) return sys::fail(defined.error());
+  TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root));
   std::string added;
   for (const auto& [name, value] : variables) {
-    auto found = defined->find(name);
-    if (found != defined->end()) {
+    auto found = defined.find(name);
+    if (found != defined.end()) {
       if (found->second == value) continue;
       return sys::fail(fmt::format("{} に別の値の {} があります", project::kEnvFile, name));
     }
@@ -339,13 +333,12 @@ sys::Status addToDotenv(const fs::path& root,
   const fs::path file = root / project::kEnvFile;
   std::string text;
   if (sys::exists(file)) {
-    auto read = sys::readFile(file, kMaxDotenvFileBytes);
-    if (!read) return sys::fail(read.error());
-    text = std::move(*read);
+    TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, kMaxDotenvFileBytes));
+    text = std::move(read);
     if (!text.empty() && text.back() != '\n') text += '\n';
   }
   // Ignored first: a password never stands in a file git would offer.
-  if (auto ignored = keepDotenvIgnored(root); !ignored) return ignored;
+  TAVIK_TRY(keepDotenvIgnored(root));
   // It holds a password now: private, whatever it was before.
   return sys::writeFileAtomic(file, text + added, 0600);
 }

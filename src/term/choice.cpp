@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "sys/try.hpp"
 #include "term/form.hpp"
 #include "term/form_loop.hpp"
 #include "term/layout.hpp"
@@ -95,7 +96,7 @@ sys::Result<size_t> runSelect(const SelectField& field) {
       },
       [&](Size) { return summaryFrame(field.title, field.options[state.cursor].label); },
   };
-  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(runField(driver));
   return state.cursor;
 }
 
@@ -151,7 +152,7 @@ sys::Result<std::vector<size_t>> runMultiSelect(const MultiSelectField& field) {
         return summaryFrame(field.title, answer);
       },
   };
-  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(runField(driver));
   std::vector<size_t> positions;
   for (size_t i = 0; i < state.marked.size(); ++i) {
     if (state.marked[i]) positions.push_back(i);
@@ -205,7 +206,7 @@ sys::Result<bool> runConfirm(const ConfirmField& field) {
       },
       [&](Size) { return summaryFrame(field.title, value ? field.affirmative : field.negative); },
   };
-  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(runField(driver));
   return value;
 }
 

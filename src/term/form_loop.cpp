@@ -1,5 +1,6 @@
 #include "term/form_loop.hpp"
 
+#include "sys/try.hpp"
 #include "term/form.hpp"
 
 namespace tavik::term {
@@ -7,9 +8,8 @@ namespace tavik::term {
 sys::Error abortedError() { return sys::makeError("ユーザーが中断しました", sys::ErrorKind::kAborted); }
 
 sys::Status runField(const FieldDriver& driver) {
-  auto opened = Session::open();
-  if (!opened) return sys::fail(opened.error());
-  Session& session = **opened;
+  TAVIK_TRY_ASSIGN(auto opened, Session::open());
+  Session& session = *opened;
   session.draw(driver.view(session.size()));
   for (;;) {
     auto key = session.next();

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "sys/try.hpp"
 #include "term/width.hpp"
 
 namespace tavik::term {
@@ -115,7 +116,7 @@ int outputColumns() {
 }
 
 sys::Result<std::unique_ptr<Session>> Session::open() {
-  if (auto ok = checkTerminal(); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(checkTerminal());
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     return sys::fail(sys::makeError(std::string("端末の設定を読めません: ") + std::strerror(errno),

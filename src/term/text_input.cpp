@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "sys/try.hpp"
 #include "sys/utf8.hpp"
 #include "term/form.hpp"
 #include "term/form_loop.hpp"
@@ -192,7 +193,7 @@ sys::Result<std::string> runText(const TextField& field) {
         return summaryFrame(field.title, answer);
       },
   };
-  if (auto ok = runField(driver); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(runField(driver));
   return sys::utf8::encode(state.text);
 }
 

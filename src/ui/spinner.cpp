@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "sys/interrupt.hpp"
@@ -29,20 +28,21 @@ void writeStderr(const std::string& s) {
 
 }  // namespace
 
-sys::Status spinnerWithResult(const std::string& title, const std::function<sys::Status()>& work) {
-  if (quiet()) return work();
+void spinWhile(const std::string& title, const std::function<void()>& work) {
+  if (quiet()) {
+    work();
+    return;
+  }
   bool animate = sys::outputIsTerminal() && colorLevel() != ColorLevel::kNone;
 
-  // The work writes its result before it signals completion; the caller reads
-  // it only after the worker thread has been joined.
-  std::optional<sys::Status> slot;
+  // The work has ended before it signals completion; the caller reads its
+  // result only after the worker thread has been joined.
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
   std::thread worker([&] {
-    sys::Status result = work();
+    work();
     std::lock_guard<std::mutex> lock(mu);
-    slot = std::move(result);
     done = true;
     cv.notify_one();
   });
@@ -59,7 +59,6 @@ sys::Status spinnerWithResult(const std::string& title, const std::function<sys:
   lock.unlock();
   worker.join();
   if (animate) print("\r\x1b[K");
-  return std::move(*slot);
 }
 
 sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
@@ -77,7 +76,7 @@ sys::Status runCommandWithSpinner(const std::string& title, const std::string& p
   // An interrupting signal ends the tool here, once the spinner has stopped,
   // not on the spinner's worker thread.
   sys::InterruptScope scope;
-  return spinnerWithResult(title, [&] { return runCommandQuiet(program, args, dir); });
+  return withSpinner(title, [&] { return runCommandQuiet(program, args, dir); });
 }
 
 }  // namespace tavik::ui

@@ -3,7 +3,10 @@
 // unless they fail.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "sys/error.hpp"
@@ -11,10 +14,19 @@
 namespace tavik::ui {
 
 // Runs `work` on a second thread while an animated spinner with `title` turns
-// on standard output; returns the work's result. Under the quiet switch the
-// work runs directly with no spinner; when standard output is no terminal
-// there is no animation and no escape sequence.
-sys::Status spinnerWithResult(const std::string& title, const std::function<sys::Status()>& work);
+// on standard output, and returns once the work has ended. Under the quiet
+// switch the work runs directly with no spinner; when standard output is no
+// terminal there is no animation and no escape sequence.
+void spinWhile(const std::string& title, const std::function<void()>& work);
+
+// spinWhile for work with a result (a sys::Result<T> or sys::Status): returns
+// what the work returned.
+template <class Work>
+std::invoke_result_t<Work&> withSpinner(const std::string& title, Work&& work) {
+  std::optional<std::invoke_result_t<Work&>> result;
+  spinWhile(title, [&] { result.emplace(work()); });
+  return std::move(*result);
+}
 
 // Runs the program with standard input from the null device and both output
 // streams captured. On failure the captured standard error, then standard
@@ -23,7 +35,7 @@ sys::Status spinnerWithResult(const std::string& title, const std::function<sys:
 sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir);
 
-// runCommandQuiet as the work of spinnerWithResult.
+// runCommandQuiet as the work of withSpinner.
 sys::Status runCommandWithSpinner(const std::string& title, const std::string& program,
                                   const std::vector<std::string>& args, const std::string& dir);
 

@@ -1,26 +1,18 @@
 #pragma once
-// The pieces of `tavik upgrade` that other commands share: what a project's
-// files say about its framework and language, the backup folder, and the two
-// in-place rewrites (Vite package versions, manifest key order).
+// The pieces of `tavik upgrade` that other commands share: the backup folder
+// and the two in-place rewrites (Vite package versions, manifest key order).
+// What a project's files say about its framework and language is
+// project/detect.
 
 #include <ctime>
 #include <filesystem>
 #include <string>
 
-#include "project/framework.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::upgrade {
 
 namespace fs = std::filesystem;
-
-// React, Vue or Svelte when package.json holds its name ("react", "vue",
-// "svelte") in double quotes anywhere (tested in this order), else (also
-// when it cannot be read) vanilla.
-project::Framework detectCurrentFramework(const fs::path& projectDir);
-// TypeScript when tsconfig.json, src/main/main.ts or src/main/main.tsx
-// exists, else JavaScript.
-project::Language detectCurrentLanguage(const fs::path& projectDir);
 
 // The backup folder's name for a local time: ".tavik-backup-YYYYMMDD-HHMMSS".
 std::string backupFolderName(std::time_t when);
@@ -35,8 +27,9 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
 
 // Sets the version text of every `"<package>": "` declaration of a required
 // Vite package to the required version, in every section; every other byte
-// of the file stays as it was. The file is replaced atomically (mode 0644).
-sys::Status updateVitePackageVersions(const fs::path& packageJson);
+// of the project's package.json stays as it was. The file is replaced
+// atomically (mode 0644).
+sys::Status updateVitePackageVersions(const fs::path& projectDir);
 // The text edit of updateVitePackageVersions.
 std::string withRequiredViteVersions(std::string text);
 

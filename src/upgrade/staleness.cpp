@@ -4,6 +4,7 @@
 
 #include "generator/vite_config.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/package_json.hpp"
 #include "project/paths.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
@@ -28,15 +29,15 @@ bool needsVitePackageUpdate(std::string_view text) {
   return false;
 }
 
-void checkUpgradeNeeded(const sys::fs::path& cwd) {
-  if (sys::isMissing(cwd / project::kConfigFile)) return;
+void checkUpgradeNeeded(const sys::fs::path& folder) {
+  if (sys::isMissing(folder / project::kConfigFile)) return;
 
   bool stale = false;
-  if (auto vite = sys::readFile(cwd / project::kViteConfigFile, sys::kMaxProjectFileBytes)) {
+  if (auto vite = sys::readFile(folder / project::kViteConfigFile, sys::kMaxProjectFileBytes)) {
     stale = isViteConfigOutdated(*vite);
   }
   if (!stale) {
-    auto pkg = sys::readFile(cwd / project::kPackageJsonFile, sys::kMaxProjectFileBytes);
+    auto pkg = project::readPackageJson(folder);
     if (!pkg) return;
     stale = needsVitePackageUpdate(*pkg);
   }

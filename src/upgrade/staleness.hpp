@@ -12,8 +12,8 @@ namespace tavik::upgrade {
 bool isViteConfigOutdated(std::string_view viteConfigText);
 // True when some required package is declared with another version.
 bool needsVitePackageUpdate(std::string_view packageJsonText);
-// Prints one warning (and an empty line) when the project in the folder is
-// stale; never fails, never changes anything.
-void checkUpgradeNeeded(const std::filesystem::path& root);
+// Prints one warning (and an empty line) when the folder holds a stale
+// project; never fails, never changes anything.
+void checkUpgradeNeeded(const std::filesystem::path& folder);
 
 }  // namespace tavik::upgrade

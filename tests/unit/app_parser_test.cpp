@@ -70,10 +70,11 @@ TEST(Parser, ShorthandMeansTheCommandsOwnFlag) {
 
 TEST(Parser, DefaultsWhenAbsent) {
   auto p = parse({"build"});
-  EXPECT_EQ(p.flags.build.mode, "prod");
+  EXPECT_EQ(p.flags.build.mode, std::nullopt);
   EXPECT_FALSE(p.flags.build.skipVersion);
   EXPECT_EQ(parse({"deploy", "--mode", "pre"}).flags.deploy.mode, "pre");
-  EXPECT_EQ(parse({"deploy", "--mode", "pre"}).flags.build.mode, "prod");
+  EXPECT_EQ(parse({"deploy", "--mode", "pre"}).flags.build.mode, std::nullopt);
+  EXPECT_EQ(parse({"build", "--mode", "prod"}).flags.build.mode, "prod");
 }
 
 TEST(Parser, EditDistanceIgnoresCase) {

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "commands/version_bump.hpp"
 #include "commands/zip_files.hpp"
 #include "plugin/package_name.hpp"
+#include "project/package_json.hpp"
 #include "prompt/build_questions.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -87,21 +87,21 @@ TEST(VersionBump, RewritesEveryVersionFieldAndNothingElse) {
   std::string in =
       "{\r\n  \"name\": \"x\",\r\n  \"version\":\"1.0.0\",\r\n  \"nested\": { \"version\" :  \"0.1\" },\r\n"
       "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}";
-  std::string out = commands::replaceVersionFields(in, "2.0.0");
+  std::string out = project::replaceVersionFields(in, "2.0.0");
   EXPECT_EQ(
       out,
       "{\r\n  \"name\": \"x\",\r\n  \"version\":\"2.0.0\",\r\n  \"nested\": { \"version\" :  \"2.0.0\" },\r\n"
       "  \"versions\": \"keep\",\r\n  \"v\": \"\\\"version\\\"\"\r\n}");
   // Inserted literally, even with characters special to replacement patterns.
-  EXPECT_EQ(commands::replaceVersionFields(R"({"version": "1"})", "$1&\\0"), R"({"version": "$1&\0"})");
+  EXPECT_EQ(project::replaceVersionFields(R"({"version": "1"})", "$1&\\0"), R"({"version": "$1&\0"})");
 }
 
 TEST(VersionBump, PackageJsonFile) {
   test::TempDir dir;
-  EXPECT_TRUE(commands::updatePackageJsonVersion(dir.path, "1.2.3"));  // missing: nothing to do
+  EXPECT_TRUE(project::updatePackageJsonVersion(dir.path, "1.2.3"));  // missing: nothing to do
   EXPECT_FALSE(sys::exists(dir.path / "package.json"));
   dir.write("package.json", "{\n  \"version\": \"1.0.0\"\n}");
-  ASSERT_TRUE(commands::updatePackageJsonVersion(dir.path, "1.2.3"));
+  ASSERT_TRUE(project::updatePackageJsonVersion(dir.path, "1.2.3"));
   EXPECT_EQ(dir.read("package.json"), "{\n  \"version\": \"1.2.3\"\n}");
   struct stat st {};
   ASSERT_EQ(stat((dir.path / "package.json").c_str(), &st), 0);

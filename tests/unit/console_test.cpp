@@ -122,11 +122,15 @@ TEST(RunCommandQuiet, MissingProgramFailsAtOnceAndSilently) {
 }
 
 TEST(Spinner, ReturnsTheWorksResult) {
-  auto ok = spinnerWithResult("t", [] { return sys::Status{}; });
+  auto ok = withSpinner("t", [] { return sys::Status{}; });
   EXPECT_TRUE(ok);
-  auto bad = spinnerWithResult("t", [] { return sys::Status(sys::fail("boom")); });
+  auto bad = withSpinner("t", [] { return sys::Status(sys::fail("boom")); });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "boom");
+  // A value comes back as the work returned it, from the worker thread.
+  auto value = withSpinner("t", [] { return sys::Result<std::string>(std::string(100000, 'x')); });
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, std::string(100000, 'x'));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/config/config_actions.hpp"
 #include "generator/framework_packages.hpp"
+#include "project/detect.hpp"
+#include "project/package_json.hpp"
 #include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
-#include "upgrade/project_upgrade.hpp"
 
 namespace tavik::test {
 namespace {
@@ -80,7 +80,7 @@ TEST(FrameworkPackages, DeclaredPackagesInListOrder) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.packageJson) dir.write("package.json", c.packageJson);
-    EXPECT_EQ(commands::filterExistingPackages(dir.path, asked), c.found);
+    EXPECT_EQ(project::declaredPackages(dir.path, asked), c.found);
   }
 }
 
@@ -104,8 +104,8 @@ TEST(ProjectDetect, FrameworkFromPackageJsonLanguageFromFiles) {
     TempDir dir;
     if (c.packageJson) dir.write("package.json", c.packageJson);
     if (c.file) dir.write(c.file, "");
-    EXPECT_EQ(project::name(upgrade::detectCurrentFramework(dir.path)), c.framework);
-    EXPECT_EQ(project::name(upgrade::detectCurrentLanguage(dir.path)), c.language);
+    EXPECT_EQ(project::name(project::detectCurrentFramework(dir.path)), c.framework);
+    EXPECT_EQ(project::name(project::detectCurrentLanguage(dir.path)), c.language);
   }
 }
 

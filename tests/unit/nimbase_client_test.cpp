@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "nimbase/client.hpp"
+#include "nimbase/install.hpp"
 #include "support/platform_standin.hpp"
 #include "support/scoped_env.hpp"
 #include "support/signed_package.hpp"
@@ -507,6 +508,49 @@ TEST_F(NimbaseClient, ProxyFromEnvironmentCarriesBothRequests) {
   ASSERT_TRUE(result) << result.error().text();
   ASSERT_EQ(proxy.targets.size(), 2u);
   EXPECT_EQ(proxy.targets[0], s.domain());
+}
+
+// install() runs the upload and then the import through the caller's runner,
+// stops after a failed upload, and names the failed step in its error.
+TEST_F(NimbaseClient, InstallRunsBothStepsThroughTheRunnerAndNamesTheFailedStep) {
+  struct Case {
+    const char* name;
+    fs::path package;
+    std::vector<InstallStep> steps;  // what the runner was handed, in order
+    const char* errorStart;          // "" for success
+  };
+  const Case cases[] = {
+      {"installed", package_, {InstallStep::kUpload, InstallStep::kImport}, ""},
+      {"refused by the platform",
+       flipped_,
+       {InstallStep::kUpload, InstallStep::kImport},
+       "インポートエラー: "},
+      {"no package to upload", files_->path / "absent.zip", {InstallStep::kUpload}, "アップロードエラー: "},
+  };
+  Standin& s = start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client = newClient(s.domain(), "a", "b");
+    std::vector<InstallStep> seen;
+    auto result = install(client, c.package, [&](InstallStep step, const std::function<sys::Status()>& work) {
+      seen.push_back(step);
+      return work();
+    });
+    EXPECT_EQ(seen, c.steps);
+    if (std::string(c.errorStart).empty()) {
+      ASSERT_TRUE(result) << result.error().text();
+      EXPECT_EQ(result->id, pluginId_);
+      continue;
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text().rfind(c.errorStart, 0), 0u) << result.error().text();
+    EXPECT_EQ(failedStep(result.error()), c.steps.back());
+  }
+  // Without a runner the steps run as they are.
+  Client client = newClient(s.domain(), "a", "b");
+  auto direct = install(client, package_);
+  ASSERT_TRUE(direct) << direct.error().text();
+  EXPECT_EQ(direct->version, 2);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ sys::Status runAction(ConfigAction action, const fs::path& root, settings::Confi
   sys::FileLock lock;
   auto changing = [&](auto&& edit) -> sys::Status {
     settings::Config copy = settings;
-    if (auto done = edit(copy); !done) return done;
+    TAVIK_TRY(edit(copy));
     TAVIK_TRY(lockForWriting(root, lock));
     settings = std::move(copy);
     return saveSettings(settings, root);

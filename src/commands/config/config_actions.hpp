@@ -42,9 +42,5 @@ sys::Status editProdEnv(settings::Config& settings);
 sys::Status deleteProdEnv(settings::Config& settings);
 
 sys::Status switchFramework(const fs::path& root, settings::Config& settings, sys::FileLock& lock);
-// The names of `names`, in their order, that package.json declares in its
-// dependencies or devDependencies; none when package.json cannot be read or
-// is no JSON object.
-std::vector<std::string> filterExistingPackages(const fs::path& root, const std::vector<std::string>& names);
 
 }  // namespace tavik::commands

@@ -7,10 +7,13 @@
 #include <system_error>
 
 #include "commands/config/config_actions.hpp"
+#include "commands/progress_step.hpp"
 #include "generator/eslint.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
+#include "project/detect.hpp"
+#include "project/package_json.hpp"
 #include "project/paths.hpp"
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
@@ -106,7 +109,7 @@ sys::Status applySwitch(const fs::path& root, project::Framework framework, proj
   const project::PackageManagerInfo& verbs = verbsOf(packageManager);
   // A failed removal leaves packages that the adds below do not need gone;
   // the switch goes on (the package manager's output is on standard error).
-  if (auto old = filterExistingPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
+  if (auto old = project::declaredPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
     packagesTouched = true;
     auto removed = runStep("旧パッケージを削除中...", packageManager,
                            withArgs({std::string(verbs.removeVerb)}, old), root);
@@ -130,24 +133,19 @@ sys::Status applySwitch(const fs::path& root, project::Framework framework, proj
   // range it was given: the Vite packages are declared as the one version
   // table says, as in a new project, so the staleness check is satisfied.
   if (packagesTouched) {
-    if (auto st = upgrade::updateVitePackageVersions(root / project::kPackageJsonFile); !st)
+    if (auto st = upgrade::updateVitePackageVersions(root); !st)
       return sys::wrap("package.json 更新エラー", st.error());
   }
 
-  ui::print("  Vite設定を再生成中...");
-  if (auto st = generator::generateViteConfig(root, framework, language); !st) {
-    ui::println();
-    return sys::wrap("Vite設定生成エラー", st.error());
-  }
-  ui::println(" " + check());
-  ui::print("  ESLint設定を再生成中...");
+  const StepMarks marks{.done = " " + check(), .failed = ""};
+  TAVIK_TRY(progressStep(
+      "  Vite設定を再生成中...", "Vite設定生成エラー",
+      [&] { return generator::generateViteConfig(root, framework, language); }, marks));
   // Replaced in one step: a user's edited configuration gives way to the
   // generated one, and a failed write leaves the old file whole.
-  if (auto st = generator::replaceEslintConfig(root, framework, language); !st) {
-    ui::println();
-    return sys::wrap("ESLint設定生成エラー", st.error());
-  }
-  ui::println(" " + check());
+  TAVIK_TRY(progressStep(
+      "  ESLint設定を再生成中...", "ESLint設定生成エラー",
+      [&] { return generator::replaceEslintConfig(root, framework, language); }, marks));
   return sys::checkInterrupted();
 }
 
@@ -192,28 +190,11 @@ void rollBack(const fs::path& root, const std::vector<SavedFile>& saved, const s
 
 }  // namespace
 
-std::vector<std::string> filterExistingPackages(const fs::path& root, const std::vector<std::string>& names) {
-  std::vector<std::string> found;
-  auto text = sys::readFile(root / project::kPackageJsonFile, sys::kMaxProjectFileBytes);
-  if (!text) return found;
-  auto parsed = sys::parseJson(*text, project::kPackageJsonFile);
-  if (!parsed || !parsed->is_object()) return found;
-  const nlohmann::json& doc = *parsed;
-  auto declares = [&](const char* section, const std::string& name) {
-    auto it = doc.find(section);
-    return it != doc.end() && it->is_object() && it->contains(name);
-  };
-  for (const auto& name : names) {
-    if (declares("dependencies", name) || declares("devDependencies", name)) found.push_back(name);
-  }
-  return found;
-}
-
 sys::Status switchFramework(const fs::path& root, settings::Config& settings, sys::FileLock& lock) {
   showHeading("フレームワークの切り替え");
   ui::print(fmt::format("現在の構成: {} + {}\n\n",
-                        prompt::formatFramework(upgrade::detectCurrentFramework(root)),
-                        prompt::formatLanguage(upgrade::detectCurrentLanguage(root))));
+                        prompt::formatFramework(project::detectCurrentFramework(root)),
+                        prompt::formatLanguage(project::detectCurrentLanguage(root))));
 
   TAVIK_TRY_ASSIGN(const project::Framework framework, prompt::askFrameworkExcept(std::nullopt));
   TAVIK_TRY_ASSIGN(const project::Language language, prompt::askLanguage());

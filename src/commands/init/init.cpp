@@ -10,6 +10,7 @@
 #include "build_info.hpp"
 #include "commands/handlers.hpp"
 #include "commands/init/init.hpp"
+#include "commands/progress_step.hpp"
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
@@ -32,18 +33,11 @@ namespace {
 
 using project::InitAnswers;
 
-std::string checkMark() { return fmt::format(" {}\n", ui::basic(ui::Basic::kGreen, "✓")); }
-
-// One progress step: the label, the work, then the check mark; on failure the
-// label's line is ended and the error wrapped with the step's prefix.
+// One progress step: a green check after it; on failure the label's line is
+// ended and the error wrapped with the step's prefix.
 sys::Status step(const char* label, const char* errorPrefix, const std::function<sys::Status()>& work) {
-  ui::print(label);
-  if (auto done = work(); !done) {
-    ui::print("\n");
-    return sys::wrap(errorPrefix, done.error());
-  }
-  ui::print(checkMark());
-  return {};
+  return progressStep(label, errorPrefix, work,
+                      {.done = " " + ui::basic(ui::Basic::kGreen, "✓"), .failed = ""});
 }
 
 // True only when the lookup says the file is not there; an unreadable
@@ -94,25 +88,22 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   fs::path projectDir = currentDir;
   if (a.createDir) {
     projectDir = currentDir / a.projectName;
-    if (auto made = sys::makeDirs(projectDir); !made) return made;
+    TAVIK_TRY(sys::makeDirs(projectDir));
   }
   const bool reinitialised = sys::exists(projectDir / project::kPackageJsonFile);
   const auto arrow = ui::basic(ui::Basic::kCyan, "→");
-  auto lock = project::lockProject(projectDir, true);
-  if (!lock) return sys::fail(lock.error());
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(projectDir, true));
   const KeptSettings kept = reinitialised ? keptSettings(projectDir) : KeptSettings{};
 
   if (!reinitialised) {
     ui::print(fmt::format("\n{} プロジェクトを作成中...\n", arrow));
-    auto made = step("  テンプレート...", "プロジェクト生成エラー",
-                     [&] { return generator::generateProject(projectDir, a); });
-    if (!made) return made;
+    TAVIK_TRY(step("  テンプレート...", "プロジェクト生成エラー",
+                   [&] { return generator::generateProject(projectDir, a); }));
   } else {
     ui::print(fmt::format("\n{} 既存プロジェクトを再初期化中...\n", arrow));
     if (certainlyMissing(projectDir / project::kManifestFile)) {
-      auto made = step("  manifest.json...", "manifest生成エラー",
-                       [&] { return generator::generateManifest(projectDir, a); });
-      if (!made) return made;
+      TAVIK_TRY(step("  manifest.json...", "manifest生成エラー",
+                     [&] { return generator::generateManifest(projectDir, a); }));
     }
     // A first run that stopped early (a full disk, an interruption) left only
     // part of the scaffold: what is missing is written now, and nothing that
@@ -123,11 +114,10 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
       return certainlyMissing(projectDir / file.path);
     });
     if (incomplete) {
-      auto made = step("  テンプレート (不足分)...", "プロジェクト生成エラー", [&]() -> sys::Status {
+      TAVIK_TRY(step("  テンプレート (不足分)...", "プロジェクト生成エラー", [&]() -> sys::Status {
         TAVIK_TRY(generator::completeProject(projectDir, a));
         return {};
-      });
-      if (!made) return made;
+      }));
     }
   }
 
@@ -150,7 +140,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
        [&] { return generator::generateEslintConfig(projectDir, a.framework, a.language); }},
   };
   for (const auto& s : steps) {
-    if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
+    TAVIK_TRY(step(s.label, s.errorPrefix, s.work));
   }
 
   if (auto saved = saveSettings(settingsRecord(a, reinitialised, kept), projectDir); !saved) {

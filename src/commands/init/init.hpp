@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& flags,
                                                  const std::string& nameArg);
 
-// Framework and language of an existing project, read from its package.json;
-// none when no framework is named there.
-std::optional<std::pair<project::Framework, project::Language>> detectFromPackageJson(const fs::path& dir);
-
 // A project name becomes a folder name under the current directory: refuses
 // one that is blank, "." or "..", or holds a path separator or a NUL.
 sys::Status checkProjectName(const std::string& name);

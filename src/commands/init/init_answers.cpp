@@ -9,6 +9,7 @@
 
 #include "commands/init/init.hpp"
 #include "generator/loader_meta.hpp"
+#include "project/detect.hpp"
 #include "project/paths.hpp"
 #include "project/table.hpp"
 #include "prompt/checks.hpp"
@@ -148,9 +149,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (f.noCreateDir) {
     a.createDir = false;
   } else {
-    auto create = prompt::askCreateDir();
-    if (!create) return sys::fail(create.error());
-    a.createDir = *create;
+    TAVIK_TRY_ASSIGN(auto create, prompt::askCreateDir());
+    a.createDir = create;
   }
 
   // 2. Project name; it names the project folder, so it is checked at once.
@@ -162,11 +162,10 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     a.projectName = meta->project.name;
   } else {
     std::string fallback = a.createDir ? "my-nimbase-plugin" : currentDir.filename().string();
-    auto name = prompt::askProjectName(fallback);
-    if (!name) return sys::fail(name.error());
-    a.projectName = *name;
+    TAVIK_TRY_ASSIGN(auto name, prompt::askProjectName(fallback));
+    a.projectName = name;
   }
-  if (auto ok = checkProjectName(a.projectName); !ok) return sys::fail(ok.error());
+  TAVIK_TRY(checkProjectName(a.projectName));
   TAVIK_TRY(confirmFolder(a.createDir ? currentDir / a.projectName : currentDir));
   // A project folder that exists already may hold a project: from here on
   // its files are the ones that count.
@@ -195,9 +194,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
       t.out = t.flag;
       continue;
     }
-    auto answer = t.ask(t.defaultText);
-    if (!answer) return sys::fail(answer.error());
-    t.out = *answer;
+    TAVIK_TRY_ASSIGN(auto answer, t.ask(t.defaultText));
+    t.out = answer;
   }
 
   // 7. Target screens.
@@ -210,19 +208,16 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
       desktop = cfg->targets.desktop || !cfg->targets.mobile;
       mobile = cfg->targets.mobile;
     }
-    auto targets = prompt::askTargets(desktop, mobile);
-    if (!targets) return sys::fail(targets.error());
-    a.targetDesktop = targets->desktop;
-    a.targetMobile = targets->mobile;
+    TAVIK_TRY_ASSIGN(auto targets, prompt::askTargets(desktop, mobile));
+    a.targetDesktop = targets.desktop;
+    a.targetMobile = targets.mobile;
   }
 
   // 8. Framework and language: what an existing project already uses wins
   // over a lone --framework or --language, and other flags are refused.
   if (meta && !meta->project.framework.empty()) {
-    if (auto same = checkSameFramework(f, frameworkNamed(meta->project.framework),
-                                       languageNamed(meta->project.language));
-        !same)
-      return sys::fail(same.error());
+    TAVIK_TRY(checkSameFramework(f, frameworkNamed(meta->project.framework),
+                                 languageNamed(meta->project.language)));
   }
   std::optional<std::pair<project::Framework, project::Language>> detected;
   if (!f.framework.empty() && !f.language.empty()) {
@@ -231,22 +226,20 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (meta && !meta->project.framework.empty()) {
     a.framework = frameworkNamed(meta->project.framework);
     a.language = languageNamed(meta->project.language);
-  } else if (detected = detectFromPackageJson(currentDir); detected) {
+  } else if (detected = project::detectFromPackageJson(currentDir); detected) {
     std::tie(a.framework, a.language) = *detected;
   } else {
     if (!f.framework.empty()) {
       a.framework = frameworkNamed(f.framework);
     } else {
-      auto framework = prompt::askFrameworkExcept(std::nullopt);
-      if (!framework) return sys::fail(framework.error());
-      a.framework = *framework;
+      TAVIK_TRY_ASSIGN(auto framework, prompt::askFrameworkExcept(std::nullopt));
+      a.framework = framework;
     }
     if (!f.language.empty()) {
       a.language = languageNamed(f.language);
     } else {
-      auto language = prompt::askLanguage();
-      if (!language) return sys::fail(language.error());
-      a.language = *language;
+      TAVIK_TRY_ASSIGN(auto language, prompt::askLanguage());
+      a.language = language;
     }
   }
 
@@ -259,11 +252,10 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
                                      fmt::join(project::namesOf(project::kPackageManagers), "|")));
       }
     } else {
-      auto pm = prompt::askPackageManager();
-      if (!pm) return sys::fail(pm.error());
-      a.packageManager = *pm;
+      TAVIK_TRY_ASSIGN(auto pm, prompt::askPackageManager());
+      a.packageManager = pm;
     }
-    if (auto found = checkPackageManagerFound(*a.packageManager); !found) return sys::fail(found.error());
+    TAVIK_TRY(checkPackageManagerFound(*a.packageManager));
   }
 
   // 10. Development domain.
@@ -274,9 +266,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (const auto& cfg = settings.get(); cfg && !cfg->nimbase.dev.domain.empty()) {
     a.domain = cfg->nimbase.dev.domain;
   } else {
-    auto domain = prompt::askDomain("");
-    if (!domain) return sys::fail(domain.error());
-    a.domain = *domain;
+    TAVIK_TRY_ASSIGN(auto domain, prompt::askDomain(""));
+    a.domain = domain;
   }
 
   // 11. Credentials, only with a domain.
@@ -295,16 +286,14 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   if (!f.username.empty()) {
     a.username = f.username;
   } else {
-    auto username = prompt::askUsername();
-    if (!username) return sys::fail(username.error());
-    a.username = *username;
+    TAVIK_TRY_ASSIGN(auto username, prompt::askUsername());
+    a.username = username;
   }
   if (!f.password.empty()) {
     a.password = f.password;
   } else {
-    auto password = prompt::askPassword();
-    if (!password) return sys::fail(password.error());
-    a.password = *password;
+    TAVIK_TRY_ASSIGN(auto password, prompt::askPassword());
+    a.password = password;
   }
   return a;
 }

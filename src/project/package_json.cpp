@@ -1,0 +1,93 @@
+#include "project/package_json.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "project/paths.hpp"
+#include "sys/files.hpp"
+#include "sys/json_reader.hpp"
+#include "sys/try.hpp"
+
+namespace tavik::project {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+}  // namespace
+
+sys::Result<std::string> readPackageJson(const fs::path& projectDir) {
+  return sys::readFile(projectDir / kPackageJsonFile, sys::kMaxProjectFileBytes);
+}
+
+sys::Status rewritePackageJson(const fs::path& projectDir,
+                               const std::function<std::string(std::string)>& edit) {
+  TAVIK_TRY_ASSIGN(auto text, readPackageJson(projectDir));
+  return sys::writeFileAtomic(projectDir / kPackageJsonFile, edit(std::move(text)), 0644);
+}
+
+std::string replaceVersionFields(std::string_view text, std::string_view version) {
+  static constexpr std::string_view kKey = "\"version\"";
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, kKey.size(), kKey) == 0) {
+      size_t j = i + kKey.size();
+      while (j < text.size() && isSpace(text[j])) ++j;
+      if (j < text.size() && text[j] == ':') {
+        ++j;
+        while (j < text.size() && isSpace(text[j])) ++j;
+        if (j < text.size() && text[j] == '"') {
+          size_t close = text.find('"', j + 1);
+          if (close != std::string_view::npos) {
+            out.append(text.substr(i, j - i));
+            out += '"';
+            out.append(version);
+            out += '"';
+            i = close + 1;
+            continue;
+          }
+        }
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+sys::Status updatePackageJsonVersion(const fs::path& projectDir, std::string_view version) {
+  auto text = readPackageJson(projectDir);
+  if (!text) {
+    if (text.error().is(sys::ErrorKind::kNotFound)) return {};
+    return sys::fail(text.error());
+  }
+  return sys::writeFileAtomic(projectDir / kPackageJsonFile, replaceVersionFields(*text, version), 0644);
+}
+
+std::vector<std::string> declaredPackages(const fs::path& projectDir, const std::vector<std::string>& names) {
+  std::vector<std::string> found;
+  auto text = readPackageJson(projectDir);
+  if (!text) return found;
+  auto parsed = sys::parseJson(*text, kPackageJsonFile);
+  if (!parsed || !parsed->is_object()) return found;
+  const nlohmann::json& doc = *parsed;
+  auto declares = [&](const char* section, const std::string& name) {
+    auto it = doc.find(section);
+    return it != doc.end() && it->is_object() && it->contains(name);
+  };
+  for (const auto& name : names) {
+    if (declares("dependencies", name) || declares("devDependencies", name)) found.push_back(name);
+  }
+  return found;
+}
+
+std::string packageJsonName(const fs::path& projectDir) {
+  auto text = readPackageJson(projectDir);
+  if (!text) return "";
+  const auto doc = nlohmann::json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return "";
+  auto it = doc.find("name");
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace tavik::project
