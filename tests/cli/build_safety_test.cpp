@@ -25,23 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Plays `npx vite build`: writes dist/<entry>.js, FAKE_VITE_BYTES random
-// bytes of it when set; waits FAKE_VITE_SLEEP seconds; fails for the entry
-// named by FAKE_VITE_FAIL; writes the signals it was started with ignored
-// into the file FAKE_VITE_SIGIGN when set.
-constexpr const char* kFakeNpx = R"SH(#!/bin/sh
-[ -n "$FAKE_VITE_SIGIGN" ] && grep SigIgn /proc/self/status > "$FAKE_VITE_SIGIGN"
-if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then echo "fake vite: cannot build"; exit 1; fi
-[ -n "$FAKE_VITE_SLEEP" ] && sleep "$FAKE_VITE_SLEEP"
-mkdir -p dist
-if [ -n "$FAKE_VITE_BYTES" ]; then
-  head -c "$FAKE_VITE_BYTES" /dev/urandom > "dist/$VITE_BUILD_ENTRY.js"
-else
-  echo "console.log('$VITE_BUILD_ENTRY', '$FAKE_VITE_MARK');" > "dist/$VITE_BUILD_ENTRY.js"
-fi
-exit 0
-)SH";
-
 // Every file under `dir` with its bytes (symbolic links as "-> target").
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
@@ -109,8 +92,8 @@ class BuildSafety : public ::testing::Test {
   void SetUp() override {
     project = makePluginProject(tmp.path / "p");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(sys::makeDirs(tmp.path / "bin"));
-    ASSERT_TRUE(sys::writeFileAtomic(tmp.path / "bin" / "npx", kFakeNpx, 0755));
+    writeFakeNpx(tmp.path / "bin");
+    ASSERT_FALSE(HasFatalFailure());
     env = isolatedEnvironment(runtime.path);
     useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }

@@ -13,18 +13,14 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string kThreeProd = R"({
-  "schemaVersion": 1,
-  "nimbase": {
-    "dev": {"domain": "dev.example.com"},
-    "prod": [
-      {"name": "one", "domain": "one.example.com", "auth": {"username": "u1"}},
-      {"name": "two", "domain": "two.example.com", "auth": {"username": "u2"}},
-      {"name": "three", "domain": "three.example.com", "auth": {"username": "u3"}}
-    ]
-  },
-  "targets": {"desktop": true}
-})";
+const std::string kThreeProd = settingsText({.devUsername = "",
+                                             .prod = {{"one", "one.example.com", {"u1"}},
+                                                      {"two", "two.example.com", {"u2"}},
+                                                      {"three", "three.example.com", {"u3"}}},
+                                             .mainEntry = "",
+                                             .configEntry = "",
+                                             .mobile = std::nullopt,
+                                             .packageManager = ""});
 
 json prodList(const ConfigProject& p) { return json::parse(p.settings())["nimbase"]["prod"]; }
 json env(const std::string& name, const std::string& domain, const std::string& user) {

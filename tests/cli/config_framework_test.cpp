@@ -286,6 +286,9 @@ void initWithRealNpm(InitFixture& fx, const TempDir& shim, RunOptions& options) 
                                        "\"\nexec " + *realNpm + " \"$@\"\n");
   ::chmod(npm.c_str(), 0755);
   options = runOptions(fx.project.path, fx.env(false));
+  // npm run by the test itself reads the same (empty) user settings as the
+  // npm that tavik runs.
+  options.env["HOME"] = (shim.path / "home").string();
   if (const char* cache = std::getenv("npm_config_cache")) options.env["npm_config_cache"] = cache;
   initProject("react", "typescript", "npm", options);
 }

@@ -83,18 +83,10 @@ TEST(ConfigMenu, FailsWithoutSettingsOrWithoutTerminal) {
 }
 
 TEST(ConfigSummary, ShowsManifestEnvironmentsAndTargets) {
-  const std::string withProd = R"({
-  "schemaVersion": 1,
-  "nimbase": {
-    "dev": {"domain": "dev.example.com", "auth": {"username": "taro", "password": "file-secret"}},
-    "prod": [
-      {"name": "production", "domain": "prod.example.com", "auth": {"username": "admin", "password": "prod-secret"}},
-      {"name": "staging", "domain": "stg.example.com"}
-    ]
-  },
-  "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}},
-  "targets": {"desktop": true, "mobile": false}
-})";
+  const std::string withProd = settingsText(
+      {.devPassword = "file-secret",
+       .prod = {{"production", "prod.example.com", {"admin", "prod-secret"}}, {"staging", "stg.example.com"}},
+       .packageManager = ""});
   const std::string bare = R"({
   "nimbase": {"dev": {"domain": ""}},
   "targets": {"desktop": true, "mobile": true}
@@ -423,9 +415,8 @@ TEST(ConfigRequiredParams, AnswersAndTheOlderLayout) {
 }
 
 TEST(ConfigTargets, ManifestMembersFollowTheTargets) {
-  ConfigProject p(
-      std::string(kBaseSettings).replace(kBaseSettings.find("\"mobile\": false"), 15, "\"mobile\": true"),
-      R"({"version": "1",
+  ConfigProject p(settingsText({.mobile = true}),
+                  R"({"version": "1",
                       "desktop": {"js": ["js/desktop.js", "js/extra.js"], "css": ["css/desktop.css"]},
                       "mobile": {"js": ["js/mobile.js", "js/more.js"]}})");
   ConfigSession s(p.ptyOptions());

@@ -37,8 +37,7 @@ class Deploy : public PluginProjectTest {
     if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
     writeFakeNpx(tmp.path / "bin");
   }
-  void makeProject(const std::vector<settings::ProdEnvConfig>& prod, const fs::path& caFile,
-                   bool fakeVite = true) {
+  void makeProject(const std::vector<ProdSettings>& prod, const fs::path& caFile, bool fakeVite = true) {
     PluginProjectOptions options;
     options.prod = prod;
     project = makePluginProject(tmp.path / "p", options);

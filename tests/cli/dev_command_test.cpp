@@ -45,7 +45,7 @@ class DevCommand : public ::testing::Test {
     ASSERT_TRUE(generator::generateCerts(project.dir));
     bin = dir / "bin";
     logs = dir;
-    writeFakeDevNpx(bin);
+    writeFakeNpx(bin);
     writeStubOpener(bin);
     env = devEnvironment(runtime.path, standin->caFile, bin, logs);
     setDevSettings(project.dir, standin->domain(), "a", "b");

@@ -193,7 +193,7 @@ class DevTransfer : public ::testing::Test {
     standin = std::make_unique<Standin>(std::vector<std::string>{"--upload-delay", "600"});
     project = makePluginProject(tmp.path / "p");
     ASSERT_FALSE(HasFatalFailure());
-    writeFakeDevNpx(tmp.path / "bin");
+    writeFakeNpx(tmp.path / "bin");
     writeStubOpener(tmp.path / "bin");
     env = devEnvironment(runtime.path, standin->caFile, tmp.path / "bin", tmp.path);
     env.set["FAKE_DEV_SLEEP"] = "600";

@@ -27,6 +27,7 @@
 #include "support/process_watch.hpp"
 #include "support/project_values.hpp"
 #include "support/pty_session.hpp"
+#include "support/settings_file.hpp"
 #include "support/tavik_runner.hpp"
 #include "sys/files.hpp"
 
@@ -37,13 +38,8 @@ using json = nlohmann::json;
 
 const char* const kStaleWarning = "プロジェクトの設定が古くなっています。";
 
-const char* const kCurrentConfig = R"({
-  "schemaVersion": 1,
-  "nimbase": {"dev": {"domain": "acme.nimbase.example"}},
-  "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}},
-  "targets": {"desktop": true, "mobile": false},
-  "packageManager": "npm"
-})";
+const SettingsFile kCurrent = {.devDomain = "acme.nimbase.example", .devUsername = ""};
+const std::string kCurrentConfig = settingsText(kCurrent);
 const char* const kCurrentPackage = R"({
   "name": "sample",
   "dependencies": {
@@ -65,14 +61,8 @@ struct UpgradeFixture {
   TempDir runtime;
 
   UpgradeFixture() {
-    for (const char* pm : {"npm", "pnpm", "yarn", "bun", "evil"}) {
-      auto script = tools.write(
-          std::string("bin/") + pm,
-          std::string("#!/bin/sh\necho \"") + pm + " $* in $(pwd)\" >> \"" +
-              (tools.path / "calls.log").string() +
-              "\"\nif [ -n \"$NPM_STUB_FAIL\" ]; then echo 'ERR! network down' >&2; exit 1; fi\n");
-      ::chmod(script.c_str(), 0755);
-    }
+    writeFakePackageManagers(tools.path / "bin", tools.path / "calls.log",
+                             {"npm", "pnpm", "yarn", "bun", "evil"});
   }
   // The isolated environment with the stand-in package managers first on the
   // search path, which do not fail unless told to.
@@ -363,9 +353,9 @@ TEST(Upgrade, AFailedInstallIsOnlyAWarning) {
 TEST(Upgrade, OnlyTheFourPackageManagersAreRun) {
   UpgradeFixture fx;
   fx.layCurrent();
-  std::string settings = kCurrentConfig;
-  settings.replace(settings.find("\"npm\""), 5, "\"evil\"");
-  fx.change({{".tavik/config.json", settings}, {"package.json", withVite7(kCurrentPackage)}});
+  SettingsFile settings = kCurrent;
+  settings.packageManager = "evil";
+  fx.change({{".tavik/config.json", settingsText(settings)}, {"package.json", withVite7(kCurrentPackage)}});
   auto r = runTavik({"upgrade", "-f"}, fx.options());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("⚠ パッケージインストールに失敗しました。手動で evil install を実行してください: "
@@ -608,10 +598,10 @@ TEST(Upgrade, RewritesGoThroughSymbolicLinksToTheirFiles) {
 // holds the characters a .env value must escape.
 const char* const kDevPassword = "hun\"ter $2 \\ x";
 std::string settingsWithPasswords() {
-  return R"({"schemaVersion": 1, "nimbase": {"dev": {"domain": "a.example", "auth": {"username": "u", "password": "hun\"ter $2 \\ x"}},
-   "prod": [{"name": "prod-1", "domain": "b.example", "auth": {"username": "v", "password": "prod-secret"}}]},
-   "dev": {"origin": "https://localhost:3000", "entry": {"main": "/src/main/main.tsx", "config": "/src/config/main.tsx"}},
-   "targets": {"desktop": true, "mobile": false}, "packageManager": "npm"})";
+  return settingsText({.devDomain = "a.example",
+                       .devUsername = "u",
+                       .devPassword = kDevPassword,
+                       .prod = {{"prod-1", "b.example", {"v", "prod-secret"}}}});
 }
 
 // A variable as a POSIX shell reads the .env (an independent reader of the

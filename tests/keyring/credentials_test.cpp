@@ -118,7 +118,9 @@ TEST_F(Keyring, UpgradeMovesPasswordsFromTheFileIntoTheStore) {
                 p + R"(", "auth": {"username": "v", "password": "legacy-prod"}}]}})");
   dir.write("eslint.config.js", "export default []\n");
 
-  auto r = runTavik({"upgrade", "-f"}, {.dir = dir.path, .env = {{"NO_COLOR", "1"}}});
+  // The tool needs the keyring set up around this test.
+  auto r =
+      runTavik({"upgrade", "-f"}, {.dir = dir.path, .env = {{"NO_COLOR", "1"}}, .inheritEnvironment = true});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  config.json からパスワードを移動中... ✓\n    開発環境 (u@" + d +
                        ") → 資格情報ストア\n    本番環境「p」 (v@" + p + ") → 資格情報ストア\n"),

@@ -1,5 +1,7 @@
 #include "support/child_environment.hpp"
 
+#include <cstdlib>
+
 #include "support/generated_project.hpp"
 
 namespace tavik::test {
@@ -8,8 +10,12 @@ ChildEnvironment isolatedEnvironment(const fs::path& runtimeDir) {
   ChildEnvironment env;
   for (const auto& [k, v] : npmEnvironment()) env.set[k] = v;
   env.set["XDG_RUNTIME_DIR"] = runtimeDir.string();
-  // A proxy of the developer's stays in place for npm; the platform stand-ins
-  // on loopback are reached directly.
+  // A proxy of the developer's, and the certificates it needs, stay in place
+  // for npm; the platform stand-ins on loopback are reached directly.
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "npm_config_proxy",
+                           "npm_config_https_proxy", "NODE_EXTRA_CA_CERTS"}) {
+    if (const char* value = std::getenv(name); value != nullptr) env.set[name] = value;
+  }
   env.set["no_proxy"] = env.set["NO_PROXY"] = "localhost,127.0.0.1,::1";
   env.unset = {"DBUS_SESSION_BUS_ADDRESS",
                "DISPLAY",

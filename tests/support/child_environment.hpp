@@ -28,7 +28,10 @@ struct ChildEnvironment {
 // `runtimeDir` as an empty runtime folder), no credentials (production ones
 // included), domain suffix or
 // colour choice from the developer's environment, loopback never through a
-// proxy, and npm with the shared cache of the test projects.
+// proxy, and npm with the shared cache of the test projects (behind the
+// developer's proxy, if any). The tavik binary run through runTavik starts
+// from the minimal environment anyway; on a pseudo-terminal it starts from
+// the test process's, less what this removes.
 ChildEnvironment isolatedEnvironment(const fs::path& runtimeDir);
 
 RunOptions runOptions(const fs::path& dir, const ChildEnvironment& env);

@@ -13,6 +13,7 @@
 #include "support/child_environment.hpp"
 #include "support/pty_session.hpp"
 #include "support/screen_session.hpp"
+#include "support/settings_file.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -24,29 +25,7 @@ inline constexpr const char* kClear = "\x1b[H\x1b[2J";
 inline constexpr const char* kCtrlU = "\x15";  // clears the text left of the cursor
 
 // Settings with a development user, no production environment, desktop only.
-inline const std::string kBaseSettings = R"({
-  "schemaVersion": 1,
-  "nimbase": {
-    "dev": {
-      "domain": "dev.example.com",
-      "auth": {
-        "username": "taro"
-      }
-    }
-  },
-  "dev": {
-    "origin": "https://localhost:3000",
-    "entry": {
-      "main": "/src/main/main.tsx",
-      "config": "/src/config/main.tsx"
-    }
-  },
-  "targets": {
-    "desktop": true,
-    "mobile": false
-  },
-  "packageManager": "npm"
-})";
+inline const std::string kBaseSettings = settingsText();
 
 struct ConfigProject {
   TempDir project;

@@ -18,28 +18,6 @@
 
 namespace tavik::test {
 
-void writeFakeDevNpx(const fs::path& binDir) {
-  static constexpr const char* kScript = R"SH(#!/bin/sh
-if [ "$2" = build ]; then
-  echo "$VITE_BUILD_ENTRY $*" >> "$FAKE_VITE_LOG"
-  if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then
-    echo "fake vite: cannot build $VITE_BUILD_ENTRY"
-    exit 1
-  fi
-  [ -d dist ] || mkdir -p dist
-  echo "console.log('$VITE_BUILD_ENTRY');" > "dist/$VITE_BUILD_ENTRY.js"
-  exit 0
-fi
-echo "$*" >> "$FAKE_VITE_LOG"
-echo "fake dev server ready"
-if [ -n "$FAKE_DEV_SLEEP" ]; then exec sleep "$FAKE_DEV_SLEEP"; fi
-if [ -n "$FAKE_DEV_PARTIAL" ]; then printf '%s' "$FAKE_DEV_PARTIAL"; fi
-exit "${FAKE_DEV_EXIT:-0}"
-)SH";
-  ASSERT_TRUE(sys::makeDirs(binDir));
-  ASSERT_TRUE(sys::writeFileAtomic(binDir / "npx", kScript, 0755));
-}
-
 void writeStubOpener(const fs::path& binDir) {
   static constexpr const char* kScript = "#!/bin/sh\necho \"$*\" >> \"$OPENER_LOG\"\n";
   ASSERT_TRUE(sys::makeDirs(binDir / "opener-only"));

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the dev command's tests: a stand-in `npx` whose dev server
-// ends when told, a stub URL opener, the development settings of a project,
+// Helpers for the dev command's tests (with the stand-in `npx` of
+// support/fake_node_tools.hpp): a stub URL opener, the development settings of a project,
 // and checks that no process of a dev server is left behind.
 
 #include <chrono>
@@ -12,14 +12,6 @@
 #include "support/pty_session.hpp"
 
 namespace tavik::test {
-
-// Writes `npx` into `binDir`. `npx vite build ...` behaves as writeFakeNpx's
-// (log line "<VITE_BUILD_ENTRY> <arguments>", $FAKE_VITE_FAIL). Any other run
-// is the dev server: it appends its arguments to $FAKE_VITE_LOG, prints
-// "fake dev server ready", then sleeps $FAKE_DEV_SLEEP seconds (as the same
-// process) when set, or prints $FAKE_DEV_PARTIAL without a line end and
-// exits with $FAKE_DEV_EXIT (default 0).
-void writeFakeDevNpx(const fs::path& binDir);
 
 // Writes `xdg-open` into `binDir` and into `binDir`/opener-only: it appends
 // its arguments to $OPENER_LOG.

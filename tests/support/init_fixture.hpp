@@ -1,7 +1,7 @@
 #pragma once
 // Shared set-up of the `tavik init` tests: a project folder, a credential
 // store that cannot be reached (no session bus, an empty runtime folder), and
-// a stand-in package manager on PATH that only records how it was called.
+// stand-in package managers on PATH that only record how they were called.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "support/child_environment.hpp"
+#include "support/fake_node_tools.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -37,14 +38,7 @@ struct InitFixture {
   TempDir runtime;  // XDG_RUNTIME_DIR without a bus socket
   TempDir tools;    // the stand-in package managers
 
-  InitFixture() {
-    for (const char* pm : {"npm", "pnpm", "yarn", "bun"}) {
-      auto script = tools.write(std::string("bin/") + pm, std::string("#!/bin/sh\necho \"") + pm +
-                                                              " $* in $(pwd)\" >> \"" +
-                                                              (tools.path / "calls.log").string() + "\"\n");
-      ::chmod(script.c_str(), 0755);
-    }
-  }
+  InitFixture() { writeFakePackageManagers(tools.path / "bin", tools.path / "calls.log"); }
 
   // The environment of every run (isolatedEnvironment), with the stand-in
   // package managers first on the search path.

@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/config.hpp"
 #include "support/child_environment.hpp"
+#include "support/fake_node_tools.hpp"
 #include "support/platform_standin.hpp"
 #include "support/pty_session.hpp"
+#include "support/settings_file.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -27,8 +28,8 @@ struct PluginProjectOptions {
   std::string language = "typescript";
   bool desktop = true;
   bool mobile = true;
-  // Stored in order; a non-empty Auth.password is written as a "password" member.
-  std::vector<settings::ProdEnvConfig> prod;
+  // Stored in order; a non-empty password is written in the file.
+  std::vector<ProdSettings> prod;
 };
 
 struct PluginProject {
@@ -49,24 +50,6 @@ void writeProjectConfig(const fs::path& dir, const PluginProjectOptions& options
 // (pluginId, version, manifest, files), or null with a test failure when the
 // stand-in refused it.
 nlohmann::json installPackage(const Standin& standin, const fs::path& package);
-
-// Writes an `npx` into `binDir` that stands in for `npx vite build`: it
-// appends "<VITE_BUILD_ENTRY> <arguments>" to $FAKE_VITE_LOG, fails with some
-// output when $FAKE_VITE_FAIL names the entry, and otherwise writes
-// <entry>.js (and <entry>.css when $FAKE_VITE_CSS is set) into dist, or into
-// the folder of an `--outDir` argument, after a copy of the folder
-// $FAKE_VITE_PUBLIC when set (as Vite copies a public folder).
-// With $FAKE_VITE_AWAIT_CONFIG the main run first waits up to that many
-// seconds until the config run has started (and fails when it has not), and
-// after that for the config run's end; then it empties its folder, as Vite
-// does for the main entry, before it writes; with
-// $FAKE_VITE_CONFIG_SLEEP the config run first writes its process ID to
-// "$FAKE_VITE_LOG.config-pid" and then sleeps that many seconds instead of
-// writing anything; an argument equal to $FAKE_VITE_UNKNOWN_OPTION fails the
-// run as Vite fails on an option it does not know.
-void writeFakeNpx(const fs::path& binDir);
-// The environment entries that put it first on the search path.
-void useFakeNpx(ChildEnvironment& env, const fs::path& binDir, const fs::path& log);
 
 // A test around one such project: its temporary folders, the project, and the
 // environment tavik runs with there (set up by the test).

@@ -15,14 +15,20 @@ extern char** environ;
 
 namespace tavik::test {
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+namespace {
+
+std::map<std::string, std::string> inheritedEnvironment() {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string kv(*e);
     auto eq = kv.find('=');
     if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  return env;
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
+              std::map<std::string, std::string> env) {
   for (const auto& k : options.unsetEnv) env.erase(k);
   for (const auto& [k, v] : options.env) env[k] = v;
   std::vector<std::string> envStrings;
@@ -109,8 +115,38 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+}  // namespace
+
+std::map<std::string, std::string> minimalEnvironment(const fs::path& home) {
+  const char* path = std::getenv("PATH");
+  std::map<std::string, std::string> env = {
+      {"PATH", path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"XDG_CACHE_HOME", (home / ".cache").string()},
+      {"XDG_DATA_HOME", (home / ".local/share").string()},
+      {"XDG_STATE_HOME", (home / ".local/state").string()},
+      {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+      {"LANG", "C.UTF-8"},
+      {"TERM", "dumb"},
+  };
+  for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+    fs::create_directories(env[folder]);
+  }
+  fs::create_directories(env["XDG_RUNTIME_DIR"]);
+  fs::permissions(env["XDG_RUNTIME_DIR"], fs::perms::owner_all);
+  return env;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  return run(program, args, options, inheritedEnvironment());
+}
+
 RunResult runTavik(const std::vector<std::string>& args, const RunOptions& options) {
-  return runProgram(TAVIK_BINARY, args, options);
+  if (options.inheritEnvironment) return runProgram(TAVIK_BINARY, args, options);
+  TempDir home;
+  return run(TAVIK_BINARY, args, options, minimalEnvironment(home.path));
 }
 
 TempDir::TempDir() {

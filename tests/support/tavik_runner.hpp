@@ -1,6 +1,12 @@
 #pragma once
 // Runs the built tavik binary (or any program) in a folder and collects its
 // exit status and both output streams.
+//
+// Other programs start from the test process's environment. The tavik binary
+// starts from a minimal, fixed one (minimalEnvironment) with a private home
+// folder of its own for the run, so that nothing of the developer's shell
+// (credentials, TAVIK_* settings, a CA bundle, npm settings, a proxy, a
+// running credential store) reaches it unless the test passes it in `env`.
 
 #include <filesystem>
 #include <map>
@@ -22,12 +28,25 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // set (overrides) in the child
   std::vector<std::string> unsetEnv;       // removed from the child's environment
   std::string stdinText;                   // given on standard input
+  // runTavik only: start from the test process's whole environment instead
+  // of the minimal one (for the few tests that need a credential store or
+  // other parts of the developer's set-up).
+  bool inheritEnvironment = false;
 };
+
+// The environment the tavik binary starts from: PATH of the test process,
+// HOME `home` with the XDG folders inside it (XDG_RUNTIME_DIR an empty folder,
+// so no credential store is found), LANG C.UTF-8 and TERM dumb. The folders
+// are created.
+std::map<std::string, std::string> minimalEnvironment(const fs::path& home);
 
 // Runs `program` with `args`; waits for it. Aborts the test on a spawn failure.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
-// Runs the tavik binary under test.
+// Runs the tavik binary under test in the minimal environment (with a fresh
+// home folder removed afterwards) changed by `options.env` and
+// `options.unsetEnv`, or in the test process's environment changed so with
+// `options.inheritEnvironment`.
 RunResult runTavik(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A fresh temporary folder, removed with its contents at the end of its scope.
