@@ -50,6 +50,7 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   t.answer(kDomain, {"devbox\r"});
   t.answer(kUsername, {"taro\r"});
   t.answer(kPassword, {"typed-secret\r"});
+  t.answer(kKeepInDotenv, {"\r"});  // no credential store here; the default: no
   t.expect("tavik dev");
   ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
 
@@ -90,6 +91,7 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   // The password is masked while typed and goes nowhere else.
   EXPECT_EQ(t.session.output().find("typed-secret"), std::string::npos);
   EXPECT_EQ(fileHolding(fx.project.path, "typed-secret"), "");
+  EXPECT_FALSE(fs::exists(root / ".env"));
 }
 
 TEST(InitAtTerminal, AnEmptyDomainAsksForNoCredentials) {
@@ -254,6 +256,7 @@ TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
   t.answer(kTargets, {"\r"});
   t.answer(kUsername, {"hanako\r"});
   t.answer(kPassword, {"second-secret\r"});
+  t.answer(kKeepInDotenv, {"\r"});
   t.expect("tavik dev");
   ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
   std::string screen = t.screen.text();

@@ -153,7 +153,8 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     if (auto done = step(s.label, s.errorPrefix, s.work); !done) return done;
   }
 
-  if (auto saved = saveSettings(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
+  settings::Config record = settingsRecord(a, reinitialised, kept);
+  if (auto saved = saveSettings(record, projectDir); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
