@@ -7,6 +7,7 @@
 #include "commands/certificate_hint.hpp"
 #include "commands/dev_port.hpp"
 #include "commands/handlers.hpp"
+#include "commands/save_settings.hpp"
 #include "dev/browser.hpp"
 #include "dev/config_watcher.hpp"
 #include "dev/credentials.hpp"
@@ -20,6 +21,7 @@
 #include "plugin/packager.hpp"
 #include "project/lock.hpp"
 #include "project/paths.hpp"
+#include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
@@ -37,6 +39,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
+sys::Error missingDevCredentials() {
+  return sys::withHint(sys::makeError("認証情報が設定されていません"),
+                       fmt::format("開発環境の認証情報は .env の {} と {}（両方）で指定するか、"
+                                   "端末で tavik dev を実行して入力してください。"
+                                   "デプロイせずに起動するには --skip-deploy を指定してください",
+                                   settings::kUsernameVariable, settings::kPasswordVariable));
+}
+
+// When neither .env, the environment nor the settings give both parts of the
+// development credentials, asks for what is missing on a terminal (a user
+// name that .env, the environment or the settings know is kept) and saves
+// the pair as the settings menu does: into the credential store, else, when
+// the user agrees, into .env. The pair stays in `settings` for this run.
+// Without a terminal, or without a development domain, it fails saying where
+// the credentials go.
+sys::Status completeDevCredentials(const fs::path& root, settings::Config& settings) {
+  const auto env = settings::loadEnv(root);
+  const dev::Credentials chosen = dev::chooseCredentials(env, settings);
+  if (!chosen.username.empty() && !chosen.password.empty()) return {};
+  const std::string& domain = settings.nimbase.dev.domain;
+  if (domain.empty() || !term::checkTerminal()) return sys::fail(missingDevCredentials());
+
+  // A user name from .env or the environment stays paired with the password
+  // kept beside it there.
+  std::string username = env && !env->username.empty() ? env->username : chosen.username;
+  if (username.empty()) {
+    ui::info(fmt::format("開発環境 ({}) の認証情報を入力してください", domain));
+    TAVIK_TRY_ASSIGN(username, prompt::askUsername());
+  } else {
+    ui::info(fmt::format("開発環境 ({}) のユーザー {} のパスワードを入力してください", domain, username));
+  }
+  TAVIK_TRY_ASSIGN(std::string password, prompt::askPassword());
+  settings.nimbase.dev.auth = settings::AuthConfig{std::move(username), std::move(password)};
+  return saveSettings(settings, root);
+}
+
 // Packages, uploads and imports the development loader.
 sys::Status deployLoader(const fs::path& root, const settings::Config& settings) {
   // Ctrl+C abandons a transfer under way at once; the tool then ends by the
@@ -45,12 +83,7 @@ sys::Status deployLoader(const fs::path& root, const settings::Config& settings)
   ui::info("開発用プラグインをnimbaseにデプロイ中...");
   ui::println();
   const dev::Credentials credentials = dev::chooseCredentials(settings::loadEnv(root), settings);
-  if (credentials.username.empty() || credentials.password.empty()) {
-    return sys::fail(sys::withHint(sys::makeError("認証情報が設定されていません"),
-                                   fmt::format("開発環境の認証情報は .env の {} と {}（両方）で指定できます。"
-                                               "デプロイせずに起動するには --skip-deploy を指定してください",
-                                               settings::kUsernameVariable, settings::kPasswordVariable)));
-  }
+  if (credentials.username.empty() || credentials.password.empty()) return sys::fail(missingDevCredentials());
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
@@ -172,6 +205,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
 
   TAVIK_TRY(checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
+    TAVIK_TRY(completeDevCredentials(root, *settings));
     TAVIK_TRY(deployLoader(root, *settings));
   }
   printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root));

@@ -1,6 +1,7 @@
 #pragma once
 // Saving the project settings from a command: the save, then its warning on
-// the console.
+// the console, and where no credential store took the passwords, on a
+// terminal, the offer to keep them in the project's .env.
 
 #include <filesystem>
 
@@ -9,7 +10,12 @@
 
 namespace tavik::commands {
 
-// settings::save, then the warning it returns (if any) as a warning line.
-sys::Status saveSettings(const settings::Config& settings, const std::filesystem::path& root);
+// settings::save, then what became of the passwords it could not remember.
+// On a terminal the user is asked whether to keep them in .env (0600,
+// git-ignored); after that question they count as kept outside the store, so
+// a later save of the same record neither remembers nor offers them again.
+// Without a terminal nothing is asked and the warning names the variables.
+// Fails only when the save fails or the user aborts the question.
+sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root);
 
 }  // namespace tavik::commands

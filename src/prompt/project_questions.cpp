@@ -117,6 +117,15 @@ sys::Result<std::string> askPassword() {
   return term::runText(field);
 }
 
+sys::Result<bool> askKeepPasswordInDotenv() {
+  term::ConfirmField field;
+  field.title = "パスワードをプロジェクトの .env に保存しますか?";
+  field.description =
+      "資格情報ストアを利用できません。.env には平文で保存されます（所有者のみ読み書き可・Git の管理対象外）";
+  field.value = false;
+  return term::runConfirm(field);
+}
+
 sys::Result<project::PackageManager> askPackageManager() {
   term::SelectField field;
   field.title = "パッケージマネージャー";

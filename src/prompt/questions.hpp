@@ -33,6 +33,9 @@ sys::Result<project::Framework> askFrameworkExcept(std::optional<project::Framew
 sys::Result<project::Language> askLanguage();
 sys::Result<std::string> askUsername();
 sys::Result<std::string> askPassword();
+// Asked when no credential store could take a password: keep it in the
+// project's .env instead? The answer starts on "no".
+sys::Result<bool> askKeepPasswordInDotenv();
 sys::Result<project::PackageManager> askPackageManager();
 // At least one of the two must be marked.
 sys::Result<project::Targets> askTargets(bool desktop, bool mobile);

@@ -74,38 +74,58 @@ sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   // Where a password that could not be saved can be given instead: the
   // development pair, or the password variable of a production environment
   // (its user name stays in the file).
+  struct Unsaved {
+    std::tuple<std::string, std::string, std::string> password;  // as in KeptPasswords
+    DotenvVariables values;
+  };
   bool storeReachable = true;
   std::vector<std::string> unsaved;
-  auto remember = [&](const std::string& domain, const AuthConfig& auth,
-                      std::string variables) -> sys::Status {
+  std::vector<Unsaved> unsavedValues;
+  KeptPasswords remembered;
+  auto remember = [&](const std::string& domain, const AuthConfig& auth, std::string variables,
+                      DotenvVariables values) -> sys::Status {
     if (auth.username.empty() || auth.password.empty()) return {};
     // A password from .env or the environment is there again next time.
     if (auth.passwordFromEnvironment) return {};
     if (storeReachable) {
       auto st = rememberCredentials(domain, auth.username, auth.password);
-      if (st) return {};
+      if (st) {
+        remembered.insert({domain, auth.username, auth.password});
+        return {};
+      }
       if (!st.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return st;
       storeReachable = false;
     }
     unsaved.push_back(std::move(variables));
+    unsavedValues.push_back({{domain, auth.username, auth.password}, std::move(values)});
     return {};
   };
-  TAVIK_TRY(remember(config.nimbase.dev.domain, config.nimbase.dev.auth,
-                     fmt::format("{} と {}", kUsernameVariable, kPasswordVariable)));
+  const DevEnvConfig& dev = config.nimbase.dev;
+  TAVIK_TRY(remember(dev.domain, dev.auth, fmt::format("{} と {}", kUsernameVariable, kPasswordVariable),
+                     devPasswordVariables(dev.auth)));
   for (const auto& prod : config.nimbase.prod) {
-    TAVIK_TRY(remember(prod.domain, prod.auth, prodPasswordVariable(prod.name)));
+    TAVIK_TRY(remember(prod.domain, prod.auth, prodPasswordVariable(prod.name),
+                       prodPasswordVariables(prod.name, prod.auth)));
   }
 
-  // Without a store, a password that the old file already held (written by
-  // an earlier release) would otherwise be lost with this rewrite: it stays.
-  // A password that was not in the file is never written there.
-  SaveOutcome outcome;
+  // A password that the old file already held (written by an earlier
+  // release) and that the store did not take now would otherwise be lost
+  // with this rewrite: it stays. A password that was not in the file is
+  // never written there.
   KeptPasswords kept;
+  for (auto& password : passwordsInFile(root)) {
+    if (!remembered.contains(password)) kept.insert(password);
+  }
+  SaveOutcome outcome;
   if (!storeReachable) {
-    kept = passwordsInFile(root);
     outcome.warning = fmt::format(
         "資格情報ストアを利用できないため、パスワードを保存しませんでした。.env の {} で指定できます",
         fmt::join(unsaved, "、"));
+    // One the file keeps is not offered for .env too (upgrade moves it).
+    for (auto& u : unsavedValues) {
+      if (kept.contains(u.password)) continue;
+      outcome.unsaved.insert(outcome.unsaved.end(), u.values.begin(), u.values.end());
+    }
   }
   TAVIK_TRY(sys::writeFileAtomic(root / project::kConfigFile, encodeConfigKeeping(config, kept), 0644));
   return outcome;

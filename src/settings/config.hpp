@@ -14,6 +14,7 @@
 
 #include "project/package_manager.hpp"
 #include "project/targets.hpp"
+#include "settings/env.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::settings {
@@ -26,8 +27,9 @@ inline constexpr int64_t kCurrentSchemaVersion = 1;
 struct AuthConfig {
   std::string username;  // "username", written when not empty
   std::string password;  // "password", never written; read from old files
-  // The password came from .env or the environment: Save neither remembers
-  // nor writes it (not part of the file).
+  // The password came from .env or the environment, or the user has been
+  // offered to keep it there: Save neither remembers nor writes it (not part
+  // of the file).
   bool passwordFromEnvironment = false;
 
   bool operator==(const AuthConfig&) const = default;
@@ -95,10 +97,13 @@ struct SaveOutcome {
   // A warning to show, empty when there is none: no credential store could
   // be reached, so the passwords were not remembered.
   std::string warning;
+  // With the warning: the .env variables, with their values, that would give
+  // each password not remembered back to the commands.
+  DotenvVariables unsaved;
 };
 
 // Hands every password with its user name to the credential store (except
-// passwords taken from the environment), then
+// passwords taken from the environment or already offered for .env), then
 // replaces <root>/.tavik/config.json atomically (folder 0755, file 0644).
 // When no credential store can be reached, the outcome carries a warning and
 // the file is still written; any other store failure leaves the file
@@ -113,8 +118,8 @@ std::string encodeConfig(const Config& config);
 // into the settings file.
 using KeptPasswords = std::set<std::tuple<std::string, std::string, std::string>>;
 // encodeConfig, except that a password listed in `kept` is written as the
-// "password" member of its environment. Used only while no credential store
-// can be reached, so that such a password is not lost.
+// "password" member of its environment. Used for a password the file held
+// and the credential store has not taken, so that it is not lost.
 std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept);
 
 // Decodes a file text. Member names match without regard to letter case,

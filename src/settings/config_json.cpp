@@ -27,7 +27,7 @@ Json encodeAuth(const std::string& domain, const AuthConfig& auth, const KeptPas
   Json o = Json::object();
   if (!auth.username.empty()) o["username"] = auth.username;
   // The password stays in memory and in the credential store; only one that
-  // an earlier release already wrote here is kept while no store is reachable.
+  // an earlier release already wrote here is kept until the store takes it.
   if (!auth.password.empty() && kept.count({domain, auth.username, auth.password}) != 0) {
     o["password"] = auth.password;
   }

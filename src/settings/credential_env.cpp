@@ -60,6 +60,14 @@ void completeProdCredentials(ProdEnvConfig& environment) {
   }
 }
 
+DotenvVariables devPasswordVariables(const AuthConfig& auth) {
+  return {{std::string(kUsernameVariable), auth.username}, {std::string(kPasswordVariable), auth.password}};
+}
+
+DotenvVariables prodPasswordVariables(std::string_view environmentName, const AuthConfig& auth) {
+  return {{prodPasswordVariable(environmentName), auth.password}};
+}
+
 std::string missingCredentialVariables(const ProdEnvConfig& environment) {
   std::string out;
   auto add = [&](const std::string& own, std::string_view shared) {

@@ -8,8 +8,8 @@
 
 #include <string>
 #include <string_view>
-
 #include "settings/config.hpp"
+#include "settings/env.hpp"
 
 namespace tavik::settings {
 
@@ -40,6 +40,14 @@ bool isCredentialVariable(std::string_view name);
 // credential store gave stays. A password so taken is marked as coming from
 // the environment, so Save never hands it on.
 void completeProdCredentials(ProdEnvConfig& environment);
+
+// The .env variables that give a password back to the commands that need it,
+// with their values: the development pair is read as a whole, so its user
+// name goes along (TAVIK_USERNAME, TAVIK_PASSWORD); a production
+// environment's password stands alone (TAVIK_PROD_<NAME>_PASSWORD), its user
+// name staying in the settings.
+DotenvVariables devPasswordVariables(const AuthConfig& auth);
+DotenvVariables prodPasswordVariables(std::string_view environmentName, const AuthConfig& auth);
 
 // The variables that would supply what the environment lacks, for a message:
 // "TAVIK_PROD_X_USERNAME (または TAVIK_PROD_USERNAME), TAVIK_PROD_X_PASSWORD

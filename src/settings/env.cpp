@@ -315,10 +315,32 @@ sys::Status keepDotenvIgnored(const fs::path& root) {
   return sys::writeFileAtomic(file, text, 0644);
 }
 
+// The new file text must give every variable back exactly as given: a value
+// the reader would refuse (a line longer than it reads, a NUL byte) or a file
+// larger than it reads is refused before anything is written. The messages
+// name the variable, never its value.
+sys::Status checkReadsBack(const std::string& text, const DotenvVariables& variables) {
+  if (text.size() > kMaxDotenvFileBytes) {
+    return sys::fail(
+        fmt::format("{} が {} バイトを超えるため書き込めません", project::kEnvFile, kMaxDotenvFileBytes));
+  }
+  auto pairs = parseDotenv(text);
+  if (!pairs) return sys::wrap(fmt::format("{} に書き込めない値です", project::kEnvFile), pairs.error());
+  std::map<std::string, std::string> read;
+  for (auto& [k, v] : *pairs) read[k] = std::move(v);
+  for (const auto& [name, value] : variables) {
+    auto found = read.find(name);
+    if (found == read.end() || found->second != value) {
+      return sys::fail(fmt::format("{} の値を {} に書き込めません（読み戻すと別の値になります）", name,
+                                   project::kEnvFile));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-sys::Status addToDotenv(const fs::path& root,
-                        const std::vector<std::pair<std::string, std::string>>& variables) {
+sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) {
   TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root));
   std::string added;
   for (const auto& [name, value] : variables) {
@@ -337,10 +359,12 @@ sys::Status addToDotenv(const fs::path& root,
     text = std::move(read);
     if (!text.empty() && text.back() != '\n') text += '\n';
   }
+  text += added;
+  TAVIK_TRY(checkReadsBack(text, variables));
   // Ignored first: a password never stands in a file git would offer.
   TAVIK_TRY(keepDotenvIgnored(root));
   // It holds a password now: private, whatever it was before.
-  return sys::writeFileAtomic(file, text + added, 0600);
+  return sys::writeFileAtomic(file, text, 0600);
 }
 
 }  // namespace tavik::settings

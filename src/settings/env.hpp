@@ -33,6 +33,9 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root);
 // while other threads read the environment or start programs.
 sys::Result<EnvConfig> peekEnv(const fs::path& root);
 
+// Variables with their values, in the order they are written.
+using DotenvVariables = std::vector<std::pair<std::string, std::string>>;
+
 // Adds the variables to <root>/.env. A name the file already defines with the
 // same value is left as it is; one it defines with another value is an error
 // naming the variable, and then nothing is written. The others are appended
@@ -40,8 +43,7 @@ sys::Result<EnvConfig> peekEnv(const fs::path& root);
 // The file is written with mode 0600 (an existing one loses any wider bit). The
 // project's .gitignore gets a ".env" line when it has none (and is created
 // when missing), so the file stays out of version control.
-sys::Status addToDotenv(const fs::path& root,
-                        const std::vector<std::pair<std::string, std::string>>& variables);
+sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables);
 
 // The longest line and the largest file loadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;

@@ -28,13 +28,9 @@ std::vector<PasswordInSettings> passwordsOf(const Config& settings) {
   return found;
 }
 
-// The .env variables that give the password back to the commands that need
-// it: the development pair is read as a whole, so the user name goes along.
-std::vector<std::pair<std::string, std::string>> dotenvVariables(const PasswordInSettings& p) {
-  if (p.development) {
-    return {{std::string(kUsernameVariable), p.username}, {std::string(kPasswordVariable), p.password}};
-  }
-  return {{prodPasswordVariable(p.environment), p.password}};
+DotenvVariables dotenvVariables(const PasswordInSettings& p) {
+  const AuthConfig auth{p.username, p.password};
+  return p.development ? devPasswordVariables(auth) : prodPasswordVariables(p.environment, auth);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(ConfigDev, DomainAnswersAndCredentials) {
       s.answer("nimbase パスワード", "typed-secret\r");
     }
     s.waitFor("開発環境の設定を更新しました");
+    // No credential store here: declining (the default) keeps it nowhere.
+    if (c.credentialKeys == "y") s.answer(kKeepInDotenv, "\r");
     // Leaving with Ctrl+C keeps what the action saved.
     s.waitFor("操作を選択してください");
     s.send(PtySession::kCtrlC);
@@ -73,6 +75,7 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
     s.answer("nimbase ユーザー名", std::string("user-") + domain + "\r");
     s.answer("nimbase パスワード", "pw\r");
     s.waitFor("本番環境を追加しました: same");
+    s.answer(kKeepInDotenv, "\r");  // asked for the new environment's password only
   }
   s.menu(kProd);
   s.answer("操作を選択してください", std::string(PtySession::kDown) + "\r");
@@ -96,6 +99,7 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   s.answer("nimbase ユーザー名", "user-c\r");
   s.answer("nimbase パスワード", "pw\r");
   s.waitFor("本番環境を追加しました: third");
+  s.answer(kKeepInDotenv, "\r");
   s.menu(kEntry);  // back at the menu: saved
   EXPECT_EQ(prodList(p),
             json::array({env("same", "a.example.com", "user-a"), env("renamed", "b.example.com", "user-b"),
@@ -124,6 +128,7 @@ TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {
   EXPECT_EQ(prodList(p),
             json::array({env("same", "a.example.com", "user-a"), env("third", "c.example.com", "user-c")}));
   EXPECT_EQ(p.settings().find("\"pw\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(p.project.path / ".env"));
 }
 
 TEST(ConfigProd, EditOrDeleteWithoutEnvironmentsAndBack) {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
+#include "support/config_fixture.hpp"
 #include "support/dev_support.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
@@ -46,8 +49,11 @@ class Deploy : public PluginProjectTest {
     if (!caFile.empty()) env.set["SSL_CERT_FILE"] = caFile.string();
     if (fakeVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
   }
-  // Answers the four questions of a new production environment.
-  static void answerNewEnvironment(PtySession& s, const std::string& name, const std::string& domain) {
+  // Answers the four questions of a new production environment, then, as no
+  // credential store takes its password, the offer of .env with `keep`
+  // (Enter: the default, no).
+  static void answerNewEnvironment(PtySession& s, const std::string& name, const std::string& domain,
+                                   const std::string& keep = "\r") {
     ASSERT_TRUE(s.expect("本番環境名")) << s.plainOutput();
     s.send(name + "\r");
     ASSERT_TRUE(s.expect("nimbase ドメイン")) << s.plainOutput();
@@ -56,6 +62,8 @@ class Deploy : public PluginProjectTest {
     s.send("a\r");
     ASSERT_TRUE(s.expect("nimbase パスワード")) << s.plainOutput();
     s.send("b\r");
+    ASSERT_TRUE(s.expect(kKeepInDotenv)) << s.plainOutput();
+    s.send(keep);
   }
   // Dates every source a build reads (src/ and the manifest) back to `when`.
   void ageSources(fs::file_time_type when) const {
@@ -553,6 +561,95 @@ TEST_F(Deploy, QuestionsChooseModeAndTargetsAndAddOne) {
   json prod = json::parse(readText(project.dir / ".tavik/config.json"))["nimbase"]["prod"];
   ASSERT_EQ(prod.size(), 2u);
   EXPECT_EQ(prod[1]["name"], "second");
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Without a credential store, the password of an environment added through
+// deploy's question or the settings menu is offered for .env; kept there
+// (private, git-ignored, not in the settings), a later deploy without a
+// terminal serves the environment without asking. The password holds the
+// characters a careless .env writer would change.
+class DeployKeepsPassword : public Deploy {
+ protected:
+  static constexpr const char* kPassword = "pa\"ss $w#rd\\";
+
+  // Adds the environment `name` through `how` ("deploy" or "config"),
+  // accepts the offer, then deploys again through pipes.
+  void addKeepAndDeployAgain(const std::string& how, const std::string& name, const std::string& variable) {
+    Standin standin({"--user", std::string("c:") + kPassword});
+    makeProject({}, standin.caFile);
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path package = buildPackage();
+    std::string out;
+    if (how == "deploy") {
+      auto s = tavikOnTerminal({"deploy", "--all", "--file", package.string()});
+      ASSERT_TRUE(s->expect("本番環境名")) << s->plainOutput();
+      s->send(name + "\r");
+      ASSERT_TRUE(s->expect("nimbase ドメイン")) << s->plainOutput();
+      s->send(standin.domain() + "\r");
+      ASSERT_TRUE(s->expect("nimbase ユーザー名")) << s->plainOutput();
+      s->send("c\r");
+      ASSERT_TRUE(s->expect("nimbase パスワード")) << s->plainOutput();
+      s->send(std::string(kPassword) + "\r");
+      ASSERT_TRUE(s->expect(kKeepInDotenv)) << s->plainOutput();
+      s->send("y");
+      ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
+      out = stripAnsi(s->output());
+      // This run deploys with the typed password as well.
+      EXPECT_NE(out.find("✓ 1環境へのデプロイが完了しました"), std::string::npos) << out;
+    } else {
+      ConfigSession s(ptyOptions(project.dir, env, 40, 120));
+      s.menu(kProd);
+      s.answer("操作を選択してください", "\r");
+      s.answer("本番環境名", name + "\r");
+      s.answer("nimbase ドメイン", standin.domain() + "\r");
+      s.answer("nimbase ユーザー名", "c\r");
+      s.answer("nimbase パスワード", std::string(kPassword) + "\r");
+      s.answer(kKeepInDotenv, "y");
+      s.waitFor("パスワードを .env に保存しました");
+      EXPECT_EQ(s.exit(), 0);
+      out = stripAnsi(s.pty().output());
+    }
+    EXPECT_NE(out.find("✓ パスワードを .env に保存しました (" + variable + ")"), std::string::npos) << out;
+    EXPECT_EQ(out.find("資格情報ストアを利用できないため"), std::string::npos) << out;
+    EXPECT_EQ(out.find(kPassword), std::string::npos) << "password echoed";
+
+    const fs::path dotenv = project.dir / ".env";
+    EXPECT_EQ(readText(dotenv), variable + "=\"pa\\\"ss \\$w#rd\\\\\"\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(dotenv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string ignored = "\n" + readText(project.dir / ".gitignore");
+    EXPECT_NE(ignored.find("\n.env\n"), std::string::npos) << ignored;
+    const std::string saved = readText(project.dir / ".tavik/config.json");
+    EXPECT_EQ(saved.find("password"), std::string::npos) << saved;
+
+    auto r = tavik({"deploy", "--all", "--file", package.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("✓ " + name + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kPassword), std::string::npos);
+    EXPECT_EQ(r.err.find(kPassword), std::string::npos);
+    EXPECT_EQ(count(standin.get("/standin/requests.json"), "\"file\""), how == "deploy" ? 2 : 1);
+  }
+};
+
+TEST_F(DeployKeepsPassword, FromDeploysNewEnvironmentForm) {
+  addKeepAndDeployAgain("deploy", "staging", "TAVIK_PROD_STAGING_PASSWORD");
+}
+
+// A name that is not all ASCII letters: its variable as the settings warning
+// names it.
+TEST_F(DeployKeepsPassword, FromTheSettingsMenu) {
+  addKeepAndDeployAgain("config", "本番 one", "TAVIK_PROD____ONE_PASSWORD");
 }
 
 }  // namespace

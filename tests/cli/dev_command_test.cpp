@@ -89,7 +89,8 @@ std::string watchingLine(const PluginProject& project) {
 // The error and the line after it, which tells where the credentials go.
 const char* const kNoCredentials =
     "Error: 認証情報が設定されていません\n"
-    "開発環境の認証情報は .env の TAVIK_USERNAME と TAVIK_PASSWORD（両方）で指定できます。"
+    "開発環境の認証情報は .env の TAVIK_USERNAME と TAVIK_PASSWORD（両方）で指定するか、"
+    "端末で tavik dev を実行して入力してください。"
     "デプロイせずに起動するには --skip-deploy を指定してください\nUsage:\n";
 
 // Every way the command ends before or at the start of the dev server: the
@@ -309,6 +310,67 @@ TEST_F(DevCommand, DeploysTheLoaderWithTheChosenCredentialsAndPrintsTheSummary) 
         viteLog().starts_with("vite --config " + (project.dir / ".tavik/vite.config.ts").string() + "\n"));
     // The loader went up with the chosen credentials before the pre-build.
     EXPECT_EQ(count(standin->get("/standin/requests.json"), "\"file\""), 2);
+  }
+}
+
+// On a terminal, what neither .env, the environment nor the settings give is
+// asked for (a user name known to any of them is kept), and, as no credential
+// store takes the password, keeping it in .env is offered: accepted, a later
+// run without a terminal deploys with it; declined (the default), this run
+// still deploys and the pre-build uses the typed pair too.
+TEST_F(DevCommand, MissingCredentialsAreAskedForOnATerminal) {
+  struct Case {
+    std::string name;
+    std::string settingsUser;
+    std::string dotenv;
+    bool asksUser;
+    std::string keep;  // keys at the offer of .env
+    std::string dotenvAfter;
+  };
+  const std::vector<Case> cases = {
+      {"password only, kept", "a", "", false, "y", "TAVIK_USERNAME=\"a\"\nTAVIK_PASSWORD=\"b\"\n"},
+      {"user name and password, kept", "", "", true, "y", "TAVIK_USERNAME=\"a\"\nTAVIK_PASSWORD=\"b\"\n"},
+      {"user name from .env, kept beside it", "x", "TAVIK_USERNAME=a\n", false, "y",
+       "TAVIK_USERNAME=a\nTAVIK_PASSWORD=\"b\"\n"},
+      {"declined", "a", "", false, "\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    setDevSettings(project.dir, standin->domain(), c.settingsUser, "");
+    if (!c.dotenv.empty()) writeText(project.dir / ".env", c.dotenv);
+    PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
+    if (c.asksUser) {
+      ASSERT_TRUE(s.expect("nimbase ユーザー名")) << screenText(s);
+      s.send("a\r");
+    }
+    ASSERT_TRUE(s.expect("nimbase パスワード")) << screenText(s);
+    s.send("b\r");
+    ASSERT_TRUE(s.expect(kKeepInDotenv)) << screenText(s);
+    s.send(c.keep);
+    ASSERT_EQ(s.wait(60s), 0) << screenText(s);
+    const std::string out = screenText(s);
+    EXPECT_EQ(out.find("nimbase ユーザー名") != std::string::npos, c.asksUser) << out;
+    EXPECT_NE(out.find("✓ プレビルドをデプロイしました"), std::string::npos) << out;
+    EXPECT_EQ(plugins().size(), 1U) << plugins().dump();
+    // Settings: the user name only.
+    const json saved = json::parse(readText(project.dir / ".tavik/config.json"));
+    EXPECT_EQ(saved["nimbase"]["dev"]["auth"], json({{"username", "a"}})) << saved.dump();
+    if (c.dotenvAfter.empty()) {
+      EXPECT_FALSE(fs::exists(project.dir / ".env"));
+      EXPECT_NE(out.find("資格情報ストアを利用できないため、パスワードを保存しませんでした。"),
+                std::string::npos)
+          << out;
+      continue;
+    }
+    EXPECT_EQ(readText(project.dir / ".env"), c.dotenvAfter);
+    struct stat st {};
+    ASSERT_EQ(::stat((project.dir / ".env").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    RunResult again = tavik({"dev", "--no-browser"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(count(standin->get("/standin/requests.json"), "\"file\""), 4) << "two loaders, two pre-builds";
   }
 }
 

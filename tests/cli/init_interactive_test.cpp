@@ -50,6 +50,7 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   t.answer(kDomain, {"devbox\r"});
   t.answer(kUsername, {"taro\r"});
   t.answer(kPassword, {"typed-secret\r"});
+  t.answer(kKeepInDotenv, {"\r"});  // no credential store here; the default: no
   t.expect("tavik dev");
   ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
 
@@ -90,6 +91,7 @@ TEST(InitAtTerminal, EveryQuestionAnsweredInAnEmptyFolder) {
   // The password is masked while typed and goes nowhere else.
   EXPECT_EQ(t.session.output().find("typed-secret"), std::string::npos);
   EXPECT_EQ(fileHolding(fx.project.path, "typed-secret"), "");
+  EXPECT_FALSE(fs::exists(root / ".env"));
 }
 
 TEST(InitAtTerminal, AnEmptyDomainAsksForNoCredentials) {
@@ -199,6 +201,7 @@ TEST(InitAtTerminal, DomainAnswerIsCheckedAndReduced) {
   t.expect("無効なドメイン: \"bad host\"");
   for (int i = 0; i < 8; ++i) t.session.send(PtySession::kBackspace);
   t.session.send("https://devbox.example:8443/path/\r");
+  t.answer(kKeepInDotenv, {"\r"});  // the flag's password: no credential store here
   t.expect("tavik dev");
   ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
   auto config = fx.project.read(".tavik/config.json");
@@ -223,6 +226,7 @@ TEST(InitAtTerminal, NonEmptyFolderIsWrittenOnlyAfterConsent) {
       EXPECT_EQ(treeOf(fx.project.path), before);
       continue;
     }
+    t.answer(kKeepInDotenv, {"\r"});
     t.expect("tavik dev");
     ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
     EXPECT_NE(t.screen.text().find("プロジェクトを再初期化しました!"), std::string::npos);
@@ -230,6 +234,7 @@ TEST(InitAtTerminal, NonEmptyFolderIsWrittenOnlyAfterConsent) {
     EXPECT_EQ(generator::loadLoaderMeta(fx.project.path)->project.framework, "react");
     // Now a tavik project: a second run asks nothing of the kind.
     InitAtTerminal again(fx, withAnswers({"p", "--desktop"}));
+    again.answer(kKeepInDotenv, {"\r"});
     again.expect("tavik dev");
     ASSERT_EQ(again.finish(), 0) << again.session.plainOutput();
     EXPECT_EQ(again.screen.text().find(question), std::string::npos);
@@ -254,6 +259,7 @@ TEST(InitAtTerminal, ReinitialisationAsksOnlyWhatItDoesNotKnow) {
   t.answer(kTargets, {"\r"});
   t.answer(kUsername, {"hanako\r"});
   t.answer(kPassword, {"second-secret\r"});
+  t.answer(kKeepInDotenv, {"\r"});
   t.expect("tavik dev");
   ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();
   std::string screen = t.screen.text();

@@ -34,6 +34,9 @@ struct ChildEnvironment {
 // the test process's, less what this removes.
 ChildEnvironment isolatedEnvironment(const fs::path& runtimeDir);
 
+// What a command asks on a terminal once no credential store took a password.
+inline constexpr const char* kKeepInDotenv = "パスワードをプロジェクトの .env に保存しますか?";
+
 RunOptions runOptions(const fs::path& dir, const ChildEnvironment& env);
 PtyOptions ptyOptions(const fs::path& dir, const ChildEnvironment& env, int rows = 24, int cols = 100);
 

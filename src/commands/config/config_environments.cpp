@@ -16,8 +16,8 @@ sys::Status askNewCredentials(settings::AuthConfig& auth) {
   if (!update) return {};
   TAVIK_TRY_ASSIGN(std::string username, prompt::askUsername());
   TAVIK_TRY_ASSIGN(std::string password, prompt::askPassword());
-  auth.username = std::move(username);
-  auth.password = std::move(password);
+  // A new pair: remembered, or offered to .env, afresh.
+  auth = settings::AuthConfig{std::move(username), std::move(password)};
   return {};
 }
 

@@ -143,7 +143,8 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
     TAVIK_TRY(step(s.label, s.errorPrefix, s.work));
   }
 
-  if (auto saved = saveSettings(settingsRecord(a, reinitialised, kept), projectDir); !saved) {
+  settings::Config record = settingsRecord(a, reinitialised, kept);
+  if (auto saved = saveSettings(record, projectDir); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
