@@ -59,7 +59,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   const fs::path contentsShown = fs::path(outputPath.string() + ".contents");
   auto contentsFile = sys::createUnnamedFile(dir, contentsShown, 0600);
   if (!contentsFile) return sys::fail(contentsFile.error());
-  if (auto st = createContentsZip(sourceDir, contentsFile->fd, contentsShown); !st) return st;
+  if (auto st = createContentsZip(sourceDir, *contentsFile, contentsShown); !st) return st;
 #if defined(__GLIBC__)
   // The read-ahead buffers of the walk are free now; hand their pages back
   // before the inner archive is held in memory.
@@ -77,7 +77,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 
   auto packageFile = sys::createUnnamedFile(dir, outputPath, 0644);
   if (!packageFile) return sys::fail(packageFile.error());
-  auto zip = sys::ZipWriter::adopt(packageFile->fd, outputPath, kPackageLevel);
+  auto zip = sys::ZipWriter::adopt(*packageFile, outputPath, kPackageLevel);
   if (!zip) return sys::fail(zip.error());
   sys::Status st = zip->addEntry("contents.zip", *contents);
   if (st) st = zip->addEntry("PUBKEY", *pubkey);
