@@ -3,6 +3,9 @@
 # which: a folder includes only the folders of its row (and itself), so no
 # folder includes one above it. A new folder needs a row here. Headers at the
 # top of src/ (build_info.hpp) depend on nothing and are free to include.
+# Second, the operating system is called only from src/sys/ and src/term/:
+# elsewhere no POSIX, Linux or GLib header is included and no stat, lstat,
+# isatty or ioctl is called, so the layers above build for any system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,4 +45,17 @@ while IFS= read -r line; do
     status=1
   fi
 done < <(grep -rn --include='*.cpp' --include='*.hpp' --include='*.in' '^#include "' src)
+
+os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/[^>]*\.h|poll\.h|signal\.h|termios\.h|dirent\.h|fcntl\.h|dlfcn\.h|libsecret/[^>]*|gio/[^>]*|glib[^>]*)>'
+os_calls='::l?stat[[:space:]]*\(|(^|[^[:alnum:]_:.])(l?stat|isatty|ioctl)[[:space:]]*\(|::(isatty|ioctl)\b'
+while IFS= read -r line; do
+  file=${line%%:*}
+  rest=${line#*:}
+  number=${rest%%:*}
+  code=${rest#*:}
+  [[ $code =~ ^[[:space:]]*// ]] && continue
+  echo "$file:$number: operating-system header or call outside src/sys/ and src/term/: ${code#"${code%%[![:space:]]*}"}" >&2
+  status=1
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.in' "$os_headers|$os_calls" src |
+  grep -vE '^src/(sys|term)/' || true)
 exit $status

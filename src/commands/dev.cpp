@@ -12,7 +12,6 @@
 #include "dev/config_watcher.hpp"
 #include "dev/credentials.hpp"
 #include "dev/prebuild.hpp"
-#include "dev/stop_signals.hpp"
 #include "generator/cert.hpp"
 #include "generator/loader_meta.hpp"
 #include "generator/vite_config.hpp"
@@ -210,11 +209,11 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   }
   printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root));
 
-  // Signals are caught before any task starts, so that no task thread gets
-  // their default treatment, and before the dev server starts, so that a
-  // Ctrl+C at any later moment reaches the tool.
-  dev::StopSignals signals;
-  TAVIK_TRY(dev::catchStopSignals(signals));
+  // From here on SIGINT, SIGTERM and SIGHUP end the dev server, not the tool:
+  // the scope passes them on to its group and records them, and the
+  // pre-build below follows. A second one during the pre-build ends the
+  // tool once the pre-build's last line is out.
+  sys::InterruptScope interruptScope;
 
   // Declared before the task that reads it: the task is joined first.
   const fs::path htmlPath = root / project::kConfigPageFile;
@@ -225,34 +224,31 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   ui::println();
 
   // The dev server reads its keys from the terminal: its group gets the
-  // foreground, and Ctrl+C reaches both it and the signal task.
-  sys::Command vite{"npx",
-                    {"vite", "--config", (root / project::kViteConfigFile).string()},
-                    root.string(),
-                    {},
-                    sys::Output::kPassThrough,
-                    true,
-                    sys::TerminalMode::kForeground};
-  auto server = sys::start(vite);
+  // foreground, and Ctrl+C reaches both it and, through its guard, the tool.
+  auto server =
+      sys::start(sys::Command{.program = "npx",
+                              .args = {"vite", "--config", (root / project::kViteConfigFile).string()},
+                              .dir = root,
+                              .output = sys::Output::kPassThrough,
+                              .inheritStdin = true,
+                              .terminal = sys::TerminalMode::kForeground});
   if (!server) return sys::wrap("Vite起動エラー", server.error());
 
   BrowserTask browser;
   if (!flags.noBrowser) browser.start(meta->dev.origin);
 
-  dev::startSignalTask(signals, [group = sys::groupOf(*server)] { sys::kill(group, SIGTERM); });
   sys::Status ended = sys::wait(*server);
   // Nothing is watched once the dev server is gone; a redeploy under way
   // ends before anything else is printed.
   watcher.finish();
   startOnCleanLine();
 
-  const bool stopped = dev::releaseStopSignals(signals);
+  // The signal that ended the dev server is handled here; the scope then
+  // ends normally.
+  const bool stopped = sys::takeInterrupt() != 0;
   // However the dev server ended (Ctrl+C, Vite's own quit key, a crash), the
   // loader deployed above must not be left fetching from a server that is gone.
   if (stopped || !flags.skipDeploy) {
-    // A second Ctrl+C ends the tool only after the last line has said what
-    // is left on the platform.
-    sys::InterruptScope interruptScope;
     ui::println();
     // The pre-build writes dist/ like any build: one at a time.
     auto lock = project::lockProject(root);

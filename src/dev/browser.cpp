@@ -21,9 +21,9 @@ void openBrowser(const std::string& url) {
   if (command.empty()) return;
   // The opener hands over to a browser that outlives the tool; it is not
   // waited for and leaves no zombie behind.
-  sys::Command cmd{
-      command.front(), {command.begin() + 1, command.end()}, "", {}, sys::Output::kDiscard, false};
-  (void)sys::startDetached(cmd);
+  (void)sys::startDetached(sys::Command{.program = command.front(),
+                                        .args = {command.begin() + 1, command.end()},
+                                        .output = sys::Output::kDiscard});
 }
 
 }  // namespace tavik::dev

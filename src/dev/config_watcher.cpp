@@ -2,12 +2,6 @@
 
 #include <thread>
 
-#include <cstdint>
-
-#include <fcntl.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "dev/credentials.hpp"
@@ -17,6 +11,7 @@
 #include "project/paths.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
+#include "sys/interrupt.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -48,22 +43,16 @@ void touchConfigEntry(const fs::path& root) {
 
 }  // namespace
 
-// Without an eventfd a transfer under way runs to its own end, as it would
-// without a stop.
-WatchStop::WatchStop() : cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-WatchStop::~WatchStop() {
-  if (cancelFd >= 0) ::close(cancelFd);
+WatchStop::WatchStop() {
+  if (auto opened = sys::openCancelRequest()) cancel.emplace(std::move(*opened));
 }
+
+WatchStop::~WatchStop() = default;
 
 void stopWatching(WatchStop& stop) {
   std::lock_guard<std::mutex> lock(stop.mu);
   stop.stopped = true;
-  if (stop.cancelFd >= 0) {
-    const std::uint64_t one = 1;
-    ssize_t ignored = ::write(stop.cancelFd, &one, sizeof one);
-    (void)ignored;
-  }
+  if (stop.cancel) sys::requestCancel(*stop.cancel);
   if (stop.watcher != nullptr) sys::closeDirWatcher(*stop.watcher);
 }
 
@@ -73,7 +62,7 @@ bool isConfigPageChange(const sys::WatchEvent& event) {
 }
 
 bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                        int cancelFd) {
+                        const sys::CancelRequest* cancel) {
   std::this_thread::sleep_for(kSettleDelay);
   ui::print(fmt::format("\n{} config.html が変更されました。プラグインを再デプロイ中...\n", warnMark("->")));
 
@@ -95,7 +84,7 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const se
   const Credentials credentials = resolveCredentials(root, settings);
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
-  client.cancelFd = cancelFd;
+  client.cancel = cancel;
   auto installed = nimbase::install(client, *zip, [](nimbase::InstallStep step, const auto& work) {
     ui::print(step == nimbase::InstallStep::kUpload ? "  ○ プラグインをアップロード中..."
                                                     : "  ○ プラグインをインポート中...");
@@ -148,9 +137,10 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
       continue;
     }
     if (isConfigPageChange(std::get<sys::WatchEvent>(item)) &&
-        !redeployConfigPage(root, htmlPath, settings, stop.cancelFd)) {
+        !redeployConfigPage(root, htmlPath, settings, stop.cancel ? &*stop.cancel : nullptr)) {
       std::lock_guard<std::mutex> lock(stop.mu);
-      if (stop.stopped) stop.cutShort = true;
+      // Ctrl+C abandons a transfer under way before the stop comes.
+      if (stop.stopped || sys::interrupted() != 0) stop.cutShort = true;
     }
   }
   std::lock_guard<std::mutex> lock(stop.mu);

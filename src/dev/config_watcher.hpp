@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "settings/config.hpp"
+#include "sys/cancel_request.hpp"
 #include "sys/dir_watcher.hpp"
 
 namespace tavik::dev {
@@ -33,7 +35,9 @@ struct WatchStop {
   bool stopped = false;
   bool cutShort = false;               // the stop ended a redeploy that had not finished
   sys::DirWatcher* watcher = nullptr;  // set while watchConfigHtml waits
-  int cancelFd = -1;                   // readable once stopped: the clients' cancellation
+  // Made once stopped: the clients' cancellation. Without one a transfer
+  // under way runs to its own end, as it would without a stop.
+  std::optional<sys::CancelRequest> cancel;
 };
 void stopWatching(WatchStop& stop);
 
@@ -47,10 +51,9 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
 // True for an event of the file named index.html that was created or written.
 bool isConfigPageChange(const sys::WatchEvent& event);
 
-// Copy, package, upload, import, touch: one redeploy with its lines. A
-// readable `cancelFd` abandons its transfers. True when the loader was
-// imported.
+// Copy, package, upload, import, touch: one redeploy with its lines. The
+// request `cancel` abandons its transfers. True when the loader was imported.
 bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                        int cancelFd = -1);
+                        const sys::CancelRequest* cancel = nullptr);
 
 }  // namespace tavik::dev

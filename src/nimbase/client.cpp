@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "nimbase/http_transport.hpp"
 #include "nimbase/platform_limits.hpp"
+#include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
@@ -92,43 +89,24 @@ Multipart multipartFraming(const std::string& boundary, const std::string& fileN
   return m;
 }
 
-// A file opened for an upload, closed when it goes.
-struct OpenFile {
-  int fd = -1;
-  std::uint64_t size = 0;
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Opens the file and checks that its upload, with this framing, fits the
 // platform's limit.
-sys::Status openUpload(const std::filesystem::path& filePath, const Multipart& framing, OpenFile& file) {
-  file.fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) {
-    int err = errno;
-    return sys::fail(sys::errnoError("open " + filePath.string(), err));
+sys::Result<sys::InputFile> openUpload(const std::filesystem::path& filePath, const Multipart& framing) {
+  TAVIK_TRY_ASSIGN(sys::InputFile file, sys::InputFile::open(filePath));
+  if (file.status().type != sys::FileType::kRegular) {
+    return sys::fail(fmt::format("read {}: not a regular file", filePath.string()));
   }
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) {
-    int err = errno;
-    return sys::fail(sys::errnoError("stat " + filePath.string(), err));
-  }
-  if (!S_ISREG(st.st_mode)) return sys::fail(fmt::format("read {}: not a regular file", filePath.string()));
-  file.size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t size = file.status().size;
   const std::uint64_t framingBytes = framing.head.size() + framing.tail.size();
-  if (file.size > kMaxRequestBytes || file.size + framingBytes > kMaxRequestBytes) {
+  if (size > kMaxRequestBytes || size + framingBytes > kMaxRequestBytes) {
     constexpr std::uint64_t kMiB = 1024 * 1024;
     return sys::fail(fmt::format(
         "パッケージが大きすぎます: {} は {} バイトで、プラットフォームが受け付ける {} バイト ({} MiB、"
         "送信用の枠 {} バイトを含む) を超えています。プラグインに含めるファイル (画像など) "
         "を減らしてください",
-        filePath.string(), file.size, kMaxRequestBytes, kMaxRequestBytes / kMiB, framingBytes));
+        filePath.string(), size, kMaxRequestBytes, kMaxRequestBytes / kMiB, framingBytes));
   }
-  return {};
+  return file;
 }
 
 std::optional<std::chrono::seconds> secondsFromEnv(const char* name) {
@@ -223,8 +201,8 @@ Client newClient(const std::string& domain, const std::string& username, const s
 std::string authHeader(const Client& client) { return base64(client.username + ":" + client.password); }
 
 sys::Status checkUploadable(const std::filesystem::path& filePath) {
-  OpenFile file;
-  return openUpload(filePath, multipartFraming(randomBoundary(), filePath.filename().string()), file);
+  TAVIK_TRY(openUpload(filePath, multipartFraming(randomBoundary(), filePath.filename().string())));
+  return {};
 }
 
 sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path& filePath) {
@@ -232,8 +210,7 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
   // read of the file.
   const std::string boundary = randomBoundary();
   const Multipart framing = multipartFraming(boundary, filePath.filename().string());
-  OpenFile file;
-  TAVIK_TRY(openUpload(filePath, framing, file));
+  TAVIK_TRY_ASSIGN(const sys::InputFile file, openUpload(filePath, framing));
 
   HttpRequest request;
   request.method = "POST";
@@ -242,8 +219,8 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
                      {kAuthHeaderName, authHeader(client)}};
   request.body = framing.head;
   request.hasBody = true;
-  request.file = file.fd;
-  request.fileBytes = file.size;
+  request.file = &file;
+  request.fileBytes = file.status().size;
   request.bodyEnd = framing.tail;
 
   auto response = sendRequest(client, request);

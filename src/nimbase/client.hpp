@@ -17,8 +17,8 @@
 //     second for every 16 KiB (or part of it) of its body: its deadline. An
 //     upload thus needs a link of at least 16 KiB/s: 184 seconds for a 1 MiB
 //     package, about 70 minutes for one at the platform's limit of 64 MiB;
-//   - an interruption recorded under a sys::InterruptScope, or a readable
-//     `cancelFd`, abandons a request at once.
+//   - an interruption recorded under a sys::InterruptScope, or a request made
+//     through `cancel`, abandons a request at once.
 // An upload streams the file; nothing is read into memory whole, and a body
 // beyond the platform's limit is refused before anything is sent.
 
@@ -32,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sys/cancel_request.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::nimbase {
@@ -64,9 +65,9 @@ struct Client {
   std::chrono::seconds stallTimeout = kStallTimeout;  // abort when slower than the low speed this long
   std::chrono::seconds deadlineBase = kDeadlineBase;  // a request's deadline before its body's share
   std::size_t maxResponseBytes = kMaxResponseBytes;   // larger response bodies are an error
-  // When readable, the request under way is abandoned (for example the read
-  // end of a sys::CancelRequest); -1 for none. Not owned.
-  int cancelFd = -1;
+  // Once requested, the request under way is abandoned; null for none. Not
+  // owned.
+  const sys::CancelRequest* cancel = nullptr;
 
   // Made on the first request; starts with an empty cookie jar.
   std::unique_ptr<HttpSession, HttpSessionDeleter> http;

@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <poll.h>
-#include <unistd.h>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "sys/cancel_request.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/lazy_library.hpp"
 
@@ -104,8 +103,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 struct BodySource {
   const HttpRequest* request = nullptr;
   std::uint64_t offset = 0;
-  bool fileShort = false;  // the file ended before its announced size
-  int readError = 0;       // errno of a failed read
+  bool fileShort = false;               // the file ended before its announced size
+  std::optional<sys::Error> readError;  // of a failed read
 };
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
@@ -124,17 +123,16 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
       std::memcpy(buffer + written, r.body.data() + at, n);
     } else if (at < fileEnd) {
       n = static_cast<size_t>(std::min<std::uint64_t>(room - written, fileEnd - at));
-      ssize_t got = ::pread(r.file, buffer + written, n, static_cast<off_t>(at - head));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        src->readError = errno;
+      auto got = r.file->readAt(at - head, buffer + written, n);
+      if (!got) {
+        src->readError = got.error();
         return CURL_READFUNC_ABORT;
       }
-      if (got == 0) {
+      if (*got == 0) {
         src->fileShort = true;
         return CURL_READFUNC_ABORT;
       }
-      n = static_cast<size_t>(got);
+      n = *got;
     } else {
       n = static_cast<size_t>(std::min<std::uint64_t>(room - written, total - at));
       std::memcpy(buffer + written, r.bodyEnd.data() + (at - fileEnd), n);
@@ -156,15 +154,11 @@ int onSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-bool readable(int fd) {
-  if (fd < 0) return false;
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
-}
-
 // Whether the request under way must be given up: the tool was interrupted
 // or the client's owner asked for it.
-bool cancelled(const Client& client) { return sys::interrupted() != 0 || readable(client.cancelFd); }
+bool cancelled(const Client& client) {
+  return sys::interrupted() != 0 || (client.cancel != nullptr && sys::cancelRequested(*client.cancel));
+}
 
 std::string deadlineText(std::chrono::seconds deadline) {
   return fmt::format(
@@ -194,7 +188,7 @@ std::string envValue(const char* name) {
 }  // namespace
 
 std::uint64_t bodySize(const HttpRequest& request) {
-  return request.body.size() + (request.file >= 0 ? request.fileBytes + request.bodyEnd.size() : 0);
+  return request.body.size() + (request.file != nullptr ? request.fileBytes + request.bodyEnd.size() : 0);
 }
 
 std::chrono::seconds requestDeadline(const Client& client, std::uint64_t bodyBytes) {
@@ -311,7 +305,7 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   }
   BodySource source{&request};
   const std::uint64_t size = bodySize(request);
-  if (request.file >= 0) {
+  if (request.file != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(curl, CURLOPT_READDATA, &source);
@@ -356,8 +350,10 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
     }
     curl_waitfd extra[2];
     unsigned int extraCount = 0;
-    for (int fd : {sys::interruptWakeFd(), client.cancelFd}) {
-      if (fd >= 0) extra[extraCount++] = curl_waitfd{fd, CURL_WAIT_POLLIN, 0};
+    const sys::WaitHandle cancelHandle =
+        client.cancel != nullptr ? sys::waitHandle(*client.cancel) : sys::kNoWaitHandle;
+    for (sys::WaitHandle handle : {sys::interruptWaitHandle(), cancelHandle}) {
+      if (handle != sys::kNoWaitHandle) extra[extraCount++] = curl_waitfd{handle, CURL_WAIT_POLLIN, 0};
     }
     const int waitMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
     if (CURLMcode mc = curl_multi_poll(multi, extra, extraCount, waitMs, nullptr); mc != CURLM_OK) {
@@ -396,7 +392,7 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
     return transportError(fmt::format("response body larger than {} bytes", client.maxResponseBytes));
   }
   if (source.fileShort) return transportError("the file became shorter while it was sent");
-  if (source.readError != 0) return transportError(sys::errnoError("read", source.readError).text());
+  if (source.readError) return transportError(source.readError->text());
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     return transportError(tlsDone == 0 ? connectTimeoutText(client) : lowSpeedText(client));
   }

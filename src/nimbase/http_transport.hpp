@@ -8,6 +8,7 @@
 
 #include "nimbase/client.hpp"
 #include "sys/error.hpp"
+#include "sys/file_status.hpp"
 
 namespace tavik::nimbase {
 
@@ -20,7 +21,7 @@ struct HttpRequest {
   // With an open file: after `body`, `fileBytes` bytes of the file from its
   // start are streamed, then `bodyEnd`. A file that turns out shorter fails
   // the request. Not owned.
-  int file = -1;
+  const sys::InputFile* file = nullptr;
   std::uint64_t fileBytes = 0;
   std::string bodyEnd;
 };

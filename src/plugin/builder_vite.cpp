@@ -36,7 +36,7 @@ sys::Command viteCommand(const fs::path& projectDir, const BuildOptions& options
     cmd.args.push_back("false");
   }
   cmd.args.insert(cmd.args.end(), extraArgs.begin(), extraArgs.end());
-  cmd.dir = projectDir.string();
+  cmd.dir = projectDir;
   cmd.env = {{"VITE_BUILD_ENTRY", entry}};
   cmd.output = sys::Output::kCombined;
   return cmd;

@@ -230,8 +230,9 @@ sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputP
   return writeContents(*zip, sourceDir);
 }
 
-sys::Status createContentsZip(const fs::path& sourceDir, int fd, const fs::path& shownPath) {
-  auto zip = sys::ZipWriter::adopt(fd, shownPath, kContentsLevel);
+sys::Status createContentsZip(const fs::path& sourceDir, const sys::UnnamedFile& file,
+                              const fs::path& shownPath) {
+  auto zip = sys::ZipWriter::adopt(file, shownPath, kContentsLevel);
   if (!zip) return sys::fail(zip.error());
   return writeContents(*zip, sourceDir);
 }

@@ -59,7 +59,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   const fs::path dir = outputPath.has_parent_path() ? outputPath.parent_path() : fs::path(".");
   const fs::path contentsShown = fs::path(outputPath.string() + ".contents");
   TAVIK_TRY_ASSIGN(auto contentsFile, sys::createUnnamedFile(dir, contentsShown, 0600));
-  TAVIK_TRY(createContentsZip(sourceDir, contentsFile.fd, contentsShown));
+  TAVIK_TRY(createContentsZip(sourceDir, contentsFile, contentsShown));
 #if defined(__GLIBC__)
   // The read-ahead buffers of the walk are free now; hand their pages back
   // before the inner archive is held in memory.
@@ -73,7 +73,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   TAVIK_TRY(sys::checkInterrupted());
 
   TAVIK_TRY_ASSIGN(auto packageFile, sys::createUnnamedFile(dir, outputPath, 0644));
-  TAVIK_TRY_ASSIGN(auto zip, sys::ZipWriter::adopt(packageFile.fd, outputPath, kPackageLevel));
+  TAVIK_TRY_ASSIGN(auto zip, sys::ZipWriter::adopt(packageFile, outputPath, kPackageLevel));
   sys::Status st = zip.addEntry("contents.zip", contents);
   if (st) st = zip.addEntry("PUBKEY", pubkey);
   if (st) st = zip.addEntry("SIGNATURE", signature);

@@ -9,6 +9,7 @@
 
 #include "generator/key.hpp"
 #include "sys/error.hpp"
+#include "sys/unnamed_file.hpp"
 
 namespace tavik::plugin {
 
@@ -42,9 +43,10 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 // or a regular file (a symbolic link is not followed) is an error, and so is a
 // source that is not a folder.
 sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath);
-// The same into an empty file open for writing; `shownPath` names it in
-// error texts.
-sys::Status createContentsZip(const fs::path& sourceDir, int fd, const fs::path& shownPath);
+// The same into an empty file without a name; `shownPath` names it in error
+// texts.
+sys::Status createContentsZip(const fs::path& sourceDir, const sys::UnnamedFile& file,
+                              const fs::path& shownPath);
 
 // Deflate levels of the inner archive and of the outer package (whose main
 // entry is already compressed).

@@ -35,11 +35,15 @@ bool isMissing(const std::filesystem::path& path);
 // followed) to now; false when that fails.
 bool touch(const std::filesystem::path& path);
 
-// A file opened for reading as it stands at its path: a final symbolic link
-// is not followed, and opening does not wait (a FIFO is opened, not waited on).
+// A file opened for reading; opening does not wait (a FIFO is opened, not
+// waited on).
 class InputFile {
  public:
-  // Opens the path for reading; none when the path is a symbolic link (or
+  // Opens what the path names (links followed) for reading. Fails with
+  // "open <path>: reason", or "stat <path>: reason" when the opened file's
+  // status cannot be read.
+  static Result<InputFile> open(const std::filesystem::path& path);
+  // Opens the file as it stands at its path: none when the path is a symbolic link (or
   // leads through too many of them). Fails with "open <path>: reason", or
   // "stat <path>: reason" when the opened file's status cannot be read.
   static Result<std::optional<InputFile>> openNoFollow(const std::filesystem::path& path);
@@ -54,6 +58,10 @@ class InputFile {
   // Reads up to `size` bytes into `data`; 0 at the end of the file. A read
   // interrupted by a signal is tried again. Fails with "read <path>: reason".
   Result<size_t> read(char* data, size_t size);
+  // Reads up to `size` bytes from `offset` without moving on, for a file sent
+  // more than once; 0 at the end of the file. Fails with "read: reason" (the
+  // caller names the file).
+  Result<size_t> readAt(std::uint64_t offset, char* data, size_t size) const;
 
  private:
   InputFile(int descriptor, std::filesystem::path path, FileStatus status);

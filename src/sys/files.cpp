@@ -159,7 +159,7 @@ Result<bool> makeNewDir(const fs::path& dir) {
   return fail(errnoError("mkdir " + dir.string(), errno));
 }
 
-Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
+Status writeFileAtomic(const fs::path& path, std::string_view data, FileMode mode) {
   // The new text has no name until it replaces the old file in one step, and
   // SIGINT, SIGTERM and SIGHUP wait until then (or until the stand-in name of
   // a file system without unnamed files is gone): an interrupted rewrite
@@ -183,7 +183,7 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode)
   return publish(file, target);
 }
 
-Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode) {
+Status writeNewFile(const fs::path& path, std::string_view data, FileMode mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   return fillAndClose(fd, path, path, data);

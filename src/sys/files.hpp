@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "sys/error.hpp"
+#include "sys/file_mode.hpp"
 
 namespace tavik::sys {
 
@@ -48,12 +47,12 @@ Result<bool> makeNewDir(const fs::path& dir);
 // private. A failure at any step leaves any old file untouched, and
 // SIGINT/SIGTERM/SIGHUP wait until the write is done (sys/interrupt), so
 // neither leaves a temporary file behind.
-Status writeFileAtomic(const fs::path& path, std::string_view data, mode_t mode = 0644);
+Status writeFileAtomic(const fs::path& path, std::string_view data, FileMode mode = 0644);
 
 // Creates a new file that must not exist yet (O_EXCL), with `mode` (masked by
 // the umask) from the first byte, writes `data`, and flushes it. Used for
 // secrets (keys).
-Status writeNewFile(const fs::path& path, std::string_view data, mode_t mode);
+Status writeNewFile(const fs::path& path, std::string_view data, FileMode mode);
 
 // True when something exists at the path (a failed lookup counts as absent).
 bool exists(const fs::path& path);

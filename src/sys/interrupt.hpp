@@ -18,9 +18,8 @@
 
 #include <filesystem>
 
-#include <sys/types.h>
-
 #include "sys/error.hpp"
+#include "sys/wait_handle.hpp"
 
 namespace tavik::sys {
 
@@ -36,10 +35,10 @@ int interrupted();
 // Fails with "中断されました (シグナル N)" once a signal was recorded; long work
 // calls it between its steps.
 Status checkInterrupted();
-// A descriptor that becomes readable once a signal is recorded and stays so
-// until takeInterrupt(); for poll() beside other descriptors. -1 before the
+// Becomes ready once a signal is recorded and stays so until
+// takeInterrupt(); for a wait beside other handles. kNoWaitHandle before the
 // first scope was entered.
-int interruptWakeFd();
+WaitHandle interruptWaitHandle();
 // Returns the recorded signal and clears the record, so that the outermost
 // scope ends normally: for a caller that handles the interruption itself
 // (for example a server that stops on Ctrl+C and then goes on).
@@ -50,12 +49,6 @@ int takeInterrupt();
 // runs no destructor. addRemovalOnEnd returns a handle for dropRemovalOnEnd.
 int addRemovalOnEnd(const std::filesystem::path& path);
 void dropRemovalOnEnd(int handle);
-
-// The process groups to which the signals are passed on. addChildGroup
-// returns a slot for removeChildGroup, or -1 when every slot is taken (the
-// waiting code then passes the signal on itself).
-int addChildGroup(pid_t pgid);
-void removeChildGroup(int slot);
 
 // Ignores SIGXFSZ for the life of the tool: a file-size limit (ulimit -f)
 // then fails the write that would pass it with EFBIG, which the tool reports

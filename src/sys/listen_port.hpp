@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include <sys/types.h>
-
 namespace tavik::sys {
 
 // True when a server could not listen on the port of the loopback addresses
@@ -16,7 +14,7 @@ namespace tavik::sys {
 bool portInUse(int port);
 
 struct PortHolder {
-  pid_t pid = 0;
+  int pid = 0;       // its process ID
   std::string name;  // the program's name as the system keeps it
 };
 

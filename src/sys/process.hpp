@@ -26,13 +26,14 @@
 // Every child's environment is the tool's own without its credential
 // variables (isCredentialVariable), plus the Command's additions.
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
+#include "sys/cancel_request.hpp"
 #include "sys/error.hpp"
 
 namespace tavik::sys {
@@ -64,10 +65,12 @@ enum class TerminalMode {
   kForeground,
 };
 
+// Built with named fields, in this order; what is left out keeps its default:
+//   sys::Command{.program = "npx", .args = {"vite"}, .dir = root, .output = sys::Output::kCombined}
 struct Command {
   std::string program;                                   // a name looked up on PATH, or a path with a '/'
   std::vector<std::string> args;                         // without the program name
-  std::string dir;                                       // working directory; empty for the current one
+  std::filesystem::path dir;                             // working directory; empty for the current one
   std::vector<std::pair<std::string, std::string>> env;  // added to the tool's environment
   Output output = Output::kCapture;
   bool inheritStdin = false;  // false: standard input is the null device
@@ -111,23 +114,19 @@ tl::expected<Finished, RunFailure> run(const Command& cmd);
 // thread at a time; signalled (kill) from any thread. A Child destroyed while
 // its program still runs cancels it. Safe to start and wait for several at
 // once from different threads.
+struct ChildState;  // the system's handles of the guard, its link and pipes
 struct Child {
-  pid_t pid = -1;  // the guard: leader of the child's process group
-  int link = -1;   // connection to the guard
-  int slot = -1;   // place in the list of groups that signals are passed on to
-  int tty = -1;    // terminal to take back after a Foreground child
-  int out = -1;    // reading ends of the captured output, while not yet read
-  int err = -1;
+  std::unique_ptr<ChildState> state;
   std::string program;  // as the Command named them, for the error of a failed start
-  std::string dir;
+  std::filesystem::path dir;
 
-  Child() = default;
+  Child();
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child();
-  bool running() const { return pid > 0; }
+  bool running() const;
 };
 // Starts the program without waiting for it. With Capture or Combined its
 // output is collected by finish() (wait() reads and drops it), so the program
@@ -138,37 +137,12 @@ Result<Child> start(const Command& cmd);
 // as run() does.
 Status wait(Child& child);
 
-// A request from one thread to end a child that another thread waits for
-// with finish(). Made before the wait starts and kept until it has ended.
-struct CancelRequest {
-  int readFd = -1;
-  int writeFd = -1;
-
-  CancelRequest() = default;
-  CancelRequest(CancelRequest&& other) noexcept;
-  CancelRequest& operator=(CancelRequest&&) = delete;
-  CancelRequest(const CancelRequest&) = delete;
-  CancelRequest& operator=(const CancelRequest&) = delete;
-  ~CancelRequest();
-};
-Result<CancelRequest> openCancelRequest();
-// Any thread, any number of times: the waiting finish() cancels its child
-// as cancel() does and returns once the child's group is empty.
-void requestCancel(const CancelRequest& request);
-
 // Waits for a started child as run() does and returns what run() would:
 // the captured output, or the error with the output so far. With a request,
 // the child is cancelled once it is made.
 tl::expected<Finished, RunFailure> finish(Child& child, const CancelRequest* cancelRequest = nullptr);
 // Sends `sig` (SIGKILL by default) to the child's whole group.
 void kill(const Child& child, int sig = 9);
-// The child's group as a plain value, for another thread to signal while one
-// waits for the child (the Child itself is changed by the wait).
-struct ChildGroup {
-  pid_t pgid = -1;
-};
-ChildGroup groupOf(const Child& child);
-void kill(ChildGroup group, int sig);
 // Asks for the child's end without waiting: SIGTERM to the group, SIGKILL
 // after kGraceMillis. From the thread that waits for the child, or while
 // none does (another thread uses a CancelRequest).

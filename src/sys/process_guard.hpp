@@ -1,9 +1,11 @@
 #pragma once
 // The guard process of sys/process: what a freshly forked copy of the tool
 // does to run one program in a process group of its own and to make sure that
-// nothing of that group outlives the tool. Internal to sys/process.
+// nothing of that group outlives the tool: the guard's side of sys/process
+// (the tool's side is process_posix.cpp, what passes between them
+// guard_protocol.hpp). Internal to sys/.
 
-#include <cstdint>
+#include "sys/guard_protocol.hpp"
 
 namespace tavik::sys::guard {
 
@@ -26,17 +28,6 @@ struct Plan {
   int toolGroup = -1;
   int graceMillis = 3000;  // between SIGTERM and SIGKILL
 };
-
-// What the guard tells the tool over the connection, once.
-struct Report {
-  int32_t kind = 0;   // kStartFailed or kEnded
-  int32_t stage = 0;  // for kStartFailed: kChdir or kExec
-  int32_t value = 0;  // errno, or the program's wait status
-};
-inline constexpr int32_t kStartFailed = 1;
-inline constexpr int32_t kEnded = 2;
-inline constexpr int32_t kChdir = 0;
-inline constexpr int32_t kExec = 1;
 
 // Every signal back to its default action and none blocked, as a program
 // expects to start. Async-signal-safe; called just before exec.

@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/types.h>
-
 #include "sys/error.hpp"
+#include "sys/file_mode.hpp"
 
 namespace tavik::sys {
 
 struct UnnamedFile {
-  int fd = -1;                    // open for reading and writing
+  int fd = -1;                    // open for reading and writing; used within sys/ only
   std::filesystem::path dir;      // the folder it lives in
   std::filesystem::path standIn;  // the hidden name of the fallback, while it exists
 
@@ -29,7 +28,7 @@ struct UnnamedFile {
 // A new empty file in `dir` with `mode` as masked by the umask. `shownPath`
 // names it in error texts.
 Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,
-                                      const std::filesystem::path& shownPath, mode_t mode = 0644);
+                                      const std::filesystem::path& shownPath, FileMode mode = 0644);
 
 // Reads the whole file back through its descriptor.
 Result<std::string> readBack(const UnnamedFile& file, const std::filesystem::path& shownPath);

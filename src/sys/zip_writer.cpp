@@ -151,9 +151,9 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level
   return ZipWriter(std::move(s));
 }
 
-Result<ZipWriter> ZipWriter::adopt(int fd, const std::filesystem::path& shownPath, int level,
+Result<ZipWriter> ZipWriter::adopt(const UnnamedFile& file, const std::filesystem::path& shownPath, int level,
                                    ZipLimits limits) {
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int own = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return fail(errnoError("dup " + shownPath.string(), errno));
   auto s = std::make_unique<State>();  // the file is empty and at offset 0
   s->path = shownPath.string();

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "sys/error.hpp"
+#include "sys/unnamed_file.hpp"
 
 namespace tavik::sys {
 
@@ -32,10 +33,10 @@ class ZipWriter {
   // Creates or truncates `path` (opened read-write, 0666 before the umask).
   // `level` is the zlib deflate level, 0 to 9.
   static Result<ZipWriter> create(const std::filesystem::path& path, int level, ZipLimits limits = {});
-  // Writes into a file that is already open for writing: a duplicate of `fd`
-  // is taken (and closed by finish), the caller's descriptor stays open.
-  // `shownPath` names the file in error texts.
-  static Result<ZipWriter> adopt(int fd, const std::filesystem::path& shownPath, int level,
+  // Writes into an empty file without a name: the writer keeps a handle of
+  // its own (closed by finish), the file stays open. `shownPath` names the
+  // file in error texts.
+  static Result<ZipWriter> adopt(const UnnamedFile& file, const std::filesystem::path& shownPath, int level,
                                  ZipLimits limits = {});
 
   ZipWriter(ZipWriter&&) noexcept;

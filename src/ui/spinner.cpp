@@ -63,8 +63,7 @@ void spinWhile(const std::string& title, const std::function<void()>& work) {
 
 sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir) {
-  sys::Command cmd{program, args, dir, {}, sys::Output::kCapture, false};
-  auto result = sys::run(cmd);
+  auto result = sys::run(sys::Command{.program = program, .args = args, .dir = dir});
   if (result) return {};
   writeStderr(result.error().output.err);
   writeStderr(result.error().output.out);

@@ -53,7 +53,7 @@ sys::Result<fs::path> prepare(const std::string& framework, const std::string& l
   sys::Command cmd;
   cmd.program = "npm";
   cmd.args = {"install", "--prefer-offline", "--no-audit", "--no-fund"};
-  cmd.dir = dir.string();
+  cmd.dir = dir;
   cmd.env = npmEnvironment();
   cmd.output = sys::Output::kCombined;
   auto ran = sys::run(cmd);
@@ -125,7 +125,7 @@ sys::Result<fs::path> installedPackages(const std::string& name, const std::vect
   cmd.program = "npm";
   cmd.args = {"install", "--prefer-offline", "--no-audit", "--no-fund"};
   cmd.args.insert(cmd.args.end(), packages.begin(), packages.end());
-  cmd.dir = dir.string();
+  cmd.dir = dir;
   cmd.env = npmEnvironment();
   cmd.output = sys::Output::kCombined;
   if (auto ran = sys::run(cmd); !ran) {

@@ -160,6 +160,40 @@ TEST(InputFile, ReadsTheFileAtThePathAndNeverFollowsOrWaits) {
             "open " + (e.dir.path / "absent").string() + ": No such file or directory");
 }
 
+// Opened for an upload: what the path names, links followed; read at any
+// offset, as a transfer that starts again reads the file again.
+TEST(InputFile, OpenFollowsLinksAndReadsAtAnyOffset) {
+  Entries e;
+  for (const fs::path& path : {e.file, e.linkToFile}) {
+    auto opened = sys::InputFile::open(path);
+    ASSERT_TRUE(opened) << path;
+    EXPECT_EQ(opened->status().type, FileType::kRegular);
+    EXPECT_EQ(opened->status().size, 12U);
+    struct Case {
+      std::uint64_t offset;
+      size_t size;
+      std::string expected;
+    };
+    for (const Case& c : {Case{7, 5, "bytes"}, Case{0, 6, "twelve"}, Case{7, 100, "bytes"}, Case{12, 4, ""},
+                          Case{40, 4, ""}}) {
+      std::string buffer(c.size, '\0');
+      auto n = opened->readAt(c.offset, buffer.data(), buffer.size());
+      ASSERT_TRUE(n) << c.offset;
+      EXPECT_EQ(buffer.substr(0, *n), c.expected) << c.offset;
+    }
+  }
+  // A FIFO is opened at once and shows its type; the caller refuses it.
+  auto fifo = sys::InputFile::open(e.fifo);
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fifo->status().type, FileType::kOther);
+
+  for (const fs::path& path : {e.danglingLink, e.dir.path / "absent"}) {
+    auto absent = sys::InputFile::open(path);
+    ASSERT_FALSE(absent) << path;
+    EXPECT_EQ(absent.error().text(), "open " + path.string() + ": No such file or directory");
+  }
+}
+
 TEST(ListDir, EveryNameButTheFolderAndItsParent) {
   Entries e;
   auto names = sys::listDir(e.dir.path);

@@ -18,9 +18,7 @@
 namespace tavik::sys {
 namespace {
 
-Command sh(const std::string& script) {
-  return Command{"sh", {"-c", script}, "", {}, Output::kCapture, false};
-}
+Command sh(const std::string& script) { return Command{.program = "sh", .args = {"-c", script}}; }
 
 TEST(Process, CapturesBothStreamsSeparately) {
   auto r = run(sh("echo out; echo err >&2"));
@@ -45,7 +43,7 @@ TEST(Process, NonZeroExitIsAnErrorWithOutput) {
 }
 
 TEST(Process, MissingProgramNamesTheCause) {
-  auto r = run(Command{"tavik-no-such-program", {}, "", {}, Output::kCapture, false});
+  auto r = run(Command{.program = "tavik-no-such-program"});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().error.text(), "exec: \"tavik-no-such-program\": executable file not found in $PATH");
   EXPECT_TRUE(r.error().error.is(ErrorKind::kNotFound));
@@ -54,7 +52,7 @@ TEST(Process, MissingProgramNamesTheCause) {
 TEST(Process, DirectoryEnvironmentAndNullStdin) {
   test::TempDir dir;
   Command c = sh("pwd; echo \"$TAVIK_X\"; cat; echo end");
-  c.dir = dir.path.string();
+  c.dir = dir.path;
   c.env = {{"TAVIK_X", "a value with spaces; $(not run)"}};
   auto r = run(c);
   ASSERT_TRUE(r) << r.error().error.text();
@@ -62,7 +60,7 @@ TEST(Process, DirectoryEnvironmentAndNullStdin) {
 }
 
 TEST(Process, ArgumentsAreNeverParsedByAShell) {
-  auto r = run(Command{"printf", {"%s|", "a b", "$(echo x)", ";ls"}, "", {}, Output::kCapture, false});
+  auto r = run(Command{.program = "printf", .args = {"%s|", "a b", "$(echo x)", ";ls"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out, "a b|$(echo x)|;ls|");
 }
@@ -74,7 +72,7 @@ TEST(Process, MissingWorkingDirectoryFails) {
 }
 
 TEST(Process, StartedChildCanBeKilled) {
-  auto child = start(Command{"sleep", {"30"}, "", {}, Output::kDiscard, false});
+  auto child = start(Command{.program = "sleep", .args = {"30"}, .output = Output::kDiscard});
   ASSERT_TRUE(child);
   kill(*child);
   auto st = wait(*child);
@@ -104,12 +102,10 @@ TEST(Process, OthersLeftRunningEndWithTheProgram) {
 
 TEST(Process, StartedChildIsCancelledWithItsGroup) {
   test::TempDir dir;
-  auto child = start(Command{"sh",
-                             {"-c", "sleep 300 & echo $! > grandchild; wait"},
-                             dir.path.string(),
-                             {},
-                             Output::kDiscard,
-                             false});
+  auto child = start(Command{.program = "sh",
+                             .args = {"-c", "sleep 300 & echo $! > grandchild; wait"},
+                             .dir = dir.path,
+                             .output = Output::kDiscard});
   ASSERT_TRUE(child);
   pid_t grandchild = 0;
   for (int i = 0; i < 500 && grandchild == 0; ++i) {
@@ -153,7 +149,7 @@ TEST(Process, FinishNamesAFailedStartAsRunDoes) {
            "ELF garbage";
   }
   std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
-  Command c{notAProgram.string(), {}, dir.path.string(), {}, Output::kCombined, false};
+  Command c{.program = notAProgram.string(), .dir = dir.path, .output = Output::kCombined};
   auto ran = run(c);
   ASSERT_FALSE(ran);
   auto child = start(c);
@@ -167,7 +163,7 @@ TEST(Process, FinishNamesAFailedStartAsRunDoes) {
 TEST(Process, CancelRequestEndsAChildWaitedForOnAnotherThread) {
   test::TempDir dir;
   Command c = sh("echo started; sleep 300 & echo $! > grandchild; wait");
-  c.dir = dir.path.string();
+  c.dir = dir.path;
   c.output = Output::kCombined;
   auto child = start(c);
   ASSERT_TRUE(child);
@@ -189,6 +185,21 @@ TEST(Process, CancelRequestEndsAChildWaitedForOnAnotherThread) {
   EXPECT_EQ(result.error().error.text(), "signal: Terminated");
   EXPECT_EQ(result.error().output.out, "started\n");
   EXPECT_FALSE(child->running());
+  EXPECT_TRUE(cancelRequested(*request));
+}
+
+// What another waiter (a transfer of the platform client) sees of a request:
+// nothing until it is made, then for good.
+TEST(Process, CancelRequestStaysMadeOnceMade) {
+  auto request = openCancelRequest();
+  ASSERT_TRUE(request);
+  EXPECT_FALSE(cancelRequested(*request));
+  requestCancel(*request);
+  EXPECT_TRUE(cancelRequested(*request));
+  EXPECT_TRUE(cancelRequested(*request)) << "looking does not use it up";
+  CancelRequest moved(std::move(*request));
+  EXPECT_TRUE(cancelRequested(moved));
+  EXPECT_FALSE(cancelRequested(CancelRequest())) << "an empty request is never made";
 }
 
 TEST(Process, CredentialVariablesNeverReachAChild) {
@@ -207,7 +218,7 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
       {"NOT_TAVIK_PASSWORD", true},
   };
   for (const auto& v : vars) ::setenv(v.name, "value-of-test", 1);
-  auto r = run(Command{"env", {}, "", {}, Output::kCapture, false});
+  auto r = run(Command{.program = "env"});
   for (const auto& v : vars) ::unsetenv(v.name);
   ASSERT_TRUE(r);
   for (const auto& v : vars) {

@@ -1,3 +1,4 @@
+#include "sys/interrupt_posix.hpp"
 #include "sys/interrupt.hpp"
 
 #include <atomic>
@@ -103,7 +104,7 @@ Status checkInterrupted() {
   return fail("中断されました (シグナル " + std::to_string(sig) + ")");
 }
 
-int interruptWakeFd() { return gWake[0]; }
+WaitHandle interruptWaitHandle() { return gWake[0]; }
 
 int takeInterrupt() {
   int sig = gSignal.exchange(0);

@@ -44,7 +44,7 @@ UnnamedFile::~UnnamedFile() {
 }
 
 Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,
-                                      const std::filesystem::path& shownPath, mode_t mode) {
+                                      const std::filesystem::path& shownPath, FileMode mode) {
   UnnamedFile file;
   file.dir = dir;
   file.fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);

@@ -79,6 +79,27 @@ Result<std::optional<InputFile>> InputFile::openNoFollow(const std::filesystem::
   return std::optional<InputFile>(InputFile(descriptor, path, *status));
 }
 
+Result<InputFile> InputFile::open(const std::filesystem::path& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return fail(errnoError("open " + path.string(), errno));
+  struct stat st {};
+  const int result = ::fstat(descriptor, &st);
+  auto status = statusOf(result, st);
+  if (!status) {
+    ::close(descriptor);
+    return wrap("stat " + path.string(), status.error());
+  }
+  return InputFile(descriptor, path, *status);
+}
+
+Result<size_t> InputFile::readAt(std::uint64_t offset, char* data, size_t size) const {
+  for (;;) {
+    const ssize_t n = ::pread(descriptor_, data, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return fail(errnoError("read", errno));
+  }
+}
+
 Result<size_t> InputFile::read(char* data, size_t size) {
   for (;;) {
     const ssize_t n = ::read(descriptor_, data, size);
