@@ -13,3 +13,25 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/tavik.rc PROPERTIES OBJE
   ${CMAKE_SOURCE_DIR}/windows/tavik.manifest)
 set_target_properties(tavik PROPERTIES OUTPUT_NAME tavik SUFFIX .exe)
 target_link_options(tavik PRIVATE -static -static-libgcc -static-libstdc++)
+
+# Tests of tavik.exe run under wine (make windows builds the programs; ctest
+# --test-dir build-windows runs them).
+option(TAVIK_WINDOWS_TESTS "Build the tests of tavik.exe that run under wine" ON)
+if(TAVIK_WINDOWS_TESTS AND TAVIK_WINE)
+  enable_testing()
+  # The same launcher as the file explorer and as any other program.
+  foreach(name IN ITEMS explorer launcher)
+    add_executable(launch_as_${name} ${CMAKE_SOURCE_DIR}/tests/windows/launch_as.cpp)
+    set_target_properties(launch_as_${name} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY
+      ${CMAKE_BINARY_DIR}/tests/windows/${name})
+    target_link_options(launch_as_${name} PRIVATE -municode -static)
+  endforeach()
+  foreach(name IN ITEMS explorer launcher)
+    string(COMPARE EQUAL ${name} explorer explorer)
+    add_test(NAME windows.started_by_${name}
+      COMMAND ${CMAKE_COMMAND} -DWINE=${TAVIK_WINE} -DWINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+        -DLAUNCHER=$<TARGET_FILE:launch_as_${name}> -DTAVIK=$<TARGET_FILE:tavik> -DEXPLORER=${explorer}
+        -DVERSION=${TAVIK_VERSION} -P ${CMAKE_SOURCE_DIR}/tests/windows/started_from.cmake)
+  endforeach()
+  set_tests_properties(windows.started_by_explorer PROPERTIES TIMEOUT 120)
+endif()
