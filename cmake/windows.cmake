@@ -5,13 +5,15 @@
 # The libraries' headers declare DLL imports unless told they are linked
 # statically.
 target_compile_definitions(tavik_core PUBLIC CURL_STATICLIB UTF8PROC_STATIC _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+# libcurl is linked in (there is no opening it on first use here); its
+# package configuration brings the headers, OpenSSL's libssl and zlib.
+target_link_libraries(tavik_core PUBLIC CURL::libcurl)
 # What static libcrypto, libcurl and the Windows code itself call.
 target_link_libraries(tavik_core PUBLIC ws2_32 crypt32 bcrypt advapi32 user32 iphlpapi)
 
 target_sources(tavik PRIVATE ${CMAKE_SOURCE_DIR}/windows/tavik.rc)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/tavik.rc PROPERTIES OBJECT_DEPENDS
   ${CMAKE_SOURCE_DIR}/windows/tavik.manifest)
-set_target_properties(tavik PROPERTIES OUTPUT_NAME tavik SUFFIX .exe)
 target_link_options(tavik PRIVATE -static -static-libgcc -static-libstdc++)
 
 # Tests of tavik.exe run under wine (make windows builds the programs; ctest

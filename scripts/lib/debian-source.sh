@@ -73,6 +73,9 @@ debian_source_fetch() {
       echo "$plain"
       return 0
     fi
+    # A version the pool lacked is not asked for again until the lists change.
+    local missing="$dir.missing"
+    [[ -e $missing && $missing -nt $DEBIAN_SOURCE_DIR/lists/.updated ]] && continue
     rm -rf "$dir" && mkdir -p "$dir"
     if (cd "$dir" && debian_source_apt apt-get source -qq --download-only "$name=$version" >/dev/null 2>&1); then
       touch "$dir/.complete"
@@ -80,6 +83,7 @@ debian_source_fetch() {
       return 0
     fi
     rm -rf "$dir"
+    touch "$missing"
   done < <(debian_source_versions "$name")
   echo "debian-source: the archive serves no version of the source package $name" >&2
   return 1
@@ -96,5 +100,14 @@ debian_source_unpack() {
   }
   rm -rf "$dest"
   mkdir -p "$(dirname "$dest")"
-  dpkg-source --no-check -x "$dsc" "$dest" >/dev/null
+  # dpkg-source puts the upstream tarballs beside the tree it unpacks: a
+  # folder of its own keeps them out of DEST's parent.
+  local work
+  work=$(mktemp -d "$DEBIAN_SOURCE_DIR/unpack.XXXXXX")
+  if ! dpkg-source --no-check -x "$dsc" "$work/tree" >/dev/null; then
+    rm -rf "$work"
+    return 1
+  fi
+  mv "$work/tree" "$dest"
+  rm -rf "$work"
 }
