@@ -11,6 +11,8 @@ target_link_libraries(tavik_core PUBLIC CURL::libcurl)
 # What static libcrypto, libcurl and the Windows code itself call.
 target_link_libraries(tavik_core PUBLIC ws2_32 crypt32 bcrypt advapi32 user32 iphlpapi)
 
+# The resource compiler (windres) turns windows/tavik.rc into an object.
+enable_language(RC)
 target_sources(tavik PRIVATE ${CMAKE_SOURCE_DIR}/windows/tavik.rc)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/windows/tavik.rc PROPERTIES OBJECT_DEPENDS
   ${CMAKE_SOURCE_DIR}/windows/tavik.manifest)
