@@ -20,7 +20,7 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: all deps build test check demo bench install fuzz lint format clean
+.PHONY: all deps build test check demo bench install fuzz lint format clean windows
 
 all: build
 
@@ -51,6 +51,17 @@ bench: deps
 
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# tavik.exe for Windows x64, cross-built with mingw-w64: $(WINDOWS_DIR)/tavik.exe.
+# scripts/deps-windows.sh installs the compilers and wine and builds the
+# libraries once into $(WINDOWS_DIR)/deps (reused while their Debian versions
+# stay). Not part of `make test`.
+WINDOWS_DIR ?= build-windows
+windows:
+	@scripts/deps-windows.sh $(WINDOWS_DIR)/deps
+	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake -S . -B $(WINDOWS_DIR) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release $(TOOL_ONLY) $(CMAKE_FLAGS) >/dev/null
+	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
 # libFuzzer targets (clang); not part of `make test`.
 fuzz:

@@ -1,8 +1,10 @@
 #include "app/dispatch.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,7 @@
 #include "app/parser.hpp"
 #include "build_info.hpp"
 #include "project/root.hpp"
+#include "sys/start_origin.hpp"
 #include "ui/console.hpp"
 #include "upgrade/staleness.hpp"
 
@@ -34,6 +37,13 @@ int report(const CommandChain& chain, const sys::Error& error) {
 }  // namespace
 
 int execute(const Args& args) {
+  // A double-click opens a console window that closes as soon as the tool
+  // ends: the message stays readable for a few seconds.
+  if (sys::startedFromFileExplorer()) {
+    ui::print("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return 1;
+  }
   auto selected = selectCommand(args);
   if (!selected) {
     writeErr("Error: " + selected.error().text() + "\n");

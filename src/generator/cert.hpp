@@ -1,6 +1,7 @@
 #pragma once
 // The dev server's self-signed localhost certificate, made by the openssl
-// program: .tavik/certs/localhost-key.pem and .tavik/certs/localhost.pem.
+// program (or, where there is none, the same way in-process):
+// .tavik/certs/localhost-key.pem and .tavik/certs/localhost.pem.
 
 #include <filesystem>
 #include <string_view>
@@ -14,8 +15,12 @@ inline constexpr std::string_view kOpensslRequestTemplate = "openssl.cnf";
 
 // Creates .tavik/certs (0755) and, unless both certificate files exist, runs
 // `openssl req -x509 ...` with a temporary openssl.cnf beside them, which is
-// removed afterwards whatever happened. Errors: the folder creation, the write
-// of openssl.cnf, or openssl not starting / ending with a non-zero status.
+// removed afterwards whatever happened. When no openssl is found on PATH,
+// libcrypto makes the same certificate (RSA 2048, SHA-256, CN=localhost, the
+// same alternative names, 365 days) and the files get the modes openssl gives
+// them (the key 0600, the certificate 0666 as masked by the umask). Errors:
+// the folder creation, the write of openssl.cnf or of the files, or openssl
+// failing to start / ending with a non-zero status.
 sys::Status generateCerts(const std::filesystem::path& projectDir);
 
 // True when the project's certificate file holds a certificate that signed

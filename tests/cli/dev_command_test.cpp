@@ -19,6 +19,7 @@
 
 #include "generator/cert.hpp"
 #include "support/dev_support.hpp"
+#include "support/hidden_program.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
 #include "support/screen_model.hpp"
@@ -152,14 +153,6 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
        "Error: vite.config.ts が古いため、開発サーバーが .tavik/ の署名鍵や設定ファイルを配信してしまいます\n"
        "tavik upgrade を実行して vite.config.ts を更新してください\n",
        false},
-      {"no openssl to make the missing certificates",
-       [](DevCommand& t) {
-         fs::remove_all(t.project.dir / ".tavik/certs");
-         t.env.set["PATH"] = t.bin.string();
-       },
-       {"dev", "--skip-deploy"},
-       "Error: 証明書生成エラー: ",
-       false},
       {"password refused",
        [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
        {"dev"},
@@ -210,14 +203,21 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
 // gets both before the dev server starts, so that it serves HTTPS as the
 // loader expects.
 TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
-  for (const char* missing : {"both", "the key"}) {
-    SCOPED_TRACE(missing);
+  struct Case {
+    const char* name;
+    bool certToo;         // both files missing, not only the key
+    bool withoutOpenssl;  // no openssl program: the certificate is made in-process
+  };
+  for (const Case& c : {Case{"both", true, false}, Case{"the key", false, false},
+                        Case{"both, without openssl", true, true}}) {
+    SCOPED_TRACE(c.name);
     fresh();
     ASSERT_FALSE(HasFatalFailure());
+    if (c.withoutOpenssl) env.set["PATH"] = pathWithout("openssl", bin);
     const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
     const fs::path key = project.dir / ".tavik/certs/localhost-key.pem";
     const std::string oldCert = readText(cert);
-    if (std::string(missing) == "both") fs::remove(cert);
+    if (c.certToo) fs::remove(cert);
     fs::remove(key);
     RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;

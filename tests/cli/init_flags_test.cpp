@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "generator/key.hpp"
 #include "generator/loader_meta.hpp"
+#include "support/hidden_program.hpp"
 #include "support/init_fixture.hpp"
 
 namespace tavik::test {
@@ -435,23 +438,74 @@ TEST(InitFlags, NonEmptyFolderWithoutATerminal) {
   }
 }
 
-// Without openssl the certificate step fails: the keys and the loader, which
-// come after it, are not made.
-TEST(InitFlags, MissingOpensslStopsAtTheCertificates) {
-  InitFixture fx;
-  auto opts = fx.options();
-  opts.env["PATH"] = (fx.tools.path / "bin").string();  // the stand-in installers only
+// What `openssl x509 -text` shows of a certificate, without what differs
+// from one certificate to the next: the serial, the dates, the key's and the
+// signature's bytes, the key identifier.
+std::string certificateShape(const fs::path& cert) {
+  RunResult r = runProgram("openssl", {"x509", "-in", cert.string(), "-noout", "-text"});
+  if (r.status != 0) return "unreadable: " + r.err;
+  std::string shape, line;
+  std::istringstream in(r.out);
+  bool serialFollows = false;
+  while (std::getline(in, line)) {
+    const auto text = line.find_first_not_of(' ');
+    const std::string body = text == std::string::npos ? "" : line.substr(text);
+    const bool bytes =
+        !body.empty() && body.find_first_not_of("0123456789abcdefABCDEF:") == std::string::npos;
+    if (bytes || serialFollows || body.starts_with("Not Before") || body.starts_with("Not After")) {
+      serialFollows = false;
+      continue;
+    }
+    serialFollows = body == "Serial Number:";
+    shape += line + "\n";
+  }
+  return shape;
+}
+
+// Where no openssl program is on the search path (stock Windows), init makes
+// the certificate itself: openssl shows it as the one it makes, accepts it,
+// finds it valid for 365 days, and its files get the same modes.
+TEST(InitFlags, WithoutOpensslInitMakesTheSameCertificateItself) {
+  InitFixture withOpenssl, withoutOpenssl;
+  ASSERT_EQ(
+      withOpenssl.init(withAnswers({"p", "--no-create-dir", "--desktop", "--package-manager", "npm"})).status,
+      0);
+  auto opts = withoutOpenssl.options();
+  // The stand-in installers, and every other program of the search path but openssl.
+  opts.env["PATH"] = pathWithout("openssl", withoutOpenssl.tools.path / "bin");
+  ASSERT_NE(runProgram("sh", {"-c", "command -v openssl"}, opts).status, 0) << "openssl is still reachable";
   auto r =
       runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), opts);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Error: 証明書生成エラー: ", 0), 0u) << r.err;
-  EXPECT_NE(r.out.find("  Vite設定... ✓\n  証明書...\n"), std::string::npos) << r.out;
-  const fs::path root = fx.project.path;
-  EXPECT_TRUE(fs::exists(root / ".tavik/vite.config.ts"));
-  EXPECT_FALSE(fs::exists(root / ".tavik/keys"));
-  EXPECT_FALSE(fs::exists(root / ".tavik/managed"));
-  EXPECT_FALSE(fs::exists(root / ".tavik/config.json"));
-  EXPECT_EQ(fx.installerCalls(), "");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(kNewProjectSteps), std::string::npos) << r.out;
+  EXPECT_EQ(withoutOpenssl.installerCalls(), "npm install in " + withoutOpenssl.project.path.string() + "\n");
+
+  const fs::path certs = withoutOpenssl.project.path / ".tavik/certs";
+  const fs::path programCerts = withOpenssl.project.path / ".tavik/certs";
+  const std::string shape = certificateShape(certs / "localhost.pem");
+  EXPECT_EQ(shape, certificateShape(programCerts / "localhost.pem"));
+  for (const char* line : {"Version: 3 (0x2)", "Signature Algorithm: sha256WithRSAEncryption",
+                           "Issuer: CN = localhost", "Subject: CN = localhost", "Public-Key: (2048 bit)",
+                           "DNS:localhost, IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1"}) {
+    EXPECT_NE(shape.find(line), std::string::npos) << line << " in\n" << shape;
+  }
+  EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
+
+  const std::string cert = (certs / "localhost.pem").string();
+  const std::string key = (certs / "localhost-key.pem").string();
+  RunResult verified = runProgram("openssl", {"verify", "-CAfile", cert, cert});
+  EXPECT_EQ(verified.out, cert + ": OK\n") << verified.err;
+  // Valid now and for 364 more days, no longer than 365.
+  EXPECT_EQ(runProgram("openssl", {"x509", "-in", cert, "-noout", "-checkend", "31449600"}).status, 0);
+  EXPECT_NE(runProgram("openssl", {"x509", "-in", cert, "-noout", "-checkend", "31536060"}).status, 0);
+  // The key is the certificate's, unencrypted PKCS #8 as openssl writes it.
+  EXPECT_EQ(readText(key).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+  EXPECT_EQ(runProgram("openssl", {"pkey", "-in", key, "-pubout"}).out,
+            runProgram("openssl", {"x509", "-in", cert, "-noout", "-pubkey"}).out);
+  for (const char* f : {"", "localhost.pem", "localhost-key.pem"}) {
+    EXPECT_EQ(modeOf(certs / f), modeOf(programCerts / f)) << f;
+  }
+  EXPECT_EQ(modeOf(certs / "localhost-key.pem"), 0600u);
 }
 
 }  // namespace

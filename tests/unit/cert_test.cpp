@@ -1,5 +1,5 @@
-// generateCerts with the real openssl program, and with stand-ins on PATH
-// that record what the tool hands over.
+// generateCerts with the real openssl program, without one (in-process), and
+// with stand-ins on PATH that record what the tool hands over.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "generator/cert.hpp"
@@ -44,50 +45,80 @@ fs::path writeFakeOpenssl(const TempDir& dir, const fs::path& recordDir, int sta
   return script.parent_path();
 }
 
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 std::unique_ptr<X509, decltype(&X509_free)> readCertificate(const fs::path& path) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
   X509* cert = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
   return {cert, X509_free};
 }
 
-TEST(Certs, OpensslMakesALocalhostCertificateAndTheTemporaryConfigGoes) {
-  TempDir project;
-  ASSERT_TRUE(generateCerts(project.path));
-  const fs::path certs = project.path / ".tavik/certs";
-  EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
-  struct stat dirStat {};
-  ASSERT_EQ(::stat(certs.c_str(), &dirStat), 0);
-  EXPECT_EQ(dirStat.st_mode & 07777, 0755u);
+// With the openssl program, and without one on PATH (stock Windows), where
+// the certificate is made in-process: the same certificate either way.
+TEST(Certs, ALocalhostCertificateWithOrWithoutTheOpensslProgram) {
+  TempDir empty;
+  for (const bool program : {true, false}) {
+    SCOPED_TRACE(program ? "the openssl program" : "no openssl on PATH");
+    TempDir project;
+    std::optional<test::ScopedEnv> path;
+    if (!program) path.emplace("PATH", empty.path.string());
+    ASSERT_TRUE(generateCerts(project.path));
+    const fs::path certs = project.path / ".tavik/certs";
+    EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
+    EXPECT_EQ(modeOf(certs), 0755u);
+    EXPECT_EQ(modeOf(certs / "localhost-key.pem"), 0600u);
+    EXPECT_EQ(modeOf(certs / "localhost.pem"), 0666u & ~currentUmask());
 
-  auto key = project.read(".tavik/certs/localhost-key.pem");
-  EXPECT_EQ(key.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u) << "an unencrypted PEM key";
+    auto key = project.read(".tavik/certs/localhost-key.pem");
+    EXPECT_EQ(key.rfind("-----BEGIN PRIVATE KEY-----", 0), 0u) << "an unencrypted PEM key";
 
-  auto cert = readCertificate(certs / "localhost.pem");
-  ASSERT_TRUE(cert);
-  char cn[64] = {};
-  X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
-  EXPECT_STREQ(cn, "localhost");
-  EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
-  EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 2048);
-  int days = 0, secs = 0;
-  ASSERT_TRUE(ASN1_TIME_diff(&days, &secs, X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())));
-  EXPECT_EQ(days, 365);
+    auto cert = readCertificate(certs / "localhost.pem");
+    ASSERT_TRUE(cert);
+    char cn[64] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, cn, sizeof cn);
+    EXPECT_STREQ(cn, "localhost");
+    EXPECT_EQ(X509_NAME_cmp(X509_get_subject_name(cert.get()), X509_get_issuer_name(cert.get())), 0);
+    EXPECT_TRUE(isCertSelfSigned(project.path));
+    EXPECT_EQ(X509_get_signature_nid(cert.get()), NID_sha256WithRSAEncryption);
+    EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(cert.get())), 1) << "signed by its own key";
+    EXPECT_EQ(EVP_PKEY_get_bits(X509_get0_pubkey(cert.get())), 2048);
+    int days = 0, secs = 0;
+    ASSERT_TRUE(
+        ASN1_TIME_diff(&days, &secs, X509_get0_notBefore(cert.get()), X509_get0_notAfter(cert.get())));
+    EXPECT_EQ(days, 365);
+    EXPECT_EQ(secs, 0);
+    EXPECT_EQ(X509_cmp_current_time(X509_get0_notBefore(cert.get())), -1) << "valid from now";
 
-  std::set<std::string> names;
-  auto* sans =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
-  ASSERT_NE(sans, nullptr);
-  for (int i = 0; i < sk_GENERAL_NAME_num(sans); ++i) {
-    const GENERAL_NAME* name = sk_GENERAL_NAME_value(sans, i);
-    if (name->type == GEN_DNS) {
-      names.insert("DNS:" +
-                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName))));
-    } else if (name->type == GEN_IPADD) {
-      names.insert("IP:" + std::to_string(ASN1_STRING_length(name->d.iPAddress)) + "bytes");
+    std::set<std::string> names;
+    auto* sans =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    ASSERT_NE(sans, nullptr);
+    for (int i = 0; i < sk_GENERAL_NAME_num(sans); ++i) {
+      const GENERAL_NAME* name = sk_GENERAL_NAME_value(sans, i);
+      if (name->type == GEN_DNS) {
+        names.insert("DNS:" +
+                     std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName))));
+      } else if (name->type == GEN_IPADD) {
+        const auto* ip = ASN1_STRING_get0_data(name->d.iPAddress);
+        std::string text = "IP:";
+        for (int b = 0; b < ASN1_STRING_length(name->d.iPAddress); ++b) text += std::to_string(ip[b]) + ".";
+        names.insert(text);
+      }
     }
+    GENERAL_NAMES_free(sans);
+    EXPECT_EQ(names, (std::set<std::string>{"DNS:localhost", "IP:127.0.0.1.",
+                                            "IP:0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.1."}));
   }
-  GENERAL_NAMES_free(sans);
-  EXPECT_EQ(names, (std::set<std::string>{"DNS:localhost", "IP:4bytes", "IP:16bytes"}));
 }
 
 TEST(Certs, HandsOpensslThirteenArgumentsAndThe225ByteRequestConfig) {
@@ -121,16 +152,6 @@ TEST(Certs, AFailingOpensslIsAnErrorAndLeavesNoConfigBehind) {
   EXPECT_FALSE(fs::exists(project.path / ".tavik/certs/openssl.cnf"));
 }
 
-TEST(Certs, WithoutOpensslOnThePathTheFolderStaysEmpty) {
-  TempDir project, empty;
-  test::ScopedEnv path("PATH", empty.path.string());
-  auto made = generateCerts(project.path);
-  ASSERT_FALSE(made);
-  EXPECT_NE(made.error().text().find("openssl"), std::string::npos) << made.error().text();
-  ASSERT_TRUE(fs::is_directory(project.path / ".tavik/certs"));
-  EXPECT_TRUE(fs::is_empty(project.path / ".tavik/certs"));
-}
-
 TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
   TempDir project, empty;
   ASSERT_TRUE(generateCerts(project.path));
@@ -145,13 +166,19 @@ TEST(Certs, BothFilesPresentMeansOpensslIsNotStartedAgain) {
 }
 
 TEST(Certs, OneMissingFileMakesBothAnew) {
-  TempDir project;
-  ASSERT_TRUE(generateCerts(project.path));
-  const std::string key = project.read(".tavik/certs/localhost-key.pem");
-  fs::remove(project.path / ".tavik/certs/localhost.pem");
-  ASSERT_TRUE(generateCerts(project.path));
-  EXPECT_TRUE(fs::exists(project.path / ".tavik/certs/localhost.pem"));
-  EXPECT_NE(project.read(".tavik/certs/localhost-key.pem"), key);
+  TempDir empty;
+  for (const bool program : {true, false}) {
+    SCOPED_TRACE(program ? "the openssl program" : "no openssl on PATH");
+    TempDir project;
+    std::optional<test::ScopedEnv> path;
+    if (!program) path.emplace("PATH", empty.path.string());
+    ASSERT_TRUE(generateCerts(project.path));
+    const std::string key = project.read(".tavik/certs/localhost-key.pem");
+    fs::remove(project.path / ".tavik/certs/localhost.pem");
+    ASSERT_TRUE(generateCerts(project.path));
+    EXPECT_TRUE(fs::exists(project.path / ".tavik/certs/localhost.pem"));
+    EXPECT_NE(project.read(".tavik/certs/localhost-key.pem"), key);
+  }
 }
 
 }  // namespace
