@@ -66,7 +66,9 @@ release-deps:
 # linkage of both binaries, the runs in a minimal Debian root (x64) and under
 # qemu-user (arm64), the npm packages from a private registry.
 release-test: release
-	@tests/release/run-all.sh
+	@$(call configure,$(WITH_STANDIN))
+	@$(compile)
+	@tests/release/run-all.sh $(BUILD_DIR)
 
 # libFuzzer targets (clang); not part of `make test`.
 fuzz:
@@ -92,4 +94,4 @@ format:
 	@clang-format -i $(FORMATTED)
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz build-release
+	rm -rf $(BUILD_DIR) build-fuzz build-release/x64 build-release/arm64 build-release/dist build-release/npm

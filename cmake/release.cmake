@@ -18,6 +18,16 @@ if(TAVIK_RELEASE)
   list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/lazy_curl.cpp)
   list(APPEND TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/cmake/release/linked_curl.cpp)
   set_property(TARGET tavik_core PROPERTY SOURCES ${TAVIK_CORE_SOURCES})
+  # libstdc++.a of g++ 12 refers to two symbols of glibc 2.32 and 2.36; when
+  # the glibc linked against is older, the tool brings its own.
+  include(CheckSymbolExists)
+  check_symbol_exists(__libc_single_threaded "sys/single_threaded.h" TAVIK_HAVE_SINGLE_THREADED)
+  check_symbol_exists(arc4random "stdlib.h" TAVIK_HAVE_ARC4RANDOM)
+  if(NOT TAVIK_HAVE_SINGLE_THREADED OR NOT TAVIK_HAVE_ARC4RANDOM)
+    target_sources(tavik PRIVATE ${CMAKE_SOURCE_DIR}/cmake/release/glibc_compat.cpp)
+    target_compile_definitions(tavik PRIVATE $<$<NOT:$<BOOL:${TAVIK_HAVE_SINGLE_THREADED}>>:TAVIK_COMPAT_SINGLE_THREADED>
+                                             $<$<NOT:$<BOOL:${TAVIK_HAVE_ARC4RANDOM}>>:TAVIK_COMPAT_ARC4RANDOM>)
+  endif()
   target_link_libraries(tavik_core PUBLIC ${CURL_LIBRARY} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
   target_link_options(tavik PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections -s)
   target_compile_options(tavik_core PRIVATE -ffunction-sections -fdata-sections)

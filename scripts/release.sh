@@ -6,9 +6,16 @@
 #
 # Writes build-release/dist/linux-<arch>/tavik. libstdc++ and libgcc are
 # linked statically; libcurl (OpenSSL backend, HTTP and HTTPS only) is built
-# as a static library from Debian's source package. Everything built from a
-# source package is cached under $TAVIK_DEPS_CACHE (default
-# build-release/cache), keyed by version and target, so a second run reuses it.
+# as a static library from Debian's source package, and OpenSSL 3 comes
+# from Debian's static libraries.
+#
+# The oldest glibc the binaries run on is the one of a Debian 11 root
+# (glibc 2.31) made with debootstrap: Debian 11's g++ 10 cannot build the
+# tool, so Debian 12's g++ 12 (or its cross compiler) compiles against the
+# headers and libraries of that root instead of this machine's. Everything
+# made from Debian's archive (roots, libraries) is cached under
+# $TAVIK_DEPS_CACHE (default build-release/cache), keyed by release, target
+# and version, so a second run reuses it.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +25,9 @@ jobs=${JOBS:-2}
 # Source packages come from this Debian release (the one the tool is
 # developed on); the build itself may target an older root.
 source_suite=${SOURCE_SUITE:-bookworm}
+# The Debian release whose glibc is the floor.
+floor_suite=${FLOOR_SUITE:-bullseye}
+mirror=${DEBIAN_SOURCE_MIRROR:-http://deb.debian.org/debian}
 # shellcheck source=lib/debian-source.sh
 source "$root/scripts/lib/debian-source.sh"
 
@@ -31,9 +41,67 @@ target_setup() {
     *) echo "release: unknown target $1 (x64 or arm64)" >&2; exit 2 ;;
   esac
   command -v "$cxx" >/dev/null || { echo "release: $cxx not found (scripts/release-deps.sh installs it)" >&2; exit 1; }
-  cflags="-O2 -fPIC -ffunction-sections -fdata-sections"
-  ssl_prefix=""
-  deps_key="$1-host"
+  deps_key="$1-$floor_suite"
+  root_dir="$cache/roots/$floor_suite-$arch-sysroot"
+}
+
+# The floor's root: Debian 11's libc and the -dev packages of the libraries
+# linked statically, unpacked (debootstrap's first stage downloads them with
+# their dependencies; nothing in the root is run). The header-only libraries
+# come from the release the tool is developed on.
+make_root() {
+  if [[ -f $root_dir/.ready ]]; then
+    log "$floor_suite root for $arch: cached"
+    return
+  fi
+  log "making the $floor_suite root for $arch"
+  rm -rf "$root_dir"
+  debootstrap --foreign --variant=minbase --arch="$arch" \
+    --include=libc6-dev,linux-libc-dev,zlib1g-dev,libpng-dev,libutf8proc-dev,libsecret-1-dev \
+    "$floor_suite" "$root_dir" "$mirror" >"$root_dir.log" 2>&1 || { tail -n 20 "$root_dir.log" >&2; exit 1; }
+  # Unpacked as dpkg would, keeping the root's /lib -> usr/lib links.
+  unpack() { dpkg-deb --fsys-tarfile "$1" | tar -x --keep-directory-symlink -C "$root_dir"; }
+  local deb
+  for deb in "$root_dir"/var/cache/apt/archives/*.deb; do
+    unpack "$deb"
+  done
+  touch "$root_dir/.ready"
+}
+
+# From the release the tool is developed on, into the root: the header-only
+# libraries and OpenSSL 3's static libraries (Debian 11 has OpenSSL 1.1).
+# libcrypto.a and libssl.a ask glibc only for functions that 2.31 has; the
+# linkage check of the binaries holds them to that. Each package is unpacked
+# again when the archive has a newer version.
+add_to_root() {
+  local package deb list="$root_dir/.$source_suite-packages"
+  touch "$list"
+  for package in libfmt-dev libfmt9 nlohmann-json3-dev libexpected-dev libssl-dev; do
+    deb=$(debian_binary_fetch "$package" "$source_suite" "$arch" "$cache")
+    grep -qxF "$(basename "$deb")" "$list" && continue
+    log "adding $(basename "$deb") to the $floor_suite root"
+    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root_dir"
+    basename "$deb" >>"$list"
+  done
+  # Static linking only: the shared libraries of the package are not there.
+  rm -f "$root_dir/usr/lib/$triplet/libssl.so" "$root_dir/usr/lib/$triplet/libcrypto.so"
+  ssl_version=$(sed -n 's/^libssl-dev_\([^_]*\)_.*/\1/p' "$list" | tail -n1)
+}
+
+# Compiler flags that take headers, start files and libraries from the root
+# only: the compiler's own C++ headers and libstdc++.a stay, while the C
+# library of this machine (or of the cross compiler's own tree) is left out.
+compiler_flags() {
+  local gcc_include cxx_dirs d
+  gcc_include=$("$cc" -print-file-name=include)
+  cxx_dirs=$(echo | "$cxx" -E -v -x c++ - 2>&1 | sed -n '/search starts here/,/End of search/p' | grep '/c++/' || true)
+  local sys="-isystem $root_dir/usr/include/$triplet -isystem $root_dir/usr/include"
+  base="--sysroot=$root_dir -B$root_dir/usr/lib/$triplet/ -nostdinc"
+  cflags="-O2 -fPIC -ffunction-sections -fdata-sections $base -isystem $gcc_include $sys"
+  cxxflags="$base"
+  for d in $cxx_dirs; do cxxflags+=" -isystem $(realpath "$d")"; done
+  cxxflags+=" -isystem $gcc_include $sys"
+  ldflags="--sysroot=$root_dir -B$root_dir/usr/lib/$triplet/ -L$root_dir/usr/lib/$triplet -L$root_dir/lib/$triplet"
 }
 
 # Static libcurl from Debian's source package, only what tavik uses: HTTP and
@@ -42,7 +110,7 @@ build_curl() {
   local src version prefix work
   src=$(debian_source_fetch curl "$source_suite" "$cache")
   version=$(basename "$src")
-  prefix="$cache/deps/$deps_key/$version"
+  prefix="$cache/deps/$deps_key/$version-openssl-$ssl_version"
   if [[ -f $prefix/.built ]]; then
     log "$version for $deps_key: cached"
   else
@@ -57,10 +125,10 @@ build_curl() {
       patch -s -R -p1 <debian/patches/99_nss.patch
       patch -s -R -p1 <debian/patches/90_gnutls.patch
       autoreconf -fi >/dev/null 2>&1
-      local ssl_opt=--with-openssl
-      [[ -n $ssl_prefix ]] && ssl_opt=--with-openssl=$ssl_prefix
-      CC=$cc CFLAGS="$cflags" ./configure --host="$triplet" --prefix="$prefix" \
-        --disable-shared --enable-static "$ssl_opt" \
+      CC=$cc CFLAGS="$cflags" LDFLAGS="$ldflags" LIBS="-ldl -pthread" \
+        PKG_CONFIG_LIBDIR="$root_dir/usr/lib/$triplet/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root_dir" \
+        ./configure --host="$triplet" --prefix="$prefix" \
+        --disable-shared --enable-static --with-openssl \
         --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
         --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-librtmp --without-libssh2 \
         --without-libssh --without-gssapi --without-libgsasl \
@@ -82,12 +150,31 @@ build_curl() {
 build_tavik() {
   local target=$1
   local build="$out/$target"
+  local toolchain="$out/$target-toolchain.cmake"
+  local processor=${triplet%%-*}
+  cat >"$toolchain" <<CMAKE
+# Written by scripts/release.sh: headers and libraries from the $floor_suite root.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR $processor)
+set(CMAKE_C_COMPILER $cc)
+set(CMAKE_CXX_COMPILER $cxx)
+set(CMAKE_C_FLAGS_INIT "$cflags")
+set(CMAKE_CXX_FLAGS_INIT "$cxxflags -ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "$ldflags")
+set(CMAKE_LIBRARY_ARCHITECTURE $triplet)
+set(CMAKE_FIND_ROOT_PATH $root_dir)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ENV{PKG_CONFIG_SYSROOT_DIR} $root_dir)
+set(ENV{PKG_CONFIG_LIBDIR} $root_dir/usr/lib/$triplet/pkgconfig:$root_dir/usr/share/pkgconfig)
+CMAKE
   local -a flags=(
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     -DCMAKE_BUILD_TYPE=Release -DTAVIK_RELEASE=ON -DTAVIK_STATIC_DEPS=ON
     -DTAVIK_TESTS=OFF -DTAVIK_BENCH=OFF -DTAVIK_STANDIN=OFF
     -DCURL_NO_CURL_CMAKE=ON "-DCURL_LIBRARY=$curl_prefix/lib/libcurl.a" "-DCURL_INCLUDE_DIR=$curl_prefix/include"
-    ${ssl_prefix:+"-DOPENSSL_ROOT_DIR=$ssl_prefix"}
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx"
   )
   log "building tavik for linux-$target"
   cmake -S "$root" -B "$build" "${flags[@]}" >/dev/null
@@ -101,6 +188,9 @@ targets=("$@")
 ((${#targets[@]})) || targets=(x64 arm64)
 for target in "${targets[@]}"; do
   target_setup "$target"
+  make_root
+  add_to_root
+  compiler_flags
   build_curl
   build_tavik "$target"
 done
