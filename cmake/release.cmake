@@ -18,16 +18,21 @@ if(TAVIK_RELEASE)
   list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/lazy_curl.cpp)
   list(APPEND TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/cmake/release/linked_curl.cpp)
   set_property(TARGET tavik_core PROPERTY SOURCES ${TAVIK_CORE_SOURCES})
-  # libstdc++.a of g++ 12 refers to two symbols of glibc 2.32 and 2.36; when
-  # the glibc linked against is older, the tool brings its own.
+  # The static libstdc++ and libgcc of g++ 12 ask for three functions of
+  # glibc 2.32 to 2.36; where the glibc linked against is older, the tool
+  # brings its own (cmake/release/glibc_compat.cpp).
   include(CheckSymbolExists)
+  set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
   check_symbol_exists(__libc_single_threaded "sys/single_threaded.h" TAVIK_HAVE_SINGLE_THREADED)
   check_symbol_exists(arc4random "stdlib.h" TAVIK_HAVE_ARC4RANDOM)
-  if(NOT TAVIK_HAVE_SINGLE_THREADED OR NOT TAVIK_HAVE_ARC4RANDOM)
-    target_sources(tavik PRIVATE ${CMAKE_SOURCE_DIR}/cmake/release/glibc_compat.cpp)
-    target_compile_definitions(tavik PRIVATE $<$<NOT:$<BOOL:${TAVIK_HAVE_SINGLE_THREADED}>>:TAVIK_COMPAT_SINGLE_THREADED>
-                                             $<$<NOT:$<BOOL:${TAVIK_HAVE_ARC4RANDOM}>>:TAVIK_COMPAT_ARC4RANDOM>)
-  endif()
+  check_symbol_exists(_dl_find_object "dlfcn.h" TAVIK_HAVE_DL_FIND_OBJECT)
+  unset(CMAKE_REQUIRED_DEFINITIONS)
+  target_sources(tavik PRIVATE ${CMAKE_SOURCE_DIR}/cmake/release/glibc_compat.cpp)
+  foreach(compat SINGLE_THREADED ARC4RANDOM DL_FIND_OBJECT)
+    if(NOT TAVIK_HAVE_${compat})
+      target_compile_definitions(tavik PRIVATE TAVIK_COMPAT_${compat})
+    endif()
+  endforeach()
   target_link_libraries(tavik_core PUBLIC ${CURL_LIBRARY} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
   target_link_options(tavik PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections -s)
   target_compile_options(tavik_core PRIVATE -ffunction-sections -fdata-sections)

@@ -83,6 +83,13 @@ add_to_root() {
     dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$root_dir"
     basename "$deb" >>"$list"
   done
+  # Links that point to absolute paths (/lib/.../ld-2.31.so) are made
+  # relative, so that they resolve inside the root rather than on this machine.
+  local link target
+  while IFS= read -r link; do
+    target=$(readlink "$link")
+    ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root_dir$target")" "$link"
+  done < <(find "$root_dir/usr/lib" "$root_dir/usr/lib64" -type l -lname '/*' 2>/dev/null)
   # Static linking only: the shared libraries of the package are not there.
   rm -f "$root_dir/usr/lib/$triplet/libssl.so" "$root_dir/usr/lib/$triplet/libcrypto.so"
   ssl_version=$(sed -n 's/^libssl-dev_\([^_]*\)_.*/\1/p' "$list" | tail -n1)
@@ -125,9 +132,11 @@ build_curl() {
       patch -s -R -p1 <debian/patches/99_nss.patch
       patch -s -R -p1 <debian/patches/90_gnutls.patch
       autoreconf -fi >/dev/null 2>&1
+      # --build differs from --host even for x64, so that configure runs no
+      # test program: the root's libraries are not this machine's.
       CC=$cc CFLAGS="$cflags" LDFLAGS="$ldflags" LIBS="-ldl -pthread" \
         PKG_CONFIG_LIBDIR="$root_dir/usr/lib/$triplet/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root_dir" \
-        ./configure --host="$triplet" --prefix="$prefix" \
+        ./configure --build="$(uname -m)-pc-linux-gnu" --host="$triplet" --prefix="$prefix" \
         --disable-shared --enable-static --with-openssl \
         --without-zlib --without-brotli --without-zstd --without-libpsl --without-libidn2 \
         --without-nghttp2 --without-ngtcp2 --without-nghttp3 --without-librtmp --without-libssh2 \
@@ -184,13 +193,19 @@ CMAKE
   log "wrote $out/dist/linux-$target/tavik"
 }
 
-targets=("$@")
-((${#targets[@]})) || targets=(x64 arm64)
-for target in "${targets[@]}"; do
-  target_setup "$target"
-  make_root
-  add_to_root
-  compiler_flags
-  build_curl
-  build_tavik "$target"
-done
+main() {
+  local -a targets=("$@")
+  ((${#targets[@]})) || targets=(x64 arm64)
+  for target in "${targets[@]}"; do
+    target_setup "$target"
+    make_root
+    add_to_root
+    compiler_flags
+    build_curl
+    build_tavik "$target"
+  done
+}
+
+# One line, read whole before it runs: editing this file during a run does
+# not change the run.
+main "$@"; exit

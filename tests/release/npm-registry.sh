@@ -118,12 +118,12 @@ while read -r name flags expected; do
   dir="$work/pick-$name"
   # shellcheck disable=SC2086 # the flags are words
   mkdir -p "$dir" && (cd "$dir" && npm init -y >/dev/null && npm install --silent $flags tavik >/dev/null 2>&1)
-  check "npm install $flags picks: $expected" "${expected#-}" "$(installed "$dir" | sed 's/ $//')"
+  check "npm install $flags picks: $expected" "${expected#none}" "$(installed "$dir" | sed 's/ $//')"
 done <<'CASES'
 x64 --os=linux|--cpu=x64|--libc=glibc linux-x64
 arm64 --os=linux|--cpu=arm64|--libc=glibc linux-arm64
-musl --os=linux|--cpu=x64|--libc=musl -
-darwin --os=darwin|--cpu=arm64 -
+musl --os=linux|--cpu=x64|--libc=musl none
+darwin --os=darwin|--cpu=arm64 none
 CASES
 
 # This machine is linux-x64: where npm left its package out, the launcher
