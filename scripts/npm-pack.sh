@@ -33,6 +33,15 @@ for entry in "${platforms[@]}"; do
     echo "npm-pack: no binary for $platform ($binary): package left out" >&2
     continue
   fi
+  # A binary of an older build would ship under the new version: where it
+  # runs here, it must print the version the packages get.
+  if [[ $os == linux && $cpu == x64 && $(uname -m) == x86_64 ]]; then
+    printed=$("$binary" --version)
+    if [[ $printed != "tavik version $version" ]]; then
+      echo "npm-pack: $binary prints \"$printed\", not version $version (run scripts/release.sh)" >&2
+      exit 1
+    fi
+  fi
   dir="$stage/$platform"
   mkdir -p "$dir/bin"
   install -m 0755 "$binary" "$dir/bin/$exe"

@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include <link.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "glibc_compat.hpp"
 
 extern "C" {
 
@@ -28,6 +31,12 @@ uint32_t arc4random(void) {
     if (errno != EINTR) std::abort();
   }
   return value;
+}
+#endif
+
+#ifdef TAVIK_COMPAT_CLOSE_RANGE
+int close_range(unsigned int first, unsigned int last, int flags) noexcept {
+  return static_cast<int>(syscall(SYS_close_range, first, last, flags));
 }
 #endif
 
