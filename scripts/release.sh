@@ -161,7 +161,7 @@ build_tavik() {
   local build="$out/$target"
   local toolchain="$out/$target-toolchain.cmake"
   local processor=${triplet%%-*}
-  cat >"$toolchain" <<CMAKE
+  cat >"$toolchain.new" <<CMAKE
 # Written by scripts/release.sh: headers and libraries from the $floor_suite root.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR $processor)
@@ -179,6 +179,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} $root_dir)
 set(ENV{PKG_CONFIG_LIBDIR} $root_dir/usr/lib/$triplet/pkgconfig:$root_dir/usr/share/pkgconfig)
 CMAKE
+  # Replaced only when it changes, so that a second run compiles nothing.
+  if cmp -s "$toolchain.new" "$toolchain"; then rm "$toolchain.new"; else mv "$toolchain.new" "$toolchain"; fi
   local -a flags=(
     -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     -DCMAKE_BUILD_TYPE=Release -DTAVIK_RELEASE=ON -DTAVIK_STATIC_DEPS=ON
