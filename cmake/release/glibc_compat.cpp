@@ -36,7 +36,7 @@ uint32_t arc4random(void) {
 
 #ifdef TAVIK_COMPAT_CLOSE_RANGE
 int close_range(unsigned int first, unsigned int last, int flags) noexcept {
-  return static_cast<int>(syscall(SYS_close_range, first, last, flags));
+  return static_cast<int>(syscall(__NR_close_range, first, last, flags));
 }
 #endif
 

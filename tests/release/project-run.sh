@@ -27,6 +27,11 @@ check() { # check NAME EXPECTED ACTUAL
 # folder has one path for the tool ($inside) and another for this script.
 case $mode in
   chroot)
+    # /proc as in any container (files are written through /proc/self/fd).
+    if ! mountpoint -q "$root/proc"; then
+      mount -t proc proc "$root/proc"
+      mounted_proc=$root/proc
+    fi
     area=$(mktemp -d "$root/tmp/tavik-release-XXXXXX")
     inside=${area#"$root"}
     tool_bin=$area/bin
@@ -40,8 +45,14 @@ case $mode in
 esac
 standin_pid=""
 cleanup() {
-  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null
+  local status=$?
+  if [[ -n $standin_pid ]]; then
+    kill "$standin_pid" 2>/dev/null || true
+    wait "$standin_pid" 2>/dev/null || true
+  fi
+  if [[ -n ${mounted_proc:-} ]]; then umount "$mounted_proc" || true; fi
   rm -rf "$area"
+  exit "$status"
 }
 trap cleanup EXIT
 mkdir -p "$tool_bin" "$area/host"
