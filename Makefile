@@ -20,7 +20,7 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: all deps build test check demo bench install fuzz lint format clean windows
+.PHONY: all deps build test check demo bench install fuzz lint format clean windows release release-deps release-test
 
 all: build
 
@@ -63,6 +63,24 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release $(TOOL_ONLY) $(CMAKE_FLAGS) >/dev/null
 	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake --build $(WINDOWS_DIR) -j$(JOBS)
 
+# Release binaries for linux-x64 and linux-arm64 (build-release/dist) and
+# their npm packages (build-release/npm). What is built from Debian source
+# packages is cached in build-release/cache; a second run reuses it.
+release: release-deps
+	@scripts/release.sh
+	@scripts/npm-pack.sh
+
+release-deps:
+	@scripts/release-deps.sh
+
+# Every check of the release builds, with the tools they need made here: the
+# linkage of both binaries, the runs in a minimal Debian root (x64) and under
+# qemu-user (arm64), the npm packages from a private registry.
+release-test: release
+	@$(call configure,$(WITH_STANDIN))
+	@$(compile)
+	@tests/release/run-all.sh $(BUILD_DIR)
+
 # libFuzzer targets (clang); not part of `make test`.
 fuzz:
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DTAVIK_FUZZ=ON $(TOOL_ONLY) >/dev/null
@@ -87,4 +105,4 @@ format:
 	@clang-format -i $(FORMATTED)
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz build-release/x64 build-release/arm64 build-release/dist build-release/npm

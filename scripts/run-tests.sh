@@ -5,4 +5,9 @@ build=${1:-build}
 # One npm cache for every generated project in the suite.
 export npm_config_cache="${npm_config_cache:-$PWD/$build/npm-cache}"
 export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
-ctest --test-dir "$build" --output-on-failure -j"${TEST_JOBS:-2}"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"${TEST_JOBS:-2}" || status=$?
+# Tests that skip themselves (the release checks before `make release`) say
+# why in their output, which CTest does not show.
+grep -h '^skipped: ' "$build"/Testing/Temporary/LastTest*.log 2>/dev/null | sort -u || true
+exit $status

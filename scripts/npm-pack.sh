@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# npm packages from the release binaries (scripts/release.sh):
+#   scripts/npm-pack.sh [OUT]        (default build-release/npm)
+# Writes OUT/tavik-<version>.tgz (the launcher) and one
+# OUT/tavik-<platform>-<version>.tgz per platform whose binary is in
+# build-release/dist. The version is the one of CMakeLists.txt.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dist=${RELEASE_DIR:-$root/build-release}/dist
+out=${1:-${RELEASE_DIR:-$root/build-release}/npm}
+export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+
+version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
+[[ -n $version ]] || { echo "npm-pack: no TAVIK_VERSION in CMakeLists.txt" >&2; exit 1; }
+
+# platform os cpu libc binary-name; win32-x64 is filled by the Windows build.
+platforms=(
+  "linux-x64 linux x64 glibc tavik"
+  "linux-arm64 linux arm64 glibc tavik"
+  "win32-x64 win32 x64 - tavik.exe"
+)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+rm -rf "$out" && mkdir -p "$out"
+
+packed=()
+for entry in "${platforms[@]}"; do
+  read -r platform os cpu libc exe <<<"$entry"
+  binary="$dist/$platform/$exe"
+  if [[ ! -f $binary ]]; then
+    echo "npm-pack: no binary for $platform ($binary): package left out" >&2
+    continue
+  fi
+  # A binary of an older build would ship under the new version: where it
+  # runs here, it must print the version the packages get.
+  if [[ $os == linux && $cpu == x64 && $(uname -m) == x86_64 ]]; then
+    printed=$("$binary" --version)
+    if [[ $printed != "tavik version $version" ]]; then
+      echo "npm-pack: $binary prints \"$printed\", not version $version (run scripts/release.sh)" >&2
+      exit 1
+    fi
+  fi
+  dir="$stage/$platform"
+  mkdir -p "$dir/bin"
+  install -m 0755 "$binary" "$dir/bin/$exe"
+  node -e '
+    const [platform, os, cpu, libc, version] = process.argv.slice(1);
+    const pkg = {
+      name: `@tavik/${platform}`, version,
+      description: `The tavik binary for ${platform} (installed by the tavik package)`,
+      license: "UNLICENSED", os: [os], cpu: [cpu],
+    };
+    if (libc !== "-") pkg.libc = [libc];
+    pkg.files = ["bin/"];
+    pkg.preferUnplugged = true;
+    process.stdout.write(JSON.stringify(pkg, null, 2) + "\n");' "$platform" "$os" "$cpu" "$libc" "$version" >"$dir/package.json"
+  printf 'The %s binary of tavik, installed by the `tavik` npm package.\n' "$platform" >"$dir/README.md"
+  (cd "$dir" && npm pack --silent --pack-destination "$out" >/dev/null)
+  packed+=("$platform")
+done
+((${#packed[@]})) || { echo "npm-pack: no release binaries in $dist (run scripts/release.sh)" >&2; exit 1; }
+
+launcher="$stage/tavik"
+cp -r "$root/npm/tavik" "$launcher"
+cp "$root/README.md" "$launcher/README.md"
+(
+  cd "$launcher"
+  npm pkg set "version=$version" >/dev/null
+  for platform in linux-x64 linux-arm64; do
+    npm pkg set "optionalDependencies.@tavik/$platform=$version" >/dev/null
+  done
+  npm pack --silent --pack-destination "$out" >/dev/null
+)
+ls "$out"/*.tgz

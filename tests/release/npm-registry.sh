@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The npm packages as a user gets them: published to a private registry
+# (verdaccio on 127.0.0.1, started and stopped here) and installed from it.
+#   tests/release/npm-registry.sh NPM_DIR VERDACCIO
+# NPM_DIR holds the tarballs of scripts/npm-pack.sh; VERDACCIO is the
+# verdaccio program. Needs the linux-x64 package and a linux-x64 machine.
+set -euo pipefail
+npm_dir=$(cd "$1" && pwd)
+verdaccio=$2
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
+
+work=$(mktemp -d)
+registry_pid=""
+cleanup() {
+  local status=$?
+  if [[ -n $registry_pid ]]; then
+    kill "$registry_pid" 2>/dev/null || true
+    wait "$registry_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+failures=0
+check() { # check NAME EXPECTED ACTUAL
+  if [[ $2 == "$3" ]]; then
+    echo "ok: $1"
+  else
+    printf 'FAIL: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+contains() { # contains NAME NEEDLE HAYSTACK
+  if [[ $3 == *"$2"* ]]; then echo "ok: $1"; else
+    printf 'FAIL: %s\n  expected to contain: %s\n  actual: %s\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# The registry: local packages only, no uplink, anyone may publish.
+port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+url="http://127.0.0.1:$port/"
+mkdir -p "$work/registry"
+cat >"$work/registry/config.yaml" <<YAML
+storage: $work/registry/storage
+auth:
+  htpasswd:
+    file: $work/registry/htpasswd
+packages:
+  '@tavik/*':
+    access: \$all
+    publish: \$authenticated
+  'tavik':
+    access: \$all
+    publish: \$authenticated
+  '**':
+    access: \$all
+listen: 127.0.0.1:$port
+log: { type: file, path: $work/registry/log, level: warn }
+YAML
+"$verdaccio" --config "$work/registry/config.yaml" >"$work/registry/out" 2>&1 &
+registry_pid=$!
+for _ in $(seq 100); do
+  node -e "fetch('${url}-/ping').then(r=>process.exit(r.ok?0:1),()=>process.exit(1))" && break
+  sleep 0.2
+done
+
+# Every npm run below sees only this registry, a private cache and config.
+export npm_config_registry=$url npm_config_cache=$work/npm-cache npm_config_userconfig=$work/npmrc
+export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+token=$(node -e "
+fetch('${url}-/user/org.couchdb.user:release-test', {method: 'PUT', headers: {'content-type': 'application/json'},
+  body: JSON.stringify({name: 'release-test', password: 'release-test'})})
+  .then(r => r.json()).then(j => console.log(j.token))")
+printf '//127.0.0.1:%s/:_authToken=%s\n' "$port" "$token" >"$work/npmrc"
+for tgz in "$npm_dir"/tavik-linux-*.tgz "$npm_dir"/tavik-"$version".tgz; do
+  npm publish --silent "$tgz" >/dev/null
+done
+
+native_version=$(tar -xOzf "$npm_dir/tavik-linux-x64-$version.tgz" package/package.json | node -e \
+  'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).version))')
+check "platform package carries the version of CMakeLists.txt" "$version" "$native_version"
+
+# npx in a scratch project.
+mkdir -p "$work/project" && cd "$work/project" && npm init -y >/dev/null
+check "npx tavik --version" "tavik version $version" "$(npx --yes tavik --version 2>&1)"
+
+# Global install, then a project made with every init flag. A no-op npm
+# first on PATH leaves out the package installation of the new project.
+npm install -g --silent --prefix "$work/global" tavik >/dev/null
+mkdir -p "$work/noop" && printf '#!/bin/sh\nexit 0\n' >"$work/noop/npm" && chmod +x "$work/noop/npm"
+(
+  cd "$work" && unset DBUS_SESSION_BUS_ADDRESS TAVIK_USERNAME TAVIK_PASSWORD
+  PATH="$work/noop:$work/global/bin:$PATH" XDG_RUNTIME_DIR="$work" NO_COLOR=1 \
+    tavik init sample-plugin --create-dir --name-ja サンプル --name-en Sample --description-ja 説明 \
+    --description-en About --framework react --language typescript --package-manager npm --desktop \
+    --domain acme --username u --password p >"$work/init.out" 2>&1
+) && init_status=0 || init_status=$?
+check "npm install -g, then tavik init with every flag: exit status" 0 "$init_status"
+[[ $init_status == 0 ]] || cat "$work/init.out"
+for f in .tavik/config.json .tavik/keys/private.dev.ppk .tavik/keys/private.prod.ppk package.json; do
+  check "init wrote $f" yes "$([[ -s $work/sample-plugin/$f ]] && echo yes || echo no)"
+done
+
+# Exit status passed through the launcher unchanged.
+native="$work/global/lib/node_modules/tavik/node_modules/@tavik/linux-x64/bin/tavik"
+[[ -x $native ]] || native="$work/global/lib/node_modules/@tavik/linux-x64/bin/tavik"
+"$native" no-such-command >/dev/null 2>"$work/native.err" && native_status=0 || native_status=$?
+"$work/global/bin/tavik" no-such-command >/dev/null 2>"$work/launcher.err" && launcher_status=0 || launcher_status=$?
+check "exit status of an unknown command, native vs launcher" "$native_status" "$launcher_status"
+check "standard error of an unknown command, native vs launcher" "$(cat "$work/native.err")" "$(cat "$work/launcher.err")"
+
+# npm picks the platform package from --os/--cpu/--libc; the launcher says
+# plainly when the package for the machine it runs on is not there.
+installed() { (cd "$1/node_modules/@tavik" 2>/dev/null && ls) | tr '\n' ' '; }
+while read -r name flags expected; do
+  flags=${flags//|/ }
+  if [[ $expected == linux-arm64 && ! -f $npm_dir/tavik-linux-arm64-$version.tgz ]]; then
+    echo "skipped: npm install $flags (no linux-arm64 package)"
+    continue
+  fi
+  dir="$work/pick-$name"
+  # shellcheck disable=SC2086 # the flags are words
+  mkdir -p "$dir" && (cd "$dir" && npm init -y >/dev/null && npm install --silent $flags tavik >/dev/null 2>&1)
+  check "npm install $flags picks: $expected" "${expected#none}" "$(installed "$dir" | sed 's/ $//')"
+done <<'CASES'
+x64 --os=linux|--cpu=x64|--libc=glibc linux-x64
+arm64 --os=linux|--cpu=arm64|--libc=glibc linux-arm64
+musl --os=linux|--cpu=x64|--libc=musl none
+darwin --os=darwin|--cpu=arm64 none
+CASES
+
+# This machine is linux-x64: where npm left its package out, the launcher
+# names the platform and what tavik is built for.
+for name in musl darwin; do
+  out=$("$work/pick-$name/node_modules/.bin/tavik" --version 2>&1) && status=0 || status=$?
+  check "launcher without a fitting package ($name): exit status" 1 "$status"
+  contains "launcher without a fitting package ($name): names the package" "@tavik/linux-x64" "$out"
+  contains "launcher without a fitting package ($name): names the platform" "(linux-x64 with glibc" "$out"
+  contains "launcher without a fitting package ($name): says what is supported" \
+    "tavik is built for linux-x64 and linux-arm64 with glibc" "$out"
+done
+
+((failures == 0)) && echo "npm packages: all checks passed" || echo "npm packages: $failures checks failed"
+exit $((failures > 0))
