@@ -8,7 +8,7 @@ packages=(
   libssl-dev openssl libcurl4-openssl-dev zlib1g-dev libpng-dev libutf8proc-dev
   nlohmann-json3-dev libfmt-dev libexpected-dev libsecret-1-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
-  gnome-keyring dbus libsecret-tools
+  gnome-keyring dbus libsecret-tools libnss3-tools
   chromium xdg-utils
   zip unzip python3 hyperfine time clang-format
 )

@@ -18,6 +18,7 @@ using commands::BuildFlags;
 using commands::DeployFlags;
 using commands::DevFlags;
 using commands::InitFlags;
+using commands::TrustFlags;
 using commands::UpgradeFlags;
 
 const char* const kModeText =
@@ -189,6 +190,21 @@ CommandSpec buildRoot() {
   upgrade.handler = [](const Invocation& in) { return runUpgrade(in.root, in.flags.upgrade); };
   upgrade.skipsStalenessCheck = true;
 
+  CommandSpec trust;
+  trust.use = "trust";
+  trust.shortHelp = "開発サーバーの証明書をブラウザに信頼させる";
+  trust.longHelp =
+      "localhost 専用のローカル認証局を作成してブラウザの証明書ストアに登録し、\n"
+      "プロジェクト内で実行するとその証明書をローカル認証局で発行し直します。";
+  trust.flags = {
+      boolFlag("status", 0, "ローカル認証局の状態を表示", field(&Flags::trust, &TrustFlags::status)),
+      boolFlag("uninstall", 0, "ストアから削除し、ローカル認証局を削除",
+               field(&Flags::trust, &TrustFlags::uninstall)),
+      boolFlag("system", 0, "システムの証明書ストアも対象にする（root）",
+               field(&Flags::trust, &TrustFlags::system))};
+  trust.handler = [](const Invocation& in) { return runTrust(in.root, in.flags.trust); };
+  trust.skipsStalenessCheck = true;
+
   CommandSpec help;
   help.use = "help [command]";
   help.shortHelp = "Help about any command";
@@ -200,9 +216,9 @@ CommandSpec buildRoot() {
   help.needsRoot = false;
   help.suggested = false;
 
-  root.children = {std::move(build),  completionCommand(), std::move(config),
-                   std::move(deploy), std::move(dev),      std::move(doctor),
-                   std::move(help),   std::move(init),     std::move(upgrade)};
+  root.children = {std::move(build), completionCommand(), std::move(config), std::move(deploy),
+                   std::move(dev),   std::move(doctor),   std::move(help),   std::move(init),
+                   std::move(trust), std::move(upgrade)};
   return root;
 }
 

@@ -16,6 +16,7 @@ struct Flags {
   commands::DeployFlags deploy;
   commands::DevFlags dev;
   commands::UpgradeFlags upgrade;
+  commands::TrustFlags trust;
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -120,9 +120,10 @@ sys::Status ensureCertificates(const fs::path& root) {
 }
 
 // `devDomain`: the development environment, whose pages run the loader;
-// `certHint`: the browser has yet to be told to trust the dev server.
+// `certHint`: the browser has yet to be told to trust the dev server;
+// `certTrusted`: the user's local certificate authority issued its certificate.
 void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std::string& devDomain,
-                  bool certHint) {
+                  bool certHint, bool certTrusted) {
   std::string s;
   s += "Plugin ID:\n";
   s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
@@ -130,6 +131,7 @@ void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std:
   s += "  " + ui::render(ui::kInfoStyle, meta.dev.origin) + "\n";
   if (certHint)
     s += "  " + ui::basic(ui::Basic::kYellow, "⚠") + " " + certificateHint(meta.dev.origin) + "\n";
+  if (certTrusted) s += "  " + certificateTrustedLine() + "\n";
   s += "\n";
   if (!devDomain.empty()) {
     s += "開発環境:\n";
@@ -207,7 +209,8 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
     TAVIK_TRY(completeDevCredentials(root, *settings));
     TAVIK_TRY(deployLoader(root, *settings));
   }
-  printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root));
+  printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root),
+               issuedByLocalCa(root));
 
   // From here on SIGINT, SIGTERM and SIGHUP end the dev server, not the tool:
   // the scope passes them on to its group and records them, and the

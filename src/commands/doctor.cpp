@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/certificate_hint.hpp"
 #include "commands/handlers.hpp"
 #include "generator/vite_versions.hpp"
 #include "project/package_manager.hpp"
@@ -111,6 +112,17 @@ CheckResult checkCertificates(const fs::path& root) {
   if (!cert && !key)
     return {"HTTPS証明書", CheckStatus::kWarn, "未生成（tavik dev 初回実行時に生成されます）"};
   return {"HTTPS証明書", CheckStatus::kError, "証明書ファイルが不完全です"};
+}
+
+// Whether the browsers trust the dev certificate without a question: the
+// user's local certificate authority issued it. A self-signed one is no
+// fault (the browser asks once), so it is not a warning either. No line
+// without a certificate.
+std::optional<CheckResult> checkCertificateTrust(const fs::path& root) {
+  if (!sys::fileStatus(root / project::kCertFile).has_value()) return std::nullopt;
+  const char* name = "証明書の信頼";
+  if (issuedByLocalCa(root)) return CheckResult{name, CheckStatus::kOk, "ローカル認証局が発行（信頼済み）"};
+  return CheckResult{name, CheckStatus::kOk, "ブラウザでの承認が必要（tavik trust で不要になります）"};
 }
 
 // The applicable texts, in order, joined by ", ".
@@ -267,6 +279,7 @@ sys::Status doctor(const fs::path& root) {
   }
 
   std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
+  if (auto trust = checkCertificateTrust(root)) results.push_back(*trust);
   for (auto& r : checkConfigFiles(root)) results.push_back(std::move(r));
 
   // Quiet: the failing checks alone, nothing around them.

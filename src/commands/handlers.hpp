@@ -41,6 +41,10 @@ struct UpgradeFlags {
   bool force = false;
 };
 
+struct TrustFlags {
+  bool uninstall = false, status = false, system = false;
+};
+
 sys::Status runInit(const std::filesystem::path& root, const std::vector<std::string>& args,
                     const InitFlags& flags);
 sys::Status runDev(const std::filesystem::path& root, const DevFlags& flags);
@@ -49,5 +53,6 @@ sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flag
 sys::Status runConfig(const std::filesystem::path& root);
 sys::Status runDoctor(const std::filesystem::path& root);
 sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);
+sys::Status runTrust(const std::filesystem::path& root, const TrustFlags& flags);
 
 }  // namespace tavik::commands

@@ -1,6 +1,12 @@
 #include "generator/cert.hpp"
 
 #include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 #include <memory>
 #include <system_error>
 
@@ -16,6 +22,7 @@
 
 #include "generator/template.hpp"
 #include "project/paths.hpp"
+#include "sys/config_dir.hpp"
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
@@ -50,56 +57,100 @@ struct SecretText {
   ~SecretText() { OPENSSL_cleanse(data.data(), data.size()); }
 };
 
-// The certificate `openssl req -x509` makes from kOpensslRequestConfig: a new
-// RSA 2048 key, a random positive 159-bit serial, CN=localhost as subject and
-// issuer, valid from now for 365 days, the subject alternative names and a
-// subject key identifier, signed with SHA-256. The key is written as an
-// unencrypted PKCS #8 PEM block.
-sys::Status makeCertsInProcess(const std::filesystem::path& keyPath, const std::filesystem::path& certPath) {
-  ERR_clear_error();
-  Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_RSA_gen(2048));
-  if (!key) return sys::fail(opensslError("RSA 鍵を生成できません"));
+using Extensions = std::vector<std::pair<int, std::string>>;
 
+// A version 3 certificate for the key with a random positive 159-bit serial
+// and CN=`commonName`, valid from now until `days` later (or the issuer's
+// own expiry, whichever comes first), with the extensions, signed with
+// SHA-256 by the issuer; without an issuer it signs itself.
+sys::Result<Owned<X509, X509_free>> makeCertificate(EVP_PKEY* key, const char* commonName, long days,
+                                                    const Extensions& extensions, X509* issuerCert = nullptr,
+                                                    EVP_PKEY* issuerKey = nullptr) {
   Owned<X509, X509_free> cert(X509_new());
   Owned<BIGNUM, BN_free> serial(BN_new());
   if (!cert || !serial || X509_set_version(cert.get(), X509_VERSION_3) != 1 ||
       BN_rand(serial.get(), 159, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) != 1 ||
       BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())) == nullptr ||
       X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0) == nullptr ||
-      X509_time_adj_ex(X509_getm_notAfter(cert.get()), 365, 0, nullptr) == nullptr ||
+      X509_time_adj_ex(X509_getm_notAfter(cert.get()), days, 0, nullptr) == nullptr ||
       X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0) != 1 ||
-      X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get())) != 1 ||
-      X509_set_pubkey(cert.get(), key.get()) != 1) {
+                                 reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0) != 1 ||
+      X509_set_issuer_name(cert.get(),
+                           X509_get_subject_name(issuerCert != nullptr ? issuerCert : cert.get())) != 1 ||
+      X509_set_pubkey(cert.get(), key) != 1) {
+    return sys::fail(opensslError("証明書を作成できません"));
+  }
+  if (issuerCert != nullptr &&
+      ASN1_TIME_compare(X509_get0_notAfter(cert.get()), X509_get0_notAfter(issuerCert)) > 0 &&
+      X509_set1_notAfter(cert.get(), X509_get0_notAfter(issuerCert)) != 1) {
     return sys::fail(opensslError("証明書を作成できません"));
   }
 
   X509V3_CTX ctx;
-  X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
-  const std::pair<int, const char*> extensions[] = {
-      {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1"},
-      {NID_subject_key_identifier, "hash"},
-  };
+  X509V3_set_ctx(&ctx, issuerCert != nullptr ? issuerCert : cert.get(), cert.get(), nullptr, nullptr, 0);
   for (const auto& [nid, value] : extensions) {
-    Owned<X509_EXTENSION, X509_EXTENSION_free> ext(X509V3_EXT_nconf_nid(nullptr, &ctx, nid, value));
+    Owned<X509_EXTENSION, X509_EXTENSION_free> ext(X509V3_EXT_nconf_nid(nullptr, &ctx, nid, value.c_str()));
     if (!ext || X509_add_ext(cert.get(), ext.get(), -1) != 1)
       return sys::fail(opensslError("証明書の拡張を設定できません"));
   }
-  if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
+  if (X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) <= 0)
     return sys::fail(opensslError("証明書に署名できません"));
+  return cert;
+}
 
+// Writes the key as an unencrypted PKCS #8 PEM block and the certificate as
+// PEM, each atomically.
+sys::Status writeKeyAndCert(EVP_PKEY* key, sys::FileMode keyMode, const std::filesystem::path& keyPath,
+                            X509* cert, const std::filesystem::path& certPath) {
   Owned<BIO, BIO_free_all> keyBio(BIO_new(BIO_s_secmem()));
   Owned<BIO, BIO_free_all> certBio(BIO_new(BIO_s_mem()));
   if (!keyBio || !certBio ||
-      PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
-      PEM_write_bio_X509(certBio.get(), cert.get()) != 1) {
+      PEM_write_bio_PrivateKey(keyBio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      PEM_write_bio_X509(certBio.get(), cert) != 1) {
     return sys::fail(opensslError("証明書を PEM に変換できません"));
   }
   SecretText keyPem{bioText(keyBio.get())};
-  // The modes openssl gives them: the key private, the certificate as any new
-  // file.
-  if (auto written = sys::writeFileAtomic(keyPath, keyPem.data, 0600); !written) return written;
+  if (auto written = sys::writeFileAtomic(keyPath, keyPem.data, keyMode); !written) return written;
   return sys::writeFileAtomic(certPath, bioText(certBio.get()), 0666);
+}
+
+const char* const kLocalhostNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
+
+// The certificate `openssl req -x509` makes from kOpensslRequestConfig: a new
+// RSA 2048 key, CN=localhost as subject and issuer, valid from now for 365
+// days, the subject alternative names and a subject key identifier. The
+// modes openssl gives them: the key private, the certificate as any new file.
+sys::Status makeCertsInProcess(const std::filesystem::path& keyPath, const std::filesystem::path& certPath) {
+  ERR_clear_error();
+  Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_RSA_gen(2048));
+  if (!key) return sys::fail(opensslError("RSA 鍵を生成できません"));
+  TAVIK_TRY_ASSIGN(auto cert, makeCertificate(key.get(), "localhost", 365,
+                                              {{NID_subject_alt_name, kLocalhostNames},
+                                               {NID_subject_key_identifier, "hash"}}));
+  return writeKeyAndCert(key.get(), 0600, keyPath, cert.get(), certPath);
+}
+
+Owned<X509, X509_free> readCert(const std::string& pem) {
+  Owned<BIO, BIO_free_all> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  return Owned<X509, X509_free>(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+sys::Result<Owned<X509, X509_free>> loadCert(const std::filesystem::path& path) {
+  TAVIK_TRY_ASSIGN(auto pem, sys::readFile(path, sys::kMaxProjectFileBytes));
+  auto cert = readCert(pem);
+  if (!cert) return sys::fail(opensslError("証明書を読み込めません: " + path.string()));
+  return cert;
+}
+
+sys::Result<Owned<EVP_PKEY, EVP_PKEY_free>> loadKey(const std::filesystem::path& path) {
+  TAVIK_TRY_ASSIGN(auto text, sys::readFile(path, sys::kMaxProjectFileBytes));
+  SecretText pem{std::move(text)};
+  Owned<BIO, BIO_free_all> bio(BIO_new_mem_buf(pem.data.data(), static_cast<int>(pem.data.size())));
+  Owned<EVP_PKEY, EVP_PKEY_free> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                                         : nullptr);
+  if (!key) return sys::fail(opensslError("秘密鍵を読み込めません: " + path.string()));
+  return key;
 }
 
 }  // namespace
@@ -114,6 +165,8 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
   if (sys::exists(keyPath) && sys::exists(certPath)) {
     return {};
   }
+
+  if (auto ca = localCaLocation(); ca && hasLocalCa(*ca)) return issueCertFromLocalCa(projectDir, *ca);
 
   // Stock Windows has no openssl program: the same certificate is made here.
   if (!sys::lookPath("openssl")) return makeCertsInProcess(keyPath, certPath);
@@ -152,14 +205,87 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
 }
 
 bool isCertSelfSigned(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / project::kCertFile);
+  auto text = sys::readFile(projectDir / project::kCertFile, sys::kMaxProjectFileBytes);
   if (!text) return false;
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())),
-                                                &BIO_free);
-  if (!bio) return false;
-  std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                   &X509_free);
+  auto cert = readCert(*text);
   return cert && X509_NAME_cmp(X509_get_issuer_name(cert.get()), X509_get_subject_name(cert.get())) == 0;
+}
+
+sys::Result<LocalCa> localCaLocation() {
+  TAVIK_TRY_ASSIGN(auto config, sys::userConfigDir());
+  const auto dir = config / "tavik" / "ca";
+  return LocalCa{dir, dir / "ca.pem", dir / "ca-key.pem"};
+}
+
+bool hasLocalCa(const LocalCa& ca) { return sys::exists(ca.cert) && sys::exists(ca.key); }
+
+sys::Status createLocalCa(const LocalCa& ca) {
+  namespace fs = std::filesystem;
+  TAVIK_TRY(sys::makeDirs(ca.dir));
+  std::error_code ec;
+  fs::permissions(ca.dir, fs::perms::owner_all, ec);
+  if (ec) return sys::fail("chmod " + ca.dir.string() + ": " + ec.message());
+
+  ERR_clear_error();
+  Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
+  if (!key) return sys::fail(opensslError("EC 鍵を生成できません"));
+  const std::string constraints =
+      "critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255,"
+      "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
+  TAVIK_TRY_ASSIGN(auto cert, makeCertificate(key.get(), std::string(kLocalCaName).c_str(), kLocalCaDays,
+                                              {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
+                                               {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                               {NID_name_constraints, constraints},
+                                               {NID_subject_key_identifier, "hash"}}));
+  TAVIK_TRY(writeKeyAndCert(key.get(), 0600, ca.key, cert.get(), ca.cert));
+  // The umask may have taken more than the group's and others' bits: the
+  // owner keeps reading and writing it, nobody else.
+  fs::permissions(ca.key, fs::perms::owner_read | fs::perms::owner_write, ec);
+  if (ec) return sys::fail("chmod " + ca.key.string() + ": " + ec.message());
+  return {};
+}
+
+sys::Result<std::string> localCaExpiry(const LocalCa& ca) {
+  TAVIK_TRY_ASSIGN(auto cert, loadCert(ca.cert));
+  struct tm when {};
+  if (ASN1_TIME_to_tm(X509_get0_notAfter(cert.get()), &when) != 1)
+    return sys::fail(opensslError("有効期限を読めません"));
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", when.tm_year + 1900, when.tm_mon + 1,
+                     when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+}
+
+sys::Status issueCertFromLocalCa(const std::filesystem::path& projectDir, const LocalCa& ca) {
+  TAVIK_TRY(sys::makeDirs(projectDir / project::kCertsDir));
+  TAVIK_TRY_ASSIGN(auto caCert, loadCert(ca.cert));
+  TAVIK_TRY_ASSIGN(auto caKey, loadKey(ca.key));
+  ERR_clear_error();
+  Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_RSA_gen(2048));
+  if (!key) return sys::fail(opensslError("RSA 鍵を生成できません"));
+  TAVIK_TRY_ASSIGN(auto cert, makeCertificate(key.get(), "localhost", 365,
+                                              {{NID_basic_constraints, "critical,CA:FALSE"},
+                                               {NID_key_usage, "critical,digitalSignature,keyEncipherment"},
+                                               {NID_ext_key_usage, "serverAuth"},
+                                               {NID_subject_alt_name, kLocalhostNames},
+                                               {NID_subject_key_identifier, "hash"},
+                                               {NID_authority_key_identifier, "keyid"}},
+                                              caCert.get(), caKey.get()));
+  return writeKeyAndCert(key.get(), 0600, projectDir / project::kCertKeyFile, cert.get(),
+                         projectDir / project::kCertFile);
+}
+
+bool isCertIssuedBy(const std::filesystem::path& projectDir, const LocalCa& ca) {
+  auto text = sys::readFile(projectDir / project::kCertFile, sys::kMaxProjectFileBytes);
+  auto caCert = loadCert(ca.cert);
+  if (!text || !caCert) return false;
+  auto cert = readCert(*text);
+  if (!cert) return false;
+  EVP_PKEY* caKey = X509_get0_pubkey(caCert->get());
+  const bool issued =
+      caKey != nullptr &&
+      X509_NAME_cmp(X509_get_issuer_name(cert.get()), X509_get_subject_name(caCert->get())) == 0 &&
+      X509_verify(cert.get(), caKey) == 1;
+  ERR_clear_error();
+  return issued;
 }
 
 }  // namespace tavik::generator

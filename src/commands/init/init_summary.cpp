@@ -2,6 +2,7 @@
 
 #include "commands/certificate_hint.hpp"
 #include "commands/init/init.hpp"
+#include "generator/cert.hpp"
 #include "generator/loader_meta.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
@@ -19,8 +20,12 @@ void printSuccess(const fs::path& projectDir, const project::InitAnswers& answer
     out += fmt::format("  Dev:  {}\n", ui::basic(Basic::kCyan, meta->pluginIds.dev));
     out += fmt::format("  Prod: {}\n", ui::basic(Basic::kCyan, meta->pluginIds.prod));
   }
-  out += fmt::format("\n{} 証明書を信頼する必要があります:\n", ui::basic(Basic::kYellow, "⚠"));
-  out += "  " + certificateHint(generator::kDevOrigin) + "\n";
+  if (issuedByLocalCa(projectDir)) {
+    out += "\n" + certificateTrustedLine() + "\n";
+  } else {
+    out += fmt::format("\n{} 証明書を信頼する必要があります:\n", ui::basic(Basic::kYellow, "⚠"));
+    out += "  " + certificateHint(generator::kDevOrigin) + "\n";
+  }
   out += "\n次のステップ:\n";
   if (answers.createDir) out += fmt::format("  {} {}\n", ui::basic(Basic::kCyan, "cd"), answers.projectName);
   out += fmt::format("  {}\n", ui::basic(Basic::kCyan, "tavik dev"));

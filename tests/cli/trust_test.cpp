@@ -1,0 +1,337 @@
+// `tavik trust`: the user's local certificate authority, the stores it is
+// installed into (a private NSS database, read by a real headless Chromium),
+// the project certificate it issues, and its removal.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/background_process.hpp"
+#include "support/tavik_runner.hpp"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// A user's home with its configuration folder, and a project (only its
+// settings file and a self-signed certificate, as init leaves them).
+struct TrustFixture {
+  TempDir home;
+  TempDir project;
+
+  TrustFixture() {
+    project.write(".tavik/config.json", "{}\n");
+    fs::create_directories(project.path / ".tavik/certs");
+    RunResult made =
+        runProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "365", "-subj",
+                               "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1",
+                               "-keyout", key().string(), "-out", cert().string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+  fs::path caDir() const { return home.path / ".config/tavik/ca"; }
+  fs::path caCert() const { return caDir() / "ca.pem"; }
+  fs::path caKey() const { return caDir() / "ca-key.pem"; }
+  fs::path cert() const { return project.path / ".tavik/certs/localhost.pem"; }
+  fs::path key() const { return project.path / ".tavik/certs/localhost-key.pem"; }
+  fs::path nssdb() const { return home.path / ".pki/nssdb"; }
+
+  RunOptions options(const fs::path& dir = {}) const {
+    RunOptions o;
+    o.dir = dir.empty() ? project.path : dir;
+    o.env = {{"HOME", home.path.string()},
+             {"XDG_CONFIG_HOME", (home.path / ".config").string()},
+             {"NO_COLOR", "1"}};
+    return o;
+  }
+  RunResult tavik(const std::vector<std::string>& args, const fs::path& dir = {}) const {
+    return runTavik(args, options(dir));
+  }
+  // tavik under a umask, started by a shell that sets it.
+  RunResult tavikUnderUmask(const std::string& umask, const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"-c", "umask " + umask + " && exec \"$0\" \"$@\"", TAVIK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    RunOptions o = options();
+    o.env["PATH"] = std::getenv("PATH");
+    return runProgram("sh", all, o);
+  }
+  bool nssHoldsCa() const {
+    if (!fs::exists(nssdb() / "cert9.db")) return false;
+    return runProgram("certutil", {"-L", "-d", "sql:" + nssdb().string(), "-n", "tavik local CA"}).status ==
+           0;
+  }
+  // `openssl verify` of a certificate against the CA alone.
+  RunResult verify(const fs::path& certificate) const {
+    return runProgram("openssl", {"verify", "-CAfile", caCert().string(), certificate.string()});
+  }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Everything under the folder, as relative paths.
+std::set<std::string> filesUnder(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    out.insert(fs::relative(e.path(), dir).string());
+  return out;
+}
+
+// The CA is made under the user's configuration folder, never in the
+// project; it vouches for the project's new certificate, and name
+// constraints keep it from vouching for any other name.
+TEST(Trust, MakesAConstrainedCaAndReissuesTheProjectCertificate) {
+  TrustFixture f;
+  const auto before = filesUnder(f.project.path);
+  RunResult r = f.tavik({"trust"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(f.caCert()));
+  ASSERT_TRUE(fs::exists(f.caKey()));
+  EXPECT_EQ(modeOf(f.caDir()), 0700u);
+  EXPECT_TRUE(contains(r.out, "Chromium (~/.pki/nssdb) に登録しました")) << r.out;
+  EXPECT_TRUE(contains(r.out, ".tavik/certs/localhost.pem をローカル認証局で発行し直しました")) << r.out;
+  EXPECT_TRUE(f.nssHoldsCa());
+
+  // Nothing of the CA in the project: the same files, none holding its key.
+  EXPECT_EQ(filesUnder(f.project.path), before);
+  const std::string caKeyText = readText(f.caKey());
+  for (const auto& e : fs::recursive_directory_iterator(f.project.path)) {
+    if (e.is_regular_file()) EXPECT_FALSE(contains(readText(e.path()), caKeyText.substr(28, 40))) << e.path();
+  }
+
+  // The project certificate: issued by the CA, same names and modes.
+  RunResult verified = f.verify(f.cert());
+  EXPECT_EQ(verified.out, f.cert().string() + ": OK\n") << verified.err;
+  EXPECT_EQ(modeOf(f.key()), 0600u);
+  EXPECT_EQ(runProgram("openssl", {"pkey", "-in", f.key().string(), "-pubout"}).out,
+            runProgram("openssl", {"x509", "-in", f.cert().string(), "-noout", "-pubkey"}).out);
+  const std::string leaf = runProgram("openssl", {"x509", "-in", f.cert().string(), "-noout", "-text"}).out;
+  for (const char* line : {"Issuer: CN = tavik local CA", "Subject: CN = localhost", "Public-Key: (2048 bit)",
+                           "DNS:localhost, IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1"}) {
+    EXPECT_TRUE(contains(leaf, line)) << line << " in\n" << leaf;
+  }
+
+  // The CA: P-256, CA:TRUE with path length 0, only certificate and CRL
+  // signing, critical name constraints of the three local names, two years.
+  const std::string ca = runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-text"}).out;
+  for (const char* line :
+       {"ASN1 OID: prime256v1", "X509v3 Basic Constraints: critical\n                CA:TRUE, pathlen:0",
+        "X509v3 Key Usage: critical\n                Certificate Sign, CRL Sign",
+        "X509v3 Name Constraints: critical\n                Permitted:\n                  DNS:localhost\n"
+        "                  IP:127.0.0.1/255.255.255.255\n"
+        "                  IP:0:0:0:0:0:0:0:1/FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF\n"}) {
+    EXPECT_TRUE(contains(ca, line)) << line << " in\n" << ca;
+  }
+  EXPECT_EQ(
+      runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-checkend", "63072000"}).status,
+      0);
+  EXPECT_NE(
+      runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-checkend", "63158460"}).status,
+      0);
+
+  // A certificate for another name, signed with the CA's key, is refused.
+  TempDir other;
+  const fs::path otherKey = other.path / "key.pem", otherCsr = other.path / "req.csr",
+                 otherCert = other.path / "cert.pem";
+  const fs::path ext = other.write("ext.cnf", "subjectAltName=DNS:example.com\n");
+  ASSERT_EQ(runProgram("openssl", {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=example.com",
+                                   "-keyout", otherKey.string(), "-out", otherCsr.string()})
+                .status,
+            0);
+  ASSERT_EQ(runProgram("openssl", {"x509", "-req", "-in", otherCsr.string(), "-CA", f.caCert().string(),
+                                   "-CAkey", f.caKey().string(), "-CAcreateserial", "-days", "30", "-extfile",
+                                   ext.string(), "-out", otherCert.string()})
+                .status,
+            0);
+  RunResult refused = f.verify(otherCert);
+  EXPECT_NE(refused.status, 0) << refused.out;
+  EXPECT_TRUE(contains(refused.out + refused.err, "name constraint")) << refused.out << refused.err;
+
+  // A second run keeps the CA and issues again.
+  const std::string caText = readText(f.caCert());
+  RunResult again = f.tavik({"trust"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(readText(f.caCert()), caText);
+  EXPECT_EQ(f.verify(f.cert()).status, 0);
+}
+
+// The CA's key is the owner's alone whatever the umask, and the project's
+// key stays 0600.
+TEST(Trust, CaKeyIsPrivateUnderAnyUmask) {
+  for (const char* umask : {"000", "022", "077"}) {
+    SCOPED_TRACE(umask);
+    TrustFixture f;
+    RunResult r = f.tavikUnderUmask(umask, {"trust"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(modeOf(f.caKey()), 0600u);
+    EXPECT_EQ(modeOf(f.caDir()), 0700u);
+    EXPECT_EQ(modeOf(f.key()), 0600u);
+  }
+}
+
+// --status before, after, and once --uninstall took the CA out of the store
+// and deleted it; outside a project no certificate is touched.
+TEST(Trust, StatusAndUninstall) {
+  TrustFixture f;
+  TempDir elsewhere;
+  RunResult none = f.tavik({"trust", "--status"}, elsewhere.path);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "ローカル認証局: なし (" + f.caDir().string() + ")\n");
+
+  RunResult made = f.tavik({"trust"}, elsewhere.path);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_FALSE(contains(made.out, "発行し直しました")) << made.out;
+  EXPECT_TRUE(filesUnder(elsewhere.path).empty());
+  EXPECT_NE(f.verify(f.cert()).status, 0) << "the project's certificate was changed from outside it";
+
+  RunResult status = f.tavik({"trust", "--status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_TRUE(contains(status.out, "ローカル認証局: " + f.caDir().string() + "\n有効期限: 20")) << status.out;
+  EXPECT_TRUE(contains(status.out, " UTC\n登録先:\n  ✓ Chromium (~/.pki/nssdb)\n")) << status.out;
+
+  RunResult removed = f.tavik({"trust", "--uninstall"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_TRUE(contains(removed.out, "Chromium (~/.pki/nssdb) から削除しました")) << removed.out;
+  EXPECT_FALSE(f.nssHoldsCa());
+  EXPECT_FALSE(fs::exists(f.caDir()));
+  EXPECT_EQ(f.tavik({"trust", "--status"}).out, none.out);
+
+  RunResult both = f.tavik({"trust", "--status", "--uninstall"});
+  EXPECT_EQ(both.status, 1);
+}
+
+// Without certutil the command names the package to install, and makes no
+// CA that no store holds.
+TEST(Trust, MissingCertutilNamesThePackage) {
+  TrustFixture f;
+  TempDir bin;  // a search path without certutil
+  RunOptions o = f.options();
+  o.env["PATH"] = bin.path.string();
+  RunResult r = runTavik({"trust"}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "certutil が見つかりません")) << r.err;
+  EXPECT_TRUE(contains(r.err, "libnss3-tools")) << r.err;
+  EXPECT_FALSE(fs::exists(f.caKey()));
+}
+
+// doctor's row, and init's closing line once the CA exists.
+TEST(Trust, DoctorTellsWhetherTheCertificateIsTrusted) {
+  TrustFixture f;
+  RunResult selfSigned = f.tavik({"doctor"});
+  EXPECT_TRUE(
+      contains(selfSigned.out, "  ✓ 証明書の信頼: ブラウザでの承認が必要（tavik trust で不要になります）\n"))
+      << selfSigned.out;
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  RunResult trusted = f.tavik({"doctor"});
+  EXPECT_TRUE(contains(trusted.out, "  ✓ 証明書の信頼: ローカル認証局が発行（信頼済み）\n")) << trusted.out;
+}
+
+// A free TCP port on the loopback address.
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// An HTTPS server on the loopback address with the given certificate
+// (`openssl s_server -www`, whose page names itself).
+struct HttpsServer {
+  int port = freePort();
+  TempDir logDir;
+  BackgroundProcess process;
+  HttpsServer(const fs::path& cert, const fs::path& key)
+      : process("openssl",
+                {"s_server", "-quiet", "-www", "-accept", std::to_string(port), "-cert", cert.string(),
+                 "-key", key.string()},
+                {}, {}, logDir.path / "s_server.log") {
+    for (int i = 0; i < 200 && !accepts(port); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+};
+
+// Headless Chromium with its own profile, reading the NSS database of `home`,
+// and no option that lets it pass certificate errors.
+RunResult chromiumDump(const fs::path& home, const std::string& url,
+                       const std::vector<std::string>& extra = {}) {
+  TempDir profile;
+  std::vector<std::string> args{"120",
+                                "chromium",
+                                "--headless",
+                                "--no-sandbox",
+                                "--disable-gpu",
+                                "--disable-quic",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--user-data-dir=" + profile.path.string(),
+                                "--virtual-time-budget=3000"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"--dump-dom", url});
+  RunOptions o;
+  o.env["HOME"] = home.string();
+  return runProgram("timeout", args, o);
+}
+
+// The page of s_server -www.
+bool loaded(const RunResult& dump) { return contains(dump.out, "s_server"); }
+
+TEST(Trust, ChromiumTrustsTheProjectCertificateOnlyWhileTheCaIsInstalled) {
+  TrustFixture f;
+  {
+    HttpsServer server(f.cert(), f.key());
+    RunResult before = chromiumDump(f.home.path, "https://localhost:" + std::to_string(server.port) + "/");
+    EXPECT_FALSE(loaded(before)) << before.out;
+    EXPECT_TRUE(contains(before.err, "ERR_CERT")) << before.err;
+  }
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  {
+    HttpsServer server(f.cert(), f.key());
+    const std::string url = "https://localhost:" + std::to_string(server.port) + "/";
+    RunResult trusted = chromiumDump(f.home.path, url);
+    EXPECT_TRUE(loaded(trusted)) << trusted.out << trusted.err;
+    RunResult byAddress = chromiumDump(f.home.path, "https://127.0.0.1:" + std::to_string(server.port) + "/");
+    EXPECT_TRUE(loaded(byAddress)) << byAddress.out << byAddress.err;
+  }
+  ASSERT_EQ(f.tavik({"trust", "--uninstall"}).status, 0);
+  {
+    HttpsServer server(f.cert(), f.key());
+    RunResult after = chromiumDump(f.home.path, "https://localhost:" + std::to_string(server.port) + "/");
+    EXPECT_FALSE(loaded(after)) << after.out;
+    EXPECT_TRUE(contains(after.err, "ERR_CERT")) << after.err;
+  }
+}
+
+}  // namespace
+}  // namespace tavik::test
