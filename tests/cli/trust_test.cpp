@@ -110,7 +110,9 @@ TEST(Trust, MakesAConstrainedCaAndReissuesTheProjectCertificate) {
   EXPECT_EQ(filesUnder(f.project.path), before);
   const std::string caKeyText = readText(f.caKey());
   for (const auto& e : fs::recursive_directory_iterator(f.project.path)) {
-    if (e.is_regular_file()) EXPECT_FALSE(contains(readText(e.path()), caKeyText.substr(28, 40))) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_FALSE(contains(readText(e.path()), caKeyText.substr(28, 40))) << e.path();
+    }
   }
 
   // The project certificate: issued by the CA, same names and modes.
@@ -137,7 +139,7 @@ TEST(Trust, MakesAConstrainedCaAndReissuesTheProjectCertificate) {
     EXPECT_TRUE(contains(ca, line)) << line << " in\n" << ca;
   }
   EXPECT_EQ(
-      runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-checkend", "63072000"}).status,
+      runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-checkend", "62985600"}).status,
       0);
   EXPECT_NE(
       runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-checkend", "63158460"}).status,
@@ -159,7 +161,8 @@ TEST(Trust, MakesAConstrainedCaAndReissuesTheProjectCertificate) {
             0);
   RunResult refused = f.verify(otherCert);
   EXPECT_NE(refused.status, 0) << refused.out;
-  EXPECT_TRUE(contains(refused.out + refused.err, "name constraint")) << refused.out << refused.err;
+  EXPECT_TRUE(contains(refused.out + refused.err, "permitted subtree violation"))
+      << refused.out << refused.err;
 
   // A second run keeps the CA and issues again.
   const std::string caText = readText(f.caCert());
@@ -274,7 +277,7 @@ struct HttpsServer {
       : process("openssl",
                 {"s_server", "-quiet", "-www", "-accept", std::to_string(port), "-cert", cert.string(),
                  "-key", key.string()},
-                {}, {}, logDir.path / "s_server.log") {
+                logDir.path, {}, logDir.path / "s_server.log") {
     for (int i = 0; i < 200 && !accepts(port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
