@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "support/background_process.hpp"
+#include "support/init_fixture.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::test {
@@ -243,6 +246,31 @@ TEST(Trust, DoctorTellsWhetherTheCertificateIsTrusted) {
   EXPECT_TRUE(contains(trusted.out, "  ✓ 証明書の信頼: ローカル認証局が発行（信頼済み）\n")) << trusted.out;
 }
 
+// Once the CA exists, init issues the project's certificate from it and says
+// it is trusted instead of asking to accept it.
+TEST(Trust, InitIssuesFromTheCaAndSaysTheCertificateIsTrusted) {
+  TrustFixture f;
+  TempDir elsewhere;
+  ASSERT_EQ(f.tavik({"trust"}, elsewhere.path).status, 0);
+  InitFixture init;
+  RunOptions o = init.options();
+  o.env["HOME"] = f.home.path.string();
+  o.env["XDG_CONFIG_HOME"] = (f.home.path / ".config").string();
+  RunResult r =
+      runTavik(withAnswers({"init", "p", "--no-create-dir", "--desktop", "--package-manager", "npm"}), o);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(
+      r.out,
+      "\n✓ 証明書はローカル認証局 (tavik trust) が発行したため、ブラウザで信頼されます\n\n次のステップ:"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "証明書を承認してください")) << r.out;
+  const fs::path certs = init.project.path / ".tavik/certs";
+  RunResult verified = f.verify(certs / "localhost.pem");
+  EXPECT_EQ(verified.out, (certs / "localhost.pem").string() + ": OK\n") << verified.err;
+  EXPECT_EQ(modeOf(certs / "localhost-key.pem"), 0600u);
+  EXPECT_FALSE(fs::exists(certs / "openssl.cnf"));
+}
+
 // A free TCP port on the loopback address.
 int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -333,6 +361,73 @@ TEST(Trust, ChromiumTrustsTheProjectCertificateOnlyWhileTheCaIsInstalled) {
     RunResult after = chromiumDump(f.home.path, "https://localhost:" + std::to_string(server.port) + "/");
     EXPECT_FALSE(loaded(after)) << after.out;
     EXPECT_TRUE(contains(after.err, "ERR_CERT")) << after.err;
+  }
+}
+
+// A server certificate for example.com signed by the CA: its key and
+// certificate in `dir`.
+void signExampleCom(const fs::path& dir, const fs::path& caCert, const fs::path& caKey) {
+  const fs::path ext = dir / "ext.cnf";
+  {
+    std::ofstream(ext)
+        << "subjectAltName=DNS:example.com\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+  }
+  ASSERT_EQ(runProgram("openssl", {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=example.com",
+                                   "-keyout", (dir / "key.pem").string(), "-out", (dir / "req.csr").string()})
+                .status,
+            0);
+  ASSERT_EQ(runProgram("openssl", {"x509", "-req", "-in", (dir / "req.csr").string(), "-CA", caCert.string(),
+                                   "-CAkey", caKey.string(), "-CAcreateserial", "-days", "30", "-extfile",
+                                   ext.string(), "-out", (dir / "cert.pem").string()})
+                .status,
+            0);
+}
+
+// Chromium honours the name constraints: a certificate for example.com
+// signed with the CA's key is refused, where the same certificate from a
+// CA without constraints, trusted the same way, loads.
+TEST(Trust, ChromiumRefusesOtherNamesSignedByTheCa) {
+  TrustFixture f;
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  TempDir signedByUs;
+  signExampleCom(signedByUs.path, f.caCert(), f.caKey());
+
+  // The control: an unconstrained CA in another home's NSS database.
+  TempDir freeHome, freeCa;
+  const fs::path nssdb = freeHome.path / ".pki/nssdb";
+  fs::create_directories(nssdb);
+  ASSERT_EQ(runProgram("certutil", {"-N", "-d", "sql:" + nssdb.string(), "--empty-password"}).status, 0);
+  ASSERT_EQ(
+      runProgram("openssl",
+                 {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                  "/CN=free CA", "-days", "30", "-addext", "basicConstraints=critical,CA:TRUE,pathlen:0",
+                  "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout",
+                  (freeCa.path / "ca-key.pem").string(), "-out", (freeCa.path / "ca.pem").string()})
+          .status,
+      0);
+  ASSERT_EQ(runProgram("certutil", {"-A", "-d", "sql:" + nssdb.string(), "-t", "C,,", "-n", "free", "-i",
+                                    (freeCa.path / "ca.pem").string()})
+                .status,
+            0);
+  TempDir signedByFree;
+  signExampleCom(signedByFree.path, freeCa.path / "ca.pem", freeCa.path / "ca-key.pem");
+
+  struct Case {
+    const char* name;
+    const fs::path& home;
+    const fs::path& certs;
+    bool loads;
+  };
+  for (const Case& c : {Case{"constrained CA", f.home.path, signedByUs.path, false},
+                        Case{"unconstrained CA", freeHome.path, signedByFree.path, true}}) {
+    SCOPED_TRACE(c.name);
+    HttpsServer server(c.certs / "cert.pem", c.certs / "key.pem");
+    RunResult dump = chromiumDump(c.home, "https://example.com:" + std::to_string(server.port) + "/",
+                                  {"--host-resolver-rules=MAP example.com 127.0.0.1"});
+    EXPECT_EQ(loaded(dump), c.loads) << dump.out << dump.err;
+    if (!c.loads) {
+      EXPECT_TRUE(contains(dump.err, "ERR_CERT")) << dump.err;
+    }
   }
 }
 
