@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "commands/certificate_hint.hpp"
 #include "commands/handlers.hpp"
+#include "generator/cert.hpp"
 #include "generator/vite_versions.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
@@ -115,14 +115,17 @@ CheckResult checkCertificates(const fs::path& root) {
 }
 
 // Whether the browsers trust the dev certificate without a question: the
-// user's local certificate authority issued it. A self-signed one is no
-// fault (the browser asks once), so it is not a warning either. No line
-// without a certificate.
+// user's local certificate authority (`tavik trust`) issued it. Only once
+// there is one, and only for a project with a certificate.
 std::optional<CheckResult> checkCertificateTrust(const fs::path& root) {
-  if (!sys::fileStatus(root / project::kCertFile).has_value()) return std::nullopt;
+  auto ca = generator::localCaLocation();
+  if (!ca || !generator::hasLocalCa(*ca) || !sys::fileStatus(root / project::kCertFile).has_value())
+    return std::nullopt;
   const char* name = "証明書の信頼";
-  if (issuedByLocalCa(root)) return CheckResult{name, CheckStatus::kOk, "ローカル認証局が発行（信頼済み）"};
-  return CheckResult{name, CheckStatus::kOk, "ブラウザでの承認が必要（tavik trust で不要になります）"};
+  if (generator::isCertIssuedBy(root, *ca))
+    return CheckResult{name, CheckStatus::kOk, "ローカル認証局が発行（信頼済み）"};
+  return CheckResult{name, CheckStatus::kWarn,
+                     "ローカル認証局の発行ではありません（tavik trust で発行し直せます）"};
 }
 
 // The applicable texts, in order, joined by ", ".

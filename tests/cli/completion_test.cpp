@@ -28,7 +28,7 @@ TEST(Completion, BashCompletesCommandsFlagsAndValues) {
     std::string expected;
   };
   const Case cases[] = {
-      {"tavik ", "build completion config deploy dev doctor help init upgrade"},
+      {"tavik ", "build completion config deploy dev doctor help init trust upgrade"},
       {"tavik d", "deploy dev doctor"},
       {"tavik bu", "build"},
       {"tavik -q de", "deploy dev"},

@@ -30,6 +30,7 @@ const char* const kRootHelp =
     "  doctor      環境診断を実行\n"
     "  help        Help about any command\n"
     "  init        新しいプラグインプロジェクトを初期化\n"
+    "  trust       開発サーバーの証明書をブラウザに信頼させる\n"
     "  upgrade     プロジェクトと依存パッケージを最新に更新\n"
     "\n"
     "Flags:\n"

@@ -234,16 +234,30 @@ TEST(Trust, MissingCertutilNamesThePackage) {
   EXPECT_FALSE(fs::exists(f.caKey()));
 }
 
-// doctor's row, and init's closing line once the CA exists.
+// doctor's row: none without a CA (the output of before), trusted once the
+// CA issued the certificate, a warning for a certificate it did not issue.
 TEST(Trust, DoctorTellsWhetherTheCertificateIsTrusted) {
   TrustFixture f;
-  RunResult selfSigned = f.tavik({"doctor"});
-  EXPECT_TRUE(
-      contains(selfSigned.out, "  ✓ 証明書の信頼: ブラウザでの承認が必要（tavik trust で不要になります）\n"))
-      << selfSigned.out;
+  const std::string certLine = "  ✓ HTTPS証明書: 生成済み\n";
+  RunResult withoutCa = f.tavik({"doctor"});
+  EXPECT_TRUE(contains(withoutCa.out, certLine)) << withoutCa.out;
+  EXPECT_FALSE(contains(withoutCa.out, "証明書の信頼")) << withoutCa.out;
+
   ASSERT_EQ(f.tavik({"trust"}).status, 0);
   RunResult trusted = f.tavik({"doctor"});
-  EXPECT_TRUE(contains(trusted.out, "  ✓ 証明書の信頼: ローカル認証局が発行（信頼済み）\n")) << trusted.out;
+  EXPECT_TRUE(contains(trusted.out, certLine + "  ✓ 証明書の信頼: ローカル認証局が発行（信頼済み）\n"))
+      << trusted.out;
+
+  fs::remove(f.cert());
+  fs::remove(f.key());
+  TrustFixture selfSigned;  // a self-signed pair, put in place of the issued one
+  fs::copy_file(selfSigned.cert(), f.cert());
+  fs::copy_file(selfSigned.key(), f.key());
+  RunResult other = f.tavik({"doctor"});
+  EXPECT_TRUE(contains(other.out, certLine +
+                                      "  ⚠ 証明書の信頼: ローカル認証局の発行ではありません（tavik trust "
+                                      "で発行し直せます）\n"))
+      << other.out;
 }
 
 // Once the CA exists, init issues the project's certificate from it and says
