@@ -198,21 +198,39 @@ TEST(Trust, StatusAndUninstall) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "ローカル認証局: なし (" + f.caDir().string() + ")\n");
 
+  // A Firefox profile with a certificate database, and a folder that is none.
+  const fs::path profile = f.home.path / ".mozilla/firefox/abc123.default-release";
+  fs::create_directories(profile);
+  fs::create_directories(f.home.path / ".mozilla/firefox/Crash Reports");
+  ASSERT_EQ(runProgram("certutil", {"-N", "-d", "sql:" + profile.string(), "--empty-password"}).status, 0);
+  const auto firefoxHolds = [&] {
+    return runProgram("certutil", {"-L", "-d", "sql:" + profile.string(), "-n", "tavik local CA"}).status ==
+           0;
+  };
+
   RunResult made = f.tavik({"trust"}, elsewhere.path);
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_FALSE(contains(made.out, "発行し直しました")) << made.out;
   EXPECT_TRUE(filesUnder(elsewhere.path).empty());
   EXPECT_NE(f.verify(f.cert()).status, 0) << "the project's certificate was changed from outside it";
+  EXPECT_TRUE(contains(made.out, "Firefox (~/.mozilla/firefox/abc123.default-release) に登録しました"))
+      << made.out;
+  EXPECT_TRUE(firefoxHolds());
+  EXPECT_FALSE(fs::exists(f.home.path / ".mozilla/firefox/Crash Reports/cert9.db"));
 
   RunResult status = f.tavik({"trust", "--status"});
   EXPECT_EQ(status.status, 0);
   EXPECT_TRUE(contains(status.out, "ローカル認証局: " + f.caDir().string() + "\n有効期限: 20")) << status.out;
-  EXPECT_TRUE(contains(status.out, " UTC\n登録先:\n  ✓ Chromium (~/.pki/nssdb)\n")) << status.out;
+  EXPECT_TRUE(contains(status.out,
+                       " UTC\n登録先:\n  ✓ Chromium (~/.pki/nssdb)\n  ✓ Firefox "
+                       "(~/.mozilla/firefox/abc123.default-release)\n"))
+      << status.out;
 
   RunResult removed = f.tavik({"trust", "--uninstall"});
   ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
   EXPECT_TRUE(contains(removed.out, "Chromium (~/.pki/nssdb) から削除しました")) << removed.out;
   EXPECT_FALSE(f.nssHoldsCa());
+  EXPECT_FALSE(firefoxHolds());
   EXPECT_FALSE(fs::exists(f.caDir()));
   EXPECT_EQ(f.tavik({"trust", "--status"}).out, none.out);
 
