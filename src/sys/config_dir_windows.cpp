@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +21,18 @@ Result<std::filesystem::path> homeDir() { return absoluteVariable(L"USERPROFILE"
 
 Result<std::filesystem::path> userConfigDir() { return absoluteVariable(L"LOCALAPPDATA"); }
 
-bool runsAsAdministrator() { return IsUserAnAdmin() != FALSE; }
+// Whether the process token holds the Administrators group, enabled (an
+// elevated process).
+bool runsAsAdministrator() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID admins = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                0, &admins))
+    return false;
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, admins, &member)) member = FALSE;
+  FreeSid(admins);
+  return member != FALSE;
+}
 
 }  // namespace tavik::sys
