@@ -239,6 +239,30 @@ TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
   }
 }
 
+// Once the user has a local certificate authority (`tavik trust`), missing
+// certificates are issued by it and the summary says the certificate is
+// trusted instead of asking to accept it.
+TEST_F(DevCommand, MissingCertificatesComeFromTheLocalCa) {
+  TempDir home, elsewhere;
+  env.set["HOME"] = home.path.string();
+  env.set["XDG_CONFIG_HOME"] = (home.path / ".config").string();
+  RunResult trusted = runTavik({"trust"}, runOptions(elsewhere.path, env));
+  ASSERT_EQ(trusted.status, 0) << trusted.out << trusted.err;
+  const fs::path cert = project.dir / ".tavik/certs/localhost.pem";
+  fs::remove(cert);
+  fs::remove(project.dir / ".tavik/certs/localhost-key.pem");
+  RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("開発サーバー:\n  https://localhost:3000\n  ✓ 証明書はローカル認証局 (tavik trust) "
+                       "が発行したため、ブラウザで信頼されます\n\n開発環境:"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("証明書を承認してください"), std::string::npos) << r.out;
+  const fs::path ca = home.path / ".config/tavik/ca/ca.pem";
+  EXPECT_EQ(runProgram("openssl", {"verify", "-CAfile", ca.string(), cert.string()}).out,
+            cert.string() + ": OK\n");
+}
+
 // Whatever the dev server left on its last line, the tool's report starts on
 // a line of its own.
 TEST_F(DevCommand, ReportAfterTheDevServerStartsOnACleanLine) {
