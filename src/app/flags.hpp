@@ -17,6 +17,7 @@ struct Flags {
   commands::DevFlags dev;
   commands::UpgradeFlags upgrade;
   bool quiet = false;
+  bool json = false;  // --json of build, deploy, doctor and verify
   bool help = false;
   bool version = false;
   // Long names of the flags given on the command line (to tell a flag given
