@@ -341,5 +341,32 @@ TEST_F(Verify, JsonDocumentsOnATerminal) {
   EXPECT_TRUE(parsedDocument(out)["checks"].is_array()) << out;
 }
 
+// A package the platform would refuse fails the build, and the dist/ of the
+// build before comes back.
+TEST_F(Verify, BuildFailsOnAFaultyPackageAndKeepsTheOldDist) {
+  makeProject();
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path old = buildPackage();
+  const std::string oldBytes = readText(old);
+  json manifest = json::parse(readText(project.dir / ".tavik/manifest.json"));
+  manifest["name"] = 42;
+  manifest["version"] = "2.0.0";
+  tmp.write("p/.tavik/manifest.json", manifest.dump());
+
+  auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("パッケージ検証エラー: " + (project.dir / "dist").string()), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(".zip\nINVALID_MANIFEST: name must be an object with ja and en\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(readText(old), oldBytes);
+  std::vector<std::string> packages;
+  for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
+    if (e.path().extension() == ".zip") packages.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(packages, std::vector<std::string>{old.filename().string()});
+  EXPECT_EQ(json::parse(readText(project.dir / "dist/plugin/manifest.json"))["version"], "1.0.0");
+}
+
 }  // namespace
 }  // namespace tavik::test
