@@ -61,6 +61,9 @@ std::string namesHelp(std::string_view help, const Table& table) {
 
 const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
 const char* const kModeHelp = "ビルドモード (prod|pre)";
+FlagSpec jsonFlag() {
+  return boolFlag("json", 0, "結果をJSONで標準出力に書く（CI向け）", field(&Flags::json));
+}
 
 CommandSpec completionCommand() {
   CommandSpec c;
@@ -107,7 +110,8 @@ CommandSpec buildRoot() {
   build.withoutTerminal =
       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
       "--skip-version）";
-  build.handler = [](const Invocation& in) { return runBuild(in.root, in.flags.build); };
+  build.flags.push_back(jsonFlag());
+  build.handler = [](const Invocation& in) { return runBuild(in.root, in.flags.build, in.flags.json); };
 
   CommandSpec config;
   config.use = "config";
@@ -126,7 +130,8 @@ CommandSpec buildRoot() {
       stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::deploy, &DeployFlags::mode),
                  {"prod", "pre"})};
   deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
-  deploy.handler = [](const Invocation& in) { return runDeploy(in.root, in.flags.deploy); };
+  deploy.flags.push_back(jsonFlag());
+  deploy.handler = [](const Invocation& in) { return runDeploy(in.root, in.flags.deploy, in.flags.json); };
 
   CommandSpec dev;
   dev.use = "dev";
@@ -143,7 +148,8 @@ CommandSpec buildRoot() {
   doctor.use = "doctor";
   doctor.shortHelp = "環境診断を実行";
   doctor.longHelp = "開発環境の状態を診断し、問題があれば報告します。";
-  doctor.handler = [](const Invocation& in) { return commands::runDoctor(in.root); };
+  doctor.flags = {jsonFlag()};
+  doctor.handler = [](const Invocation& in) { return commands::runDoctor(in.root, in.flags.json); };
   doctor.skipsStalenessCheck = true;
 
   CommandSpec init;
@@ -205,6 +211,16 @@ CommandSpec buildRoot() {
   trust.handler = [](const Invocation& in) { return runTrust(in.root, in.flags.trust); };
   trust.skipsStalenessCheck = true;
 
+  CommandSpec verify;
+  verify.use = "verify [file]";
+  verify.shortHelp = "プラグインパッケージを検証";
+  verify.longHelp =
+      "パッケージZIPをnimbaseと同じ規則で検証します。ファイルを省略すると dist/ "
+      "の最新のパッケージを検証します。";
+  verify.maxArgs = 1;
+  verify.flags = {jsonFlag()};
+  verify.handler = [](const Invocation& in) { return commands::runVerify(in.root, in.args, in.flags.json); };
+
   CommandSpec help;
   help.use = "help [command]";
   help.shortHelp = "Help about any command";
@@ -218,7 +234,7 @@ CommandSpec buildRoot() {
 
   root.children = {std::move(build), completionCommand(), std::move(config), std::move(deploy),
                    std::move(dev),   std::move(doctor),   std::move(help),   std::move(init),
-                   std::move(trust), std::move(upgrade)};
+                   std::move(trust), std::move(upgrade),  std::move(verify)};
   return root;
 }
 

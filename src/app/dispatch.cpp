@@ -57,7 +57,8 @@ int execute(const Args& args) {
   if (!parsed) return report(chain, parsed.error());
   Invocation invocation{{}, std::move(parsed->positional), std::move(parsed->flags)};
   const Args& positional = invocation.args;
-  ui::setQuiet(invocation.flags.quiet);
+  ui::setQuiet(invocation.flags.quiet || invocation.flags.json);
+  ui::setJsonOutput(invocation.flags.json);
 
   if (invocation.flags.help) {
     ui::print(helpText(chain));

@@ -18,6 +18,7 @@ struct Flags {
   commands::UpgradeFlags upgrade;
   commands::TrustFlags trust;
   bool quiet = false;
+  bool json = false;  // --json of build, deploy, doctor and verify
   bool help = false;
   bool version = false;
   // Long names of the flags given on the command line (to tell a flag given

@@ -3,11 +3,13 @@
 #include "commands/handlers.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
+#include "plugin/package_check.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
 #include "project/package_json.hpp"
 #include "prompt/build_questions.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/json_writer.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -43,7 +45,31 @@ sys::Status bumpVersion(const std::filesystem::path& projectDir, nlohmann::json&
 
 }  // namespace
 
-sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags) {
+// The built package as the document of --json.
+sys::Status printBuildDocument(const std::filesystem::path& packagePath, const std::string& mode) {
+  auto checked = plugin::checkPackageFile(packagePath);
+  if (!checked) return sys::wrap("パッケージを読み込めません", checked.error());
+  const nlohmann::json& m = checked->manifest;
+  nlohmann::ordered_json name = nullptr;
+  if (m.is_object() && m.contains("name") && m["name"].is_object()) {
+    name = nlohmann::ordered_json::object();
+    for (const char* lang : {"ja", "en"}) {
+      if (m["name"].contains(lang)) name[lang] = nlohmann::ordered_json(m["name"][lang]);
+    }
+  }
+  nlohmann::ordered_json doc{
+      {"package", packagePath.string()},
+      {"pluginId", checked->pluginId},
+      {"name", name},
+      {"version", m.is_object() && m.contains("version") ? nlohmann::ordered_json(m["version"]) : nullptr},
+      {"mode", mode},
+      {"sha256", checked->sha256},
+      {"bytes", checked->bytes}};
+  ui::printDocument(sys::writeJson(doc));
+  return {};
+}
+
+sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& flags, bool json) {
   TAVIK_TRY_ASSIGN(const std::string mode, buildMode(flags));
   const bool pre = mode == "pre";
 
@@ -69,6 +95,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   if (!ui::quiet()) ui::println();
   if (!built) return sys::fail(built.error());
   const std::filesystem::path& packagePath = *built;
+  if (json) return printBuildDocument(packagePath, mode);
   // Quiet: the package alone, for a script to pick up.
   if (ui::quiet()) {
     ui::println(packagePath.string());

@@ -1,7 +1,11 @@
+#include <optional>
+
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
+#include "commands/verify.hpp"
 #include "commands/zip_files.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
@@ -18,6 +22,7 @@
 #include "settings/env.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/json_writer.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -128,11 +133,12 @@ sys::Result<std::vector<size_t>> chooseTargets(settings::Config& settings, const
   return chosen;
 }
 
-// Uploads and imports the package into one environment; prints its outcome.
-// What the settings and the credential store lack may come from the
-// environment (CI); such credentials live only in this copy.
-bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::string& pluginId,
-              const std::string& version) {
+// Uploads and imports the package into one environment; prints its outcome
+// and returns why it failed (nothing when it did not). What the settings and
+// the credential store lack may come from the environment (CI); such
+// credentials live only in this copy.
+std::optional<std::string> deployTo(settings::ProdEnvConfig env, const Package& package,
+                                    const std::string& pluginId, const std::string& version) {
   settings::completeProdCredentials(env);
   // Quiet: one line per environment, its outcome.
   const bool quiet = ui::quiet();
@@ -141,11 +147,11 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
     if (quiet) {
       ui::print(fmt::format("{} {}: 認証情報が設定されていません（環境変数で指定できます: {}）\n", redCross,
                             env.name, settings::missingCredentialVariables(env)));
-      return false;
+      return "認証情報が設定されていません";
     }
     ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", redCross, env.name));
     ui::print(fmt::format("  環境変数で指定できます: {}\n", settings::missingCredentialVariables(env)));
-    return false;
+    return "認証情報が設定されていません";
   }
   auto done = ui::withSpinner(fmt::format("{} にデプロイ中...", env.name), [&] {
     nimbase::Client client = nimbase::newClient(env.domain, env.auth.username, env.auth.password);
@@ -155,7 +161,7 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
   if (!done) {
     ui::print(fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), env.name,
                           ui::basic(Basic::kRed, done.error().text())));
-    return false;
+    return done.error().text();
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
@@ -165,12 +171,12 @@ bool deployTo(settings::ProdEnvConfig env, const Package& package, const std::st
   } else {
     ui::print(fmt::format("{} {}\n  Plugin ID: {} (v{})\n", greenCheck(), env.name, shown, version));
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
-sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags) {
+sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool json) {
   if (flags.mode) TAVIK_TRY(prompt::checkBuildMode(*flags.mode));
   auto settings = settings::load(projectDir);
   if (!settings) {
@@ -186,6 +192,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags) {
   // A package the platform would refuse is refused once, before any question
   // and any target.
   TAVIK_TRY(nimbase::checkUploadable(package.path));
+  TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package.path));
+  TAVIK_TRY(requireNoFaults(package.path, checked));
 
   if (settings->nimbase.prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
@@ -209,17 +217,24 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags) {
   }
   int succeeded = 0;
   int failed = 0;
+  nlohmann::ordered_json served = nlohmann::ordered_json::array();
   {
     // Ctrl+C abandons the transfer under way at once and serves no further
     // target; leaving this block then ends the tool by the signal.
     sys::InterruptScope interruptScope;
     for (size_t index : targets) {
       if (sys::interrupted() != 0) break;
-      if (deployTo(settings->nimbase.prod[index], package, pluginId, version)) {
+      const auto& env = settings->nimbase.prod[index];
+      const auto error = deployTo(env, package, pluginId, version);
+      if (!error) {
         ++succeeded;
       } else {
         ++failed;
       }
+      served.push_back({{"name", env.name},
+                        {"domain", env.domain},
+                        {"ok", !error},
+                        {"error", error ? nlohmann::ordered_json(*error) : nullptr}});
     }
   }
 
@@ -232,6 +247,12 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags) {
     } else {
       ui::print(fmt::format("{} {}環境へのデプロイが完了しました\n", greenCheck(), succeeded));
     }
+  }
+  if (json) {
+    ui::printDocument(sys::writeJson(nlohmann::ordered_json{{"package", package.path.string()},
+                                                            {"pluginId", checked.pluginId},
+                                                            {"version", version},
+                                                            {"targets", served}}));
   }
   // The summary has told what failed; the exit status tells a CI job.
   if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);

@@ -273,7 +273,19 @@ std::string mark(CheckStatus status) {
   return ui::render(ui::kErrorStyle, "✗");
 }
 
-sys::Status doctor(const fs::path& root) {
+// The checks as the document of --json.
+std::string checksDocument(const std::vector<CheckResult>& results) {
+  nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+  for (const auto& r : results) {
+    const char* status = r.status == CheckStatus::kOk     ? "ok"
+                         : r.status == CheckStatus::kWarn ? "warn"
+                                                          : "error";
+    checks.push_back({{"name", r.name}, {"status", status}, {"message", r.message}});
+  }
+  return sys::writeJson(nlohmann::ordered_json{{"checks", checks}});
+}
+
+sys::Status doctor(const fs::path& root, bool json) {
   const bool quiet = ui::quiet();
   if (!quiet) {
     ui::println();
@@ -284,6 +296,10 @@ sys::Status doctor(const fs::path& root) {
   std::vector<CheckResult> results{checkNodeVersion(), checkPackageManager(root), checkCertificates(root)};
   if (auto trust = checkCertificateTrust(root)) results.push_back(*trust);
   for (auto& r : checkConfigFiles(root)) results.push_back(std::move(r));
+  if (json) {
+    ui::printDocument(checksDocument(results));
+    return {};
+  }
 
   // Quiet: the failing checks alone, nothing around them.
   if (quiet) {
@@ -318,6 +334,6 @@ sys::Status doctor(const fs::path& root) {
 
 }  // namespace
 
-sys::Status runDoctor(const fs::path& root) { return doctor(root); }
+sys::Status runDoctor(const fs::path& root, bool json) { return doctor(root, json); }
 
 }  // namespace tavik::commands

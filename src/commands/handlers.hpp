@@ -48,11 +48,13 @@ struct TrustFlags {
 sys::Status runInit(const std::filesystem::path& root, const std::vector<std::string>& args,
                     const InitFlags& flags);
 sys::Status runDev(const std::filesystem::path& root, const DevFlags& flags);
-sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags);
-sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags);
+// `json`: the outcome as one JSON document on standard output (--json).
+sys::Status runBuild(const std::filesystem::path& root, const BuildFlags& flags, bool json);
+sys::Status runDeploy(const std::filesystem::path& root, const DeployFlags& flags, bool json);
 sys::Status runConfig(const std::filesystem::path& root);
-sys::Status runDoctor(const std::filesystem::path& root);
+sys::Status runDoctor(const std::filesystem::path& root, bool json);
 sys::Status runUpgrade(const std::filesystem::path& root, const UpgradeFlags& flags);
 sys::Status runTrust(const std::filesystem::path& root, const TrustFlags& flags);
+sys::Status runVerify(const std::filesystem::path& root, const std::vector<std::string>& args, bool json);
 
 }  // namespace tavik::commands

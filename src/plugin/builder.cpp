@@ -1,8 +1,11 @@
 #include "plugin/builder.hpp"
 
+#include <fmt/format.h>
+
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
 #include "plugin/dist_stage.hpp"
+#include "plugin/package_check.hpp"
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
@@ -77,6 +80,15 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
   TAVIK_TRY(stage.begin());
   TAVIK_TRY_ASSIGN(auto built, buildInto(projectDir, options));
   TAVIK_TRY(sys::checkInterrupted());
+  // The package is checked as the platform will check it; one it would
+  // refuse fails the build and the old dist/ comes back.
+  auto checked = checkPackageFile(built);
+  if (!checked) return sys::wrap("パッケージ検証エラー", checked.error());
+  if (!checked->faults.empty()) {
+    std::string lines = faultLines(checked->faults);
+    lines.pop_back();
+    return sys::fail(fmt::format("パッケージ検証エラー: {}\n{}", built.string(), lines));
+  }
   stage.commit();
   return built;
 }

@@ -15,6 +15,7 @@
 
 #include "sys/try.hpp"
 #include "term/width.hpp"
+#include "ui/console.hpp"
 
 namespace tavik::term {
 namespace {
@@ -99,6 +100,9 @@ void removeHandlers() {
 }  // namespace
 
 sys::Status checkTerminal() {
+  if (ui::jsonOutput()) {
+    return sys::fail("--json の実行中は質問できません", sys::ErrorKind::kNotATerminal);
+  }
   bool in = ::isatty(STDIN_FILENO) != 0;
   bool out = ::isatty(STDOUT_FILENO) != 0;
   if (in && out) return {};

@@ -12,6 +12,7 @@
 namespace tavik::ui {
 namespace {
 std::atomic<bool> gQuiet{false};
+std::atomic<bool> gJsonOutput{false};
 
 void line(const Style& style, std::string_view symbol, std::string_view message) {
   std::string s = render(style, symbol);
@@ -49,9 +50,20 @@ std::string escapeControls(std::string_view text) {
 void setQuiet(bool q) { gQuiet = q; }
 bool quiet() { return gQuiet; }
 
+void setJsonOutput(bool json) { gJsonOutput = json; }
+bool jsonOutput() { return gJsonOutput; }
+
 void print(std::string_view text) {
+  std::FILE* stream = jsonOutput() ? stderr : stdout;
   // A console that cannot be written to leaves nowhere to report it.
-  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
+}
+
+void printDocument(std::string_view text) {
+  std::string s(text);
+  s += '\n';
+  (void)std::fwrite(s.data(), 1, s.size(), stdout);
   (void)std::fflush(stdout);
 }
 

@@ -10,6 +10,12 @@ namespace tavik::ui {
 // The process-wide quiet switch, set once by --quiet before any handler runs.
 void setQuiet(bool quiet);
 bool quiet();
+// While a command writes its JSON document (--json), every other text goes to
+// standard error and no question is asked.
+void setJsonOutput(bool json);
+bool jsonOutput();
+// The document on standard output, with a final line break.
+void printDocument(std::string_view text);
 
 void success(std::string_view message);  // "✓ message"; silent when quiet
 void error(std::string_view message);    // "✗ message"

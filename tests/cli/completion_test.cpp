@@ -28,17 +28,19 @@ TEST(Completion, BashCompletesCommandsFlagsAndValues) {
     std::string expected;
   };
   const Case cases[] = {
-      {"tavik ", "build completion config deploy dev doctor help init trust upgrade"},
+      {"tavik ", "build completion config deploy dev doctor help init trust upgrade verify"},
       {"tavik d", "deploy dev doctor"},
       {"tavik bu", "build"},
       {"tavik -q de", "deploy dev"},
-      {"tavik build --", "--help --mode --quiet --skip-version"},
+      {"tavik build --", "--help --json --mode --quiet --skip-version"},
       {"tavik init --fr", "--framework"},
       {"tavik init --framework ", "react vue svelte vanilla"},
       {"tavik init -f v", "vue vanilla"},
       {"tavik init -l ", "typescript javascript"},
       {"tavik deploy --mode p", "prod pre"},
-      {"tavik deploy -", "--all --file --force --help --mode --quiet -f -h -q"},
+      {"tavik deploy -", "--all --file --force --help --json --mode --quiet -f -h -q"},
+      {"tavik v", "verify"},
+      {"tavik verify -", "--help --json --quiet -h -q"},
       {"tavik init --name app --desk", "--desktop"},
       {"tavik completion ", "bash fish zsh"},
       {"tavik -", "--help --quiet --version -h -q -v"},

@@ -142,9 +142,9 @@ TEST_F(DeployTransfer, CtrlCAbandonsAStalledUploadAtOnce) {
 // A package beyond the platform's limit (a sparse file: made at once) is
 // refused before any question and any request, with the limit and what to
 // do; the file is never read whole. At exactly the limit the multipart
-// framing makes the request too large all the same; a package that leaves
-// just room for the framing is streamed and the platform takes the upload
-// (and then refuses the import, as the package is no plug-in).
+// framing makes the request too large all the same; a file that leaves just
+// room for the framing passes the size check and is then refused by the
+// package check, as it is no plug-in, still before any request.
 TEST_F(DeployTransfer, PackageBeyondThePlatformLimitIsRefusedBeforeAnyRequest) {
   Standin standin;
   makeProject(standin);
@@ -175,14 +175,16 @@ TEST_F(DeployTransfer, PackageBeyondThePlatformLimitIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(apiRequests(standin), json::array());
 
   ASSERT_GT(framing, 0u);
+  // Within the limit the size passes; the package's contents are checked
+  // next, and a file of zeros is no package: still no request.
   sparse(kLimit - framing);
   auto r = tavik({"deploy", "--force", "--file", big.string()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("✗ production: インポートエラー: "), std::string::npos) << r.out;
-  const json requests = apiRequests(standin);
-  ASSERT_GE(requests.size(), 1u) << requests.dump();
-  EXPECT_EQ(requests[0]["status"], 200) << requests.dump();
-  EXPECT_EQ(requests[0]["file"]["size"], kLimit - framing) << requests.dump();
+  EXPECT_EQ(r.err.find("パッケージが大きすぎます"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.starts_with("Error: パッケージの検証に失敗しました: " + big.string() +
+                                "\nINVALID_PACKAGE: the package is not a readable ZIP"))
+      << r.err;
+  EXPECT_EQ(apiRequests(standin), json::array());
 }
 
 // `tavik dev` against a platform whose uploads stall.

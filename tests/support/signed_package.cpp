@@ -88,6 +88,9 @@ if 'flip-signature' in tweaks:
 entries = [('contents.zip', contents), ('PUBKEY', pub), ('SIGNATURE', bytes(sig))]
 if 'extra-entry' in tweaks:
     entries.append(('README', b'extra'))
+for t in tweaks:
+    if t.startswith('omit='):
+        entries = [e for e in entries if e[0] != t.split('=', 1)[1]]
 open(out, 'wb').write(archive(entries))
 )PY";
 

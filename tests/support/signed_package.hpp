@@ -23,7 +23,8 @@ std::string pluginIdOfKey(const fs::path& keyPath);
 // Writes a signed package of the folder `src` to `out`. `tweaks` alter it:
 // "flip-signature" flips a bit of SIGNATURE, "extra-entry" adds a fourth
 // entry, "pubkey=PATH" stores the public key of another key file,
-// "inner-entry=NAME" adds an entry NAME to contents.zip.
+// "inner-entry=NAME" adds an entry NAME to contents.zip, "omit=NAME" leaves
+// the entry NAME out of the package.
 void makePackage(const fs::path& src, const fs::path& key, const fs::path& out,
                  const std::vector<std::string>& tweaks = {});
 

@@ -12,7 +12,7 @@
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 
-#include "package_check.hpp"
+#include "plugin/package_check.hpp"
 
 namespace standin {
 namespace {
@@ -198,7 +198,7 @@ void handleUpload(App& app, const httplib::Request& req, httplib::Response& res)
   sendJson(res, app.options.upload.status.value_or(200), {{"fileKey", key}});
 }
 
-void refusePackage(App& app, httplib::Response& res, const Refusal& refusal) {
+void refusePackage(App& app, httplib::Response& res, const tavik::plugin::PackageFault& refusal) {
   if (app.options.refuseStatus == 200) {
     sendJson(res, 200, {{"success", false}, {"code", refusal.code}, {"message", refusal.message}});
   } else {
@@ -251,10 +251,11 @@ void handleImport(App& app, const httplib::Request& req, httplib::Response& res)
   std::ifstream in(path, std::ios::binary);
   std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  auto checked = checkPackage(package);
-  if (!checked) {
-    log.entry["refused"] = checked.error().code;
-    refusePackage(app, res, checked.error());
+  // The platform names the first fault it meets.
+  auto checked = tavik::plugin::checkPackage(package, {app.options.maxUpload});
+  if (!checked.faults.empty()) {
+    log.entry["refused"] = checked.faults.front().code;
+    refusePackage(app, res, checked.faults.front());
     return;
   }
   std::int64_t version = 0;
@@ -262,20 +263,20 @@ void handleImport(App& app, const httplib::Request& req, httplib::Response& res)
     std::lock_guard<std::mutex> lock(app.mu);
     InstalledPlugin* target = nullptr;
     for (auto& p : app.plugins) {
-      if (p.id == checked->id) target = &p;
+      if (p.id == checked.pluginId) target = &p;
     }
     if (target == nullptr) {
-      app.plugins.push_back(InstalledPlugin{checked->id, 0, {}, {}});
+      app.plugins.push_back(InstalledPlugin{checked.pluginId, 0, {}, {}});
       target = &app.plugins.back();
     }
     target->version += 1;
-    target->manifest = std::move(checked->manifest);
-    target->files = std::move(checked->files);
+    target->manifest = std::move(checked.manifest);
+    target->files = std::move(checked.files);
     version = target->version;
   }
-  log.entry["pluginId"] = checked->id;
+  log.entry["pluginId"] = checked.pluginId;
   sendJson(res, app.options.import.status.value_or(200),
-           {{"success", true}, {"result", {{"pluginId", checked->id}, {"version", version}}}});
+           {{"success", true}, {"result", {{"pluginId", checked.pluginId}, {"version", version}}}});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "package_check.hpp"
+#include "plugin/package_check.hpp"
 
 namespace standin {
 
@@ -95,7 +95,7 @@ std::vector<std::string> desktopList(const InstalledPlugin& p, const char* key) 
   for (const auto& item : *list) {
     if (!item.is_string()) continue;
     std::string path = item.get<std::string>();
-    out.push_back(isExternalUrl(path) ? path : "/n/plugins/" + p.id + "/" + urlPath(path));
+    out.push_back(tavik::plugin::isExternalUrl(path) ? path : "/n/plugins/" + p.id + "/" + urlPath(path));
   }
   return out;
 }

@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-namespace standin {
+namespace tavik::sys {
 
 struct ZipEntry {
   std::string name;
@@ -20,12 +20,11 @@ struct ZipEntry {
 };
 
 struct ZipLimits {
-  std::size_t maxEntries = 10000;
-  std::size_t maxTotalBytes = 256u * 1024 * 1024;  // all entries, uncompressed
+  std::size_t maxEntries = 0;
+  std::size_t maxTotalBytes = 0;  // all entries, uncompressed
 };
 
 // Every entry in central-directory order, or what is wrong with the archive.
-tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive,
-                                                         const ZipLimits& limits = {});
+tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& archive, const ZipLimits& limits);
 
-}  // namespace standin
+}  // namespace tavik::sys

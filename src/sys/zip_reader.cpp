@@ -1,11 +1,11 @@
-#include "zip_reader.hpp"
+#include "sys/zip_reader.hpp"
 
 #include <cstdint>
 #include <set>
 
 #include <zlib.h>
 
-namespace standin {
+namespace tavik::sys {
 namespace {
 
 constexpr std::uint32_t kLocalSig = 0x04034b50;
@@ -142,4 +142,4 @@ tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& arch
   return entries;
 }
 
-}  // namespace standin
+}  // namespace tavik::sys

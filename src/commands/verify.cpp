@@ -1,0 +1,142 @@
+#include "commands/verify.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "commands/handlers.hpp"
+#include "commands/zip_files.hpp"
+#include "generator/loader_meta.hpp"
+#include "plugin/package_name.hpp"
+#include "project/paths.hpp"
+#include "sys/files.hpp"
+#include "sys/json_writer.hpp"
+#include "sys/try.hpp"
+#include "ui/console.hpp"
+#include "ui/styles.hpp"
+
+namespace tavik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::Basic;
+
+// The file named on the command line, else the newest package in dist/.
+sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    fs::path path = fs::path(args.front()).is_absolute() ? fs::path(args.front()) : projectDir / args.front();
+    if (!sys::exists(path))
+      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+    return path;
+  }
+  const fs::path dist = projectDir / project::kDistDir;
+  const std::string latest = findLatestZipFile(dist, findZipFiles(dist));
+  if (latest.empty()) {
+    return sys::fail(
+        sys::withHint(sys::makeError(fmt::format("{} にパッケージがありません", project::kDistDir)),
+                      "tavik build でパッケージを作成するか、検証するファイルを指定してください"));
+  }
+  return dist / latest;
+}
+
+// The screens the manifest loads the plug-in on.
+std::vector<std::string> targetsOf(const nlohmann::json& manifest) {
+  std::vector<std::string> targets;
+  for (const char* t : {"desktop", "mobile"}) {
+    if (manifest.is_object() && manifest.contains(t) && manifest[t].is_object()) targets.emplace_back(t);
+  }
+  return targets;
+}
+
+// The outcome as the document of --json.
+std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage& checked) {
+  using Json = nlohmann::ordered_json;
+  const nlohmann::json& m = checked.manifest;
+  Json files = Json::array();
+  for (const auto& [path, bytes] : checked.files) files.push_back({{"path", path}, {"bytes", bytes.size()}});
+  Json faults = Json::array();
+  for (const auto& f : checked.faults) faults.push_back({{"code", f.code}, {"message", f.message}});
+  Json name = nullptr;
+  if (m.is_object() && m.contains("name") && m["name"].is_object()) {
+    name = Json::object();
+    for (const char* lang : {"ja", "en"}) {
+      if (m["name"].contains(lang)) name[lang] = Json(m["name"][lang]);
+    }
+  }
+  Json doc{{"ok", checked.faults.empty()},
+           {"package", package.string()},
+           {"pluginId", checked.pluginId.empty() ? Json(nullptr) : Json(checked.pluginId)},
+           {"name", name},
+           {"version", m.is_object() && m.contains("version") ? Json(m["version"]) : Json(nullptr)},
+           {"targets", targetsOf(m)},
+           {"files", files},
+           {"faults", faults}};
+  return sys::writeJson(doc);
+}
+
+std::string textOf(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+}  // namespace
+
+sys::Result<plugin::CheckedPackage> verifyPackage(const fs::path& projectDir, const fs::path& package) {
+  auto checked = plugin::checkPackageFile(package);
+  if (!checked) return sys::wrap("パッケージを読み込めません", checked.error());
+  if (checked->pluginId.empty()) return checked;
+  auto meta = generator::loadLoaderMeta(projectDir);
+  if (!meta) return checked;
+  const std::string mode = plugin::packageFileMode(package.filename().string());
+  std::vector<std::string> expected;
+  if (mode != "pre") expected.push_back(meta->pluginIds.prod);
+  if (mode != "prod") expected.push_back(meta->pluginIds.dev);
+  if (std::find(expected.begin(), expected.end(), checked->pluginId) == expected.end()) {
+    checked->faults.push_back(plugin::PackageFault{
+        "PLUGIN_ID_MISMATCH",
+        fmt::format("PUBKEY gives the plug-in ID {}, but this project's {} is {}", checked->pluginId,
+                    expected.size() == 1 ? (mode == "pre" ? "preview plug-in" : "plug-in") : "plug-in",
+                    fmt::join(expected, " / "))});
+  }
+  return checked;
+}
+
+sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackage& checked) {
+  if (checked.faults.empty()) return {};
+  std::string lines = plugin::faultLines(checked.faults);
+  lines.pop_back();
+  return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", package.string(), lines));
+}
+
+sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>& args, bool json) {
+  TAVIK_TRY_ASSIGN(const fs::path package, chooseVerifyFile(projectDir, args));
+  TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package));
+  if (json) ui::printDocument(verifyDocument(package, checked));
+  if (!checked.faults.empty()) {
+    if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+    for (const auto& f : checked.faults) {
+      ui::print(
+          fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), f.code, ui::escapeControls(f.message)));
+    }
+    return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+  }
+  if (json) return {};
+  const nlohmann::json& m = checked.manifest;
+  const nlohmann::json name = m.value("name", nlohmann::json::object());
+  ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(package.string())));
+  ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
+  ui::print(fmt::format("  名前: {} / {}\n", ui::escapeControls(textOf(name.value("ja", nlohmann::json()))),
+                        ui::escapeControls(textOf(name.value("en", nlohmann::json())))));
+  ui::print(fmt::format("  バージョン: {}\n", ui::escapeControls(textOf(m["version"]))));
+  const std::vector<std::string> targets = targetsOf(m);
+  ui::print(fmt::format("  対象: {}\n", targets.empty() ? "-" : fmt::format("{}", fmt::join(targets, ", "))));
+  ui::print("  ファイル:\n");
+  for (const auto& [path, bytes] : checked.files) {
+    ui::print(fmt::format("    {:>10}  {}\n", bytes.size(), ui::escapeControls(path)));
+  }
+  return {};
+}
+
+}  // namespace tavik::commands
