@@ -34,9 +34,15 @@ for entry in "${platforms[@]}"; do
     continue
   fi
   # A binary of an older build would ship under the new version: where it
-  # runs here, it must print the version the packages get.
-  if [[ $os == linux && $cpu == x64 && $(uname -m) == x86_64 ]]; then
-    printed=$("$binary" --version)
+  # runs here (the arm64 one under qemu-user, where that is installed), it
+  # must print the version the packages get.
+  runner=()
+  if [[ $os == linux && $cpu == arm64 && $(uname -m) != aarch64 ]]; then
+    command -v qemu-aarch64 >/dev/null && [[ -e /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 ]] &&
+      runner=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+  fi
+  if [[ $os == linux && ( ($cpu == x64 && $(uname -m) == x86_64) || ${#runner[@]} -gt 0 ) ]]; then
+    printed=$("${runner[@]}" "$binary" --version)
     if [[ $printed != "tavik version $version" ]]; then
       echo "npm-pack: $binary prints \"$printed\", not version $version (run scripts/release.sh)" >&2
       exit 1

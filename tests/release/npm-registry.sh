@@ -131,6 +131,19 @@ musl --os=linux|--cpu=x64|--libc=musl none
 darwin --os=darwin|--cpu=arm64 none
 CASES
 
+# The package npm picked for arm64 holds the arm64 binary of this version:
+# it runs under qemu-user with the cross compiler's C library.
+arm64_bin="$work/pick-arm64/node_modules/@tavik/linux-arm64/bin/tavik"
+arm64_libc=${AARCH64_LIBC_ROOT:-/usr/aarch64-linux-gnu}
+if [[ ! -f $arm64_bin ]]; then
+  :
+elif command -v qemu-aarch64 >/dev/null && [[ -e $arm64_libc/lib/ld-linux-aarch64.so.1 ]]; then
+  check "the arm64 package's binary under qemu-user: --version" "tavik version $version" \
+    "$(qemu-aarch64 -L "$arm64_libc" "$arm64_bin" --version 2>&1)"
+else
+  echo "skipped: the arm64 package's binary under qemu-user (no qemu-aarch64 or no $arm64_libc)"
+fi
+
 # This machine is linux-x64: where npm left its package out, the launcher
 # names the platform and what tavik is built for.
 for name in musl darwin; do
