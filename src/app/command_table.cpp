@@ -81,6 +81,7 @@ CommandSpec completionCommand() {
     s.maxArgs = 0;
     s.handler = [name](const Invocation&) { return printCompletion(name); };
     s.needsRoot = false;
+    s.printsScript = true;
     c.children.push_back(std::move(s));
   }
   return c;

@@ -49,6 +49,9 @@ struct CommandSpec {
   Handler handler;  // empty: shows its help
   std::vector<CommandSpec> children;
   bool skipsStalenessCheck = false;
+  // True for a command whose standard output a program reads (a completion
+  // script): the staleness warning goes to standard error instead.
+  bool printsScript = false;
   // False for a command the "Did you mean this?" list never offers (help).
   bool suggested = true;
   // False for commands that never look at the project (completion scripts):

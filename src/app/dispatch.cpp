@@ -94,7 +94,10 @@ int execute(const Args& args) {
   // repair or diagnose a project. It looks at the project root, or at the
   // working directory itself for a command that needs no root.
   if (!cmd.skipsStalenessCheck && !cwdError) {
+    // `source <(tavik completion bash)` must read the script alone.
+    if (cmd.printsScript) ui::setJsonOutput(true);
     upgrade::checkUpgradeNeeded(cmd.needsRoot ? invocation.root : workingDirectory);
+    ui::setJsonOutput(invocation.flags.json);
   }
 
   sys::Status result = cmd.handler(invocation);

@@ -71,10 +71,12 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
     lay(dir, c.project);
     auto r = runTavik({"completion", "bash"}, {.dir = dir.path});
     EXPECT_EQ(r.status, 0) << c.name;
-    bool warned = r.out.rfind(kWarning, 0) == 0;
+    // The script's reader gets the script alone: the warning is on stderr.
+    bool warned = r.err.rfind(kWarning, 0) == 0;
     EXPECT_EQ(warned, c.warns) << c.name;
+    EXPECT_EQ(r.out.find(kWarning), std::string::npos) << c.name;
     // Never twice.
-    EXPECT_EQ(r.out.find(kWarning, 1), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find(kWarning, 1), std::string::npos) << c.name;
   }
 }
 
@@ -122,12 +124,30 @@ TEST(Staleness, WhichCommandsCheck) {
   };
   for (const auto& c : cases) {
     auto r = runTavik(c.args, {.dir = dir.path});
-    bool warned = r.out.find("プロジェクトの設定が古くなっています。") != std::string::npos;
+    // A completion script goes to a shell: its warning goes to stderr.
+    const bool script = !c.args.empty() && c.args.front() == "completion";
+    const std::string& shown = script ? r.err : r.out;
+    bool warned = shown.find("プロジェクトの設定が古くなっています。") != std::string::npos;
     EXPECT_EQ(warned, c.warns) << (c.args.empty() ? "(none)" : c.args.back());
     if (c.warns) {
-      EXPECT_EQ(r.out.rfind(kWarning, 0), 0u);
+      EXPECT_EQ(shown.rfind(kWarning, 0), 0u);
     }
   }
+}
+
+// In a stale project, bash sources the completion script without running
+// anything else: the warning reaches the user on stderr, never the shell.
+TEST(Staleness, CompletionScriptIsSourcedCleanlyInAStaleProject) {
+  TempDir dir;
+  lay(dir, {true, "esbuild", std::nullopt});
+  auto r = runProgram("bash",
+                      {"-c", std::string("source <('") + TAVIK_BINARY +
+                                 "' completion bash 2>warning.txt) && complete -p tavik"},
+                      {.dir = dir.path});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("complete "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "") << "bash ran something that is no script";
+  EXPECT_NE(dir.read("warning.txt").find("プロジェクトの設定が古くなっています。"), std::string::npos);
 }
 
 TEST(Staleness, WarningIsColouredOnlyOnATerminal) {
