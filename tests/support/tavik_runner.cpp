@@ -1,5 +1,7 @@
 #include "support/tavik_runner.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +95,20 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
     for (int k = 0; k < n; ++k) {
       if (p[k].revents == 0) continue;
       if (map[k] == 2) {
+        // A program that exits without reading its input must not end the
+        // test with SIGPIPE: the signal is held back for this one write
+        // (children started later keep the default) and taken if raised.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
         ssize_t w = write(inFd, options.stdinText.data() + written, options.stdinText.size() - written);
+        if (w < 0 && errno == EPIPE) {
+          const timespec noWait{};
+          (void)sigtimedwait(&pipeSignal, nullptr, &noWait);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == options.stdinText.size()) {
           close(inFd);
