@@ -39,3 +39,14 @@ if(TAVIK_WINDOWS_TESTS AND TAVIK_WINE)
   endforeach()
   set_tests_properties(windows.started_by_explorer PROPERTIES TIMEOUT 120)
 endif()
+
+# The process runner, the control handler's scope and the credential store
+# through the real Windows calls: one self-contained program (the shared
+# test support library is POSIX-only) that is also its own helper programs.
+if(TAVIK_WINDOWS_TESTS AND TAVIK_WINE)
+  add_executable(windows_process_test ${CMAKE_SOURCE_DIR}/tests/windows/process_test.cpp)
+  target_link_libraries(windows_process_test PRIVATE tavik_core)
+  target_link_options(windows_process_test PRIVATE -municode -static)
+  add_test(NAME windows.process COMMAND windows_process_test)
+  set_tests_properties(windows.process PROPERTIES TIMEOUT 600)
+endif()
