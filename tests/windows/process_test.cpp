@@ -24,6 +24,7 @@
 #include "sys/cancel_request.hpp"
 #include "sys/command_line.hpp"
 #include "sys/credential_store.hpp"
+#include "sys/dir_watcher.hpp"
 #include "sys/process.hpp"
 #include "sys/wide.hpp"
 
@@ -401,6 +402,37 @@ void credentialsOutliveTheRun() {
   check(other && other->out == "<none>", "another user has none");
 }
 
+// The settings page's watcher: a file written in the folder is one event
+// of its path; closing from another thread ends the wait.
+void dirWatcherSeesChanges() {
+  const fs::path dir = gWork / "watched テスト";
+  fs::create_directories(dir);
+  auto watcher = tavik::sys::openDirWatcher();
+  check(watcher.has_value(), "watcher opened");
+  if (!watcher) return;
+  check(tavik::sys::addWatchDir(*watcher, dir).has_value(), "folder watched");
+  { std::ofstream(dir / "index.html") << "<p>saved</p>"; }
+  bool seen = false;
+  for (int i = 0; i < 10 && !seen; ++i) {
+    auto item = tavik::sys::nextWatchEvent(*watcher);
+    if (auto* ev = std::get_if<tavik::sys::WatchEvent>(&item)) {
+      seen = ev->path == dir / "index.html" &&
+             (ev->kinds & (tavik::sys::kWatchCreate | tavik::sys::kWatchWrite)) != 0;
+    } else {
+      break;
+    }
+  }
+  check(seen, "the saved file was reported");
+  std::thread closer([&] {
+    ::Sleep(200);
+    tavik::sys::closeDirWatcher(*watcher);
+  });
+  auto last = tavik::sys::nextWatchEvent(*watcher);
+  closer.join();
+  while (std::holds_alternative<tavik::sys::WatchEvent>(last)) last = tavik::sys::nextWatchEvent(*watcher);
+  check(std::holds_alternative<tavik::sys::WatchClosed>(last), "closing ends the wait");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -421,6 +453,7 @@ int wmain(int argc, wchar_t** argv) {
       {"the killed tool leaves nothing", killedToolLeavesNothing},
       {"hostile arguments through a batch file", hostileArgumentsThroughABatchFile},
       {"credentials outlive the run", credentialsOutliveTheRun},
+      {"directory watcher", dirWatcherSeesChanges},
   };
   // ONLY_CASE=text runs the cases whose names hold the text.
   const wchar_t* only = ::_wgetenv(L"ONLY_CASE");
