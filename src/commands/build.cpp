@@ -9,6 +9,7 @@
 #include "prompt/build_questions.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -71,7 +72,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   const std::filesystem::path& packagePath = *built;
   // Quiet: the package alone, for a script to pick up.
   if (ui::quiet()) {
-    ui::println(packagePath.string());
+    ui::println(sys::utf8Of(packagePath));
     return {};
   }
 
@@ -79,7 +80,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   ui::print("\nPlugin ID:\n");
   ui::print("  " + ui::render(ui::kInfoStyle, pre ? meta->pluginIds.dev : meta->pluginIds.prod) + "\n");
   ui::print("\n出力ファイル:\n");
-  ui::print("  " + ui::render(ui::kInfoStyle, packagePath.string()) + "\n\n");
+  ui::print("  " + ui::render(ui::kInfoStyle, sys::utf8Of(packagePath)) + "\n\n");
   return {};
 }
 

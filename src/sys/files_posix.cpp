@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -183,23 +182,15 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, FileMode mod
   return publish(file, target);
 }
 
+Status renamePath(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return fail(errnoError("rename " + from.string() + " " + to.string(), errno));
+}
+
 Status writeNewFile(const fs::path& path, std::string_view data, FileMode mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errnoError("open " + path.string(), errno));
   return fillAndClose(fd, path, path, data);
-}
-
-std::string randomSuffix(int length) {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char* const kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < length; ++i) s += kChars[gen() % 36];
-  return s;
-}
-
-bool exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
 }  // namespace tavik::sys
