@@ -153,8 +153,15 @@ Result<size_t> InputFile::readAt(std::uint64_t offset, char* data, size_t size) 
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD n = 0;
   const DWORD chunk = size > (1U << 30) ? (1U << 30) : static_cast<DWORD>(size);
-  if (::ReadFile(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_)), data, chunk, &n, &at) == 0) {
-    const DWORD err = ::GetLastError();
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor_));
+  // A read at an offset moves the file's position on Windows: it is put back.
+  LARGE_INTEGER position{};
+  const LARGE_INTEGER none{};
+  ::SetFilePointerEx(handle, none, &position, FILE_CURRENT);
+  const BOOL done = ::ReadFile(handle, data, chunk, &n, &at);
+  const DWORD err = ::GetLastError();
+  ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  if (done == 0) {
     if (err == ERROR_HANDLE_EOF) return size_t{0};
     return fail(windowsError("read", err));
   }

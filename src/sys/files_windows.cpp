@@ -65,6 +65,31 @@ Status keepAccessOf(const fs::path& old, int fd, const fs::path& shown) {
   return {};
 }
 
+// True when the file's access list grants nobody but the current user, the
+// system and the administrators: a private file, whose replacement must be
+// private from its first byte.
+bool isPrivate(const fs::path& file) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool only = dacl != nullptr;
+  for (DWORD i = 0; only && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    if (::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) == 0) {
+      only = false;
+    } else if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      auto* sid = reinterpret_cast<PSID>(&ace->SidStart);
+      only = ::IsWellKnownSid(sid, WinLocalSystemSid) != 0 ||
+             ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) != 0 || isCurrentUser(sid);
+    }
+  }
+  ::LocalFree(descriptor);
+  return only;
+}
+
 }  // namespace
 
 Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
@@ -151,8 +176,11 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, FileMode mod
   TAVIK_TRY_ASSIGN(const fs::path target, linkTarget(path));
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = L".";
-  TAVIK_TRY_ASSIGN(UnnamedFile file, createUnnamedFile(dir, path, mode));
-  TAVIK_TRY(keepAccessOf(target, file.fd, path));
+  // A private file is replaced by one that grants its owner alone access
+  // from the start; any other keeps the access list of the file it replaces.
+  const bool keepPrivate = isPrivate(target);
+  TAVIK_TRY_ASSIGN(UnnamedFile file, createUnnamedFile(dir, path, keepPrivate ? 0600 : mode));
+  if (!keepPrivate) TAVIK_TRY(keepAccessOf(target, file.fd, path));
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.fd));
   if (!writeAllToHandle(handle, data)) return fail(windowsError("write " + utf8Of(path), ::GetLastError()));
   return publish(file, target);

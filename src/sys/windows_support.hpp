@@ -34,6 +34,9 @@ bool writeAllToHandle(void* handle, std::string_view data);
 bool moveWithRetries(const std::filesystem::path& from, const std::filesystem::path& to, unsigned long flags,
                      unsigned long& error);
 
+// True when the SID (a PSID) is the current user's.
+bool isCurrentUser(void* sid);
+
 // True when `mode` gives no access to the group or to others (0600, 0700).
 inline bool ownerOnly(unsigned mode) { return (mode & 077U) == 0; }
 

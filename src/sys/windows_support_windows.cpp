@@ -85,6 +85,18 @@ bool writeAllToHandle(void* handle, std::string_view data) {
   return true;
 }
 
+bool isCurrentUser(void* sid) {
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return false;
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  const bool same = size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != 0 &&
+                    ::EqualSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, sid) != 0;
+  ::CloseHandle(token);
+  return same;
+}
+
 void* ownerOnlySecurity() {
   HANDLE token = nullptr;
   if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return nullptr;

@@ -262,11 +262,22 @@ std::wstring currentUserSid() {
   return sid;
 }
 
+// Access for the user (and the system, which wine adds to what it reports
+// from the file's Unix mode), for nobody else: not Everyone, Users or
+// Authenticated Users.
+void expectPrivate(const std::filesystem::path& file) {
+  const auto sids = grantees(file);
+  EXPECT_NE(std::find(sids.begin(), sids.end(), currentUserSid()), sids.end());
+  for (const std::wstring& sid : sids) {
+    EXPECT_TRUE(sid == currentUserSid() || sid == L"S-1-5-18") << utf8Of(file) << " grants " << narrow(sid);
+  }
+}
+
 TEST(WindowsFiles, PrivateFilesGrantTheOwnerAlone) {
   Folder folder;
   const std::filesystem::path key = folder.path / "key.pem";
   ASSERT_TRUE(writeNewFile(key, "secret", 0600));
-  EXPECT_EQ(grantees(key), std::vector<std::wstring>{currentUserSid()});
+  expectPrivate(key);
   EXPECT_EQ(*readFile(key), "secret");
   auto again = writeNewFile(key, "other", 0600);
   ASSERT_FALSE(again);  // a new file only
@@ -274,7 +285,7 @@ TEST(WindowsFiles, PrivateFilesGrantTheOwnerAlone) {
 
   // Rewriting a private file keeps it private; a shared one stays shared.
   ASSERT_TRUE(writeFileAtomic(key, "rewritten"));
-  EXPECT_EQ(grantees(key), std::vector<std::wstring>{currentUserSid()});
+  expectPrivate(key);
   const std::filesystem::path shared = folder.path / "shared.txt";
   ASSERT_TRUE(writeNewFile(shared, "x", 0644));
   const auto before = grantees(shared);
