@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   // Names outside ASCII, upper and lower case, nesting, an empty file and a
   // file large enough to be deflated while streamed.
   std::string large;
-  for (int i = 0; i < 300000; ++i) large += std::to_string(i * 7919 % 1000) + (i % 13 == 0 ? "\n" : " ");
+  for (int i = 0; i < 300000; ++i)
+    large += std::to_string(static_cast<long long>(i) * 7919 % 1000) + (i % 13 == 0 ? "\n" : " ");
   const std::vector<std::pair<std::string, std::string>> files = {
       {"manifest.json", "{\"manifest_version\":1,\"version\":\"1.0.0\",\"type\":\"APP\"}\n"},
       {"js/main.js", "console.log('テスト');\n"},
