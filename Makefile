@@ -20,7 +20,7 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: all deps build test check demo bench install fuzz lint format clean windows release release-deps release-test
+.PHONY: all deps build test check demo bench install fuzz lint format clean windows windows-test release release-deps release-test
 
 all: build
 
@@ -62,6 +62,14 @@ windows:
 	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake -S . -B $(WINDOWS_DIR) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release $(TOOL_ONLY) $(CMAKE_FLAGS) >/dev/null
 	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake --build $(WINDOWS_DIR) -j$(JOBS)
+
+# The tests of tavik.exe under wine (a wine prefix of its own in
+# $(WINDOWS_DIR)/wineprefix), some of which compare with the Linux build of
+# the same sources in $(BUILD_DIR).
+windows-test: windows
+	@$(call configure,$(WITH_TESTS))
+	@$(compile) --target tavik package_fixture
+	@ctest --test-dir $(WINDOWS_DIR) --output-on-failure
 
 # Release binaries for linux-x64 and linux-arm64 (build-release/dist) and
 # their npm packages (build-release/npm). What is built from Debian source

@@ -11,6 +11,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -98,7 +99,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   if (json) return printBuildDocument(packagePath, mode);
   // Quiet: the package alone, for a script to pick up.
   if (ui::quiet()) {
-    ui::println(packagePath.string());
+    ui::println(sys::utf8Of(packagePath));
     return {};
   }
 
@@ -106,7 +107,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   ui::print("\nPlugin ID:\n");
   ui::print("  " + ui::render(ui::kInfoStyle, pre ? meta->pluginIds.dev : meta->pluginIds.prod) + "\n");
   ui::print("\n出力ファイル:\n");
-  ui::print("  " + ui::render(ui::kInfoStyle, packagePath.string()) + "\n\n");
+  ui::print("  " + ui::render(ui::kInfoStyle, sys::utf8Of(packagePath)) + "\n\n");
   return {};
 }
 

@@ -24,6 +24,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -67,17 +68,18 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
 // The package as the user knows it: relative to the project when inside it.
 std::string shownPath(const fs::path& projectDir, const fs::path& path) {
   const fs::path relative = path.lexically_relative(projectDir);
-  if (relative.empty() || *relative.begin() == "..") return path.string();
-  return relative.string();
+  if (relative.empty() || *relative.begin() == "..") return sys::utf8Of(path);
+  return sys::utf8Of(relative);
 }
 
 // With --force only a package of the requested mode qualifies, and only when
 // no source changed after it was written; otherwise a new one is built.
 sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags& f) {
   if (!f.file.empty()) {
-    fs::path path = fs::path(f.file).is_absolute() ? fs::path(f.file) : projectDir / f.file;
+    const fs::path given = sys::pathFromUtf8(f.file);
+    fs::path path = given.is_absolute() ? given : projectDir / given;
     if (!sys::exists(path))
-      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", sys::utf8Of(path)));
     return Package{path, false};
   }
   const fs::path dist = projectDir / project::kDistDir;

@@ -28,6 +28,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "term/terminal.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -230,7 +231,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   // foreground, and Ctrl+C reaches both it and, through its guard, the tool.
   auto server =
       sys::start(sys::Command{.program = "npx",
-                              .args = {"vite", "--config", (root / project::kViteConfigFile).string()},
+                              .args = {"vite", "--config", sys::utf8Of(root / project::kViteConfigFile)},
                               .dir = root,
                               .output = sys::Output::kPassThrough,
                               .inheritStdin = true,

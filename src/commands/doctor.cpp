@@ -25,6 +25,7 @@
 #include "sys/json_writer.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -238,7 +239,8 @@ std::optional<CheckResult> checkEntries(const fs::path& root, const settings::Co
   for (const std::string* entry : {&settings.dev.entry.main, &settings.dev.entry.config}) {
     if (entry->empty()) continue;
     any = true;
-    if (!sys::fileStatus(root / fs::path(*entry).relative_path()).has_value()) absent.push_back(*entry);
+    if (!sys::fileStatus(root / sys::pathFromUtf8(*entry).relative_path()).has_value())
+      absent.push_back(*entry);
   }
   if (!any) return std::nullopt;
   if (absent.empty()) return CheckResult{"エントリーファイル", CheckStatus::kOk, "存在"};

@@ -32,6 +32,7 @@
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -81,7 +82,7 @@ project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config&
                                    project::Framework framework, project::Language language) {
   project::InitAnswers a;
   a.projectName = project::packageJsonName(root);
-  if (a.projectName.empty()) a.projectName = root.filename().string();
+  if (a.projectName.empty()) a.projectName = sys::utf8Of(root.filename());
   if (auto manifest = readIfPresent(root / project::kManifestFile)) {
     const auto document = nlohmann::json::parse(*manifest, nullptr, false);
     if (document.is_object() && document.contains("name")) {
@@ -157,7 +158,7 @@ void reinstallPackages(const fs::path& root, const std::string& manager) {
                                                fmt::join(project::namesOf(project::kPackageManagers), "|"))));
     }
     const project::PackageManagerInfo& pm = project::info(*known);
-    return ui::runCommandQuiet(std::string(pm.name), {std::string(pm.installVerb)}, root.string());
+    return ui::runCommandQuiet(std::string(pm.name), {std::string(pm.installVerb)}, sys::utf8Of(root));
   });
   if (!installed) {
     ui::warn(fmt::format("パッケージインストールに失敗しました。手動で {} install を実行してください: {}",

@@ -5,6 +5,7 @@
 #include "sys/file_status.hpp"
 
 #include "project/paths.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::commands {
 
@@ -14,7 +15,7 @@ std::vector<std::string> findZipFiles(const sys::fs::path& dir) {
   sys::fs::directory_iterator it(dir, ec);
   if (ec) return names;
   for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+    std::string name = sys::utf8Of(entry.path().filename());
     // Only a regular file is a package: a symbolic link could point anywhere,
     // for example at a secret that must not be uploaded.
     std::error_code e2;

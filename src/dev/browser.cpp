@@ -7,7 +7,8 @@ namespace tavik::dev {
 
 std::vector<std::string> openerCommand(const std::string& url) {
 #if defined(_WIN32)
-  return {"cmd", "/c", "start", url};
+  // start takes a first quoted argument as the window title: an empty one.
+  return {"cmd", "/c", "start", "", url};
 #elif defined(__APPLE__)
   return {"open", url};
 #else

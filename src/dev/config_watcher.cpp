@@ -12,6 +12,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -110,7 +111,7 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
   sys::DirWatcher watcher = std::move(*opened);
   const fs::path dir = htmlPath.parent_path();
   if (auto added = sys::addWatchDir(watcher, dir); !added) {
-    ui::print(fmt::format("  {} の監視に失敗: {}\n", dir.string(), added.error().text()));
+    ui::print(fmt::format("  {} の監視に失敗: {}\n", sys::utf8Of(dir), added.error().text()));
     return;
   }
   {
@@ -118,7 +119,7 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
     if (stop.stopped) return;
     stop.watcher = &watcher;
   }
-  ui::print("  " + ui::render(ui::kDimStyle, "config.html を監視中: " + htmlPath.string()) + "\n");
+  ui::print("  " + ui::render(ui::kDimStyle, "config.html を監視中: " + sys::utf8Of(htmlPath)) + "\n");
 
   for (;;) {
     sys::WatchItem item = sys::nextWatchEvent(watcher);
@@ -129,7 +130,7 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
     if (std::holds_alternative<sys::WatchClosed>(item)) {
       // Not stopped: the folder went away with its parent, and nothing brings
       // the watching back.
-      ui::print(fmt::format("  {} の監視を終了しました: フォルダがなくなりました\n", dir.string()));
+      ui::print(fmt::format("  {} の監視を終了しました: フォルダがなくなりました\n", sys::utf8Of(dir)));
       break;
     }
     if (const auto* error = std::get_if<sys::Error>(&item)) {

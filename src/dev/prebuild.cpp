@@ -7,6 +7,7 @@
 #include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -38,7 +39,7 @@ PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const se
   const std::filesystem::path& package = *built;
   if (platformStalled) {
     ui::warn("停止でアップロードを中断したため、プレビルドのデプロイをスキップしました");
-    ui::success(fmt::format("プレビルド完了: {}", package.string()));
+    ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
     return {.built = true, .installed = false};
   }
   return {.built = true, .installed = installPreBuild(root, settings, package)};
@@ -51,7 +52,7 @@ bool installPreBuild(const std::filesystem::path& root, const settings::Config& 
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");
-    ui::success(fmt::format("プレビルド完了: {}", package.string()));
+    ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
     return false;
   }
   nimbase::Client client =
@@ -65,14 +66,14 @@ bool installPreBuild(const std::filesystem::path& root, const settings::Config& 
     ui::error(installed.error().text());
     // The package is complete: only its install failed.
     if (nimbase::failedStep(installed.error()) == nimbase::InstallStep::kUpload) {
-      ui::success(fmt::format("プレビルド完了: {}", package.string()));
+      ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
     }
     return false;
   }
 
   ui::println();
   ui::success("プレビルドをデプロイしました");
-  ui::println("  " + ui::render(ui::kInfoStyle, package.string()));
+  ui::println("  " + ui::render(ui::kInfoStyle, sys::utf8Of(package)));
   ui::println();
   return true;
 }

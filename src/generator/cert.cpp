@@ -26,6 +26,7 @@
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -184,14 +185,14 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
               "-newkey",
               "rsa:2048",
               "-keyout",
-              keyPath.string(),
+              sys::utf8Of(keyPath),
               "-out",
-              certPath.string(),
+              sys::utf8Of(certPath),
               "-days",
               "365",
               "-nodes",
               "-config",
-              configPath.string()};
+              sys::utf8Of(configPath)};
   cmd.output = sys::Output::kDiscard;
   auto ran = sys::run(cmd);
 

@@ -5,6 +5,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::generator {
 
@@ -22,7 +23,7 @@ sys::Status generateEslintConfig(const std::filesystem::path& projectDir, Framew
   auto status = sys::linkStatus(path);
   if (status) return {};
   if (!status.error().is(sys::ErrorKind::kNotFound))
-    return sys::wrap("stat " + path.string(), status.error());
+    return sys::wrap("stat " + sys::utf8Of(path), status.error());
   TAVIK_TRY_ASSIGN(const std::string text, eslintConfigText(framework, language));
   return sys::writeFileAtomic(path, text);
 }

@@ -14,6 +14,7 @@
 #include "project/paths.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -100,7 +101,7 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
   }
   if (file.data.size() > (1u << 20)) {
     return sys::fail(
-        fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", keyPath.string(), file.data.size()));
+        fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", sys::utf8Of(keyPath), file.data.size()));
   }
   ERR_clear_error();
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
@@ -116,10 +117,10 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     bool noBlock = ERR_GET_LIB(code) == ERR_LIB_PEM && ERR_GET_REASON(code) == PEM_R_NO_START_LINE;
     if (noBlock || code == 0) {
       ERR_clear_error();
-      return sys::fail(fmt::format("鍵ファイル {} に PEM ブロックがありません", keyPath.string()));
+      return sys::fail(fmt::format("鍵ファイル {} に PEM ブロックがありません", sys::utf8Of(keyPath)));
     }
     return sys::fail(
-        opensslError(fmt::format("鍵ファイル {} の PEM ブロックを読めません", keyPath.string())));
+        opensslError(fmt::format("鍵ファイル {} の PEM ブロックを読めません", sys::utf8Of(keyPath))));
   }
   OPENSSL_free(name);
   OPENSSL_free(header);
@@ -142,7 +143,8 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     if (again != nullptr) OPENSSL_clear_free(again, static_cast<size_t>(againLen));
   }
   OPENSSL_clear_free(der, static_cast<size_t>(derLen));
-  const std::string what = fmt::format("鍵ファイル {} は PKCS #1 RSA 秘密鍵ではありません", keyPath.string());
+  const std::string what =
+      fmt::format("鍵ファイル {} は PKCS #1 RSA 秘密鍵ではありません", sys::utf8Of(keyPath));
   if (!decoded || !pkey) {
     std::string reason = opensslReason();
     if (reason == "unknown error" || reason == "unsupported")

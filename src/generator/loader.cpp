@@ -13,6 +13,7 @@
 #include "project/paths.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::generator {
 
@@ -77,7 +78,7 @@ sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& 
     if (!unused) continue;
     std::error_code ec;
     fs::remove(loaderDir / name, ec);
-    if (ec) return sys::fail(sys::errnoError("remove " + (loaderDir / name).string(), ec.value()));
+    if (ec) return sys::fail(sys::errnoError("remove " + sys::utf8Of(loaderDir / name), ec.value()));
   }
   TAVIK_TRY_ASSIGN(const std::string configLoader, loaderScript("config"));
   if (auto s = sys::writeFileAtomic(loaderDir / "config-loader.js", configLoader); !s) return s;

@@ -16,6 +16,7 @@
 #include "sys/json_reader.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::nimbase {
 namespace {
@@ -94,7 +95,7 @@ Multipart multipartFraming(const std::string& boundary, const std::string& fileN
 sys::Result<sys::InputFile> openUpload(const std::filesystem::path& filePath, const Multipart& framing) {
   TAVIK_TRY_ASSIGN(sys::InputFile file, sys::InputFile::open(filePath));
   if (file.status().type != sys::FileType::kRegular) {
-    return sys::fail(fmt::format("read {}: not a regular file", filePath.string()));
+    return sys::fail(fmt::format("read {}: not a regular file", sys::utf8Of(filePath)));
   }
   const std::uint64_t size = file.status().size;
   const std::uint64_t framingBytes = framing.head.size() + framing.tail.size();
@@ -104,7 +105,7 @@ sys::Result<sys::InputFile> openUpload(const std::filesystem::path& filePath, co
         "パッケージが大きすぎます: {} は {} バイトで、プラットフォームが受け付ける {} バイト ({} MiB、"
         "送信用の枠 {} バイトを含む) を超えています。プラグインに含めるファイル (画像など) "
         "を減らしてください",
-        filePath.string(), size, kMaxRequestBytes, kMaxRequestBytes / kMiB, framingBytes));
+        sys::utf8Of(filePath), size, kMaxRequestBytes, kMaxRequestBytes / kMiB, framingBytes));
   }
   return file;
 }
@@ -201,7 +202,7 @@ Client newClient(const std::string& domain, const std::string& username, const s
 std::string authHeader(const Client& client) { return base64(client.username + ":" + client.password); }
 
 sys::Status checkUploadable(const std::filesystem::path& filePath) {
-  TAVIK_TRY(openUpload(filePath, multipartFraming(randomBoundary(), filePath.filename().string())));
+  TAVIK_TRY(openUpload(filePath, multipartFraming(randomBoundary(), sys::utf8Of(filePath.filename()))));
   return {};
 }
 
@@ -209,7 +210,7 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
   // 240 random bits: a package holding the boundary is not worth a second
   // read of the file.
   const std::string boundary = randomBoundary();
-  const Multipart framing = multipartFraming(boundary, filePath.filename().string());
+  const Multipart framing = multipartFraming(boundary, sys::utf8Of(filePath.filename()));
   TAVIK_TRY_ASSIGN(const sys::InputFile file, openUpload(filePath, framing));
 
   HttpRequest request;

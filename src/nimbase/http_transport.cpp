@@ -353,7 +353,8 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
     const sys::WaitHandle cancelHandle =
         client.cancel != nullptr ? sys::waitHandle(*client.cancel) : sys::kNoWaitHandle;
     for (sys::WaitHandle handle : {sys::interruptWaitHandle(), cancelHandle}) {
-      if (handle != sys::kNoWaitHandle) extra[extraCount++] = curl_waitfd{handle, CURL_WAIT_POLLIN, 0};
+      const int fd = handle != sys::kNoWaitHandle ? sys::socketWaitDescriptor(handle) : -1;
+      if (fd >= 0) extra[extraCount++] = curl_waitfd{static_cast<curl_socket_t>(fd), CURL_WAIT_POLLIN, 0};
     }
     const int waitMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
     if (CURLMcode mc = curl_multi_poll(multi, extra, extraCount, waitMs, nullptr); mc != CURLM_OK) {

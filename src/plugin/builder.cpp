@@ -12,6 +12,7 @@
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 
@@ -60,7 +61,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
   // reaches the file name; an unreadable manifest gives "plugin" and "1.0.0".
   std::string manifestText =
       sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
-  const fs::path packagePath = dist / packageFileName(manifestText, pre);
+  const fs::path packagePath = dist / sys::pathFromUtf8(packageFileName(manifestText, pre));
 
   auto key = generator::loadPrivateKey(pre ? generator::getDevKeyPath(projectDir)
                                            : generator::getProdKeyPath(projectDir));

@@ -14,6 +14,7 @@
 #include "sys/json_reader.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -30,7 +31,7 @@ sys::Command viteCommand(const fs::path& projectDir, const BuildOptions& options
                          const std::vector<std::string>& extraArgs = {}) {
   sys::Command cmd;
   cmd.program = "npx";
-  cmd.args = {"vite", "build", "--config", (projectDir / project::kViteConfigFile).string()};
+  cmd.args = {"vite", "build", "--config", sys::utf8Of(projectDir / project::kViteConfigFile)};
   if (!options.minify) {
     cmd.args.push_back("--minify");
     cmd.args.push_back("false");
@@ -60,7 +61,7 @@ std::optional<std::vector<std::string>> besideArgs(const fs::path& projectDir) {
   const fs::path file = projectDir / project::kNodeModulesDir / "vite" / "package.json";
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
-  auto package = sys::parseJson(*text, file.string());
+  auto package = sys::parseJson(*text, sys::utf8Of(file));
   if (!package || !package->is_object() || !package->contains("version") ||
       !(*package)["version"].is_string()) {
     return std::nullopt;
@@ -87,7 +88,7 @@ sys::Status moveInto(const fs::path& from, const fs::path& to) {
     entries.push_back(it->path());
   }
   if (ec == std::errc::no_such_file_or_directory) return {};
-  if (ec) return sys::fail("open " + from.string() + ": " + ec.message());
+  if (ec) return sys::fail("open " + sys::utf8Of(from) + ": " + ec.message());
   TAVIK_TRY(sys::makeDirs(to));
   for (const fs::path& entry : entries) {
     const fs::path target = to / entry.filename();
@@ -98,8 +99,7 @@ sys::Status moveInto(const fs::path& from, const fs::path& to) {
       }
       fs::remove_all(target, ec);
     }
-    fs::rename(entry, target, ec);
-    if (ec) return sys::fail("rename " + entry.string() + " " + target.string() + ": " + ec.message());
+    TAVIK_TRY(sys::renamePath(entry, target));
   }
   return {};
 }
@@ -127,7 +127,7 @@ sys::Status runBeside(const fs::path& projectDir, const BuildOptions& options,
   RunResult sideResult = tl::unexpected(sys::RunFailure{sys::makeError("not started"), {}});
   RunResult mainResult = sideResult;
   if (auto stop = sys::openCancelRequest(); stop) {
-    args.insert(args.begin(), {"--outDir", outDir.string()});
+    args.insert(args.begin(), {"--outDir", sys::utf8Of(outDir)});
     if (auto side = sys::start(viteCommand(projectDir, options, "config", args)); side) {
       if (auto sideDone = finishOnThread(*side, &*stop); sideDone) {
         mainResult = mainDone.get();

@@ -18,6 +18,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"
+#include "sys/wide.hpp"
 #include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
@@ -43,9 +44,9 @@ sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<
   std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned
 
   for (const std::string& n : names) {
-    fs::path child = dir / n;
+    fs::path child = dir / sys::pathFromUtf8(n);
     auto status = sys::linkStatus(child);
-    if (!status) return sys::wrap("lstat " + child.string(), status.error());
+    if (!status) return sys::wrap("lstat " + sys::utf8Of(child), status.error());
     if (status->type == sys::FileType::kDirectory) {
       if (auto s = collect(child, prefix + n + "/", jobs); !s) return s;
     } else {
@@ -61,13 +62,13 @@ sys::Status collect(const fs::path& dir, const std::string& prefix, std::vector<
 sys::Result<sys::InputFile> openRegular(const fs::path& path) {
   auto opened = sys::InputFile::openNoFollow(path);
   if (!opened) return sys::fail(opened.error());
-  if (!*opened) return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
+  if (!*opened) return sys::fail(fmt::format("open {}: 通常のファイルではありません", sys::utf8Of(path)));
   sys::InputFile file = std::move(**opened);
   if (file.status().type == sys::FileType::kDirectory) {
-    return sys::fail(sys::errnoError("read " + path.string(), EISDIR));
+    return sys::fail(sys::errnoError("read " + sys::utf8Of(path), EISDIR));
   }
   if (file.status().type != sys::FileType::kRegular) {
-    return sys::fail(fmt::format("open {}: 通常のファイルではありません", path.string()));
+    return sys::fail(fmt::format("open {}: 通常のファイルではありません", sys::utf8Of(path)));
   }
   return file;
 }
@@ -100,7 +101,7 @@ sys::Result<sys::ZipWriter::Deflated> readAndDeflate(const FileJob& job, sys::Zi
     have += *n;
   }
   if (have > kAheadMaxFile * 2) {  // grew a lot since the walk: too big to hold
-    return sys::fail(fmt::format("read {}: 読み込み中にファイルが変更されました", job.path.string()));
+    return sys::fail(fmt::format("read {}: 読み込み中にファイルが変更されました", sys::utf8Of(job.path)));
   }
   return deflater.deflate(std::string_view(data.data(), have));
 }
@@ -210,9 +211,9 @@ sys::Status writeContents(sys::ZipWriter& zip, const fs::path& sourceDir) {
   std::vector<FileJob> jobs;
   auto status = sys::linkStatus(sourceDir);
   if (!status) {
-    walked = sys::wrap("lstat " + sourceDir.string(), status.error());
+    walked = sys::wrap("lstat " + sys::utf8Of(sourceDir), status.error());
   } else if (status->type != sys::FileType::kDirectory) {
-    walked = sys::fail(sys::errnoError("open " + sourceDir.string(), ENOTDIR));
+    walked = sys::fail(sys::errnoError("open " + sys::utf8Of(sourceDir), ENOTDIR));
   } else {
     walked = collect(sourceDir, "", jobs);
   }

@@ -1,6 +1,5 @@
 #include "plugin/dist_stage.hpp"
 
-#include <cerrno>
 #include <random>
 #include <string>
 
@@ -8,21 +7,17 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 namespace {
 
 bool present(const fs::path& path) { return sys::linkStatus(path).has_value(); }
 
-sys::Status renamePath(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  return sys::fail(sys::errnoError("rename " + from.string() + " " + to.string(), errno));
-}
-
 sys::Status removeAll(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) return sys::fail("unlinkat " + path.string() + ": " + ec.message());
+  if (ec) return sys::fail("unlinkat " + sys::utf8Of(path) + ": " + ec.message());
   return {};
 }
 
@@ -31,7 +26,7 @@ void removeDiscarded(const fs::path& projectDir) {
   const fs::path prefix = projectDir / project::kDistDiscardedPrefix;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(prefix.parent_path(), ec)) {
-    if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0) {
+    if (sys::utf8Of(entry.path().filename()).rfind(sys::utf8Of(prefix.filename()), 0) == 0) {
       std::error_code ignored;
       fs::remove_all(entry.path(), ignored);
     }
@@ -52,18 +47,18 @@ DistStage::~DistStage() {
   fs::remove_all(dist, ec);
   // Nothing more can be done here when this fails: the old dist/ then stays
   // aside under .tavik/, where the next build finds it again.
-  if (movedAside) (void)::rename(aside.c_str(), dist.c_str());
+  if (movedAside) (void)sys::renamePath(aside, dist);
 }
 
 sys::Status DistStage::begin() {
   removeDiscarded(projectDir);
   if (present(aside)) {
     TAVIK_TRY(removeAll(dist));
-    TAVIK_TRY(renamePath(aside, dist));
+    TAVIK_TRY(sys::renamePath(aside, dist));
   }
   if (present(dist)) {
     TAVIK_TRY(sys::makeDirs(aside.parent_path()));
-    TAVIK_TRY(renamePath(dist, aside));
+    TAVIK_TRY(sys::renamePath(dist, aside));
     movedAside = true;
   }
   active = true;
@@ -80,7 +75,7 @@ void DistStage::commit() {
   const fs::path discarded =
       projectDir / (std::string(project::kDistDiscardedPrefix) + std::to_string(gen() % 1000000000));
   std::error_code ec;
-  fs::remove_all(::rename(aside.c_str(), discarded.c_str()) == 0 ? discarded : aside, ec);
+  fs::remove_all(sys::renamePath(aside, discarded) ? discarded : aside, ec);
 }
 
 }  // namespace tavik::plugin

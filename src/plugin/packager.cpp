@@ -16,6 +16,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/try.hpp"
 #include "sys/unnamed_file.hpp"
+#include "sys/wide.hpp"
 #include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
@@ -57,7 +58,7 @@ sys::Result<std::string> signSha1(const generator::PrivateKey& key, const std::s
 sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPath,
                             const generator::PrivateKey& key) {
   const fs::path dir = outputPath.has_parent_path() ? outputPath.parent_path() : fs::path(".");
-  const fs::path contentsShown = fs::path(outputPath.string() + ".contents");
+  const fs::path contentsShown = sys::pathFromUtf8(sys::utf8Of(outputPath) + ".contents");
   TAVIK_TRY_ASSIGN(auto contentsFile, sys::createUnnamedFile(dir, contentsShown, 0600));
   TAVIK_TRY(createContentsZip(sourceDir, contentsFile, contentsShown));
 #if defined(__GLIBC__)

@@ -11,6 +11,7 @@
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::settings {
 namespace {
@@ -224,14 +225,14 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
   // A FIFO or device would block or never end; only plain files are read.
   const bool regular = status->type == sys::FileType::kRegular;
   if (!regular && status->type != sys::FileType::kDirectory) {
-    return sys::fail(fmt::format("read {}: not a regular file", file.string()));
+    return sys::fail(fmt::format("read {}: not a regular file", sys::utf8Of(file)));
   }
   if (regular && status->size > kMaxDotenvFileBytes) {
-    return sys::fail(fmt::format("read {}: larger than {} bytes", file.string(), kMaxDotenvFileBytes));
+    return sys::fail(fmt::format("read {}: larger than {} bytes", sys::utf8Of(file), kMaxDotenvFileBytes));
   }
   TAVIK_TRY_ASSIGN(auto text, sys::readFile(file));
   auto pairs = parseDotenv(text);
-  if (!pairs) return sys::wrap("parse " + file.string(), pairs.error());
+  if (!pairs) return sys::wrap("parse " + sys::utf8Of(file), pairs.error());
   for (auto& [k, v] : *pairs) vars[k] = std::move(v);
   return vars;
 }

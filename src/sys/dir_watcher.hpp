@@ -1,15 +1,15 @@
 #pragma once
 // Watches one directory (not recursively) for changes of the entries in it,
-// on Linux through inotify. Events and errors come one at a time from
-// nextWatchEvent; another thread may end the stream with closeDirWatcher.
-// The directory is followed by its path: when it is removed or renamed away
-// and a directory of the same path appears again (as a checkout or an editor
-// replaces a folder), the new one is watched, and the entries it already
-// holds are reported as created.
+// on Linux through inotify, on Windows through ReadDirectoryChangesW. Events and errors come one at a time
+// from nextWatchEvent; another thread may end the stream with closeDirWatcher. The directory is followed by
+// its path: when it is removed or renamed away and a directory of the same path appears again (as a checkout
+// or an editor replaces a folder), the new one is watched, and the entries it already holds are reported as
+// created.
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <variant>
 
 #include "sys/error.hpp"
@@ -46,10 +46,16 @@ struct DirWatcher {
   DirWatcher(DirWatcher&& other) noexcept;
   DirWatcher& operator=(DirWatcher&&) = delete;
 
+#if defined(_WIN32)
+  // The directory's handle, the read of its changes under way (in memory
+  // that stays in place) and the event closeDirWatcher sets.
+  std::unique_ptr<struct WatchIo> io;
+#else
   int inotifyFd = -1;
   int wakeFd = -1;       // eventfd: written by closeDirWatcher
   int watch = -1;        // the directory; -1 while it is gone
   int parentWatch = -1;  // its parent, for the directory coming back
+#endif
   fs::path dir;
   std::deque<WatchItem> pending;  // decoded but not yet handed out
 };

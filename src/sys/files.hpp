@@ -54,6 +54,13 @@ Status writeFileAtomic(const fs::path& path, std::string_view data, FileMode mod
 // secrets (keys).
 Status writeNewFile(const fs::path& path, std::string_view data, FileMode mode);
 
+// Gives a file or folder another name (in the same file system) in one
+// step; the new name must not name a folder. Where another program holds the
+// file open (Windows' virus scanners and indexers do, for a moment), the move
+// is tried again for about two seconds before it fails with
+// "rename <from> <to>: reason".
+Status renamePath(const fs::path& from, const fs::path& to);
+
 // True when something exists at the path (a failed lookup counts as absent).
 bool exists(const fs::path& path);
 

@@ -6,4 +6,12 @@ namespace tavik::sys {
 
 bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
+void prepareStandardStreams() {}
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
 }  // namespace tavik::sys

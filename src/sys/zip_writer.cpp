@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include "sys/file_descriptor.hpp"
+#include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "sys/zip_records.hpp"
 
 namespace tavik::sys {
@@ -41,7 +42,7 @@ struct ZipWriter::State {
 
   ~State() {
     if (zsReady) deflateEnd(&zs);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) closeQuietly(fd);
   }
 
   uint64_t position() const { return flushed + used; }
@@ -58,17 +59,7 @@ struct ZipWriter::State {
   }
 
   Status flushBuffer() {
-    const unsigned char* p = buf.data();
-    size_t left = used;
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return failWith(errnoError("write " + path, errno));
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (auto st = writeAllTo(fd, buf.data(), used, path); !st) return failWith(st.error());
     flushed += used;
     used = 0;
     return {};
@@ -139,24 +130,22 @@ ZipWriter::~ZipWriter() = default;
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path, int level, ZipLimits limits) {
   auto s = std::make_unique<State>();
-  s->path = path.string();
+  s->path = utf8Of(path);
   s->limits = limits;
   if (!startRawDeflate(s->zs, level)) {
     return fail(fmt::format("{}: deflate を初期化できません (レベル {})", s->path, level));
   }
   s->zsReady = true;
-  s->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (s->fd < 0) return fail(errnoError("open " + s->path, errno));
+  TAVIK_TRY_ASSIGN(s->fd, createTruncated(path));
   s->buf.resize(kBufferSize);
   return ZipWriter(std::move(s));
 }
 
 Result<ZipWriter> ZipWriter::adopt(const UnnamedFile& file, const std::filesystem::path& shownPath, int level,
                                    ZipLimits limits) {
-  int own = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return fail(errnoError("dup " + shownPath.string(), errno));
+  TAVIK_TRY_ASSIGN(const int own, duplicateDescriptor(file.fd, utf8Of(shownPath)));
   auto s = std::make_unique<State>();  // the file is empty and at offset 0
-  s->path = shownPath.string();
+  s->path = utf8Of(shownPath);
   s->limits = limits;
   s->fd = own;
   if (deflateInit2(&s->zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -296,7 +285,7 @@ Status ZipWriter::finish() {
   if (!st) return st;
   int fd = s.fd;
   s.fd = -1;
-  if (::close(fd) != 0) return s.failWith(errnoError("close " + s.path, errno));
+  if (auto closed = closeDescriptor(fd, s.path); !closed) return s.failWith(closed.error());
   return {};
 }
 

@@ -241,47 +241,4 @@ sys::Result<std::optional<Key>> Session::next() {
   return std::optional<Key>{std::move(key)};
 }
 
-void Session::draw(const Frame& frame) {
-  std::string out = "\x1b[?25l";
-  if (cursorLine_ > 0) out += "\x1b[" + std::to_string(cursorLine_) + "A";
-  out += "\r\x1b[J";
-  // Lines are cut one column short of the width so the terminal never wraps
-  // them and the line count stays true.
-  int width = std::max(1, size_.cols - 1);
-  for (size_t i = 0; i < frame.lines.size(); ++i) {
-    if (i > 0) out += "\r\n";
-    out += truncateToWidth(frame.lines[i], width);
-  }
-  drawnLines_ = static_cast<int>(frame.lines.size());
-  cursorLine_ = std::max(0, drawnLines_ - 1);
-  if (frame.cursorLine >= 0 && frame.cursorLine < drawnLines_) {
-    int up = cursorLine_ - frame.cursorLine;
-    if (up > 0) out += "\x1b[" + std::to_string(up) + "A";
-    out += "\r";
-    int col = std::min(frame.cursorCol, width);
-    if (col > 0) out += "\x1b[" + std::to_string(col) + "C";
-    out += "\x1b[?25h";
-    cursorLine_ = frame.cursorLine;
-  }
-  write(out);
-}
-
-void Session::finish(const Frame& frame) {
-  Frame last = frame;
-  last.cursorLine = -1;
-  draw(last);
-  write("\r\n\x1b[?25h");
-  drawnLines_ = 0;
-  cursorLine_ = 0;
-}
-
-void Session::erase() {
-  std::string out;
-  if (cursorLine_ > 0) out += "\x1b[" + std::to_string(cursorLine_) + "A";
-  out += "\r\x1b[J\x1b[?25h";
-  write(out);
-  drawnLines_ = 0;
-  cursorLine_ = 0;
-}
-
 }  // namespace tavik::term

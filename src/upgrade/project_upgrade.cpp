@@ -15,6 +15,7 @@
 #include "sys/json_reader.hpp"
 #include "sys/local_time.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::upgrade {
 namespace {
@@ -91,8 +92,8 @@ sys::Status updateVitePackageVersions(const fs::path& projectDir) {
 
 sys::Status standardizeManifest(const fs::path& manifest) {
   TAVIK_TRY_ASSIGN(auto text, sys::readFile(manifest, sys::kMaxProjectFileBytes));
-  TAVIK_TRY_ASSIGN(auto document, sys::parseJson(text, manifest.string()));
-  if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", manifest.string()));
+  TAVIK_TRY_ASSIGN(auto document, sys::parseJson(text, sys::utf8Of(manifest)));
+  if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", sys::utf8Of(manifest)));
   return sys::writeFileAtomic(manifest, project::marshalManifestInOrder(document, kStandardManifestOrder),
                               0644);
 }

@@ -21,6 +21,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/json_reader.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -83,11 +84,11 @@ std::vector<std::string> restoreFiles(const std::vector<SavedFile>& saved) {
     if (file.bytes) {
       auto now = sys::readFile(file.path);
       if (now && *now == *file.bytes) continue;
-      if (!sys::writeFileAtomic(file.path, *file.bytes)) failed.push_back(file.path.string());
+      if (!sys::writeFileAtomic(file.path, *file.bytes)) failed.push_back(sys::utf8Of(file.path));
     } else {
       std::error_code ec;
       fs::remove(file.path, ec);
-      if (ec) failed.push_back(file.path.string());
+      if (ec) failed.push_back(sys::utf8Of(file.path));
     }
   }
   return failed;
@@ -97,7 +98,7 @@ std::vector<std::string> restoreFiles(const std::vector<SavedFile>& saved) {
 // such, whatever the program's end looked like.
 sys::Status runStep(const std::string& title, const std::string& packageManager,
                     const std::vector<std::string>& args, const fs::path& root) {
-  auto ran = ui::runCommandWithSpinner(title, packageManager, args, root.string());
+  auto ran = ui::runCommandWithSpinner(title, packageManager, args, sys::utf8Of(root));
   TAVIK_TRY(sys::checkInterrupted());
   return ran;
 }

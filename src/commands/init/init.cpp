@@ -24,6 +24,7 @@
 #include "settings/config.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -87,7 +88,7 @@ settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const 
 sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   fs::path projectDir = currentDir;
   if (a.createDir) {
-    projectDir = currentDir / a.projectName;
+    projectDir = currentDir / sys::pathFromUtf8(a.projectName);
     TAVIK_TRY(sys::makeDirs(projectDir));
   }
   const bool reinitialised = sys::exists(projectDir / project::kPackageJsonFile);
@@ -158,9 +159,9 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   if (install) {
     const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");
-    auto installed =
-        ui::runCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
-                                  std::string(pm.name), {std::string(pm.installVerb)}, projectDir.string());
+    auto installed = ui::runCommandWithSpinner(fmt::format("パッケージをインストール中... ({})", pm.name),
+                                               std::string(pm.name), {std::string(pm.installVerb)},
+                                               sys::utf8Of(projectDir));
     if (!installed) return sys::wrap("インストールエラー", installed.error());
   }
 

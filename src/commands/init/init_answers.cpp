@@ -19,6 +19,7 @@
 #include "sys/files.hpp"
 #include "sys/process.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::commands {
@@ -86,7 +87,7 @@ bool safeToInitialise(const fs::path& dir) {
   if (ec) return false;  // what cannot be listed may hold anything
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
-    if (!it->path().filename().string().starts_with('.')) return false;
+    if (!sys::utf8Of(it->path().filename()).starts_with('.')) return false;
   }
   return !ec;
 }
@@ -96,14 +97,15 @@ bool safeToInitialise(const fs::path& dir) {
 sys::Status confirmFolder(const fs::path& dir) {
   if (safeToInitialise(dir)) return {};
   auto sure = prompt::askConfirm(
-      fmt::format("{} は空ではなく、tavik プロジェクトでもありません。ここで初期化しますか?", dir.string()),
+      fmt::format("{} は空ではなく、tavik プロジェクトでもありません。ここで初期化しますか?",
+                  sys::utf8Of(dir)),
       false);
   if (!sure && sure.error().is(sys::ErrorKind::kNotATerminal)) {
     return sys::fail(
         sys::withHint(sys::makeError(fmt::format(
                           "{} は空ではなく、tavik プロジェクトでもありません。端末がないため確認できず、"
                           "初期化しませんでした",
-                          dir.string())),
+                          sys::utf8Of(dir))),
                       "空のフォルダで実行するか、--create-dir で新しいフォルダを作成してください"));
   }
   if (!sure) return sys::fail(sure.error());
@@ -161,16 +163,16 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (meta && !meta->project.name.empty()) {
     a.projectName = meta->project.name;
   } else {
-    std::string fallback = a.createDir ? "my-nimbase-plugin" : currentDir.filename().string();
+    std::string fallback = a.createDir ? "my-nimbase-plugin" : sys::utf8Of(currentDir.filename());
     TAVIK_TRY_ASSIGN(auto name, prompt::askProjectName(fallback));
     a.projectName = name;
   }
   TAVIK_TRY(checkProjectName(a.projectName));
-  TAVIK_TRY(confirmFolder(a.createDir ? currentDir / a.projectName : currentDir));
+  TAVIK_TRY(confirmFolder(a.createDir ? currentDir / sys::pathFromUtf8(a.projectName) : currentDir));
   // A project folder that exists already may hold a project: from here on
   // its files are the ones that count.
   if (a.createDir) {
-    const fs::path projectDir = currentDir / a.projectName;
+    const fs::path projectDir = currentDir / sys::pathFromUtf8(a.projectName);
     meta.reset();
     if (auto loaded = generator::loadLoaderMeta(projectDir)) meta = std::move(*loaded);
     settings = SettingsOnce{projectDir, false, std::nullopt};

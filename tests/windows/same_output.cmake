@@ -1,0 +1,70 @@
+# tavik.exe under wine prints exactly what the Linux binary prints for the
+# version, the help of every command (found by walking "Available Commands"
+# of the Linux binary's help) and the bash completion script: standard
+# output, standard error and exit status, byte for byte (no \r added).
+#   cmake -DWINE=... -DWINEPREFIX=... -DTAVIK=tavik.exe -DLINUX_TAVIK=build/tavik -P same_output.cmake
+set(ENV{WINEPREFIX} "${WINEPREFIX}")
+set(ENV{WINEDEBUG} "-all")
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+set(ENV{NO_COLOR} "")
+set(ENV{TERM} "dumb")
+
+if(NOT EXISTS "${LINUX_TAVIK}")
+  message(FATAL_ERROR "no Linux binary to compare with at ${LINUX_TAVIK} (build it first)")
+endif()
+
+# The subcommands the help of `words` lists.
+function(subcommands words out)
+  execute_process(COMMAND "${LINUX_TAVIK}" ${words} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+  set(found "")
+  string(FIND "${help}" "Available Commands:\n" at)
+  if(at GREATER -1)
+    string(SUBSTRING "${help}" ${at} -1 rest)
+    string(REPLACE "\n" ";" lines "${rest}")
+    list(REMOVE_AT lines 0)
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^  ([a-z][a-z0-9-]*)")
+        break()
+      endif()
+      list(APPEND found "${CMAKE_MATCH_1}")
+    endforeach()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+set(cases "--version" "help" "--help" "completion|bash" "version")
+set(queue "")
+subcommands("" top)
+foreach(command IN LISTS top)
+  list(APPEND queue "${command}")
+endforeach()
+while(queue)
+  list(POP_FRONT queue words)
+  list(APPEND cases "${words}|--help" "help|${words}")
+  string(REPLACE "|" ";" split "${words}")
+  subcommands("${split}" kids)
+  foreach(kid IN LISTS kids)
+    list(APPEND queue "${words}|${kid}")
+  endforeach()
+endwhile()
+
+list(LENGTH cases count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} cases found in the Linux binary's help: ${cases}")
+endif()
+set(failures "")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" args "${case}")
+  execute_process(COMMAND "${LINUX_TAVIK}" ${args} OUTPUT_VARIABLE linuxOut ERROR_VARIABLE linuxErr
+    RESULT_VARIABLE linuxStatus)
+  execute_process(COMMAND "${WINE}" "${TAVIK}" ${args} OUTPUT_VARIABLE windowsOut ERROR_VARIABLE windowsErr
+    RESULT_VARIABLE windowsStatus)
+  if(NOT windowsOut STREQUAL linuxOut OR NOT windowsErr STREQUAL linuxErr OR NOT windowsStatus EQUAL linuxStatus)
+    string(APPEND failures "\n== tavik ${args}: status ${windowsStatus} (Linux ${linuxStatus})\n"
+      "-- tavik.exe printed:\n${windowsOut}${windowsErr}\n-- Linux printed:\n${linuxOut}${linuxErr}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "tavik.exe differs from the Linux binary:${failures}")
+endif()
+message(STATUS "${count} command lines print the same: ${cases}")
