@@ -326,7 +326,7 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   EXPECT_EQ(pkg["devDependencies"]["@vitejs/plugin-vue"], "^6.0.0") << pkg.dump(2);
   EXPECT_EQ(pkg["devDependencies"]["vite"], "^8.0.0") << pkg.dump(2);
   auto stale = runTavik({"completion", "bash"}, options);
-  EXPECT_EQ(stale.out.find("プロジェクトの設定が古くなっています"), std::string::npos) << stale.out;
+  EXPECT_EQ(stale.err.find("プロジェクトの設定が古くなっています"), std::string::npos) << stale.err;
   for (const char* added : {"@vitejs/plugin-vue", "eslint-plugin-vue", "vue-eslint-parser", "vue-tsc",
                             "typescript", "vite", "eslint", "typescript-eslint"}) {
     EXPECT_TRUE(pkg["devDependencies"].contains(added)) << added << "\n" << pkg.dump(2);

@@ -96,7 +96,7 @@ TEST(Staleness, FreshProjectsAreCurrent) {
       ASSERT_EQ(made.status, 0) << made.out << made.err;
       auto r = runTavik({"completion", "bash"}, {.dir = fx.project.path / name});
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out.find("プロジェクトの設定が古くなっています。"), std::string::npos);
+      EXPECT_EQ(r.err.find("プロジェクトの設定が古くなっています。"), std::string::npos) << r.err;
     }
   }
 }

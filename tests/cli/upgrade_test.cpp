@@ -922,8 +922,9 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
 
   RunOptions options = runOptions(root, isolatedEnvironment(runtime.path));
   options.env["NO_COLOR"] = "1";
+  // The completion command shows the staleness warning on stderr.
   auto stale = runTavik({"completion", "bash"}, options);
-  ASSERT_NE(stale.out.find(kStaleWarning), std::string::npos);
+  ASSERT_NE(stale.err.find(kStaleWarning), std::string::npos);
 
   auto r = runTavik({"upgrade", "--force"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -979,7 +980,7 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   EXPECT_TRUE(readText(root / "node_modules/vite/package.json").find("\"version\": \"8.") !=
               std::string::npos);
   auto fresh = runTavik({"completion", "bash"}, options);
-  EXPECT_EQ(fresh.out.find(kStaleWarning), std::string::npos) << fresh.out;
+  EXPECT_EQ(fresh.err.find(kStaleWarning), std::string::npos) << fresh.err;
   RunOptions build = options;
   build.env["VITE_BUILD_ENTRY"] = "main";
   auto built = runProgram("npx", {"vite", "build", "--config", ".tavik/vite.config.ts"}, build);
