@@ -59,7 +59,7 @@ sys::Status printBuildDocument(const std::filesystem::path& packagePath, const s
     }
   }
   nlohmann::ordered_json doc{
-      {"package", packagePath.string()},
+      {"package", sys::utf8Of(packagePath)},
       {"pluginId", checked->pluginId},
       {"name", name},
       {"version", m.is_object() && m.contains("version") ? nlohmann::ordered_json(m["version"]) : nullptr},

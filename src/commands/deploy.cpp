@@ -251,7 +251,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
     }
   }
   if (json) {
-    ui::printDocument(sys::writeJson(nlohmann::ordered_json{{"package", package.path.string()},
+    ui::printDocument(sys::writeJson(nlohmann::ordered_json{{"package", sys::utf8Of(package.path)},
                                                             {"pluginId", checked.pluginId},
                                                             {"version", version},
                                                             {"targets", served}}));

@@ -15,6 +15,7 @@
 #include "sys/files.hpp"
 #include "sys/trust_store.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -45,11 +46,11 @@ std::string storeLine(const sys::TrustStore& store) {
 
 sys::Status showStatus(const generator::LocalCa& ca) {
   if (!generator::hasLocalCa(ca)) {
-    ui::print(fmt::format("ローカル認証局: なし ({})\n", ca.dir.string()));
+    ui::print(fmt::format("ローカル認証局: なし ({})\n", sys::utf8Of(ca.dir)));
     return {};
   }
   TAVIK_TRY_ASSIGN(auto expiry, generator::localCaExpiry(ca));
-  std::string out = fmt::format("ローカル認証局: {}\n有効期限: {}\n登録先:\n", ca.dir.string(), expiry);
+  std::string out = fmt::format("ローカル認証局: {}\n有効期限: {}\n登録先:\n", sys::utf8Of(ca.dir), expiry);
   bool any = false;
   auto stores = sys::userTrustStores();
   if (auto system = sys::systemTrustStore()) stores.push_back(*system);
@@ -82,9 +83,9 @@ sys::Status uninstall(const generator::LocalCa& ca, bool system) {
   }
   std::error_code ec;
   fs::remove(ca.key, ec);
-  if (ec) return sys::fail("remove " + ca.key.string() + ": " + ec.message());
+  if (ec) return sys::fail("remove " + sys::utf8Of(ca.key) + ": " + ec.message());
   fs::remove(ca.cert, ec);
-  if (ec) return sys::fail("remove " + ca.cert.string() + ": " + ec.message());
+  if (ec) return sys::fail("remove " + sys::utf8Of(ca.cert) + ": " + ec.message());
   fs::remove(ca.dir, ec);
   ui::success("ローカル認証局を削除しました");
   return {};
@@ -96,11 +97,11 @@ sys::Status install(const fs::path& root, const generator::LocalCa& ca, bool sys
   // make init promise a trusted certificate.
   TAVIK_TRY(sys::checkStoreTools(stores));
   if (generator::hasLocalCa(ca)) {
-    ui::info("ローカル認証局: " + ca.dir.string());
+    ui::info("ローカル認証局: " + sys::utf8Of(ca.dir));
   } else {
     if (auto made = generator::createLocalCa(ca); !made)
       return sys::wrap("ローカル認証局を作成できません", made.error());
-    ui::success("ローカル認証局を作成しました: " + ca.dir.string());
+    ui::success("ローカル認証局を作成しました: " + sys::utf8Of(ca.dir));
   }
   for (const auto& store : stores) {
     if (auto added = sys::addToStore(store, ca.cert, kNickname); !added)

@@ -13,6 +13,7 @@
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -27,7 +28,7 @@ sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::ve
   if (!args.empty()) {
     fs::path path = fs::path(args.front()).is_absolute() ? fs::path(args.front()) : projectDir / args.front();
     if (!sys::exists(path))
-      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", path.string()));
+      return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", sys::utf8Of(path)));
     return path;
   }
   const fs::path dist = projectDir / project::kDistDir;
@@ -65,7 +66,7 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
     }
   }
   Json doc{{"ok", checked.faults.empty()},
-           {"package", package.string()},
+           {"package", sys::utf8Of(package)},
            {"pluginId", checked.pluginId.empty() ? Json(nullptr) : Json(checked.pluginId)},
            {"name", name},
            {"version", m.is_object() && m.contains("version") ? Json(m["version"]) : Json(nullptr)},
@@ -89,7 +90,7 @@ sys::Result<plugin::CheckedPackage> verifyPackage(const fs::path& projectDir, co
   if (checked->pluginId.empty()) return checked;
   auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta) return checked;
-  const std::string mode = plugin::packageFileMode(package.filename().string());
+  const std::string mode = plugin::packageFileMode(sys::utf8Of(package.filename()));
   std::vector<std::string> expected;
   if (mode != "pre") expected.push_back(meta->pluginIds.prod);
   if (mode != "prod") expected.push_back(meta->pluginIds.dev);
@@ -107,7 +108,7 @@ sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackag
   if (checked.faults.empty()) return {};
   std::string lines = plugin::faultLines(checked.faults);
   lines.pop_back();
-  return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", package.string(), lines));
+  return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", sys::utf8Of(package), lines));
 }
 
 sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>& args, bool json) {
@@ -125,7 +126,7 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   if (json) return {};
   const nlohmann::json& m = checked.manifest;
   const nlohmann::json name = m.value("name", nlohmann::json::object());
-  ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(package.string())));
+  ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(sys::utf8Of(package))));
   ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
   ui::print(fmt::format("  名前: {} / {}\n", ui::escapeControls(textOf(name.value("ja", nlohmann::json()))),
                         ui::escapeControls(textOf(name.value("en", nlohmann::json())))));

@@ -140,7 +140,7 @@ Owned<X509, X509_free> readCert(const std::string& pem) {
 sys::Result<Owned<X509, X509_free>> loadCert(const std::filesystem::path& path) {
   TAVIK_TRY_ASSIGN(auto pem, sys::readFile(path, sys::kMaxProjectFileBytes));
   auto cert = readCert(pem);
-  if (!cert) return sys::fail(opensslError("証明書を読み込めません: " + path.string()));
+  if (!cert) return sys::fail(opensslError("証明書を読み込めません: " + sys::utf8Of(path)));
   return cert;
 }
 
@@ -150,7 +150,7 @@ sys::Result<Owned<EVP_PKEY, EVP_PKEY_free>> loadKey(const std::filesystem::path&
   Owned<BIO, BIO_free_all> bio(BIO_new_mem_buf(pem.data.data(), static_cast<int>(pem.data.size())));
   Owned<EVP_PKEY, EVP_PKEY_free> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
                                          : nullptr);
-  if (!key) return sys::fail(opensslError("秘密鍵を読み込めません: " + path.string()));
+  if (!key) return sys::fail(opensslError("秘密鍵を読み込めません: " + sys::utf8Of(path)));
   return key;
 }
 
@@ -225,7 +225,7 @@ sys::Status createLocalCa(const LocalCa& ca) {
   TAVIK_TRY(sys::makeDirs(ca.dir));
   std::error_code ec;
   fs::permissions(ca.dir, fs::perms::owner_all, ec);
-  if (ec) return sys::fail("chmod " + ca.dir.string() + ": " + ec.message());
+  if (ec) return sys::fail("chmod " + sys::utf8Of(ca.dir) + ": " + ec.message());
 
   ERR_clear_error();
   Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
@@ -242,7 +242,7 @@ sys::Status createLocalCa(const LocalCa& ca) {
   // The umask may have taken more than the group's and others' bits: the
   // owner keeps reading and writing it, nobody else.
   fs::permissions(ca.key, fs::perms::owner_read | fs::perms::owner_write, ec);
-  if (ec) return sys::fail("chmod " + ca.key.string() + ": " + ec.message());
+  if (ec) return sys::fail("chmod " + sys::utf8Of(ca.key) + ": " + ec.message());
   return {};
 }
 

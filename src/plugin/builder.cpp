@@ -88,7 +88,7 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
   if (!checked->faults.empty()) {
     std::string lines = faultLines(checked->faults);
     lines.pop_back();
-    return sys::fail(fmt::format("パッケージ検証エラー: {}\n{}", built.string(), lines));
+    return sys::fail(fmt::format("パッケージ検証エラー: {}\n{}", sys::utf8Of(built), lines));
   }
   stage.commit();
   return built;

@@ -3,6 +3,7 @@
 #include "sys/process.hpp"
 #include "sys/trust_store.hpp"
 #include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::sys {
 namespace {
@@ -32,7 +33,7 @@ Status checkStoreTools(const std::vector<TrustStore>&) {
 }
 
 Status addToStore(const TrustStore&, const fs::path& certFile, const std::string&) {
-  return runQuietly("certutil", {"-user", "-addstore", "Root", certFile.string()});
+  return runQuietly("certutil", {"-user", "-addstore", "Root", utf8Of(certFile)});
 }
 
 Status removeFromStore(const TrustStore& store, const fs::path&, const std::string& nickname) {
