@@ -35,24 +35,9 @@ packages=(
   cmake make perl dpkg-dev debian-archive-keyring
   nlohmann-json3-dev libexpected-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "deps-windows: installing ${missing[*]}"
-  sudo=""
-  if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || {
-      echo "deps-windows: need root (or sudo) to install: ${missing[*]}" >&2
-      exit 1
-    }
-    sudo=sudo
-  fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# shellcheck source=lib/apt-install.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/apt-install.sh"
+apt_install_missing deps-windows "${packages[@]}"
 
 cc=$host-gcc-posix
 cxx=$host-g++-posix
