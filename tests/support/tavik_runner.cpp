@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -158,6 +159,12 @@ std::map<std::string, std::string> minimalEnvironment(const fs::path& home) {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
   return run(program, args, options, inheritedEnvironment());
+}
+
+RunResult runProgramWithEnvironment(const std::string& program, const std::vector<std::string>& args,
+                                    std::map<std::string, std::string> environment,
+                                    const RunOptions& options) {
+  return run(program, args, options, std::move(environment));
 }
 
 RunResult runTavik(const std::vector<std::string>& args, const RunOptions& options) {

@@ -43,6 +43,11 @@ std::map<std::string, std::string> minimalEnvironment(const fs::path& home);
 // Runs `program` with `args`; waits for it. Aborts the test on a spawn failure.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+// Runs `program` with exactly `environment` (changed by `options.env` and
+// `options.unsetEnv`); `options.inheritEnvironment` is not looked at.
+RunResult runProgramWithEnvironment(const std::string& program, const std::vector<std::string>& args,
+                                    std::map<std::string, std::string> environment,
+                                    const RunOptions& options = {});
 // Runs the tavik binary under test in the minimal environment (with a fresh
 // home folder removed afterwards) changed by `options.env` and
 // `options.unsetEnv`, or in the test process's environment changed so with
