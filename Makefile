@@ -2,7 +2,13 @@
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= 2
+TEST_JOBS ?= 2
 CMAKE_FLAGS ?=
+# 1: `make deps` and `make test` include tavik.exe for Windows and its tests
+# under wine; 0 leaves them out.
+TAVIK_WINDOWS ?= 1
+WINDOWS_DIR ?= build-windows
+TEST_WINDOWS_EXE := $(if $(filter 1,$(TAVIK_WINDOWS)),$(abspath $(WINDOWS_DIR))/tavik.exe)
 
 # What each target builds. One build folder serves them all: every configure
 # passes all three switches, so `make test` after `make build` turns the tests
@@ -20,11 +26,15 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
 
-.PHONY: all deps build test check demo bench install fuzz lint format clean windows windows-test release release-deps release-test
+.PHONY: all deps deps-linux deps-windows build test check demo bench install fuzz lint format clean windows windows-test release release-deps release-test
 
 all: build
 
-deps:
+# What building and testing need: Debian's packages, and unless
+# TAVIK_WINDOWS=0, the Windows tools and libraries (see `windows` below).
+deps: deps-linux $(if $(filter 1,$(TAVIK_WINDOWS)),deps-windows)
+
+deps-linux:
 	@scripts/deps.sh
 
 # The tool alone: build/tavik.
@@ -33,18 +43,25 @@ build:
 	@$(compile)
 
 # Every test, with the platform stand-in and the benchmark programs, after
-# the quick checks of the sources.
-test: deps check
-	@$(call configure,$(WITH_TESTS))
+# the quick checks of the sources. With TAVIK_WINDOWS=1 (the default) it also
+# builds tavik.exe and runs its tests under wine: the Linux build's wine_tests
+# drive it beside the Linux binary, then the Windows build's own tests run.
+# TAVIK_WINDOWS=0 leaves Windows out.
+test: deps check $(if $(filter 1,$(TAVIK_WINDOWS)),windows)
+	@$(call configure,$(WITH_TESTS) -DTAVIK_WINDOWS_EXE=$(TEST_WINDOWS_EXE))
 	@$(compile)
-	@scripts/run-tests.sh $(BUILD_DIR)
+	@status=0; scripts/run-tests.sh $(BUILD_DIR) || status=$$?; \
+	  if [ "$(TAVIK_WINDOWS)" = 1 ]; then \
+	    echo "== tests of tavik.exe in $(WINDOWS_DIR) (under wine)"; \
+	    ctest --test-dir $(WINDOWS_DIR) --output-on-failure -j$(TEST_JOBS) || status=$$?; \
+	  fi; exit $$status
 
-demo: deps
+demo: deps-linux
 	@$(call configure,$(WITH_STANDIN))
 	@$(compile)
 	@scripts/demo.sh $(BUILD_DIR)
 
-bench: deps
+bench: deps-linux
 	@$(call configure,$(WITH_BENCH))
 	@$(compile)
 	@bench/run.sh $(BUILD_DIR)
@@ -55,10 +72,8 @@ install: build
 # tavik.exe for Windows x64, cross-built with mingw-w64: $(WINDOWS_DIR)/tavik.exe.
 # scripts/deps-windows.sh installs the compilers and wine and builds the
 # libraries once into $(WINDOWS_DIR)/deps (reused while their Debian versions
-# stay). Not part of `make test`.
-WINDOWS_DIR ?= build-windows
-windows:
-	@scripts/deps-windows.sh $(WINDOWS_DIR)/deps
+# stay).
+windows: deps-windows
 	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake -S . -B $(WINDOWS_DIR) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release $(TOOL_ONLY) $(CMAKE_FLAGS) >/dev/null
 	@TAVIK_WINDOWS_DEPS=$(abspath $(WINDOWS_DIR))/deps cmake --build $(WINDOWS_DIR) -j$(JOBS)
@@ -80,6 +95,9 @@ release: release-deps
 
 release-deps:
 	@scripts/release-deps.sh
+
+deps-windows:
+	@scripts/deps-windows.sh $(WINDOWS_DIR)/deps
 
 # Every check of the release builds, with the tools they need made here: the
 # linkage of both binaries, the runs in a minimal Debian root (x64) and under
