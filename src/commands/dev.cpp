@@ -268,9 +268,12 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
           "置き換えるには tavik dev をもう一度実行して終了してください");
     }
     // A dev server that failed by itself is the command's error; otherwise
-    // a pre-build that could not be made is.
+    // a pre-build that could not be made or whose deploy failed is (its
+    // lines above said what failed). One left undeployed for want of
+    // credentials is not.
     if (!stopped && !ended) return ended;
     if (!preBuild.built) return sys::fail("プレビルドエラー", sys::ErrorKind::kReported);
+    if (preBuild.installFailed) return sys::fail("プレビルドのデプロイエラー", sys::ErrorKind::kReported);
     return {};
   }
   return ended;

@@ -10,6 +10,7 @@
 
 #include "commands/handlers.hpp"
 #include "generator/cert.hpp"
+#include "project/lock.hpp"
 #include "project/paths.hpp"
 #include "sys/config_dir.hpp"
 #include "sys/files.hpp"
@@ -92,6 +93,10 @@ sys::Status uninstall(const generator::LocalCa& ca, bool system) {
 }
 
 sys::Status install(const fs::path& root, const generator::LocalCa& ca, bool system) {
+  // The project's certificate is issued again below: like any command that
+  // writes the project, one at a time, and a busy project stops the command
+  // before the authority or a store is touched.
+  TAVIK_TRY_ASSIGN(auto lock, project::lockProject(root));
   TAVIK_TRY_ASSIGN(auto stores, chosenStores(system));
   // Checked before the authority is made: one that no store holds would
   // make init promise a trusted certificate.

@@ -16,9 +16,8 @@ namespace tavik::dev {
 
 namespace {
 // Uploads and imports the built package; prints every outcome.
-// Whether it was installed.
-bool installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
-                     const std::filesystem::path& package);
+PreBuildOutcome installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
+                                const std::filesystem::path& package);
 }  // namespace
 
 PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const settings::Config& settings,
@@ -42,18 +41,18 @@ PreBuildOutcome deployPreBuildOnExit(const std::filesystem::path& root, const se
     ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
     return {.built = true, .installed = false};
   }
-  return {.built = true, .installed = installPreBuild(root, settings, package)};
+  return installPreBuild(root, settings, package);
 }
 
 namespace {
 
-bool installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
-                     const std::filesystem::path& package) {
+PreBuildOutcome installPreBuild(const std::filesystem::path& root, const settings::Config& settings,
+                                const std::filesystem::path& package) {
   const Credentials credentials = resolveCredentials(root, settings);
   if (credentials.username.empty() || credentials.password.empty()) {
     ui::warn("認証情報がないためデプロイをスキップしました");
     ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
-    return false;
+    return {.built = true};
   }
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
@@ -68,14 +67,14 @@ bool installPreBuild(const std::filesystem::path& root, const settings::Config& 
     if (nimbase::failedStep(installed.error()) == nimbase::InstallStep::kUpload) {
       ui::success(fmt::format("プレビルド完了: {}", sys::utf8Of(package)));
     }
-    return false;
+    return {.built = true, .installFailed = true};
   }
 
   ui::println();
   ui::success("プレビルドをデプロイしました");
   ui::println("  " + ui::render(ui::kInfoStyle, sys::utf8Of(package)));
   ui::println();
-  return true;
+  return {.built = true, .installed = true};
 }
 
 }  // namespace

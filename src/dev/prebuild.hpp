@@ -10,10 +10,13 @@
 namespace tavik::dev {
 
 // What became of the pre-build: built (dist/ holds it) and installed (the
-// development environment runs it instead of the loader).
+// development environment runs it instead of the loader), or its install
+// tried and failed (the upload or the import), which differs from an install
+// left out for want of credentials.
 struct PreBuildOutcome {
   bool built = false;
   bool installed = false;
+  bool installFailed = false;
 };
 
 // Builds dist/<name>-pre-v<version>.zip and installs it; prints every

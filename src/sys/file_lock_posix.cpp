@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "sys/interrupt.hpp"
+#include "sys/release_steps.hpp"
 
 namespace tavik::sys {
-namespace {
 
-void release(FileLock& lock) {
+void releaseLock(FileLock& lock) {
   if (lock.fd < 0) return;
   // Removed while still locked, so no other run can lock this file after it
   // lost its name.
@@ -21,26 +21,6 @@ void release(FileLock& lock) {
   ::close(lock.fd);
   lock.fd = -1;
 }
-
-}  // namespace
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : fd(other.fd), path(std::move(other.path)), removal(other.removal) {
-  other.fd = -1;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release(*this);
-    fd = other.fd;
-    path = std::move(other.path);
-    removal = other.removal;
-    other.fd = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(*this); }
 
 Result<FileLock> tryLockFile(const std::filesystem::path& path) {
   for (;;) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "sys/interrupt.hpp"
+#include "sys/release_steps.hpp"
 #include "sys/wide.hpp"
 #include "sys/windows_support.hpp"
 
@@ -13,16 +14,6 @@ namespace tavik::sys {
 namespace {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
-void release(FileLock& lock) {
-  if (lock.fd < 0) return;
-  // Removed while still locked, so no other run can lock this file after it
-  // lost its name (others open it sharing deletion, so the name goes now).
-  ::DeleteFileW(lock.path.c_str());
-  dropRemovalOnEnd(lock.removal);
-  ::_close(lock.fd);
-  lock.fd = -1;
-}
 
 // True when both handles are the same file.
 bool sameFile(HANDLE a, HANDLE b) {
@@ -34,23 +25,15 @@ bool sameFile(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : fd(other.fd), path(std::move(other.path)), removal(other.removal) {
-  other.fd = -1;
+void releaseLock(FileLock& lock) {
+  if (lock.fd < 0) return;
+  // Removed while still locked, so no other run can lock this file after it
+  // lost its name (others open it sharing deletion, so the name goes now).
+  ::DeleteFileW(lock.path.c_str());
+  dropRemovalOnEnd(lock.removal);
+  ::_close(lock.fd);
+  lock.fd = -1;
 }
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release(*this);
-    fd = other.fd;
-    path = std::move(other.path);
-    removal = other.removal;
-    other.fd = -1;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(*this); }
 
 Result<FileLock> tryLockFile(const std::filesystem::path& path) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -3,6 +3,7 @@
 #include "sys/process.hpp"
 
 #include "sys/interrupt.hpp"
+#include "sys/release_steps.hpp"
 
 namespace tavik::sys {
 
@@ -16,6 +17,30 @@ bool isCredentialVariable(std::string_view name) {
   }
   return false;
 }
+
+void ChildStateDelete::operator()(ChildState* state) const noexcept { deleteChildState(state); }
+
+void terminate(Child& child) {
+  if (!child.running()) return;
+  cancel(child);
+  (void)wait(child);
+}
+
+Child::Child() = default;
+
+Child::Child(Child&& other) noexcept = default;
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    terminate(*this);
+    state = std::move(other.state);
+    program = std::move(other.program);
+    dir = std::move(other.dir);
+  }
+  return *this;
+}
+
+Child::~Child() { terminate(*this); }
 
 tl::expected<Finished, RunFailure> run(const Command& cmd) {
   InterruptScope scope;

@@ -115,8 +115,12 @@ tl::expected<Finished, RunFailure> run(const Command& cmd);
 // its program still runs cancels it. Safe to start and wait for several at
 // once from different threads.
 struct ChildState;  // the system's handles of the guard, its link and pipes
+// Frees a ChildState, whose type only the system's own file knows.
+struct ChildStateDelete {
+  void operator()(ChildState* state) const noexcept;
+};
 struct Child {
-  std::unique_ptr<ChildState> state;
+  std::unique_ptr<ChildState, ChildStateDelete> state;
   std::string program;  // as the Command named them, for the error of a failed start
   std::filesystem::path dir;
 

@@ -24,6 +24,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/interrupt_posix.hpp"
 #include "sys/process_guard.hpp"
+#include "sys/release_steps.hpp"
 
 extern char** environ;
 
@@ -255,7 +256,7 @@ Result<Child> spawn(const Command& cmd, Pipes& pipes) {
   }
 
   Child child;
-  child.state = std::make_unique<ChildState>();
+  child.state.reset(new ChildState());
   child.state->pid = pid;
   child.state->link = link[0];
   child.state->tty = tty;
@@ -452,27 +453,7 @@ void cancel(const Child& child) {
   if (child.running() && child.state->link >= 0) ::shutdown(child.state->link, SHUT_WR);
 }
 
-void terminate(Child& child) {
-  if (!child.running()) return;
-  cancel(child);
-  (void)wait(child);
-}
-
-Child::Child() = default;
-
-Child::Child(Child&& other) noexcept = default;
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    terminate(*this);
-    state = std::move(other.state);
-    program = std::move(other.program);
-    dir = std::move(other.dir);
-  }
-  return *this;
-}
-
-Child::~Child() { terminate(*this); }
+void deleteChildState(ChildState* state) noexcept { delete state; }
 
 bool Child::running() const { return state != nullptr && state->pid > 0; }
 

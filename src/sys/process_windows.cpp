@@ -35,6 +35,7 @@
 #include "sys/command_line.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/interrupt_windows.hpp"
+#include "sys/release_steps.hpp"
 #include "sys/wide.hpp"
 #include "sys/windows_support.hpp"
 
@@ -372,7 +373,7 @@ Result<Child> spawn(const Command& cmd) {
   ::ResumeThread(thread.h);
 
   Child child;
-  child.state = std::make_unique<ChildState>();
+  child.state.reset(new ChildState());
   ChildState& state = *child.state;
   state.process = std::move(process);
   state.job = std::move(job);
@@ -533,27 +534,7 @@ void cancel(const Child& child) {
   if (child.running()) askToEnd(*child.state);
 }
 
-void terminate(Child& child) {
-  if (!child.running()) return;
-  cancel(child);
-  (void)wait(child);
-}
-
-Child::Child() = default;
-
-Child::Child(Child&& other) noexcept = default;
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    terminate(*this);
-    state = std::move(other.state);
-    program = std::move(other.program);
-    dir = std::move(other.dir);
-  }
-  return *this;
-}
-
-Child::~Child() { terminate(*this); }
+void deleteChildState(ChildState* state) noexcept { delete state; }
 
 bool Child::running() const { return state != nullptr && state->process.h != nullptr; }
 

@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "project/lock.hpp"
 #include "support/config_fixture.hpp"
+#include "support/held_project_lock.hpp"
 
 namespace tavik::test {
 namespace {
@@ -495,17 +492,6 @@ TEST(ConfigEntryPoints, AbortKeepsBothPathsAndAnswersReplaceThem) {
             std::string::npos)
       << p.settings();
 }
-
-// Holds the project lock as another tavik would, for as long as it lives.
-struct HeldProjectLock {
-  int fd;
-  explicit HeldProjectLock(const fs::path& project)
-      : fd(::open((project / ".tavik/tavik.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldProjectLock() { ::close(fd); }
-};
 
 // While another command holds the project lock, an action that writes says
 // the project is busy when it comes to write, and writes nothing; the menu's

@@ -517,7 +517,7 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
     std::string name;
     std::function<void(DevCommand&)> setUp;
     std::string expected;  // in the output after the stop
-    int status;            // a pre-build that could not be made fails the command
+    int status;            // a pre-build that could not be made or deployed fails the command
   };
   for (const Case& c : {
            Case{"deployed", [](DevCommand&) {}, "", 0},
@@ -525,7 +525,14 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
                 "✗ プレビルドエラー: Viteビルドエラー: exit status 1\nfake vite: cannot build main\n", 1},
            Case{"upload refused",
                 [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
-                "✗ アップロードエラー: ", 0},
+                "✗ アップロードエラー: ", 1},
+           Case{"import refused",
+                [](DevCommand& t) {
+                  t.standin = std::make_unique<Standin>(std::vector<std::string>{"--import-status", "500"});
+                  t.env.set["SSL_CERT_FILE"] = t.standin->caFile.string();
+                  setDevSettings(t.project.dir, t.standin->domain(), "a", "b");
+                },
+                "✗ インポートエラー: ", 1},
        }) {
     SCOPED_TRACE(c.name);
     fresh();
@@ -553,6 +560,10 @@ TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) 
       EXPECT_EQ(out.find("プレビルドをデプロイしました"), std::string::npos) << out;
       if (c.name == "upload refused") {
         EXPECT_NE(out.find("✓ プレビルド完了: " + package + "\n"), std::string::npos) << out;
+      }
+      if (c.name == "import refused") {
+        EXPECT_NE(out.find("500"), std::string::npos) << out;
+        EXPECT_EQ(out.find("プレビルド完了"), std::string::npos) << out;
       }
     }
   }

@@ -2,14 +2,17 @@
 // project, on a terminal, against the platform stand-in: Vite's keys, the
 // ways the command ends (Ctrl+C on the terminal, SIGTERM to the tool alone,
 // Vite failing by itself), with no process of the dev server left behind;
-// and the whole cycle in headless Chromium.
+// the whole cycle in headless Chromium, and the dev server's certificate
+// trusted there through `tavik trust` alone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <regex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -323,6 +326,97 @@ TEST_F(DevServer, BrowserFollowsTheDevelopmentCycle) {
   json installed = plugin(project.devId);
   ASSERT_FALSE(installed.is_null());
   EXPECT_EQ(installed["manifest"]["name"]["en"], "[DEV] Sample");
+}
+
+// Whether the page's request of the plug-in's script from the dev server
+// failed for its certificate.
+bool scriptRefusedForCertificate(const std::vector<FailedLoad>& failed) {
+  return std::any_of(failed.begin(), failed.end(), [](const FailedLoad& f) {
+    return f.url.starts_with("https://localhost:3000/main.js") &&
+           f.error.find("ERR_CERT") != std::string::npos;
+  });
+}
+
+std::string describe(const std::vector<FailedLoad>& failed) {
+  std::string out;
+  for (const auto& f : failed) out += f.url + " " + f.error + "\n";
+  return out.empty() ? "no failed request\n" : out;
+}
+
+// The record page in a Chromium of a home of its own, which trusts only what
+// that home's NSS database holds (the stand-in's CA, as a user's browser
+// trusts the platform) and ignores no certificate error: before `tavik
+// trust` the plug-in's script from the dev server is refused for its
+// certificate; after it (the dev server started again on the certificate it
+// issued) the plug-in runs; after `tavik trust --uninstall` the script is
+// refused again. Each look is a fresh browser, which reads the database anew.
+TEST_F(DevServer, RecordPageRunsThePluginOnlyWhileTheLocalCaIsTrusted) {
+  TempDir home;
+  const fs::path nssdb = home.path / ".pki/nssdb";
+  fs::create_directories(nssdb);
+  ASSERT_EQ(runProgram("certutil", {"-N", "-d", "sql:" + nssdb.string(), "--empty-password"}).status, 0);
+  ASSERT_EQ(runProgram("certutil", {"-A", "-d", "sql:" + nssdb.string(), "-t", "C,,", "-n", "platform", "-i",
+                                    standin->caFile.string()})
+                .status,
+            0);
+  env.set["HOME"] = home.path.string();
+  env.set["XDG_CONFIG_HOME"] = (home.path / ".config").string();
+  const std::string recordPage = standin->url() + "/n/";
+
+  auto s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  EXPECT_NE(screenText(*s).find("⚠ https://localhost:3000 を開いて証明書を承認してください"),
+            std::string::npos)
+      << screenText(*s);
+  {
+    LiveBrowser browser({}, home.path);
+    ASSERT_TRUE(browser.started());
+    ASSERT_TRUE(browser.open(recordPage)) << browser.lastError;
+    EXPECT_TRUE(waitFor([&] { return scriptRefusedForCertificate(browser.failedLoads()); }, 30s))
+        << describe(browser.failedLoads());
+    EXPECT_FALSE(browser.waitText("Hello from tavik!", 2s)) << browser.lastText;
+  }
+
+  RunResult trusted = tavik(project.dir, env, {"trust"});
+  ASSERT_EQ(trusted.status, 0) << trusted.out << trusted.err;
+  EXPECT_NE(trusted.out.find(".tavik/certs/localhost.pem をローカル認証局で発行し直しました"),
+            std::string::npos)
+      << trusted.out;
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  ASSERT_EQ(s->wait(), 0) << screenText(*s);
+  // A text that only the dev server serves (the pre-build just installed
+  // holds the old one) shows that the page runs the plug-in from it.
+  const fs::path app = project.dir / "src/main/App.tsx";
+  const std::string source = readText(app);
+  ASSERT_NE(source.find("Hello from tavik!"), std::string::npos);
+  writeText(app, std::regex_replace(source, std::regex("Hello from tavik!"), "Served by the dev server!"));
+  s = start({"dev", "--no-browser"});
+  ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
+  EXPECT_NE(
+      screenText(*s).find("✓ 証明書はローカル認証局 (tavik trust) が発行したため、ブラウザで信頼されます"),
+      std::string::npos)
+      << screenText(*s);
+  {
+    LiveBrowser browser({}, home.path);
+    ASSERT_TRUE(browser.open(recordPage)) << browser.lastError;
+    EXPECT_TRUE(browser.waitText("Served by the dev server!", 60s))
+        << browser.lastText << describe(browser.failedLoads());
+    EXPECT_FALSE(scriptRefusedForCertificate(browser.failedLoads())) << describe(browser.failedLoads());
+  }
+
+  RunResult removed = tavik(project.dir, env, {"trust", "--uninstall"});
+  ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+  {
+    LiveBrowser browser({}, home.path);
+    ASSERT_TRUE(browser.open(recordPage)) << browser.lastError;
+    EXPECT_TRUE(waitFor([&] { return scriptRefusedForCertificate(browser.failedLoads()); }, 30s))
+        << describe(browser.failedLoads());
+    EXPECT_FALSE(browser.waitText("Served by the dev server!", 2s)) << browser.lastText;
+  }
+  s->send(PtySession::kCtrlC);
+  ASSERT_TRUE(s->expect("プレビルドをデプロイしました", 120s)) << screenText(*s);
+  EXPECT_EQ(s->wait(), 0) << screenText(*s);
 }
 
 // The page the summary names, with two plug-ins made from the starters: the

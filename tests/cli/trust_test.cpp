@@ -12,10 +12,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "project/lock.hpp"
 #include "support/background_process.hpp"
+#include "support/held_project_lock.hpp"
 #include "support/init_fixture.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -238,6 +242,31 @@ TEST(Trust, StatusAndUninstall) {
   EXPECT_EQ(both.status, 1);
 }
 
+// While another tavik writes the project, `tavik trust` there says the
+// project is busy before it makes or installs anything; --status, which
+// writes nothing, still answers. Once the lock is free it runs.
+TEST(Trust, BusyProjectStopsItBeforeAnythingChanges) {
+  TrustFixture f;
+  const std::string cert = readText(f.cert()), key = readText(f.key());
+  {
+    HeldProjectLock held(f.project.path);
+    RunResult r = f.tavik({"trust"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.err.starts_with(std::string("Error: ") + project::kProjectBusyMessage + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(f.caDir()));
+    EXPECT_FALSE(fs::exists(f.nssdb()));
+    EXPECT_EQ(readText(f.cert()), cert);
+    EXPECT_EQ(readText(f.key()), key);
+    RunResult status = f.tavik({"trust", "--status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+  }
+  RunResult r = f.tavik({"trust"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(f.verify(f.cert()).status, 0);
+  EXPECT_FALSE(fs::exists(f.project.path / ".tavik/tavik.lock"));
+}
+
 // Without certutil the command names the package to install, and makes no
 // CA that no store holds.
 TEST(Trust, MissingCertutilNamesThePackage) {
@@ -250,6 +279,171 @@ TEST(Trust, MissingCertutilNamesThePackage) {
   EXPECT_TRUE(contains(r.err, "certutil が見つかりません")) << r.err;
   EXPECT_TRUE(contains(r.err, "libnss3-tools")) << r.err;
   EXPECT_FALSE(fs::exists(f.caKey()));
+}
+
+// The system store, only inside a mount namespace of the test's own: copies
+// of the system's certificate folders are mounted over them there, and the
+// update hooks (which would reach beyond these folders) hidden, so
+// update-ca-certificates writes the copies and the machine's store stays as
+// it was. Commands run inside it through nsenter.
+struct PrivateSystemStore {
+  TempDir work;
+  std::unique_ptr<BackgroundProcess> holder;
+  std::string unavailable;  // why there is no such namespace here
+
+  PrivateSystemStore() {
+    if (::geteuid() != 0) {
+      unavailable = "the system store is written by root only";
+      return;
+    }
+    for (const char* program : {"unshare", "nsenter", "update-ca-certificates"}) {
+      if (runProgram("sh", {"-c", "command -v " + std::string(program)}).status != 0) {
+        unavailable = std::string(program) + " is not installed";
+        return;
+      }
+    }
+    static constexpr const char* kScript =
+        "set -e\n"
+        "w=$1\n"
+        "[ -d /usr/local/share/ca-certificates ] && [ -d /etc/ssl/certs ]\n"
+        "cp -a /etc/ssl/certs \"$w/etc-ssl-certs\"\n"
+        "mkdir \"$w/local-ca\"\n"
+        "cp -a /usr/local/share/ca-certificates/. \"$w/local-ca/\"\n"
+        "mount --bind \"$w/etc-ssl-certs\" /etc/ssl/certs\n"
+        "mount --bind \"$w/local-ca\" /usr/local/share/ca-certificates\n"
+        "if [ -d /etc/ca-certificates/update.d ]; then\n"
+        "  mount -t tmpfs tmpfs /etc/ca-certificates/update.d\n"
+        "fi\n"
+        ": > \"$w/ready\"\n"
+        "exec sleep 900\n";
+    holder = std::make_unique<BackgroundProcess>(
+        "unshare",
+        std::vector<std::string>{"--mount", "--propagation", "private", "sh", "-c", kScript, "sh",
+                                 work.path.string()},
+        work.path, std::vector<std::pair<std::string, std::string>>{}, work.path / "holder.log");
+    for (int i = 0; i < 400 && !fs::exists(work.path / "ready") && holder->running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!fs::exists(work.path / "ready")) unavailable = "no private mount namespace: " + holder->logText();
+  }
+
+  // `program` run inside the namespace.
+  RunResult run(const std::string& program, const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"--target", std::to_string(holder->pid), "--mount", "--", program};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram("nsenter", all);
+  }
+  // tavik run inside the namespace, in the project, as TrustFixture runs it
+  // (entering a mount namespace moves to its root: --wd moves back).
+  RunResult tavik(const TrustFixture& f, const std::vector<std::string>& args) const {
+    const RunOptions o = f.options();
+    std::vector<std::string> all{
+        "--target", std::to_string(holder->pid), "--mount", "--wd=" + o.dir.string(), "--", TAVIK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgramWithEnvironment("nsenter", all, minimalEnvironment(f.home.path), o);
+  }
+  std::string read(const std::string& path) const { return run("cat", {path}).out; }
+};
+
+// The body of a PEM certificate, without its armour and line breaks.
+std::string pemBody(const std::string& pem) {
+  std::string body;
+  std::istringstream lines(pem);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("-----")) body += line;
+  }
+  return body;
+}
+
+std::string unwrapped(std::string text) {
+  std::erase(text, '\n');
+  return text;
+}
+
+// --system adds the CA to the system store (the file update-ca-certificates
+// takes in, and the bundle it makes, by which openssl then accepts the
+// project's certificate), --status names it there, --uninstall alone leaves
+// it and says so, and --uninstall --system takes it out again.
+TEST(Trust, SystemStoreInAPrivateMountNamespace) {
+  const char* const kInstalled = "/usr/local/share/ca-certificates/tavik-local-ca.crt";
+  const char* const kBundle = "/etc/ssl/certs/ca-certificates.crt";
+  const std::string label = std::string("system (") + kInstalled + ")";
+  const std::string machineBundle = readText(kBundle);
+  {
+    PrivateSystemStore store;
+    if (!store.unavailable.empty()) GTEST_SKIP() << store.unavailable;
+    TrustFixture f;
+    ASSERT_EQ(store.read(kBundle), machineBundle);
+
+    RunResult made = store.tavik(f, {"trust", "--system"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(contains(made.out, "発行し直しました")) << made.out;
+    EXPECT_TRUE(contains(made.out, "✓ " + label + " に登録しました\n")) << made.out;
+    EXPECT_TRUE(contains(made.out, "Chromium (~/.pki/nssdb) に登録しました")) << made.out;
+    const std::string caPem = readText(f.caCert());
+    EXPECT_EQ(store.read(kInstalled), caPem);
+    EXPECT_TRUE(contains(unwrapped(store.read(kBundle)), pemBody(caPem)));
+    RunResult verified = store.run("openssl", {"verify", "-CAfile", kBundle, f.cert().string()});
+    EXPECT_EQ(verified.out, f.cert().string() + ": OK\n") << verified.err;
+
+    RunResult status = store.tavik(f, {"trust", "--status"});
+    EXPECT_TRUE(contains(status.out, "登録先:\n  ✓ Chromium (~/.pki/nssdb)\n  ✓ " + label + "\n"))
+        << status.out;
+
+    // Outside the namespace the machine's store never saw it.
+    EXPECT_FALSE(fs::exists(kInstalled));
+    EXPECT_EQ(readText(kBundle), machineBundle);
+
+    // --uninstall without --system: the user's stores and the CA go, the
+    // system store keeps it and the command says how to remove it.
+    RunResult userOnly = store.tavik(f, {"trust", "--uninstall"});
+    ASSERT_EQ(userOnly.status, 0) << userOnly.out << userOnly.err;
+    EXPECT_TRUE(contains(userOnly.out,
+                         "システムの証明書ストアに残っています（sudo tavik trust --uninstall "
+                         "--system で削除できます）"))
+        << userOnly.out;
+    EXPECT_FALSE(contains(userOnly.out, label)) << userOnly.out;
+    EXPECT_FALSE(fs::exists(f.caDir()));
+    EXPECT_EQ(store.read(kInstalled), caPem);
+
+    RunResult removed = store.tavik(f, {"trust", "--uninstall", "--system"});
+    ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
+    EXPECT_TRUE(contains(removed.out, "✓ " + label + " から削除しました\n")) << removed.out;
+    EXPECT_NE(store.run("test", {"-e", kInstalled}).status, 0);
+    EXPECT_FALSE(contains(unwrapped(store.read(kBundle)), pemBody(caPem)));
+    EXPECT_NE(store.run("openssl", {"verify", "-CAfile", kBundle, f.cert().string()}).status, 0);
+  }
+  EXPECT_FALSE(fs::exists(kInstalled));
+  EXPECT_EQ(readText(kBundle), machineBundle);
+}
+
+// Without root --system is refused, installing and removing alike, before
+// anything is made.
+TEST(Trust, SystemStoreNeedsRoot) {
+  TrustFixture f;
+  fs::permissions(f.home.path, fs::perms::all);
+  TempDir elsewhere;  // outside the project, where another user may work
+  fs::permissions(elsewhere.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  const auto unprivileged = [&](const std::vector<std::string>& args) {
+    if (::geteuid() != 0) return runTavik(args, f.options(elsewhere.path));
+    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", "--", TAVIK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgramWithEnvironment("setpriv", all, minimalEnvironment(f.home.path),
+                                     f.options(elsewhere.path));
+  };
+  if (::geteuid() == 0 && runProgram("sh", {"-c", "command -v setpriv"}).status != 0)
+    GTEST_SKIP() << "running as root without setpriv to become another user";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"trust", "--system"},
+        std::vector<std::string>{"trust", "--uninstall", "--system"}}) {
+    SCOPED_TRACE(args.back());
+    RunResult r = unprivileged(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(r.err.starts_with("Error: --system にはシステム管理者の権限が必要です\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "sudo tavik trust --system")) << r.err;
+    EXPECT_FALSE(fs::exists(f.caDir()));
+    EXPECT_FALSE(fs::exists(f.nssdb()));
+  }
 }
 
 // doctor's row: none without a CA (the output of before), trusted once the

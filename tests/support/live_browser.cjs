@@ -13,6 +13,8 @@
 //                                               until it holds T; answers the ms waited
 //   {"cmd":"text"}                              the page's text
 //   {"cmd":"eval","expression":E}               the value of E in the page (JSON)
+//   {"cmd":"failedLoads"}                       the requests of the page that failed since
+//                                               the last goto: [{url, errorText}]
 //   {"cmd":"quit"}
 'use strict'
 const { spawn } = require('child_process')
@@ -80,6 +82,19 @@ async function main() {
   const { targetId } = await send('Target.createTarget', { url: 'about:blank' })
   const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true })
   await send('Page.enable', {}, sessionId)
+  await send('Network.enable', {}, sessionId)
+
+  // Requests that failed (a refused certificate among them), by URL.
+  const requestUrls = new Map()
+  let failedLoads = []
+  listeners.push((m) => {
+    if (m.sessionId !== sessionId) return
+    if (m.method === 'Network.requestWillBeSent') {
+      requestUrls.set(m.params.requestId, m.params.request.url)
+    } else if (m.method === 'Network.loadingFailed') {
+      failedLoads.push({ url: requestUrls.get(m.params.requestId) || '', errorText: m.params.errorText })
+    }
+  })
 
   async function pageText() {
     try {
@@ -100,6 +115,7 @@ async function main() {
     const c = JSON.parse(line)
     try {
       if (c.cmd === 'goto') {
+        failedLoads = []
         const loaded = nextEvent('Page.loadEventFired', sessionId, c.timeoutMs || 30000)
         const r = await send('Page.navigate', { url: c.url }, sessionId)
         if (r.errorText) throw new Error(r.errorText)
@@ -119,6 +135,8 @@ async function main() {
       } else if (c.cmd === 'eval') {
         const r = await send('Runtime.evaluate', { expression: c.expression, returnByValue: true }, sessionId)
         answer({ ok: !r.exceptionDetails, value: r.result ? r.result.value : null })
+      } else if (c.cmd === 'failedLoads') {
+        answer({ ok: true, failed: failedLoads })
       } else if (c.cmd === 'text') {
         answer({ ok: true, text: await pageText() })
       } else if (c.cmd === 'quit') {

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +40,7 @@ std::string spkiOfServer(int port) {
   return trimmed(r.out);
 }
 
-LiveBrowser::LiveBrowser(const std::vector<std::string>& trustedSpki) {
+LiveBrowser::LiveBrowser(const std::vector<std::string>& trustedSpki, const fs::path& home) {
   std::string list;
   for (const auto& h : trustedSpki) list += (list.empty() ? "" : ",") + h;
   std::vector<std::string> argStrings{"node",
@@ -54,8 +55,16 @@ LiveBrowser::LiveBrowser(const std::vector<std::string>& trustedSpki) {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (home.empty() || !std::string_view(*e).starts_with("HOME=")) envStrings.emplace_back(*e);
+  }
+  if (!home.empty()) envStrings.push_back("HOME=" + home.string());
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
   pid_t child = -1;
-  int rc = posix_spawnp(&child, "node", &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&child, "node", &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(in[0]);
   close(out[1]);
@@ -144,6 +153,15 @@ std::string LiveBrowser::eval(const std::string& expression) {
   std::string answer = call(c.dump(), std::chrono::seconds(10));
   if (answer.empty()) return "";
   return nlohmann::json::parse(answer)["value"].dump();
+}
+
+std::vector<FailedLoad> LiveBrowser::failedLoads() {
+  std::string answer = call(R"({"cmd":"failedLoads"})", std::chrono::seconds(10));
+  if (answer.empty()) return {};
+  std::vector<FailedLoad> out;
+  for (const auto& f : nlohmann::json::parse(answer).value("failed", nlohmann::json::array()))
+    out.push_back({f.value("url", ""), f.value("errorText", "")});
+  return out;
 }
 
 }  // namespace tavik::test

@@ -2,7 +2,9 @@
 // A live headless Chromium page for tests that watch a page change while it
 // stays open (hot reload): driven through the DevTools protocol by
 // support/live_browser.cjs under Node.js. Certificate errors are ignored only
-// for the public keys given, so only the local origins of a test are trusted.
+// for the public keys given, so only the local origins of a test are trusted;
+// with none given, Chromium trusts what its NSS database (under the home
+// folder it is given) and the system trust.
 
 #include <chrono>
 #include <filesystem>
@@ -19,8 +21,17 @@ namespace tavik::test {
 std::string spkiOfCertFile(const fs::path& pem);
 std::string spkiOfServer(int port);
 
+// A request of the page that failed: its URL and Chromium's error
+// ("net::ERR_CERT_AUTHORITY_INVALID").
+struct FailedLoad {
+  std::string url;
+  std::string error;
+};
+
 struct LiveBrowser {
-  explicit LiveBrowser(const std::vector<std::string>& trustedSpki);
+  // `home`: the HOME of Chromium (its NSS database is home/.pki/nssdb);
+  // empty: the test process's.
+  explicit LiveBrowser(const std::vector<std::string>& trustedSpki, const fs::path& home = {});
   ~LiveBrowser();
   LiveBrowser(const LiveBrowser&) = delete;
   LiveBrowser& operator=(const LiveBrowser&) = delete;
@@ -34,6 +45,8 @@ struct LiveBrowser {
   std::string text();
   // The JSON text of an expression's value in the page.
   std::string eval(const std::string& expression);
+  // The page's requests that failed since the last open().
+  std::vector<FailedLoad> failedLoads();
 
   TempDir profile;
   int pid = -1;
