@@ -1,0 +1,85 @@
+// The console tavik.exe shares with the shell that started it: whatever way
+// the tool ends, the console's input and output modes and its output code
+// page are as they were before. A probe (a helper of windows_process_test,
+// built beside tavik.exe) starts the tool on wine's console inside tmux, ends
+// it the way a case says and shows the modes before and after.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "wine/wine_support.hpp"
+
+namespace tavik::test::wine {
+namespace {
+
+struct Modes {
+  std::string before;
+  std::string after;
+  std::string status;
+};
+
+// Runs the probe; the modes it reported, or a test failure.
+std::optional<Modes> probe(const std::string& how, const std::vector<std::string>& args,
+                           const fs::path& dir) {
+  const fs::path program = windowsTavik().parent_path() / "windows_process_test.exe";
+  if (!fs::exists(program)) return std::nullopt;
+  std::vector<std::string> all{"console-modes", how, windowsPath(windowsTavik())};
+  all.insert(all.end(), args.begin(), args.end());
+  TmuxConsole console(program.string(), all, dir);
+  EXPECT_EQ(console.finish(), 0) << console.text();
+  const std::string text = console.text();
+  std::smatch m;
+  const std::regex line(
+      R"(modes (in=\S+ out=\S+ err=\S+ cp=\d+) -> (in=\S+ out=\S+ err=\S+ cp=\d+) status=(\w+))");
+  if (!std::regex_search(text, m, line)) {
+    ADD_FAILURE() << "no modes shown:\n" << text;
+    return std::nullopt;
+  }
+  return Modes{m[1], m[2], m[3]};
+}
+
+TEST(WineConsoleModes, PutBackOnEveryWayOutTheToolControls) {
+  if (!fs::exists(windowsTavik().parent_path() / "windows_process_test.exe")) {
+    GTEST_SKIP() << "windows_process_test.exe is not built beside tavik.exe";
+  }
+  struct Case {
+    std::string how;
+    std::vector<std::string> args;
+    std::string status;  // the tool's exit code, hexadecimal
+  };
+  const std::vector<Case> cases = {
+      // An error before any question: only the output side was changed.
+      {"wait", {"config"}, "1"},
+      // Ctrl+C typed at a question in raw mode: the user's abort, status 0.
+      {"key", {"init"}, "0"},
+      // Ctrl+Break at a question: the control handler's way out.
+      {"break", {"init"}, "c000013a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir dir;
+    auto modes = probe(c.how, c.args, dir.path);
+    if (!modes) continue;
+    EXPECT_EQ(modes->after, modes->before);
+    EXPECT_EQ(modes->status, c.status);
+  }
+}
+
+// Ended outright, the tool runs nothing more: the console keeps the raw
+// input of the open question and the UTF-8 code page until the shell (or
+// the next program) sets its own. Shown, not held to anything.
+TEST(WineConsoleModes, WhatAKilledToolLeaves) {
+  if (!fs::exists(windowsTavik().parent_path() / "windows_process_test.exe")) {
+    GTEST_SKIP() << "windows_process_test.exe is not built beside tavik.exe";
+  }
+  TempDir dir;
+  auto modes = probe("kill", {"init"}, dir.path);
+  ASSERT_TRUE(modes.has_value());
+  std::cout << "killed: " << modes->before << " -> " << modes->after << "\n";
+  RecordProperty("before", modes->before);
+  RecordProperty("after", modes->after);
+}
+
+}  // namespace
+}  // namespace tavik::test::wine
