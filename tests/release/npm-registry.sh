@@ -162,10 +162,10 @@ if [[ -f $win32_exe ]]; then
   if command -v wine >/dev/null; then
     export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
     check "the win32-x64 package's tavik.exe under wine: --version" "tavik version $version" \
-      "$(wine "$win32_exe" --version 2>&1 | tr -d '\r')"
+      "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
     if [[ -x $root/scripts/windows-node.sh ]] && node_exe=$("$root/scripts/windows-node.sh") && [[ -n $node_exe ]]; then
       check "the launcher under wine with a Windows node.exe: --version" "tavik version $version" \
-        "$(cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version 2>&1 | tr -d '\r')"
+        "$(cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version 2>/dev/null | tr -d '\r')"
     else
       echo "skipped: the launcher under wine (no Windows node.exe: scripts/windows-node.sh)"
     fi
