@@ -183,7 +183,9 @@ int helperMain(const std::vector<std::string>& args) {
     //   modes in=.. out=.. err=.. cp=.. -> in=.. out=.. err=.. cp=.. status=..
     // args[2] says how the program ends: "wait" (by itself), or, once it
     // has put the console's input in raw mode (a question is open), "key"
-    // (Ctrl+C typed), "break" (Ctrl+Break) or "kill" (TerminateProcess).
+    // (Ctrl+C typed, a key in raw mode), "ctrl-c-event" (the console's
+    // Ctrl+C control event, as GenerateConsoleCtrlEvent sends it: the program
+    // then shares the console's process group) or "kill" (TerminateProcess).
     HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -207,8 +209,8 @@ int helperMain(const std::vector<std::string>& args) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                          nullptr, &si, &pi))
+    const DWORD group = args[2] == "ctrl-c-event" ? 0 : CREATE_NEW_PROCESS_GROUP;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, group, nullptr, nullptr, &si, &pi))
       return 73;
     if (args[2] != "wait") {
       for (int i = 0; i < 1200; ++i) {
@@ -229,8 +231,10 @@ int helperMain(const std::vector<std::string>& args) {
         }
         DWORD written = 0;
         ::WriteConsoleInputW(in, keys, 2, &written);
-      } else if (args[2] == "break") {
-        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pi.dwProcessId);
+      } else if (args[2] == "ctrl-c-event") {
+        // To every process of the console, this one (which ignores it) too.
+        ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       } else {
         ::TerminateProcess(pi.hProcess, 9);
       }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "wine/wine_support.hpp"
 
@@ -46,15 +48,19 @@ TEST(WineConsoleModes, PutBackOnEveryWayOutTheToolControls) {
   struct Case {
     std::string how;
     std::vector<std::string> args;
-    std::string status;  // the tool's exit code, hexadecimal
+    std::string status;  // the tool's exit code, hexadecimal; empty: not held to one
   };
+  // Ctrl+Break cannot be shown: wine passes only Ctrl+C events on to a
+  // program's control handlers. It takes the same way out as the Ctrl+C
+  // event.
   const std::vector<Case> cases = {
       // An error before any question: only the output side was changed.
       {"wait", {"config"}, "1"},
       // Ctrl+C typed at a question in raw mode: the user's abort, status 0.
       {"key", {"init"}, "0"},
-      // Ctrl+Break at a question: the control handler's way out.
-      {"break", {"init"}, "c000013a"},
+      // The console's Ctrl+C event at a question: the control handler's way
+      // out. (wine ends the process with 0 there, Windows with 0xC000013A.)
+      {"ctrl-c-event", {"init"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -62,23 +68,25 @@ TEST(WineConsoleModes, PutBackOnEveryWayOutTheToolControls) {
     auto modes = probe(c.how, c.args, dir.path);
     if (!modes) continue;
     EXPECT_EQ(modes->after, modes->before);
-    EXPECT_EQ(modes->status, c.status);
+    if (!c.status.empty()) EXPECT_EQ(modes->status, c.status);
   }
 }
 
 // Ended outright, the tool runs nothing more: the console keeps the raw
-// input of the open question and the UTF-8 code page until the shell (or
-// the next program) sets its own. Shown, not held to anything.
-TEST(WineConsoleModes, WhatAKilledToolLeaves) {
+// input of the open question (no line input, no echo), the escape
+// sequences and the UTF-8 code page until the next program sets its own.
+// (wine's cmd.exe then reads its next command without echo; Windows' cmd.exe
+// sets its own input mode before it reads.)
+TEST(WineConsoleModes, AKilledToolLeavesTheQuestionsRawInput) {
   if (!fs::exists(windowsTavik().parent_path() / "windows_process_test.exe")) {
     GTEST_SKIP() << "windows_process_test.exe is not built beside tavik.exe";
   }
   TempDir dir;
   auto modes = probe("kill", {"init"}, dir.path);
   ASSERT_TRUE(modes.has_value());
-  std::cout << "killed: " << modes->before << " -> " << modes->after << "\n";
-  RecordProperty("before", modes->before);
-  RecordProperty("after", modes->after);
+  // "in=<hex> ...": line input (2) and echo (4) are off.
+  const unsigned long in = std::stoul(modes->after.substr(3), nullptr, 16);
+  EXPECT_EQ(in & 0x6UL, 0UL) << modes->after;
 }
 
 }  // namespace
