@@ -65,7 +65,7 @@ BOOL WINAPI onControl(DWORD event) {
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     // The console may be another program's after this (log-off, a shell
     // sharing it): its modes go back now, in case the time runs out.
-    restoreStandardStreams();
+    restoreConsoleModes();
     // The system ends the process once this returns: the tool's own threads
     // get the time the system allows (5 s for a closed console) to undo
     // their work and end by the record themselves.

@@ -19,11 +19,16 @@ bool outputIsTerminal();
 // event (Ctrl+C, Ctrl+Break, the window closed), on that way out.
 void prepareStandardStreams();
 
-// Puts the console's input and output modes and its output code page back as
-// prepareStandardStreams found them (the questions' raw mode included); after
-// it the tool writes nothing more. Safe to call more than once and from any
-// thread.
+// Writes out what the standard streams hold, then puts the console's input
+// and output modes and its output code page back as prepareStandardStreams
+// found them (the questions' raw mode included); after it the tool writes
+// nothing more. Safe to call more than once.
 void restoreStandardStreams();
+
+// The same without writing anything out, for a control handler's thread:
+// another thread may hold a stream while its write waits on the console
+// (output paused by a selection in the window).
+void restoreConsoleModes();
 
 // The command-line arguments after the program's name, as UTF-8 text.
 std::vector<std::string> commandArguments(int argc, char** argv);

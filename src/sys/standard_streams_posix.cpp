@@ -10,6 +10,8 @@ void prepareStandardStreams() {}
 
 void restoreStandardStreams() {}
 
+void restoreConsoleModes() {}
+
 std::vector<std::string> commandArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -22,7 +22,7 @@ bool isConsole(HANDLE handle, DWORD& mode) {
 }
 
 // The console as the tool found it: written once at the start, before any
-// other thread runs, read by restoreStandardStreams (also on the control
+// other thread runs, read by restoreConsoleModes (also on the control
 // handler's thread).
 struct ConsoleAsFound {
   HANDLE handle = nullptr;
@@ -37,7 +37,7 @@ std::atomic<bool> gNoted{false};
 // (sys/interrupt) takes the event, right before the system's own handler
 // ends the process.
 BOOL WINAPI restoreBeforeTheEnd(DWORD) {
-  restoreStandardStreams();
+  restoreConsoleModes();
   return FALSE;
 }
 
@@ -97,6 +97,11 @@ void restoreStandardStreams() {
   // What is still buffered goes out in the code page it was written for.
   std::cout.flush();
   (void)std::fflush(nullptr);
+  restoreConsoleModes();
+}
+
+void restoreConsoleModes() {
+  if (!gNoted.load()) return;
   for (const auto& found : gFound) {
     if (found.console) ::SetConsoleMode(found.handle, found.mode);
   }
