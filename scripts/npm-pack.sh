@@ -3,7 +3,9 @@
 #   scripts/npm-pack.sh [OUT]        (default build-release/npm)
 # Writes OUT/tavik-<version>.tgz (the launcher) and one
 # OUT/tavik-<platform>-<version>.tgz per platform whose binary is in
-# build-release/dist. The version is the one of CMakeLists.txt.
+# build-release/dist; tavik.exe comes from there or else from the Windows
+# build (WINDOWS_DIR, default build-windows). The version is the one of
+# CMakeLists.txt.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,7 +16,8 @@ export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=f
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || { echo "npm-pack: no TAVIK_VERSION in CMakeLists.txt" >&2; exit 1; }
 
-# platform os cpu libc binary-name; win32-x64 is filled by the Windows build.
+# platform os cpu libc binary-name; the launcher (npm/tavik/bin/tavik.js)
+# maps process.platform-process.arch to the same names.
 platforms=(
   "linux-x64 linux x64 glibc tavik"
   "linux-arm64 linux arm64 glibc tavik"
@@ -29,6 +32,9 @@ packed=()
 for entry in "${platforms[@]}"; do
   read -r platform os cpu libc exe <<<"$entry"
   binary="$dist/$platform/$exe"
+  if [[ $os == win32 && ! -f $binary ]]; then
+    binary=${WINDOWS_DIR:-$root/build-windows}/$exe
+  fi
   if [[ ! -f $binary ]]; then
     echo "npm-pack: no binary for $platform ($binary): package left out" >&2
     continue
@@ -41,8 +47,13 @@ for entry in "${platforms[@]}"; do
     command -v qemu-aarch64 >/dev/null && [[ -e /usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 ]] &&
       runner=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
   fi
-  if [[ $os == linux && ( ($cpu == x64 && $(uname -m) == x86_64) || ${#runner[@]} -gt 0 ) ]]; then
-    printed=$("${runner[@]}" "$binary" --version)
+  # tavik.exe under wine, where it is installed, in the Windows build's prefix.
+  if [[ $os == win32 && $(uname -m) == x86_64 ]] && command -v wine >/dev/null; then
+    runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= wine)
+  fi
+  if [[ ($os == linux && $cpu == x64 && $(uname -m) == x86_64) || ${#runner[@]} -gt 0 ]]; then
+    printed=$("${runner[@]}" "$binary" --version | tr -d '\r')
     if [[ $printed != "tavik version $version" ]]; then
       echo "npm-pack: $binary prints \"$printed\", not version $version (run scripts/release.sh)" >&2
       exit 1
@@ -74,7 +85,7 @@ cp "$root/README.md" "$launcher/README.md"
 (
   cd "$launcher"
   npm pkg set "version=$version" >/dev/null
-  for platform in linux-x64 linux-arm64; do
+  for platform in linux-x64 linux-arm64 win32-x64; do
     npm pkg set "optionalDependencies.@tavik/$platform=$version" >/dev/null
   done
   npm pack --silent --pack-destination "$out" >/dev/null

@@ -7,5 +7,7 @@ int main(int argc, char** argv) {
   tavik::sys::prepareStandardStreams();
   tavik::app::Args args;
   for (auto& arg : tavik::sys::commandArguments(argc, argv)) args.push_back(std::move(arg));
-  return tavik::app::execute(args);
+  const int status = tavik::app::execute(args);
+  tavik::sys::restoreStandardStreams();
+  return status;
 }

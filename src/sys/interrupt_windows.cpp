@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include "sys/interrupt.hpp"
+#include "sys/standard_streams.hpp"
 #include "sys/wide.hpp"
 
 namespace tavik::sys {
@@ -62,6 +63,9 @@ BOOL WINAPI onControl(DWORD event) {
     if (id != 0) sendBreak(id);
   }
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    // The console may be another program's after this (log-off, a shell
+    // sharing it): its modes go back now, in case the time runs out.
+    restoreConsoleModes();
     // The system ends the process once this returns: the tool's own threads
     // get the time the system allows (5 s for a closed console) to undo
     // their work and end by the record themselves.
@@ -75,7 +79,7 @@ BOOL WINAPI onControl(DWORD event) {
     std::lock_guard lock(gRemovalMutex);
     for (const auto& [handle, path] : gRemovals) ::DeleteFileW(path.c_str());
   }
-  (void)std::fflush(nullptr);
+  restoreStandardStreams();
   ::ExitProcess(kControlCExit);
 }
 

@@ -19,7 +19,11 @@
 //   Ctrl+Break, and a program that reads the console in raw mode (Vite's
 //   keys) gets Ctrl+C as a key.
 // Captured output is read by one thread per pipe, so a program writing more
-// than a pipe holds never blocks while the tool waits for it.
+// than a pipe holds never blocks while the tool waits for it. A process
+// outside the job (one that was handed the pipe, or a program the job could
+// not hold) may keep a pipe open after the job is empty: the readers get
+// kGraceMillis more, then their reads are cancelled, as the POSIX runner
+// stops reading a pipe that a descendant outside its group keeps.
 
 #include "sys/process.hpp"
 
@@ -76,14 +80,26 @@ struct OwnedHandle {
 
 }  // namespace
 
+struct ChildState;
+
+// A thread reading one of the program's pipes until it is closed.
+struct PipeReader {
+  OwnedHandle thread;
+  HANDLE pipe = nullptr;  // closed once the thread has ended
+  ChildState* state = nullptr;
+  std::string ChildState::*target = nullptr;
+};
+
+void endReaders(ChildState& state);
+
 // The program's process and job, and the threads that read its output.
 struct ChildState {
   OwnedHandle process;
   OwnedHandle job;
   DWORD pid = 0;  // also the id of the program's console process group
   int slot = -1;  // place in the list of groups that interruptions are passed on to
-  std::thread outReader;
-  std::thread errReader;
+  PipeReader outReader;
+  PipeReader errReader;
   std::mutex outputMutex;
   std::string out;
   std::string err;
@@ -94,10 +110,7 @@ struct ChildState {
   ChildState() = default;
   ChildState(const ChildState&) = delete;
   ChildState& operator=(const ChildState&) = delete;
-  ~ChildState() {
-    if (outReader.joinable()) outReader.join();
-    if (errReader.joinable()) errReader.join();
-  }
+  ~ChildState() { endReaders(*this); }
 };
 
 namespace {
@@ -249,14 +262,28 @@ bool makePipe(OwnedHandle& readEnd, OwnedHandle& writeEnd) {
   return ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-void readAll(HANDLE pipe, ChildState* state, std::string ChildState::*target) {
+DWORD WINAPI readAll(void* parameter) {
+  auto* reader = static_cast<PipeReader*>(parameter);
+  ChildState* state = reader->state;
   char buf[65536];
   DWORD got = 0;
-  while (::ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+  // A cancelled read (endReaders) fails with ERROR_OPERATION_ABORTED.
+  while (::ReadFile(reader->pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
     std::lock_guard lock(state->outputMutex);
-    if (state->keepOutput) (state->*target).append(buf, got);
+    if (state->keepOutput) (state->*(reader->target)).append(buf, got);
   }
+  return 0;
+}
+
+bool startReader(PipeReader& reader, ChildState& state, HANDLE pipe, std::string ChildState::*target) {
+  reader.pipe = pipe;
+  reader.state = &state;
+  reader.target = target;
+  reader.thread = OwnedHandle(::CreateThread(nullptr, 0, readAll, &reader, 0, nullptr));
+  if (reader.thread.h != nullptr) return true;
   ::CloseHandle(pipe);
+  reader.pipe = nullptr;
+  return false;
 }
 
 DWORD activeProcesses(HANDLE job) {
@@ -282,6 +309,42 @@ void askToEnd(ChildState& state) {
     state.cancelAt = nowMillis();
   }
 }
+
+}  // namespace
+
+// Waits for the reading threads: as long as they read, up to kGraceMillis
+// once nothing of the job runs any more (whoever holds a pipe then is outside
+// the job and need not be waited for), then cancels their reads.
+void endReaders(ChildState& state) {
+  HANDLE threads[2];
+  DWORD n = 0;
+  for (PipeReader* reader : {&state.outReader, &state.errReader}) {
+    if (reader->thread.h != nullptr) threads[n++] = reader->thread.h;
+  }
+  if (n > 0 && ::WaitForMultipleObjects(n, threads, TRUE, kGraceMillis) == WAIT_TIMEOUT) {
+    // A thread not yet inside its read misses a cancel: it is repeated for
+    // a while. Should the system not cancel reads of pipes, the threads
+    // are ended.
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {
+      for (DWORD t = 0; t < n; ++t) ::CancelSynchronousIo(threads[t]);
+      ended = ::WaitForMultipleObjects(n, threads, TRUE, 50) != WAIT_TIMEOUT;
+    }
+    if (!ended) {
+      // Under the lock: no thread is in the middle of keeping what it read.
+      std::lock_guard lock(state.outputMutex);
+      for (DWORD t = 0; t < n; ++t) ::TerminateThread(threads[t], 0);
+      ::WaitForMultipleObjects(n, threads, TRUE, INFINITE);
+    }
+  }
+  for (PipeReader* reader : {&state.outReader, &state.errReader}) {
+    reader->thread.reset();
+    if (reader->pipe != nullptr) ::CloseHandle(reader->pipe);
+    reader->pipe = nullptr;
+  }
+}
+
+namespace {
 
 Result<Child> spawn(const Command& cmd) {
   auto path = lookPath(cmd.program);
@@ -383,12 +446,12 @@ Result<Child> spawn(const Command& cmd) {
   in.reset();
   out.reset();
   err.reset();
-  if (outRead.h != nullptr) {
-    state.outReader = std::thread(readAll, std::exchange(outRead.h, nullptr), &state, &ChildState::out);
-  }
-  if (errRead.h != nullptr) {
-    state.errReader = std::thread(readAll, std::exchange(errRead.h, nullptr), &state, &ChildState::err);
-  }
+  // Should a thread not start, that output is lost rather than the program
+  // left blocked on a full pipe: its reading end is closed.
+  if (outRead.h != nullptr)
+    (void)startReader(state.outReader, state, std::exchange(outRead.h, nullptr), &ChildState::out);
+  if (errRead.h != nullptr)
+    (void)startReader(state.errReader, state, std::exchange(errRead.h, nullptr), &ChildState::err);
   child.program = cmd.program;
   child.dir = cmd.dir;
   return child;
@@ -449,8 +512,7 @@ DWORD waitJob(Child& child, HANDLE cancelEvent = nullptr) {
     const int64_t at = state.cancelAt.load();
     if (at >= 0 && !state.killed && nowMillis() >= at) killJob(state);
   }
-  if (state.outReader.joinable()) state.outReader.join();
-  if (state.errReader.joinable()) state.errReader.join();
+  endReaders(state);
   removeChildGroup(state.slot);
   state.slot = -1;
   DWORD code = 0;

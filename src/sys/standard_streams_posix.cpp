@@ -8,6 +8,10 @@ bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void prepareStandardStreams() {}
 
+void restoreStandardStreams() {}
+
+void restoreConsoleModes() {}
+
 std::vector<std::string> commandArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -3,7 +3,8 @@
 # (verdaccio on 127.0.0.1, started and stopped here) and installed from it.
 #   tests/release/npm-registry.sh NPM_DIR VERDACCIO
 # NPM_DIR holds the tarballs of scripts/npm-pack.sh; VERDACCIO is the
-# verdaccio program. Needs the linux-x64 package and a linux-x64 machine.
+# verdaccio program. Needs the linux-x64 package and a linux-x64 machine;
+# the win32-x64 package is checked when NPM_DIR holds it.
 set -euo pipefail
 npm_dir=$(cd "$1" && pwd)
 verdaccio=$2
@@ -74,13 +75,30 @@ fetch('${url}-/user/org.couchdb.user:release-test', {method: 'PUT', headers: {'c
   body: JSON.stringify({name: 'release-test', password: 'release-test'})})
   .then(r => r.json()).then(j => console.log(j.token))")
 printf '//127.0.0.1:%s/:_authToken=%s\n' "$port" "$token" >"$work/npmrc"
-for tgz in "$npm_dir"/tavik-linux-*.tgz "$npm_dir"/tavik-"$version".tgz; do
+win32_tgz="$npm_dir/tavik-win32-x64-$version.tgz"
+[[ -f $win32_tgz ]] || win32_tgz=""
+for tgz in "$npm_dir"/tavik-linux-*.tgz ${win32_tgz:+"$win32_tgz"} "$npm_dir"/tavik-"$version".tgz; do
   npm publish --silent "$tgz" >/dev/null
 done
 
 native_version=$(tar -xOzf "$npm_dir/tavik-linux-x64-$version.tgz" package/package.json | node -e \
   'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).version))')
 check "platform package carries the version of CMakeLists.txt" "$version" "$native_version"
+
+# The Windows package: tavik.exe and a package.json that npm installs on
+# win32-x64 only.
+if [[ -n $win32_tgz ]]; then
+  check "win32-x64 package: files" "package/README.md package/bin/tavik.exe package/package.json" \
+    "$(tar -tzf "$win32_tgz" | sort | tr '\n' ' ' | sed 's/ $//')"
+  check "win32-x64 package: package.json" \
+    "{\"name\":\"@tavik/win32-x64\",\"version\":\"$version\",\"os\":[\"win32\"],\"cpu\":[\"x64\"],\"files\":[\"bin/\"]}" \
+    "$(tar -xOzf "$win32_tgz" package/package.json | node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{
+      const p=JSON.parse(s);console.log(JSON.stringify({name:p.name,version:p.version,os:p.os,cpu:p.cpu,libc:p.libc,files:p.files}))})')"
+  check "win32-x64 package: tavik.exe is a Windows x64 program" "PE32+ executable" \
+    "$(tar -xOzf "$win32_tgz" package/bin/tavik.exe | file -b - | grep -o 'PE32+ executable')"
+else
+  echo "skipped: the win32-x64 package (not in $npm_dir: make windows, then scripts/npm-pack.sh)"
+fi
 
 # npx in a scratch project.
 mkdir -p "$work/project" && cd "$work/project" && npm init -y >/dev/null
@@ -116,8 +134,8 @@ check "standard error of an unknown command, native vs launcher" "$(cat "$work/n
 installed() { (cd "$1/node_modules/@tavik" 2>/dev/null && ls) | tr '\n' ' '; }
 while read -r name flags expected; do
   flags=${flags//|/ }
-  if [[ $expected == linux-arm64 && ! -f $npm_dir/tavik-linux-arm64-$version.tgz ]]; then
-    echo "skipped: npm install $flags (no linux-arm64 package)"
+  if [[ $expected != none && ! -f $npm_dir/tavik-$expected-$version.tgz ]]; then
+    echo "skipped: npm install $flags (no $expected package)"
     continue
   fi
   dir="$work/pick-$name"
@@ -129,7 +147,32 @@ x64 --os=linux|--cpu=x64|--libc=glibc linux-x64
 arm64 --os=linux|--cpu=arm64|--libc=glibc linux-arm64
 musl --os=linux|--cpu=x64|--libc=musl none
 darwin --os=darwin|--cpu=arm64 none
+win32 --os=win32|--cpu=x64 win32-x64
+win32-arm64 --os=win32|--cpu=arm64 none
 CASES
+
+# What npm installed for win32-x64 is the package's tavik.exe; under wine
+# (where it is installed) it prints this version. The launcher itself runs
+# there only with a Windows node.exe (scripts/windows-node.sh, which prints
+# its path).
+win32_exe="$work/pick-win32/node_modules/@tavik/win32-x64/bin/tavik.exe"
+if [[ -f $win32_exe ]]; then
+  check "npm install --os=win32 --cpu=x64: tavik.exe of the package" yes \
+    "$(tar -xOzf "$win32_tgz" package/bin/tavik.exe | cmp -s - "$win32_exe" && echo yes || echo no)"
+  if command -v wine >/dev/null; then
+    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+    check "the win32-x64 package's tavik.exe under wine: --version" "tavik version $version" \
+      "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
+    if [[ -x $root/scripts/windows-node.sh ]] && node_exe=$("$root/scripts/windows-node.sh") && [[ -n $node_exe ]]; then
+      check "the launcher under wine with a Windows node.exe: --version" "tavik version $version" \
+        "$(cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version 2>/dev/null | tr -d '\r')"
+    else
+      echo "skipped: the launcher under wine (no Windows node.exe: scripts/windows-node.sh)"
+    fi
+  else
+    echo "skipped: tavik.exe and the launcher under wine (wine is not installed)"
+  fi
+fi
 
 # The package npm picked for arm64 holds the arm64 binary of this version:
 # it runs under qemu-user with the cross compiler's C library.

@@ -162,6 +162,93 @@ int helperMain(const std::vector<std::string>& args) {
     ::Sleep(static_cast<DWORD>(std::stoul(args[3])));
     return 0;
   }
+  if (mode == "lend") {
+    // Hands a copy of its standard output to the process args[2] (which is
+    // outside the job), writes the copy's value to args[3] and to standard
+    // output, and ends.
+    HANDLE holder = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(std::stoul(args[2])));
+    HANDLE copy = nullptr;
+    if (holder == nullptr || !::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                                                holder, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      return 72;
+    ::CloseHandle(holder);
+    const std::string value = std::to_string(reinterpret_cast<uintptr_t>(copy));
+    { std::ofstream(tavik::sys::pathFromUtf8(args[3])) << value; }
+    std::printf("%s", value.c_str());
+    return 0;
+  }
+  if (mode == "console-modes") {
+    // Runs args[3...] on this console and shows the console's modes and
+    // output code page before and after, one line:
+    //   modes in=.. out=.. err=.. cp=.. -> in=.. out=.. err=.. cp=.. status=..
+    // args[2] says how the program ends: "wait" (by itself), or, once it
+    // has put the console's input in raw mode (a question is open), "key"
+    // (Ctrl+C typed, a key in raw mode), "ctrl-c-event" (the console's
+    // Ctrl+C control event, as GenerateConsoleCtrlEvent sends it: the program
+    // then shares the console's process group) or "kill" (TerminateProcess).
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD outMode = 0;
+    // A start the tool must change: no escape sequences, a code page not UTF-8.
+    if (::GetConsoleMode(out, &outMode)) ::SetConsoleMode(out, outMode & ~ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    ::SetConsoleOutputCP(437);
+    auto modes = [&] {
+      DWORD i = 0, o = 0, e = 0;
+      ::GetConsoleMode(in, &i);
+      ::GetConsoleMode(out, &o);
+      ::GetConsoleMode(err, &e);
+      char buf[128];
+      std::snprintf(buf, sizeof buf, "in=%lx out=%lx err=%lx cp=%u", static_cast<unsigned long>(i),
+                    static_cast<unsigned long>(o), static_cast<unsigned long>(e), ::GetConsoleOutputCP());
+      return std::string(buf);
+    };
+    const std::string before = modes();
+    std::wstring line;
+    for (size_t i = 3; i < args.size(); ++i) line += (i > 3 ? L" \"" : L"\"") + widen(args[i]) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const DWORD group = args[2] == "ctrl-c-event" ? 0 : CREATE_NEW_PROCESS_GROUP;
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, group, nullptr, nullptr, &si, &pi))
+      return 73;
+    if (args[2] != "wait") {
+      for (int i = 0; i < 1200; ++i) {
+        DWORD m = 0;
+        if (::GetConsoleMode(in, &m) && (m & ENABLE_LINE_INPUT) == 0) break;
+        ::Sleep(50);
+      }
+      ::Sleep(500);
+      if (args[2] == "key") {
+        INPUT_RECORD keys[2]{};
+        for (int i = 0; i < 2; ++i) {
+          keys[i].EventType = KEY_EVENT;
+          keys[i].Event.KeyEvent.bKeyDown = i == 0;
+          keys[i].Event.KeyEvent.wRepeatCount = 1;
+          keys[i].Event.KeyEvent.wVirtualKeyCode = 'C';
+          keys[i].Event.KeyEvent.uChar.UnicodeChar = 3;
+          keys[i].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        }
+        DWORD written = 0;
+        ::WriteConsoleInputW(in, keys, 2, &written);
+      } else if (args[2] == "ctrl-c-event") {
+        // To every process of the console, this one (which ignores it) too.
+        ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      } else {
+        ::TerminateProcess(pi.hProcess, 9);
+      }
+    }
+    ::WaitForSingleObject(pi.hProcess, 60000);
+    DWORD status = 0;
+    ::GetExitCodeProcess(pi.hProcess, &status);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    std::printf("\nmodes %s -> %s status=%lx\n", before.c_str(), modes().c_str(),
+                static_cast<unsigned long>(status));
+    std::fflush(stdout);
+    return 0;
+  }
   if (mode == "hold") {
     // A tool that runs "tree" through the process runner and waits for it.
     auto child = tavik::sys::start(tavik::sys::Command{
@@ -278,6 +365,36 @@ void leftoversAreEnded() {
   check(ids.size() == 2, "both ids written");
   if (ids.size() == 2)
     check(!alive(ids[1]) && !inProcessList(ids[1]), "the grandchild was ended with the job");
+}
+
+// A process outside the job (here the test itself, handed a copy of the
+// program's standard output) keeps the pipe open after the program ended:
+// the run ends a grace period later with what was written, instead of
+// waiting for the pipe to close.
+void pipeHeldOutsideTheJob() {
+  const fs::path valueFile = gWork / "lent-handle.txt";
+  auto child = tavik::sys::start(
+      Command{.program = self(),
+              .args = {"lend", std::to_string(::GetCurrentProcessId()), tavik::sys::utf8Of(valueFile)},
+              .output = Output::kCapture});
+  check(child.has_value(), "started");
+  if (!child) return;
+  std::atomic<bool> done{false};
+  tl::expected<tavik::sys::Finished, tavik::sys::RunFailure> result;
+  std::thread waiter([&] {
+    result = tavik::sys::finish(*child);
+    done = true;
+  });
+  // A generous bound: the grace period is a few seconds.
+  const auto begin = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60)) ::Sleep(50);
+  check(done.load(), "the run ended although a process outside the job holds its pipe");
+  const std::string value = readFile(valueFile);
+  // Closing the copy lets a run that still waits end.
+  if (!value.empty()) ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::stoull(value))));
+  waiter.join();
+  check(result.has_value() && result->out == value && !value.empty(),
+        "what the program wrote was kept: " + (result ? result->out : result.error().error.text()));
 }
 
 void killedToolLeavesNothing() {
@@ -450,6 +567,7 @@ int wmain(int argc, wchar_t** argv) {
       {"environment of children", environmentOfChildren},
       {"cancel", cancelEndsTheProgram},
       {"leftovers are ended", leftoversAreEnded},
+      {"a pipe held outside the job", pipeHeldOutsideTheJob},
       {"the killed tool leaves nothing", killedToolLeavesNothing},
       {"hostile arguments through a batch file", hostileArgumentsThroughABatchFile},
       {"credentials outlive the run", credentialsOutliveTheRun},

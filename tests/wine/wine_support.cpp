@@ -1,6 +1,11 @@
 #include "wine/wine_support.hpp"
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -60,6 +65,114 @@ RunResult runWindowsProgram(const std::string& program, const std::vector<std::s
 
 RunResult runWindowsTavik(const std::vector<std::string>& args, const RunOptions& options) {
   return runWindowsProgram(windowsTavik().string(), args, options);
+}
+
+namespace {
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+TmuxConsole::TmuxConsole(const std::string& program, const std::vector<std::string>& args,
+                         const fs::path& dir, const std::map<std::string, std::string>& env, int cols,
+                         int rows) {
+  ensurePrefix();
+  auto all = wineEnvironment(home.path);
+  all["TERM"] = "screen";
+  for (const auto& [k, v] : env) all[k] = v;
+  // The command runs under `env -i`: nothing of the tmux server's own
+  // environment reaches wine. Its status lands in a file once it ends.
+  std::string command = "cd " + shellQuoted(dir.string()) + " && env -i";
+  for (const auto& [k, v] : all) command += " " + shellQuoted(k + "=" + v);
+  command += " " + shellQuoted(wineProgram().string()) + " " + shellQuoted(program);
+  for (const auto& a : args) command += " " + shellQuoted(a);
+  command += "; echo $? > " + shellQuoted((control.path / "status").string()) + "; sleep 600";
+  const RunResult started =
+      runProgram("tmux", {"-S", (control.path / "socket").string(), "-f", "/dev/null", "new-session", "-d",
+                          "-x", std::to_string(cols), "-y", std::to_string(rows), "sh", "-c", command});
+  if (started.status != 0) throw std::runtime_error("tmux failed: " + started.err);
+  runProgram("tmux",
+             {"-S", (control.path / "socket").string(), "set-option", "-g", "history-limit", "10000"});
+}
+
+TmuxConsole::~TmuxConsole() { runProgram("tmux", {"-S", (control.path / "socket").string(), "kill-server"}); }
+
+std::string TmuxConsole::text() const {
+  return runProgram("tmux", {"-S", (control.path / "socket").string(), "capture-pane", "-p", "-J", "-S", "-"})
+      .out;
+}
+
+bool TmuxConsole::expect(const std::string& wanted, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (text().find(wanted) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ADD_FAILURE() << "not on the console: " << wanted << "\n---\n" << text();
+  return false;
+}
+
+void TmuxConsole::send(const std::vector<std::string>& keys) {
+  sentAt = text();
+  for (const auto& key : keys) {
+    std::vector<std::string> args{"-S", (control.path / "socket").string(), "send-keys"};
+    if (!key.empty() && key.front() == '=') {
+      args.insert(args.end(), {"-l", key.substr(1)});
+    } else {
+      args.push_back(key);
+    }
+    runProgram("tmux", args);
+    // wine reads the terminal in its own time; keys sent too closely may
+    // arrive as one escape sequence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+}
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+void TmuxConsole::answer(const std::string& title, const std::vector<std::string>& keys) {
+  const size_t before = occurrences(sentAt, title);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (occurrences(text(), title) <= before) {
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << "question not asked: " << title << "\n---\n" << text();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // The form is drawn whole before it reads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  send(keys);
+}
+
+int TmuxConsole::finish(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  const fs::path status = control.path / "status";
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(status);
+    int code = -1;
+    if (in >> code) return code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return -1;
 }
 
 }  // namespace tavik::test::wine

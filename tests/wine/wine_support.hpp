@@ -8,6 +8,7 @@
 // registry (the Credential Manager's entries among it) outlives one run, so
 // tests use names of their own.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -44,5 +45,36 @@ RunResult runWindowsTavik(const std::vector<std::string>& args, const RunOptions
 // Runs any Windows program (a path to an .exe or a name wine finds) so.
 RunResult runWindowsProgram(const std::string& program, const std::vector<std::string>& args,
                             const RunOptions& options = {});
+
+// A Windows program in wine's console, inside a detached tmux session of its
+// own (a server of its own, ended with the object): keys go in through tmux
+// as a user types them, the console's text comes back from the pane.
+struct TmuxConsole {
+  // Starts `wine program args` in `dir` with wineEnvironment(home) and `env`
+  // on top, on a console of `cols` x `rows`.
+  TmuxConsole(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+              const std::map<std::string, std::string>& env = {}, int cols = 100, int rows = 40);
+  ~TmuxConsole();
+  TmuxConsole(const TmuxConsole&) = delete;
+  TmuxConsole& operator=(const TmuxConsole&) = delete;
+
+  // The pane's text with its history, lines joined where they wrapped.
+  std::string text() const;
+  // Waits until the text is in the pane; a test failure showing the pane
+  // otherwise.
+  bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits until the question's title shows more often than it did when keys
+  // were last sent (wine draws a question's lines again as it changes, and
+  // a menu comes back), then sends the keys one after the other. A key is a tmux key name ("Down", "Enter",
+  // "Escape", "C-c") or, starting with "=", literal text typed.
+  void answer(const std::string& title, const std::vector<std::string>& keys);
+  void send(const std::vector<std::string>& keys);
+  // Waits for the program's end and returns its exit status (-1 on timeout).
+  int finish(std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+  TempDir home;
+  TempDir control;     // the tmux socket and the status file
+  std::string sentAt;  // the pane's text when keys were last sent
+};
 
 }  // namespace tavik::test::wine

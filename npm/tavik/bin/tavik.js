@@ -33,7 +33,7 @@ function platformText() {
 }
 
 function supportedText() {
-  return `tavik is built for linux-x64 and linux-arm64 with glibc ${GLIBC_FLOOR} or newer.`;
+  return `tavik is built for linux-x64 and linux-arm64 with glibc ${GLIBC_FLOOR} or newer, and for win32-x64.`;
 }
 
 function binaryPath() {
