@@ -42,44 +42,49 @@ fs::path makeBuiltProject(const TempDir& tmp, const fs::path& dir, const std::st
   options.dir = dir;
   options.env["PATH"] = (tmp.path / "bin").string() + ":" + std::getenv("PATH");
   options.env["FAKE_VITE_LOG"] = (tmp.path / "vite.log").string();
-  RunResult r = runTavik({"init",
-                          "--name-ja",
-                          "サンプル",
-                          "--name-en",
-                          "Sample",
-                          "--description-ja",
-                          "説明",
-                          "--description-en",
-                          "About",
-                          "--framework",
-                          "react",
-                          "--language",
-                          "typescript",
-                          "--desktop",
-                          "--package-manager",
-                          "npm",
-                          "--domain",
-                          "dev.example.com",
-                          "--username",
-                          "u",
-                          "--password",
-                          "p",
-                          "--no-create-dir"},
-                         options);
+  const std::vector<std::string> init = {"init",
+                                         "--name",
+                                         "sample",
+                                         "--name-ja",
+                                         "サンプル",
+                                         "--name-en",
+                                         "Sample",
+                                         "--description-ja",
+                                         "説明",
+                                         "--description-en",
+                                         "About",
+                                         "--framework",
+                                         "react",
+                                         "--language",
+                                         "typescript",
+                                         "--desktop",
+                                         "--package-manager",
+                                         "npm",
+                                         "--domain",
+                                         "dev.example.com",
+                                         "--username",
+                                         "u",
+                                         "--password",
+                                         "p",
+                                         "--no-create-dir"};
+  RunResult r = runTavik(init, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (r.status != 0) return {};
   const fs::path settingsFile = dir / ".tavik/config.json";
   auto settings = nlohmann::ordered_json::parse(readText(settingsFile));
   settings["nimbase"]["prod"] = nlohmann::ordered_json::array({{{"name", name}, {"domain", domain}}});
   tmp.write(fs::relative(settingsFile, tmp.path).string(), settings.dump(2));
   r = runTavik({"build", "--mode", "prod", "--skip-version"}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  if (r.status != 0) return {};
   return dir / "dist/Sample-prod-v1.0.0.zip";
 }
 
 // The users the stand-in saw uploading files.
 std::vector<std::string> uploadUsers(const Standin& s) {
   std::vector<std::string> users;
-  for (const auto& req : s.getJson("/standin/requests.json")["requests"]) {
+  const nlohmann::json requests = s.getJson("/standin/requests.json");
+  for (const auto& req : requests["requests"]) {
     if (req.contains("file")) users.push_back(req["user"].is_string() ? req["user"].get<std::string>() : "?");
   }
   return users;
@@ -106,6 +111,7 @@ TEST(WineDeploy, ForceInstallsTheLinuxBuiltPackageIntoTheStandin) {
     TempDir tmp;
     const fs::path project = tmp.path / kFolderName;
     const fs::path package = makeBuiltProject(tmp, project, c.environment, standin.domain());
+    ASSERT_FALSE(package.empty());
     ASSERT_TRUE(fs::exists(package));
     const fs::path ca = tmp.write(std::string(c.caFolder) + "/ca.pem", readText(standin.caFile));
     const std::string prodId =
@@ -130,7 +136,7 @@ TEST(WineDeploy, ForceInstallsTheLinuxBuiltPackageIntoTheStandin) {
     const auto plugins = standin.getJson("/standin/plugins.json")["plugins"];
     ASSERT_EQ(plugins.size(), 1u) << plugins.dump();
     EXPECT_EQ(plugins[0]["pluginId"], prodId);
-    EXPECT_EQ(plugins[0]["version"], "1.0.0");
+    EXPECT_EQ(plugins[0]["manifest"]["version"], "1.0.0");
     EXPECT_EQ(uploadUsers(standin), std::vector<std::string>{c.user});
   }
 }
