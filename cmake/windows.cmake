@@ -65,6 +65,7 @@ if(TAVIK_WINDOWS_TESTS AND TAVIK_WINE)
     ${CMAKE_SOURCE_DIR}/tests/unit/zip_records_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/key_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/cert_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/unit/packager_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/windows/files_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/windows/environment_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/windows/test_support_windows.cpp)

@@ -1,22 +1,41 @@
+// The signed plug-in package, read back with tools we did not write. Built
+// for Windows too (run under wine), where those tools are missing: there the
+// failures are checked, and the package's bytes are compared with the Linux
+// build's by the test that packages a fixed folder on both.
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "generator/key.hpp"
 #include "plugin/packager.hpp"
 #include "support/tavik_runner.hpp"
+#include "sys/wide.hpp"
+#ifndef _WIN32
 #include "unit/zip_check.hpp"
+#endif
 
 namespace tavik::plugin {
 namespace {
 
-using test::runProgram;
 using test::TempDir;
+
+// A path as the tool names it in messages: on Windows with backslashes
+// throughout, though the test joins names such as "js/gone.js".
+std::string shown(const fs::path& path) {
+#ifdef _WIN32
+  return sys::narrow(fs::path(path).make_preferred().native());
+#else
+  return path.string();
+#endif
+}
 
 const std::string kIcon("\x89PNG\r\n\x1a\n\0\0\0\rIHDR binary \xff\x00 bytes", 32);
 
@@ -37,6 +56,9 @@ struct Project {
     return *generator::loadPrivateKey(generator::getDevKeyPath(dir.path));
   }
 };
+
+#ifndef _WIN32
+using test::runProgram;
 
 struct Unpacked {
   nlohmann::json outer, inner;
@@ -147,6 +169,9 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   EXPECT_EQ(test::readText(p.output), first);
 }
 
+#endif
+
+#ifndef _WIN32
 TEST(Packager, EmptyFolderStillGivesASignedPackage) {
   Project p;
   const fs::path empty = p.dir.path / "empty-plugin";
@@ -159,6 +184,7 @@ TEST(Packager, EmptyFolderStillGivesASignedPackage) {
   EXPECT_TRUE(u.inner["entries"].empty());
   EXPECT_FALSE(fs::exists(out.string() + ".contents"));
 }
+#endif
 
 // Nothing may be left behind by a failed packaging: no package, no .contents.
 void expectNothingWritten(const Project& p) {
@@ -176,12 +202,14 @@ TEST(Packager, BadKeyFilesStopBeforeAnythingIsWritten) {
       {"empty", [](const fs::path& k) { std::ofstream(k, std::ios::trunc); }, "に PEM ブロックがありません"},
       {"no PEM block", [](const fs::path& k) { std::ofstream(k, std::ios::trunc) << "just text\n"; },
        "に PEM ブロックがありません"},
+#ifndef _WIN32
       {"not RSA",
        [](const fs::path& k) {
          fs::remove(k);
          runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", k.string()});
        },
        "は PKCS #1 RSA 秘密鍵ではありません"},
+#endif
       {"a directory",
        [](const fs::path& k) {
          fs::remove(k);
@@ -211,15 +239,16 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
   };
   const Case cases[] = {
       {"missing source folder", [](Project& p) { fs::remove_all(p.source); },
-       [](const Project& p) { return "lstat " + p.source.string() + ": No such file or directory"; }},
+       [](const Project& p) { return "lstat " + shown(p.source) + ": No such file or directory"; }},
       {"source is a file",
        [](Project& p) {
          fs::remove_all(p.source);
          p.dir.write(".tavik/managed/dev-plugin", "file");
        },
-       [](const Project& p) { return "open " + p.source.string() + ": Not a directory"; }},
+       [](const Project& p) { return "open " + shown(p.source) + ": Not a directory"; }},
       {"output folder missing", [](Project& p) { p.output = p.dir.path / "no-such-folder" / "p.zip"; },
-       [](const Project& p) { return "open " + p.contents().string() + ": No such file or directory"; }},
+       [](const Project& p) { return "open " + shown(p.contents()) + ": No such file or directory"; }},
+#ifndef _WIN32
       {"dangling symbolic link",
        [](Project& p) { fs::create_symlink("missing.js", p.source / "js" / "gone.js"); },
        [](const Project& p) {
@@ -249,10 +278,11 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
        [](const Project& p) {
          return "open " + (p.source / "pipe").string() + ": 通常のファイルではありません";
        }},
+#endif
       {"a file of 4 GiB",
        [](Project& p) { fs::resize_file(p.dir.write(".tavik/managed/dev-plugin/huge.bin", ""), 1ull << 32); },
        [](const Project& p) {
-         return p.contents().string() +
+         return shown(p.contents()) +
                 ": huge.bin の大きさが ZIP の上限 (4294967294 バイト) を超えます (ZIP64 "
                 "には対応していません)";
        }},
@@ -268,6 +298,7 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
   }
 }
 
+#ifndef _WIN32
 TEST(Packager, FailureBeforeSigningLeavesAnExistingPackageAlone) {
   Project p;
   ASSERT_TRUE(packageDevPlugin(p.dir.path));
@@ -327,6 +358,8 @@ TEST(Packager, UnreadableFilesAndFoldersFailWithTheSystemsError) {
     expectNothingWritten(p);
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tavik::plugin
