@@ -63,7 +63,12 @@ if(TAVIK_WINDOWS_TESTS AND TAVIK_WINE)
     ${CMAKE_SOURCE_DIR}/tests/unit/json_reader_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/json_writer_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/unit/zip_records_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/windows/files_test.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/unit/key_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/unit/cert_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/unit/packager_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/windows/files_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/windows/environment_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/windows/test_support_windows.cpp)
   target_include_directories(windows_unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(windows_unit_tests PRIVATE -Wno-missing-field-initializers)
   target_link_libraries(windows_unit_tests PRIVATE tavik_core GTest::gtest GTest::gtest_main)

@@ -90,13 +90,14 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
       std::erase_if(names, [&](const std::string& name) { return plugin::packageFileMode(name) != mode; });
       std::string latest = findLatestZipFile(dist, names);
       if (!latest.empty()) {
-        if (!sourcesNewerThan(projectDir, dist / latest)) return Package{dist / latest, false};
+        const fs::path newest = dist / sys::pathFromUtf8(latest);
+        if (!sourcesNewerThan(projectDir, newest)) return Package{newest, false};
         ui::print(fmt::format("{} ソースが {} より新しいため、ビルドし直します\n\n", cyanArrow(),
-                              shownPath(projectDir, dist / latest)));
+                              shownPath(projectDir, newest)));
       }
     } else {
       TAVIK_TRY_ASSIGN(auto choice, prompt::askZipFile(names));
-      if (!choice.buildNew) return Package{dist / choice.filePath, false};
+      if (!choice.buildNew) return Package{dist / sys::pathFromUtf8(choice.filePath), false};
     }
   }
   return buildPackage(projectDir, f);

@@ -26,7 +26,8 @@ using ui::Basic;
 // The file named on the command line, else the newest package in dist/.
 sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::vector<std::string>& args) {
   if (!args.empty()) {
-    fs::path path = fs::path(args.front()).is_absolute() ? fs::path(args.front()) : projectDir / args.front();
+    const fs::path given = sys::pathFromUtf8(args.front());
+    fs::path path = given.is_absolute() ? given : projectDir / given;
     if (!sys::exists(path))
       return sys::fail(fmt::format("指定されたファイルが見つかりません: {}", sys::utf8Of(path)));
     return path;
@@ -38,7 +39,7 @@ sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::ve
         sys::withHint(sys::makeError(fmt::format("{} にパッケージがありません", project::kDistDir)),
                       "tavik build でパッケージを作成するか、検証するファイルを指定してください"));
   }
-  return dist / latest;
+  return dist / sys::pathFromUtf8(latest);
 }
 
 // The screens the manifest loads the plug-in on.

@@ -31,7 +31,7 @@ std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::s
   std::string best;
   long long bestTime = 0;
   for (const auto& name : names) {
-    auto status = sys::linkStatus(dir / name);
+    auto status = sys::linkStatus(dir / sys::pathFromUtf8(name));
     if (!status || status->type != sys::FileType::kRegular) continue;
     long long t = static_cast<long long>(status->modifiedSeconds);
     if (t > bestTime) {

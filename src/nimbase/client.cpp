@@ -11,6 +11,7 @@
 
 #include "nimbase/http_transport.hpp"
 #include "nimbase/platform_limits.hpp"
+#include "sys/environment.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
 #include "sys/json_reader.hpp"
@@ -111,9 +112,9 @@ sys::Result<sys::InputFile> openUpload(const std::filesystem::path& filePath, co
 }
 
 std::optional<std::chrono::seconds> secondsFromEnv(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string_view s(v);
+  const std::optional<std::string> v = sys::environmentValue(name);
+  if (!v) return std::nullopt;
+  std::string_view s(*v);
   long long n = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   if (ec != std::errc() || end != s.data() + s.size() || n <= 0) return std::nullopt;

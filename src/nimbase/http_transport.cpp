@@ -14,6 +14,7 @@
 
 #include "build_info.hpp"
 #include "sys/cancel_request.hpp"
+#include "sys/environment.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/lazy_library.hpp"
 
@@ -180,10 +181,7 @@ std::string connectTimeoutText(const Client& client) {
       client.connectTimeout.count());
 }
 
-std::string envValue(const char* name) {
-  const char* v = std::getenv(name);
-  return v == nullptr ? std::string() : std::string(v);
-}
+std::string envValue(const char* name) { return sys::environmentText(name); }
 
 }  // namespace
 

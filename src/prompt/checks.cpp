@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "build_info.hpp"
+#include "sys/environment.hpp"
 
 namespace tavik::prompt {
 
@@ -18,8 +19,8 @@ sys::Status required(const std::string& answer) {
 
 std::string defaultDomainSuffix() {
   std::string suffix = kDefaultDomainSuffix;
-  if (const char* env = std::getenv("TAVIK_DEFAULT_DOMAIN_SUFFIX"); env != nullptr) {
-    std::string value = trimSpace(env);
+  if (auto env = sys::environmentValue("TAVIK_DEFAULT_DOMAIN_SUFFIX")) {
+    std::string value = trimSpace(*env);
     if (!value.empty()) suffix = value;
   }
   while (!suffix.empty() && suffix.front() == '.') suffix.erase(0, 1);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "sys/char_filter.hpp"
+#include "sys/environment.hpp"
 
 namespace tavik::settings {
 namespace {
@@ -13,10 +14,7 @@ constexpr std::string_view kPasswordSuffix = "_PASSWORD";
 
 bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string variable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value != nullptr ? value : "";
-}
+std::string variable(std::string_view name) { return sys::environmentText(name); }
 
 // The environment's own variable, else the shared one.
 std::string firstSet(const std::string& own, std::string_view shared) {

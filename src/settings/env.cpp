@@ -244,17 +244,16 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
   // The environment wins over the file.
   for (const auto& [k, v] : vars) sys::setEnvironmentDefault(k, v);
   EnvConfig env;
-  if (const char* u = std::getenv(kUsernameVariable.data())) env.username = u;
-  if (const char* p = std::getenv(kPasswordVariable.data())) env.password = p;
+  if (auto u = sys::environmentValue(kUsernameVariable)) env.username = *u;
+  if (auto p = sys::environmentValue(kPasswordVariable)) env.password = *p;
   return env;
 }
 
 sys::Result<EnvConfig> peekEnv(const fs::path& root) {
   TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
   auto value = [&](std::string_view variable) -> std::string {
-    const std::string name(variable);
-    if (const char* v = std::getenv(name.c_str())) return v;
-    auto found = vars.find(name);
+    if (auto v = sys::environmentValue(variable)) return *v;
+    auto found = vars.find(std::string(variable));
     return found != vars.end() ? found->second : std::string();
   };
   return EnvConfig{value(kUsernameVariable), value(kPasswordVariable)};

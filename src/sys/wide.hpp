@@ -13,7 +13,9 @@ namespace tavik::sys {
 
 // The path named by UTF-8 text.
 std::filesystem::path pathFromUtf8(std::string_view text);
-// The path as UTF-8 text (for messages, archives, comparisons).
+// The path as UTF-8 text in the system's own form (backslashes between the
+// names on Windows), for messages and for the programs the tool starts.
+// Archive entry names, URLs and file contents are made of text, not of this.
 std::string utf8Of(const std::filesystem::path& path);
 
 // UTF-8 to UTF-16 and back, for the calls of the Windows API (defined on

@@ -1,5 +1,6 @@
 #include "sys/wide.hpp"
 
+#include <algorithm>
 #include <climits>
 
 #include <windows.h>
@@ -26,6 +27,12 @@ std::string narrow(std::wstring_view text) {
 
 std::filesystem::path pathFromUtf8(std::string_view text) { return std::filesystem::path(widen(text)); }
 
-std::string utf8Of(const std::filesystem::path& path) { return narrow(path.native()); }
+// A path joined from the tool's "a/b" names keeps their slashes inside;
+// Windows users, and the programs the tool starts, expect backslashes.
+std::string utf8Of(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  return narrow(text);
+}
 
 }  // namespace tavik::sys

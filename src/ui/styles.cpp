@@ -4,16 +4,13 @@
 #include <mutex>
 #include <string>
 
+#include "sys/environment.hpp"
 #include "sys/standard_streams.hpp"
 
 namespace tavik::ui {
 namespace {
 
-// The variable's value, or an empty text when it is not set.
-std::string envText(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+std::string envText(const char* name) { return sys::environmentText(name); }
 
 ColorLevel detect() {
   if (!envText("NO_COLOR").empty()) return ColorLevel::kNone;

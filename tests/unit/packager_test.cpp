@@ -1,22 +1,50 @@
+// The signed plug-in package, read back with tools we did not write. Built
+// for Windows too (run under wine), where those tools are missing: there zlib
+// and libcrypto read and verify the package instead, and the cases that need
+// symbolic links, FIFOs or another user are left to Linux.
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "generator/key.hpp"
 #include "plugin/packager.hpp"
 #include "support/tavik_runner.hpp"
+#include "sys/wide.hpp"
 #include "unit/zip_check.hpp"
+#ifdef _WIN32
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <zlib.h>
+#endif
 
 namespace tavik::plugin {
 namespace {
 
-using test::runProgram;
 using test::TempDir;
+
+// A path as the tool names it in messages: on Windows with backslashes
+// throughout, though the test joins names such as "js/gone.js".
+std::string shown(const fs::path& path) {
+#ifdef _WIN32
+  return sys::narrow(fs::path(path).make_preferred().native());
+#else
+  return path.string();
+#endif
+}
 
 const std::string kIcon("\x89PNG\r\n\x1a\n\0\0\0\rIHDR binary \xff\x00 bytes", 32);
 
@@ -42,6 +70,126 @@ struct Unpacked {
   nlohmann::json outer, inner;
   std::string contents, pubkey, signature;
 };
+
+#ifdef _WIN32
+// What Python's zipfile reports of an archive (inspectZip), read here with
+// zlib: the central directory's fields, the local headers they point to and
+// the inflated contents, whose CRC-32 zlib checks as `unzip -t` would.
+unsigned readLittle(const std::string& bytes, size_t at, int size) {
+  unsigned value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+
+std::string inflateRaw(const std::string& data, size_t size) {
+  std::string out(size, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "inflateInit2 failed";
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int done = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  EXPECT_EQ(done, Z_STREAM_END);
+  EXPECT_EQ(z.avail_out, 0u);
+  return out;
+}
+
+nlohmann::json inspectZip(const std::string& bytes) {
+  nlohmann::json entries = nlohmann::json::array();
+  EXPECT_GE(bytes.size(), 22u);
+  if (bytes.size() < 22) return {{"entries", entries}};
+  const size_t end = bytes.size() - 22;  // no archive comment
+  EXPECT_EQ(readLittle(bytes, end, 4), 0x06054b50u);
+  const unsigned count = readLittle(bytes, end + 10, 2);
+  size_t at = readLittle(bytes, end + 16, 4);
+  for (unsigned i = 0; i < count; ++i) {
+    EXPECT_EQ(readLittle(bytes, at, 4), 0x02014b50u);
+    const unsigned nameSize = readLittle(bytes, at + 28, 2), extraSize = readLittle(bytes, at + 30, 2);
+    const unsigned commentSize = readLittle(bytes, at + 32, 2);
+    const unsigned date = readLittle(bytes, at + 14, 2), time = readLittle(bytes, at + 12, 2);
+    const size_t local = readLittle(bytes, at + 42, 4);
+    EXPECT_EQ(readLittle(bytes, local, 4), 0x04034b50u);
+    const size_t dataAt = local + 30 + readLittle(bytes, local + 26, 2) + readLittle(bytes, local + 28, 2);
+    const std::string data =
+        inflateRaw(bytes.substr(dataAt, readLittle(bytes, at + 20, 4)), readLittle(bytes, at + 24, 4));
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())),
+              readLittle(bytes, at + 16, 4));
+    std::string hex;
+    for (unsigned char c : data) hex += fmt::format("{:02x}", c);
+    entries.push_back({{"name", bytes.substr(at + 46, nameSize)},
+                       {"method", readLittle(bytes, at + 10, 2)},
+                       {"flags", readLittle(bytes, at + 8, 2)},
+                       {"made", readLittle(bytes, at + 4, 1)},
+                       {"system", readLittle(bytes, at + 5, 1)},
+                       {"needed", readLittle(bytes, at + 6, 2)},
+                       {"date_time",
+                        {(date >> 9) + 1980, (date >> 5) & 0xf, date & 0x1f, time >> 11, (time >> 5) & 0x3f,
+                         (time & 0x1f) * 2}},
+                       {"external", readLittle(bytes, at + 38, 4)},
+                       {"extra", extraSize},
+                       {"data", hex}});
+    at += 46 + nameSize + extraSize + commentSize;
+  }
+  return {{"entries", entries}};
+}
+
+// Checks what every package must satisfy, as on Linux: three entries in
+// order and the fixed headers in both archives; PUBKEY is the key's DER
+// SubjectPublicKeyInfo and SIGNATURE verifies, both by libcrypto.
+Unpacked unpack(const fs::path& package, const fs::path& keyFile, const fs::path&) {
+  Unpacked u;
+  u.outer = inspectZip(test::readText(package));
+  const auto& entries = u.outer["entries"];
+  EXPECT_EQ(entries.size(), 3u);
+  if (entries.size() != 3) return u;
+  EXPECT_EQ(entries[0]["name"], "contents.zip");
+  EXPECT_EQ(entries[1]["name"], "PUBKEY");
+  EXPECT_EQ(entries[2]["name"], "SIGNATURE");
+  u.contents = test::fromHex(entries[0]["data"]);
+  u.pubkey = test::fromHex(entries[1]["data"]);
+  u.signature = test::fromHex(entries[2]["data"]);
+  u.inner = inspectZip(u.contents);
+  for (const auto* archive : {&u.outer, &u.inner}) {
+    for (const auto& e : (*archive)["entries"]) {
+      SCOPED_TRACE(e["name"].get<std::string>());
+      EXPECT_EQ(e["method"], 8);
+      EXPECT_EQ(e["flags"].get<int>() & ~0x800, 0x8);
+      EXPECT_EQ(e["made"], 20);
+      EXPECT_EQ(e["needed"], 20);
+      EXPECT_EQ(e["system"], 0);
+      EXPECT_EQ(e["date_time"], nlohmann::json({1980, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(e["external"], 0);
+      EXPECT_EQ(e["extra"], 0);
+    }
+  }
+
+  const std::string pem = test::readText(keyFile);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                BIO_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  EXPECT_TRUE(key);
+  if (!key) return u;
+  unsigned char* der = nullptr;
+  const int derSize = i2d_PUBKEY(key.get(), &der);
+  EXPECT_EQ(u.pubkey,
+            std::string(reinterpret_cast<const char*>(der), static_cast<size_t>(std::max(derSize, 0))));
+  OPENSSL_free(der);
+  EXPECT_EQ(u.pubkey.size(), 162u);
+  EXPECT_EQ(u.signature.size(), 128u);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EXPECT_EQ(EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()), 1);
+  EXPECT_EQ(EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(u.signature.data()),
+                             u.signature.size(), reinterpret_cast<const unsigned char*>(u.contents.data()),
+                             u.contents.size()),
+            1)
+      << "SIGNATURE does not verify";
+  return u;
+}
+#else
+using test::runProgram;
 
 // Reads the package with Python's zipfile and checks what every package must
 // satisfy: three entries in order, the fixed headers in both archives,
@@ -101,6 +249,7 @@ Unpacked unpack(const fs::path& package, const fs::path& keyFile, const fs::path
   EXPECT_EQ(verify.out, "Verified OK\n");
   return u;
 }
+#endif
 
 std::vector<std::string> names(const nlohmann::json& archive) {
   std::vector<std::string> out;
@@ -137,7 +286,7 @@ TEST(Packager, PackagesEveryFileInByteOrderAndVerifies) {
   EXPECT_EQ(names(u.inner), want);
   for (const auto& e : u.inner["entries"]) {
     const std::string name = e["name"];
-    EXPECT_EQ(test::fromHex(e["data"]), test::readText(p.source / name)) << name;
+    EXPECT_EQ(test::fromHex(e["data"]), test::readText(p.source / sys::pathFromUtf8(name))) << name;
     EXPECT_EQ(e["flags"], name == "画像.txt" ? 0x808 : 0x8) << name;
   }
 
@@ -176,12 +325,14 @@ TEST(Packager, BadKeyFilesStopBeforeAnythingIsWritten) {
       {"empty", [](const fs::path& k) { std::ofstream(k, std::ios::trunc); }, "に PEM ブロックがありません"},
       {"no PEM block", [](const fs::path& k) { std::ofstream(k, std::ios::trunc) << "just text\n"; },
        "に PEM ブロックがありません"},
+#ifndef _WIN32
       {"not RSA",
        [](const fs::path& k) {
          fs::remove(k);
          runProgram("openssl", {"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", k.string()});
        },
        "は PKCS #1 RSA 秘密鍵ではありません"},
+#endif
       {"a directory",
        [](const fs::path& k) {
          fs::remove(k);
@@ -211,15 +362,16 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
   };
   const Case cases[] = {
       {"missing source folder", [](Project& p) { fs::remove_all(p.source); },
-       [](const Project& p) { return "lstat " + p.source.string() + ": No such file or directory"; }},
+       [](const Project& p) { return "lstat " + shown(p.source) + ": No such file or directory"; }},
       {"source is a file",
        [](Project& p) {
          fs::remove_all(p.source);
          p.dir.write(".tavik/managed/dev-plugin", "file");
        },
-       [](const Project& p) { return "open " + p.source.string() + ": Not a directory"; }},
+       [](const Project& p) { return "open " + shown(p.source) + ": Not a directory"; }},
       {"output folder missing", [](Project& p) { p.output = p.dir.path / "no-such-folder" / "p.zip"; },
-       [](const Project& p) { return "open " + p.contents().string() + ": No such file or directory"; }},
+       [](const Project& p) { return "open " + shown(p.contents()) + ": No such file or directory"; }},
+#ifndef _WIN32
       {"dangling symbolic link",
        [](Project& p) { fs::create_symlink("missing.js", p.source / "js" / "gone.js"); },
        [](const Project& p) {
@@ -249,10 +401,11 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
        [](const Project& p) {
          return "open " + (p.source / "pipe").string() + ": 通常のファイルではありません";
        }},
+#endif
       {"a file of 4 GiB",
        [](Project& p) { fs::resize_file(p.dir.write(".tavik/managed/dev-plugin/huge.bin", ""), 1ull << 32); },
        [](const Project& p) {
-         return p.contents().string() +
+         return shown(p.contents()) +
                 ": huge.bin の大きさが ZIP の上限 (4294967294 バイト) を超えます (ZIP64 "
                 "には対応していません)";
        }},
@@ -268,6 +421,7 @@ TEST(Packager, BadSourcesAndOutputsFailWithTheSystemsError) {
   }
 }
 
+#ifndef _WIN32
 TEST(Packager, FailureBeforeSigningLeavesAnExistingPackageAlone) {
   Project p;
   ASSERT_TRUE(packageDevPlugin(p.dir.path));
@@ -327,6 +481,8 @@ TEST(Packager, UnreadableFilesAndFoldersFailWithTheSystemsError) {
     expectNothingWritten(p);
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tavik::plugin
