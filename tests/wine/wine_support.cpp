@@ -1,5 +1,8 @@
 #include "wine/wine_support.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -38,6 +41,20 @@ void ensurePrefix() {
       throw std::runtime_error("wineboot failed (" + std::to_string(made.status) + "): " + made.err);
     }
   }
+  const fs::path windows10 = winePrefix() / ".windows10";
+  if (!fs::exists(windows10)) {
+    TempDir home;
+    const auto env = wineEnvironment(home.path);
+    RunResult set = runProgramWithEnvironment(
+        wineProgram().string(), {"reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10", "/f"},
+        env);
+    runProgramWithEnvironment("wineserver", {"--wait"}, env);
+    if (set.status != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot set the prefix to Windows 10: " + set.out + set.err);
+    }
+    std::ofstream(windows10).put('\n');
+  }
   ::close(fd);
 }
 
@@ -60,6 +77,47 @@ RunResult runWindowsProgram(const std::string& program, const std::vector<std::s
 
 RunResult runWindowsTavik(const std::vector<std::string>& args, const RunOptions& options) {
   return runWindowsProgram(windowsTavik().string(), args, options);
+}
+
+fs::path windowsNode() {
+  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "scripts" / "windows-node.sh";
+  RunResult made = runProgram(script.string(), {(fs::path(TAVIK_BUILD_DIR) / "windows-node").string()});
+  std::string folder = made.out;
+  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+  folder = folder.substr(folder.rfind('\n') + 1);
+  if (made.status != 0 || folder.empty() || !fs::exists(fs::path(folder) / "node.exe")) {
+    throw std::runtime_error("windows-node.sh failed (" + std::to_string(made.status) + "): " + made.err);
+  }
+  return folder;
+}
+
+std::map<std::string, std::string> windowsNodeEnvironment() {
+  const fs::path preload = fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "keepalive_after_connect.cjs";
+  // Forward slashes: within NODE_OPTIONS' quotes a backslash escapes.
+  std::string preloadPath = windowsPath(preload);
+  std::replace(preloadPath.begin(), preloadPath.end(), '\\', '/');
+  return {
+      {"WINEPATH", windowsPath(windowsNode())},
+      {"NODE_OPTIONS", "--require \"" + preloadPath + "\""},
+      {"npm_config_cache", windowsPath(fs::path(TAVIK_BUILD_DIR) / "wine-npm-cache")},
+      {"npm_config_update_notifier", "false"},
+      {"npm_config_fund", "false"},
+      {"npm_config_audit", "false"},
+  };
+}
+
+fs::path standinNpx() { return fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "standin-npx"; }
+
+std::vector<std::string> windowsProcesses() {
+  RunResult listed = runWindowsProgram("winedbg", {"--command", "info proc"});
+  std::vector<std::string> names;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto open = line.find('\'');
+    const auto close = line.rfind('\'');
+    if (open != std::string::npos && close > open) names.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return names;
 }
 
 }  // namespace tavik::test::wine
