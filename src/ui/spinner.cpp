@@ -10,6 +10,7 @@
 #include "sys/interrupt.hpp"
 #include "sys/process.hpp"
 #include "sys/standard_streams.hpp"
+#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -63,7 +64,7 @@ void spinWhile(const std::string& title, const std::function<void()>& work) {
 
 sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir) {
-  auto result = sys::run(sys::Command{.program = program, .args = args, .dir = dir});
+  auto result = sys::run(sys::Command{.program = program, .args = args, .dir = sys::pathFromUtf8(dir)});
   if (result) return {};
   writeStderr(result.error().output.err);
   writeStderr(result.error().output.out);

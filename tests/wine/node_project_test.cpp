@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -95,7 +96,9 @@ TEST(WineNodeProject, InitInstallsWithNpmAndBuildMakesAPackageTheStandinAccepts)
   ASSERT_TRUE(fs::is_regular_file(package)) << build.out;
   // Both runs got the configuration's path unchanged through cmd.exe.
   const std::string config = windowsPath(dir / ".tavik/vite.config.ts");
-  const std::string runs = readText(tmp.path / "vite.log");
+  // (The tool joins its relative paths with '/', which Windows takes too.)
+  std::string runs = readText(tmp.path / "vite.log");
+  std::replace(runs.begin(), runs.end(), '/', '\\');
   EXPECT_NE(runs.find("main vite build --config " + config), std::string::npos) << runs;
   EXPECT_NE(runs.find("config vite build --config " + config), std::string::npos) << runs;
 

@@ -1,6 +1,7 @@
 #include "wine/wine_support.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -96,7 +97,7 @@ std::map<std::string, std::string> windowsNodeEnvironment() {
   // Forward slashes: within NODE_OPTIONS' quotes a backslash escapes.
   std::string preloadPath = windowsPath(preload);
   std::replace(preloadPath.begin(), preloadPath.end(), '\\', '/');
-  return {
+  std::map<std::string, std::string> env{
       {"WINEPATH", windowsPath(windowsNode())},
       {"NODE_OPTIONS", "--require \"" + preloadPath + "\""},
       {"npm_config_cache", windowsPath(fs::path(TAVIK_BUILD_DIR) / "wine-npm-cache")},
@@ -104,20 +105,31 @@ std::map<std::string, std::string> windowsNodeEnvironment() {
       {"npm_config_fund", "false"},
       {"npm_config_audit", "false"},
   };
+  // The registry as this machine reaches it: through its proxy, trusting the
+  // extra CA its own Node.js trusts.
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  if (const char* ca = std::getenv("NODE_EXTRA_CA_CERTS")) env["NODE_EXTRA_CA_CERTS"] = windowsPath(ca);
+  return env;
 }
 
 fs::path standinNpx() { return fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "standin-npx"; }
 
-std::vector<std::string> windowsProcesses() {
+std::vector<WindowsProcess> windowsProcesses() {
+  // Lines such as " 00000120 3        \\_ 'node.exe'" ('=' marks winedbg).
   RunResult listed = runWindowsProgram("winedbg", {"--command", "info proc"});
-  std::vector<std::string> names;
+  std::vector<WindowsProcess> found;
   std::istringstream lines(listed.out);
   for (std::string line; std::getline(lines, line);) {
     const auto open = line.find('\'');
     const auto close = line.rfind('\'');
-    if (open != std::string::npos && close > open) names.push_back(line.substr(open + 1, close - open - 1));
+    const auto id = line.find_first_of("0123456789abcdef");
+    if (open == std::string::npos || close <= open || id > open) continue;
+    found.push_back({line.substr(id, line.find(' ', id) - id), line.substr(open + 1, close - open - 1)});
   }
-  return names;
+  return found;
 }
 
 }  // namespace tavik::test::wine

@@ -54,19 +54,26 @@ fs::path windowsNode();
 // What a wine program adds to its environment to run that Node.js as a
 // Windows user's programs would: its folder first on the Windows PATH, npm's
 // cache in the build folder (kept apart from the Linux projects' cache), no
-// npm notices, and the preload that works around wine's keep-alive fault on
-// connecting sockets. node.exe under wine cannot use a Linux pipe as a
-// standard stream (writing fails with EBADF, npm ends with status 13 on such
-// an input): give it a Windows program's pipes (as tavik.exe does), files,
-// NUL or a terminal.
+// npm notices, this machine's proxy and extra CA, and the preload that works around wine's keep-alive fault
+// on connecting sockets. node.exe under wine cannot use a Linux pipe as a standard stream (writing fails with
+// EBADF, npm ends with status 13 on such an input): give it a Windows program's pipes (as tavik.exe does),
+// files, NUL or a terminal.
 std::map<std::string, std::string> windowsNodeEnvironment();
 
 // A folder holding a stand-in npx.cmd for Vite (tests/wine/standin-npx):
 // put ahead of windowsNode() on the Windows PATH. See vite.cjs there.
 fs::path standinNpx();
 
-// The image names (node.exe, cmd.exe, ...) of the processes running in the
-// prefix, as winedbg lists them, wine's own services included.
-std::vector<std::string> windowsProcesses();
+// A process running in the prefix: its Windows process id (hexadecimal, as
+// winedbg shows it) and image name (node.exe, cmd.exe, ...).
+struct WindowsProcess {
+  std::string id;
+  std::string image;
+  bool operator<(const WindowsProcess& other) const { return id < other.id; }
+};
+
+// The processes running in the prefix, as winedbg lists them, wine's own
+// services included.
+std::vector<WindowsProcess> windowsProcesses();
 
 }  // namespace tavik::test::wine
