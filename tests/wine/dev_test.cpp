@@ -1,8 +1,8 @@
 // `tavik.exe dev --no-browser` on a terminal under wine against the Linux
 // platform stand-in: the loader is deployed, a save of the settings page
-// redeploys it once, and Ctrl+C ends the dev server (the job is cancelled),
-// makes the pre-build and leaves no process behind, neither in wine's
-// process list nor in Linux's.
+// redeploys it once, and Ctrl+C (typed, or SIGINT to the wine process) ends
+// the dev server (the job is cancelled), makes the pre-build and leaves no
+// process behind, neither in wine's process list nor in Linux's.
 //
 // The dev server is the stand-in npx.cmd run by the Windows node.exe: the
 // real Vite cannot start under wine 8 (see node_project_test.cpp).
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -82,9 +84,13 @@ int imports(const Standin& standin) {
   return n;
 }
 
-TEST(WineDev, LoaderDeployedSettingsPageRedeployedOnceAndCtrlCLeavesNothing) {
-  if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
-  ensurePrefix();
+// How the dev server is ended.
+struct Stop {
+  const char* name;
+  std::function<void(PtySession&)> send;
+};
+
+void devRun(const Stop& stop) {
   TempDir tmp;
   // The tool and the stand-in npx run from this test's folder, so that every
   // process of this run names it in its command line (other wine tests may
@@ -97,7 +103,7 @@ TEST(WineDev, LoaderDeployedSettingsPageRedeployedOnceAndCtrlCLeavesNothing) {
   TempDir home;
   Standin standin;
   const PluginProject project = makePluginProject(tmp.path / "p");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_TRUE(generator::generateCerts(project.dir));
   setDevSettings(project.dir, standin.domain(), "a", "b");
 
@@ -145,9 +151,9 @@ TEST(WineDev, LoaderDeployedSettingsPageRedeployedOnceAndCtrlCLeavesNothing) {
   EXPECT_TRUE(hasImage(ours, "tavik.exe") && hasImage(ours, "cmd.exe") && hasImage(ours, "node.exe"))
       << describe(ours);
 
-  // Ctrl+C typed at the console: the dev server's job is cancelled, and the
-  // pre-build is made and deployed.
-  s.send(PtySession::kCtrlC);
+  // Ended: the dev server's job is cancelled, and the pre-build is made and
+  // deployed.
+  stop.send(s);
   ASSERT_EQ(s.wait(120s), 0) << screenText(s);
   EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-pre-v1.0.0.zip")) << screenText(s);
   EXPECT_NE(runsLogged(tmp.path / "vite.log").find("main vite build --config " + config), std::string::npos)
@@ -165,6 +171,18 @@ TEST(WineDev, LoaderDeployedSettingsPageRedeployedOnceAndCtrlCLeavesNothing) {
     }
   }
   EXPECT_TRUE(left.empty()) << describe(left);
+}
+
+TEST(WineDev, LoaderDeployedSettingsPageRedeployedOnceAndEndingLeavesNothing) {
+  if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+  ensurePrefix();
+  // Ctrl+C typed at wine's console reaches the tool as the console's Ctrl+C
+  // event; wine turns SIGINT sent to a Windows process into the same event.
+  for (const Stop& stop : {Stop{"Ctrl+C typed", [](PtySession& s) { s.send(PtySession::kCtrlC); }},
+                           Stop{"SIGINT", [](PtySession& s) { s.signal(SIGINT); }}}) {
+    SCOPED_TRACE(stop.name);
+    devRun(stop);
+  }
 }
 
 }  // namespace
