@@ -30,11 +30,15 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-// The processes in wine's list that are not in `before`.
+// The command's processes in wine's list (the tool, cmd.exe for npx.cmd,
+// node.exe) that are not in `before`. Wine's services that start meanwhile
+// do not count; an id used again by another image does.
 std::vector<WindowsProcess> addedSince(const std::vector<WindowsProcess>& before) {
   std::vector<WindowsProcess> added;
   for (const WindowsProcess& p : windowsProcesses()) {
-    if (std::none_of(before.begin(), before.end(), [&](const WindowsProcess& b) { return b.id == p.id; })) {
+    if (p.image != "tavik.exe" && p.image != "cmd.exe" && p.image != "node.exe") continue;
+    if (std::none_of(before.begin(), before.end(),
+                     [&](const WindowsProcess& b) { return b.id == p.id && b.image == p.image; })) {
       added.push_back(p);
     }
   }
@@ -166,7 +170,8 @@ void devRun(const Stop& stop) {
       << processesMentioning(windowsPath(tmp.path)).size();
   std::vector<WindowsProcess> left;
   for (const WindowsProcess& p : windowsProcesses()) {
-    if (std::any_of(ours.begin(), ours.end(), [&](const WindowsProcess& o) { return o.id == p.id; })) {
+    if (std::any_of(ours.begin(), ours.end(),
+                    [&](const WindowsProcess& o) { return o.id == p.id && o.image == p.image; })) {
       left.push_back(p);
     }
   }
