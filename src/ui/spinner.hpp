@@ -28,10 +28,11 @@ std::invoke_result_t<Work&> withSpinner(const std::string& title, Work&& work) {
   return std::move(*result);
 }
 
-// Runs the program with standard input from the null device and both output
-// streams captured. On failure the captured standard error, then standard
-// output, go unchanged to the tool's standard error, and the run's error
-// ("exit status 1", or why it could not start) is returned.
+// Runs the program in `dir` (UTF-8; empty: the current folder) with standard
+// input from the null device and both output streams captured. On failure
+// the captured standard error, then standard output, go unchanged to the
+// tool's standard error, and the run's error ("exit status 1", or why it
+// could not start) is returned.
 sys::Status runCommandQuiet(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir);
 

@@ -11,6 +11,9 @@ verdaccio=$2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 
+# The caller's npm cache, for what comes from the public registry (a Windows
+# Node.js below) after npm is pointed at the private one.
+outer_npm_cache=${npm_config_cache:-}
 work=$(mktemp -d)
 registry_pid=""
 cleanup() {
@@ -153,8 +156,8 @@ CASES
 
 # What npm installed for win32-x64 is the package's tavik.exe; under wine
 # (where it is installed) it prints this version. The launcher itself runs
-# there only with a Windows node.exe (scripts/windows-node.sh, which prints
-# its path).
+# there only with a Windows node.exe (scripts/windows-node.sh, which lays
+# out Node.js's Windows install from the registry and prints its folder).
 win32_exe="$work/pick-win32/node_modules/@tavik/win32-x64/bin/tavik.exe"
 if [[ -f $win32_exe ]]; then
   check "npm install --os=win32 --cpu=x64: tavik.exe of the package" yes \
@@ -163,9 +166,15 @@ if [[ -f $win32_exe ]]; then
     export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
     check "the win32-x64 package's tavik.exe under wine: --version" "tavik version $version" \
       "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
-    if [[ -x $root/scripts/windows-node.sh ]] && node_exe=$("$root/scripts/windows-node.sh") && [[ -n $node_exe ]]; then
+    if node_dir=$(env -u npm_config_registry -u npm_config_userconfig -u npm_config_cache \
+      ${outer_npm_cache:+npm_config_cache=$outer_npm_cache} \
+      "$root/scripts/windows-node.sh" --check "$root/build/windows-node") && [[ -f $node_dir/node.exe ]]; then
+      node_exe=$node_dir/node.exe
+      # node.exe under wine cannot write to a Linux pipe: its output goes to a file.
+      (cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version \
+        </dev/null >"$work/launcher-win32.out" 2>/dev/null) || true
       check "the launcher under wine with a Windows node.exe: --version" "tavik version $version" \
-        "$(cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version 2>/dev/null | tr -d '\r')"
+        "$(tr -d '\r' <"$work/launcher-win32.out")"
     else
       echo "skipped: the launcher under wine (no Windows node.exe: scripts/windows-node.sh)"
     fi

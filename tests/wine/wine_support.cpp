@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -42,6 +44,20 @@ void ensurePrefix() {
       ::close(fd);
       throw std::runtime_error("wineboot failed (" + std::to_string(made.status) + "): " + made.err);
     }
+  }
+  const fs::path windows10 = winePrefix() / ".windows10";
+  if (!fs::exists(windows10)) {
+    TempDir home;
+    const auto env = wineEnvironment(home.path);
+    RunResult set = runProgramWithEnvironment(
+        wineProgram().string(), {"reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", "win10", "/f"},
+        env);
+    runProgramWithEnvironment("wineserver", {"--wait"}, env);
+    if (set.status != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot set the prefix to Windows 10: " + set.out + set.err);
+    }
+    std::ofstream(windows10).put('\n');
   }
   ::close(fd);
 }
@@ -173,6 +189,58 @@ int TmuxConsole::finish(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return -1;
+}
+
+fs::path windowsNode() {
+  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "scripts" / "windows-node.sh";
+  RunResult made = runProgram(script.string(), {(fs::path(TAVIK_BUILD_DIR) / "windows-node").string()});
+  std::string folder = made.out;
+  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+  folder = folder.substr(folder.rfind('\n') + 1);
+  if (made.status != 0 || folder.empty() || !fs::exists(fs::path(folder) / "node.exe")) {
+    throw std::runtime_error("windows-node.sh failed (" + std::to_string(made.status) + "): " + made.err);
+  }
+  return folder;
+}
+
+std::map<std::string, std::string> windowsNodeEnvironment() {
+  const fs::path preload = fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "keepalive_after_connect.cjs";
+  // Forward slashes: within NODE_OPTIONS' quotes a backslash escapes.
+  std::string preloadPath = windowsPath(preload);
+  std::replace(preloadPath.begin(), preloadPath.end(), '\\', '/');
+  std::map<std::string, std::string> env{
+      {"WINEPATH", windowsPath(windowsNode())},
+      {"NODE_OPTIONS", "--require \"" + preloadPath + "\""},
+      {"npm_config_cache", windowsPath(fs::path(TAVIK_BUILD_DIR) / "wine-npm-cache")},
+      {"npm_config_update_notifier", "false"},
+      {"npm_config_fund", "false"},
+      {"npm_config_audit", "false"},
+  };
+  // The registry as this machine reaches it: through its proxy, trusting the
+  // extra CA its own Node.js trusts.
+  for (const char* name :
+       {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  if (const char* ca = std::getenv("NODE_EXTRA_CA_CERTS")) env["NODE_EXTRA_CA_CERTS"] = windowsPath(ca);
+  return env;
+}
+
+fs::path standinNpx() { return fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "standin-npx"; }
+
+std::vector<WindowsProcess> windowsProcesses() {
+  // Lines such as " 00000120 3        \\_ 'node.exe'" ('=' marks winedbg).
+  RunResult listed = runWindowsProgram("winedbg", {"--command", "info proc"});
+  std::vector<WindowsProcess> found;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto open = line.find('\'');
+    const auto close = line.rfind('\'');
+    const auto id = line.find_first_of("0123456789abcdef");
+    if (open == std::string::npos || close <= open || id > open) continue;
+    found.push_back({line.substr(id, line.find(' ', id) - id), line.substr(open + 1, close - open - 1)});
+  }
+  return found;
 }
 
 }  // namespace tavik::test::wine
