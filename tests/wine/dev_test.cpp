@@ -125,11 +125,11 @@ void devRun(const Stop& stop) {
   options.cols = 200;
   PtySession s(wineProgram().string(), {tool.string(), "dev", "--no-browser"}, options);
 
-  // wine's console shows the tool's Japanese text as replacement characters:
-  // the checks go by the ASCII parts of its lines and by what the stand-in
-  // received.
+  // The watched page is named in its Windows form, and the Japanese text
+  // arrives whole (the console's output is written a line at a time).
   const fs::path html = project.dir / "src/config/index.html";
-  ASSERT_TRUE(waitForScreen(s, {"src/config/index.html", "stand-in dev server ready"}, 120s))
+  ASSERT_TRUE(
+      waitForScreen(s, {"config.html を監視中: " + windowsPath(html), "stand-in dev server ready"}, 120s))
       << screenText(s);
   // The loader, deployed before the dev server started.
   json installed = standin.getJson("/standin/plugins.json")["plugins"];
