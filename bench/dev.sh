@@ -4,8 +4,10 @@
 #  - settings-page redeploy: from writing src/config/index.html to the
 #    watcher's finish line (goal: under 700 ms; 600 ms of it are fixed pauses);
 #  - hot update: from saving src/main/App.tsx to the new text in the open
-#    record page of the stand-in, beside the same edit in a bare Vite page
-#    (React plug-in, no tavik) served by the same Vite.
+#    record page of the stand-in, through `tavik dev` (one-script reload) and
+#    through `tavik dev --hmr` (the component swapped in place; goal: at most
+#    twice the bare page), beside the same edit in a bare Vite page (React
+#    plug-in, no tavik) served by the same Vite.
 # Needs port 3000 free, node, npm (the registry or a filled npm cache), chromium.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)

@@ -13,6 +13,7 @@
 //                                               until it holds T; answers the ms waited
 //   {"cmd":"text"}                              the page's text
 //   {"cmd":"eval","expression":E}               the value of E in the page (JSON)
+//   {"cmd":"loads"}                             how many load events the page has had
 //   {"cmd":"quit"}
 'use strict'
 const { spawn } = require('child_process')
@@ -80,6 +81,10 @@ async function main() {
   const { targetId } = await send('Target.createTarget', { url: 'about:blank' })
   const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true })
   await send('Page.enable', {}, sessionId)
+  let loads = 0
+  listeners.push((m) => {
+    if (m.method === 'Page.loadEventFired' && m.sessionId === sessionId) loads++
+  })
 
   async function pageText() {
     try {
@@ -119,6 +124,8 @@ async function main() {
       } else if (c.cmd === 'eval') {
         const r = await send('Runtime.evaluate', { expression: c.expression, returnByValue: true }, sessionId)
         answer({ ok: !r.exceptionDetails, value: r.result ? r.result.value : null })
+      } else if (c.cmd === 'loads') {
+        answer({ ok: true, value: loads })
       } else if (c.cmd === 'text') {
         answer({ ok: true, text: await pageText() })
       } else if (c.cmd === 'quit') {

@@ -146,4 +146,10 @@ std::string LiveBrowser::eval(const std::string& expression) {
   return nlohmann::json::parse(answer)["value"].dump();
 }
 
+int LiveBrowser::loads() {
+  std::string answer = call(R"({"cmd":"loads"})", std::chrono::seconds(10));
+  if (answer.empty()) return -1;
+  return nlohmann::json::parse(answer).value("value", -1);
+}
+
 }  // namespace tavik::test

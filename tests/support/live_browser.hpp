@@ -34,6 +34,9 @@ struct LiveBrowser {
   std::string text();
   // The JSON text of an expression's value in the page.
   std::string eval(const std::string& expression);
+  // How many load events the page has had since the browser started (a
+  // reload adds one; a hot update none); -1 when the driver did not answer.
+  int loads();
 
   TempDir profile;
   int pid = -1;
