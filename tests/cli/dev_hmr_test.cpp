@@ -116,6 +116,7 @@ class DevHmrTest : public ::testing::Test {
   }
   std::string pageState() {
     return browser->lastText + "\n" + browser->eval("JSON.stringify(window.nimbaseStandin)") + "\n" +
+           browser->eval("document.getElementById('nimbase-header-space').innerHTML") + "\n" +
            screenText(*dev);
   }
   // Waits until the page has had `n` load events, then a little longer to

@@ -33,6 +33,12 @@ function fire(event) {
   return current;
 }
 globalThis.window = globalThis;
+// The document is parsed while the plug-ins' scripts run.
+const parsed = [];
+globalThis.document = {
+  readyState: 'loading',
+  addEventListener: (name, f) => name === 'DOMContentLoaded' && parsed.push(f),
+};
 globalThis.nimbase = {
   $PLUGIN_ID: null,
   events: {
@@ -76,9 +82,17 @@ globalThis.__load = (url) => {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 (async () => {
+  // Each script of the page ends with a microtask checkpoint; another
+  // plug-in's script follows, then the page clears the ID and finishes
+  // parsing.
   nimbase.$PLUGIN_ID = id;
   new Function(source)();
-  nimbase.$PLUGIN_ID = null;  // the page's value once the plug-in's script has run
+  await settle();
+  nimbase.$PLUGIN_ID = 'ponmlkjihgfedcbaponmlkjihgfedcba';
+  await settle();
+  nimbase.$PLUGIN_ID = null;
+  document.readyState = 'interactive';
+  parsed.forEach((f) => f());
 
   // Before the modules come: two show events (the last one counts) and a
   // submit, which is not kept.
@@ -103,8 +117,11 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
   assert.deepStrictEqual(seen.calls,
                          ['app.record.detail.show 2', 'app.record.edit.submit 3', 'app.record.detail.show 4']);
 
-  // A hot update runs with the plug-in ID too.
+  // A hot update runs with the plug-in ID too, also one that overlaps another.
   hot['vite:beforeUpdate']({ updates: [] });
+  assert.strictEqual(nimbase.$PLUGIN_ID, id);
+  hot['vite:beforeUpdate']({ updates: [] });
+  hot['vite:afterUpdate']({ updates: [] });
   assert.strictEqual(nimbase.$PLUGIN_ID, id);
   hot['vite:afterUpdate']({ updates: [] });
   assert.strictEqual(nimbase.$PLUGIN_ID, null);

@@ -39,14 +39,23 @@
   };
 
   // The plug-in ID is there while a module of the plug-in runs: the entry
-  // and every module a hot update brings.
+  // and every module a hot update brings. Updates may overlap the entry.
+  var depth = 0;
   var outside;
   function enter() {
-    outside = nimbase.$PLUGIN_ID;
+    if (depth++ === 0) outside = nimbase.$PLUGIN_ID;
     nimbase.$PLUGIN_ID = pluginId;
   }
   function leave() {
-    nimbase.$PLUGIN_ID = outside;
+    if (depth > 0 && --depth === 0) nimbase.$PLUGIN_ID = outside;
+  }
+  // The page's own scripts (the other plug-ins') run until the document is
+  // parsed, each with the ID the page gives it.
+  function pageScriptsDone() {
+    if (document.readyState !== 'loading') return Promise.resolve();
+    return new Promise(function (resolve) {
+      document.addEventListener('DOMContentLoaded', resolve, { once: true });
+    });
   }
 
   import(origin + '/@vite/client').then(function (client) {
@@ -68,7 +77,7 @@
       };
     });
   }
-  ready.then(function () {
+  Promise.all([ready, pageScriptsDone()]).then(function () {
     enter();
     return import(origin + {{entry}}).finally(leave);
   }).catch(function (error) {
