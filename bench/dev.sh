@@ -32,7 +32,7 @@ export SSL_CERT_FILE="$work/standin/ca.pem"
 
 (cd "$work" && "$build/tavik" init bench-plugin --create-dir --name-ja ベンチ --name-en Bench \
   --description-ja 説明 --description-en About --framework react --language typescript \
-  --package-manager npm --desktop --domain "127.0.0.1:$port" --username bench --password secret >/dev/null)
+  --package-manager npm --desktop --domain "localhost:$port" --username bench --password secret >/dev/null)
 printf 'TAVIK_USERNAME=bench\nTAVIK_PASSWORD=secret\n' >"$work/bench-plugin/.env"
 # The browser opener is not part of the figures.
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"

@@ -315,8 +315,10 @@ function tavikMiddleware() {
           server.config.logger.info('[tavik] HTML change detected, waiting for redeploy...')
           return
         }
+        // HMR でも、以前のローダー (--skip-deploy のとき) がスクリプトを読み込んだページはリロードする
+        const reload = !hmrMode || cache.size > 0
         cache.clear()
-        if (!hmrMode) {
+        if (reload) {
           server.ws.send({ type: 'full-reload' })
         }
       })
