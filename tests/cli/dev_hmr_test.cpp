@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <thread>
 
 #include "generator/cert.hpp"
@@ -34,6 +35,9 @@ struct CounterApp {
   std::string stateFile;
   std::string stateSource;
 };
+
+// How GoogleTest names a case in messages and in CTest.
+void PrintTo(const CounterApp& app, std::ostream* os) { *os << app.framework; }
 
 const CounterApp kCounterApps[] = {
     {"react", "App.tsx", "main.tsx",
@@ -91,6 +95,13 @@ class DevHmrTest : public ::testing::Test {
     writeText(project.dir / ".env", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n");
   }
   void TearDown() override {
+    // A test that stopped early leaves its session to end here.
+    browser.reset();
+    if (dev && !stopped) {
+      dev->signal(SIGTERM);
+      dev->wait(std::chrono::seconds(120));
+    }
+    dev.reset();
     if (!project.dir.empty()) {
       EXPECT_TRUE(waitFor([&] { return processesMentioning(project.dir.string()).empty(); }, 3s))
           << "left behind: " << ::testing::PrintToString(processesMentioning(project.dir.string()));
@@ -111,6 +122,7 @@ class DevHmrTest : public ::testing::Test {
     ASSERT_TRUE(browser->started());
   }
   void stopDev() {
+    stopped = true;
     dev->signal(SIGTERM);
     EXPECT_EQ(dev->wait(180s), 0) << screenText(*dev);
   }
@@ -135,6 +147,7 @@ class DevHmrTest : public ::testing::Test {
   ChildEnvironment env;
   std::unique_ptr<PtySession> dev;
   std::unique_ptr<LiveBrowser> browser;
+  bool stopped = false;
 };
 
 class DevHmr : public DevHmrTest, public ::testing::WithParamInterface<CounterApp> {};
