@@ -124,6 +124,19 @@ async function main() {
   await out.waitFor('プレビルド', 0, 60000).catch(() => {})
   await new Promise((resolve) => dev.on('exit', resolve))
 
+  // The same edit through `tavik dev --hmr`: the component swapped in place.
+  const hmr = spawn(tavik, ['dev', '--no-browser', '--hmr'], { cwd: project, stdio: ['ignore', 'pipe', 'pipe'] })
+  const hmrOut = collect(hmr)
+  await hmrOut.waitFor('ready in')
+  r = await b.call({ cmd: 'goto', url: `https://localhost:${standinPort}/n/` })
+  if (!r.ok) throw new Error('cannot open the record page: ' + r.error)
+  r = await b.call({ cmd: 'waitText', text: 'Hello from tavik!', timeoutMs: 60000 })
+  if (!r.ok) throw new Error('record page without the plug-in (--hmr): ' + r.text)
+  const hotModules = await editUntilShown(b, app, swap, 'hmr')
+  hmr.kill('SIGINT')
+  await hmrOut.waitFor('プレビルド', 0, 60000).catch(() => {})
+  await new Promise((resolve) => hmr.on('exit', resolve))
+
   // The same edit in a bare Vite page: React plug-in, hot module replacement.
   const bare = path.join(project, 'bare')
   fs.mkdirSync(path.join(bare, 'src'), { recursive: true })
@@ -148,7 +161,10 @@ async function main() {
   console.log('  goal: under 700 ms (600 ms of fixed pauses)')
   for (const [k, xs] of Object.entries(steps)) show('  ' + k, xs)
   show('hot update, tavik dev record page', hotTavik)
+  show('hot update, tavik dev --hmr record page', hotModules)
   show('hot update, bare Vite page (React HMR)', hotBare)
+  console.log(`  --hmr against the bare page: ${(median(hotModules) / median(hotBare)).toFixed(1)}x` +
+    ' (goal: at most 2x)')
 }
 
 main().then(() => process.exit(0), (err) => { console.error(err.message || err); process.exit(1) })

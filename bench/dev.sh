@@ -4,8 +4,10 @@
 #  - settings-page redeploy: from writing src/config/index.html to the
 #    watcher's finish line (goal: under 700 ms; 600 ms of it are fixed pauses);
 #  - hot update: from saving src/main/App.tsx to the new text in the open
-#    record page of the stand-in, beside the same edit in a bare Vite page
-#    (React plug-in, no tavik) served by the same Vite.
+#    record page of the stand-in, through `tavik dev` (one-script reload) and
+#    through `tavik dev --hmr` (the component swapped in place; goal: at most
+#    twice the bare page), beside the same edit in a bare Vite page (React
+#    plug-in, no tavik) served by the same Vite.
 # Needs port 3000 free, node, npm (the registry or a filled npm cache), chromium.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -30,7 +32,7 @@ export SSL_CERT_FILE="$work/standin/ca.pem"
 
 (cd "$work" && "$build/tavik" init bench-plugin --create-dir --name-ja ベンチ --name-en Bench \
   --description-ja 説明 --description-en About --framework react --language typescript \
-  --package-manager npm --desktop --domain "127.0.0.1:$port" --username bench --password secret >/dev/null)
+  --package-manager npm --desktop --domain "localhost:$port" --username bench --password secret >/dev/null)
 printf 'TAVIK_USERNAME=bench\nTAVIK_PASSWORD=secret\n' >"$work/bench-plugin/.env"
 # The browser opener is not part of the figures.
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"

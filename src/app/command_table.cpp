@@ -41,6 +41,10 @@ std::function<std::string&(Flags&)> field(Section Flags::*section,
                                           std::optional<std::string> Section::*member) {
   return [section, member](Flags& f) -> std::string& { return ((f.*section).*member).emplace(); };
 }
+template <class Section>
+std::function<bool&(Flags&)> field(Section Flags::*section, std::optional<bool> Section::*member) {
+  return [section, member](Flags& f) -> bool& { return ((f.*section).*member).emplace(); };
+}
 
 FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::function<bool&(Flags&)> field) {
   return FlagSpec{std::move(name), shorthand, FlagType::kBool, "false", std::move(help), {}, {},
@@ -142,6 +146,8 @@ CommandSpec buildRoot() {
       boolFlag("skip-deploy", 0, "ローダープラグインのデプロイをスキップ",
                field(&Flags::dev, &DevFlags::skipDeploy)),
       boolFlag("no-browser", 0, "ブラウザを自動で開かない", field(&Flags::dev, &DevFlags::noBrowser)),
+      boolFlag("hmr", 0, "モジュールを差し替えて状態を保ったまま更新 (HMR)",
+               field(&Flags::dev, &DevFlags::hmr)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::dev, &DevFlags::force))};
   dev.handler = [](const Invocation& in) { return runDev(in.root, in.flags.dev); };
 

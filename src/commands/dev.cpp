@@ -13,6 +13,7 @@
 #include "dev/credentials.hpp"
 #include "dev/prebuild.hpp"
 #include "generator/cert.hpp"
+#include "generator/loader.hpp"
 #include "generator/loader_meta.hpp"
 #include "generator/vite_config.hpp"
 #include "nimbase/client.hpp"
@@ -76,7 +77,7 @@ sys::Status completeDevCredentials(const fs::path& root, settings::Config& setti
 }
 
 // Packages, uploads and imports the development loader.
-sys::Status deployLoader(const fs::path& root, const settings::Config& settings) {
+sys::Status deployLoader(const fs::path& root, const settings::Config& settings, generator::LoaderMode mode) {
   // Ctrl+C abandons a transfer under way at once; the tool then ends by the
   // signal when this returns, before any dev server or pre-build.
   sys::InterruptScope interruptScope;
@@ -87,8 +88,8 @@ sys::Status deployLoader(const fs::path& root, const settings::Config& settings)
   nimbase::Client client =
       nimbase::newClient(settings.nimbase.dev.domain, credentials.username, credentials.password);
 
-  auto packaged =
-      ui::withSpinner("プラグインをパッケージング中...", [&] { return plugin::packageDevPlugin(root); });
+  auto packaged = ui::withSpinner("プラグインをパッケージング中...",
+                                  [&] { return plugin::packageDevPlugin(root, mode); });
   if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
   TAVIK_TRY(nimbase::install(client, *packaged, [](nimbase::InstallStep step, const auto& work) {
     return ui::withSpinner(step == nimbase::InstallStep::kUpload ? "プラグインをアップロード中..."
@@ -111,6 +112,15 @@ sys::Status refuseUnguardedViteConfig(const fs::path& root) {
       "tavik upgrade を実行して vite.config.ts を更新してください"));
 }
 
+// Hot module replacement needs a configuration that leaves source changes to
+// Vite; one of an earlier release would reload the page at every save.
+sys::Status refuseViteConfigWithoutHmr(const fs::path& root) {
+  auto text = sys::readFile(root / project::kViteConfigFile, sys::kMaxProjectFileBytes);
+  if (!text || text->find(generator::kViteConfigHmrMarker) != std::string::npos) return {};
+  return sys::fail(sys::withHint(sys::makeError("vite.config.ts が古いため --hmr に対応していません"),
+                                 "tavik upgrade を実行して vite.config.ts を更新してください"));
+}
+
 // The loader fetches the scripts over HTTPS, which the dev server offers only
 // with both certificate files: missing ones are made as init makes them.
 sys::Status ensureCertificates(const fs::path& root) {
@@ -123,7 +133,7 @@ sys::Status ensureCertificates(const fs::path& root) {
 // `devDomain`: the development environment, whose pages run the loader;
 // `certHint`: the browser has yet to be told to trust the dev server;
 // `certTrusted`: the user's local certificate authority issued its certificate.
-void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std::string& devDomain,
+void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, bool hmr, const std::string& devDomain,
                   bool certHint, bool certTrusted) {
   std::string s;
   s += "Plugin ID:\n";
@@ -144,6 +154,9 @@ void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, const std:
   s += "ローダー:\n";
   s += skipDeploy ? fmt::format("  {}（デプロイをスキップ）\n\n", ui::render(ui::kWarningStyle, "SKIP"))
                   : fmt::format("  {}（再登録不要）\n\n", ui::render(ui::kSuccessStyle, "OK"));
+  if (hmr)
+    s += "HMR:\n  " + ui::render(ui::kSuccessStyle, "ON") +
+         "（保存したコンポーネントを状態を保ったまま差し替え）\n\n";
   ui::print(s);
 }
 
@@ -194,6 +207,12 @@ struct WatcherTask {
   ~WatcherTask() { finish(); }
 };
 
+// What the dev server is told beside the tool's own environment.
+std::vector<std::pair<std::string, std::string>> hmrEnvironment(bool hmr) {
+  if (!hmr) return {};
+  return {{std::string(generator::kViteConfigHmrMarker), "1"}};
+}
+
 }  // namespace
 
 sys::Status runDev(const fs::path& root, const DevFlags& flags) {
@@ -203,14 +222,17 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   if (!meta)
     return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());
   TAVIK_TRY(refuseUnguardedViteConfig(root));
+  const bool hmr = flags.hmr.value_or(settings->dev.hmr);
+  if (hmr) TAVIK_TRY(refuseViteConfigWithoutHmr(root));
+  const auto loaderMode = hmr ? generator::LoaderMode::kModules : generator::LoaderMode::kBundle;
   TAVIK_TRY(ensureCertificates(root));
 
   TAVIK_TRY(checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
     TAVIK_TRY(completeDevCredentials(root, *settings));
-    TAVIK_TRY(deployLoader(root, *settings));
+    TAVIK_TRY(deployLoader(root, *settings, loaderMode));
   }
-  printSummary(*meta, flags.skipDeploy, settings->nimbase.dev.domain, generator::isCertSelfSigned(root),
+  printSummary(*meta, flags.skipDeploy, hmr, settings->nimbase.dev.domain, generator::isCertSelfSigned(root),
                issuedByLocalCa(root));
 
   // From here on SIGINT, SIGTERM and SIGHUP end the dev server, not the tool:
@@ -222,7 +244,8 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   // Declared before the task that reads it: the task is joined first.
   const fs::path htmlPath = root / project::kConfigPageFile;
   WatcherTask watcher;
-  watcher.thread = std::thread([&] { dev::watchConfigHtml(root, htmlPath, *settings, watcher.stop); });
+  watcher.thread =
+      std::thread([&] { dev::watchConfigHtml(root, htmlPath, *settings, loaderMode, watcher.stop); });
 
   ui::info("Dev server を起動中...");
   ui::println();
@@ -233,6 +256,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
       sys::start(sys::Command{.program = "npx",
                               .args = {"vite", "--config", sys::utf8Of(root / project::kViteConfigFile)},
                               .dir = root,
+                              .env = hmrEnvironment(hmr),
                               .output = sys::Output::kPassThrough,
                               .inheritStdin = true,
                               .terminal = sys::TerminalMode::kForeground});

@@ -35,6 +35,8 @@ struct DeployFlags {
 
 struct DevFlags {
   bool skipDeploy = false, noBrowser = false, force = false;
+  // --hmr; absent: the project's setting (dev.hmr of .tavik/config.json)
+  std::optional<bool> hmr;
 };
 
 struct UpgradeFlags {

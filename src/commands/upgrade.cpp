@@ -125,6 +125,8 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
     } else if (vite->find(generator::kViteConfigGuardMarker) == std::string::npos) {
       items.emplace_back(
           "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
+    } else if (vite->find(generator::kViteConfigHmrMarker) == std::string::npos) {
+      items.emplace_back("vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
     }
   }
   if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {

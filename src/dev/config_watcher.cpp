@@ -63,7 +63,7 @@ bool isConfigPageChange(const sys::WatchEvent& event) {
 }
 
 bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                        const sys::CancelRequest* cancel) {
+                        const sys::CancelRequest* cancel, generator::LoaderMode mode) {
   std::this_thread::sleep_for(kSettleDelay);
   ui::print(fmt::format("\n{} config.html が変更されました。プラグインを再デプロイ中...\n", warnMark("->")));
 
@@ -79,7 +79,7 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const se
   }
 
   ui::print("  ○ プラグインをパッケージング中...");
-  auto zip = plugin::packageDevPlugin(root);
+  auto zip = plugin::packageDevPlugin(root, mode);
   if (!finishStep(zip ? sys::Status{} : sys::fail(zip.error()))) return false;
 
   const Credentials credentials = resolveCredentials(root, settings);
@@ -102,7 +102,7 @@ bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const se
 }
 
 void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                     WatchStop& stop) {
+                     generator::LoaderMode mode, WatchStop& stop) {
   auto opened = sys::openDirWatcher();
   if (!opened) {
     ui::print(fmt::format("  ファイル監視の初期化に失敗: {}\n", opened.error().text()));
@@ -138,7 +138,7 @@ void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const setti
       continue;
     }
     if (isConfigPageChange(std::get<sys::WatchEvent>(item)) &&
-        !redeployConfigPage(root, htmlPath, settings, stop.cancel ? &*stop.cancel : nullptr)) {
+        !redeployConfigPage(root, htmlPath, settings, stop.cancel ? &*stop.cancel : nullptr, mode)) {
       std::lock_guard<std::mutex> lock(stop.mu);
       // Ctrl+C abandons a transfer under way before the stop comes.
       if (stop.stopped || sys::interrupted() != 0) stop.cutShort = true;

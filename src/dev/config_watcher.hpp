@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "plugin/packager.hpp"
 #include "settings/config.hpp"
 #include "sys/cancel_request.hpp"
 #include "sys/dir_watcher.hpp"
@@ -44,9 +45,10 @@ void stopWatching(WatchStop& stop);
 // Watches the folder of `htmlPath` (the full path of src/config/index.html)
 // and redeploys once per qualifying change, one after another, until the
 // watcher's streams close or `stop` is used. Prints its own lines on
-// standard output, also under the quiet switch; never fails.
+// standard output, also under the quiet switch; never fails. `mode`: the
+// loader the dev command deployed, packaged again with the new page.
 void watchConfigHtml(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                     WatchStop& stop);
+                     generator::LoaderMode mode, WatchStop& stop);
 
 // True for an event of the file named index.html that was created or written.
 bool isConfigPageChange(const sys::WatchEvent& event);
@@ -54,6 +56,7 @@ bool isConfigPageChange(const sys::WatchEvent& event);
 // Copy, package, upload, import, touch: one redeploy with its lines. The
 // request `cancel` abandons its transfers. True when the loader was imported.
 bool redeployConfigPage(const fs::path& root, const fs::path& htmlPath, const settings::Config& settings,
-                        const sys::CancelRequest* cancel = nullptr);
+                        const sys::CancelRequest* cancel = nullptr,
+                        generator::LoaderMode mode = generator::LoaderMode::kBundle);
 
 }  // namespace tavik::dev

@@ -31,6 +31,49 @@ sys::Result<std::string> loaderScript(std::string_view entry) {
   return render("loader.js", {{"origin", sys::jsonQuote(kDevOrigin)}, {"entry", entry}});
 }
 
+sys::Result<std::string> hmrLoaderScript(std::string_view entryPath, bool reactRefresh) {
+  return render("loader-hmr.js", {{"origin", sys::jsonQuote(kDevOrigin)},
+                                  {"entry", sys::jsonQuote(entryPath)},
+                                  {"reactRefresh", reactRefresh ? "true" : "false"}});
+}
+
+sys::Result<fs::path> writeHmrLoader(const fs::path& projectDir) {
+  TAVIK_TRY_ASSIGN(const LoaderMeta meta, loadLoaderMeta(projectDir));
+  const auto framework = project::parseFramework(meta.project.framework);
+  const auto language = project::parseLanguage(meta.project.language);
+  // A loader.meta.json without entries names them by its framework.
+  auto entryOf = [&](const std::string& entry, std::string_view kind) -> sys::Result<std::string> {
+    if (!entry.empty()) return entry;
+    if (!framework || !language) return sys::fail("loader.meta.json にエントリーがありません");
+    return getEntryPath(*framework, *language, kind);
+  };
+  TAVIK_TRY_ASSIGN(const std::string mainEntry, entryOf(meta.entries.main, "main"));
+  TAVIK_TRY_ASSIGN(const std::string configEntry, entryOf(meta.entries.config, "config"));
+  const bool reactRefresh = framework == project::Framework::kReact;
+  TAVIK_TRY_ASSIGN(const std::string mainLoader, hmrLoaderScript(mainEntry, reactRefresh));
+  TAVIK_TRY_ASSIGN(const std::string configLoader, hmrLoaderScript(configEntry, reactRefresh));
+
+  const fs::path source = projectDir / project::kDevPluginDir;
+  const fs::path target = projectDir / project::kDevPluginHmrDir;
+  TAVIK_TRY_ASSIGN(const auto names, sys::listDir(source));
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  if (ec) return sys::fail(sys::errnoError("remove " + sys::utf8Of(target), ec.value()));
+  TAVIK_TRY(sys::makeDirs(target));
+  for (const std::string& name : names) {
+    std::string text;
+    if (name == "desktop.js" || name == "mobile.js" || name == "main-loader.js") {
+      text = mainLoader;
+    } else if (name == "config-loader.js") {
+      text = configLoader;
+    } else {
+      TAVIK_TRY_ASSIGN(text, sys::readFile(source / name));
+    }
+    TAVIK_TRY(sys::writeFileAtomic(target / name, text));
+  }
+  return target;
+}
+
 std::string loaderManifestText(const project::InitAnswers& answers) {
   nlohmann::json manifest;
   manifest["config"] = {{"html", "config.html"}, {"js", nlohmann::json::array({"config-loader.js"})}};

@@ -22,6 +22,23 @@ namespace tavik::generator {
 // template loader.js).
 sys::Result<std::string> loaderScript(std::string_view entry);
 
+// How the deployed loader runs the plug-in: the one script the dev server
+// compiles per entry (the loader folder as init writes it), or the dev
+// server's modules with hot module replacement (tavik dev --hmr).
+enum class LoaderMode { kBundle, kModules };
+
+// The loader of the modules of one entry (its path from the project root,
+// "/src/main/main.tsx"): Vite's client, with `reactRefresh` React Fast
+// Refresh's preamble, then the entry, all from the development origin (the
+// template loader-hmr.js). It keeps the page's show events for handlers the
+// modules register later and lends the modules the plug-in ID.
+sys::Result<std::string> hmrLoaderScript(std::string_view entryPath, bool reactRefresh);
+
+// Writes .tavik/managed/dev-plugin-hmr afresh from the loader folder: the
+// same files, each loader script replaced by the module loader of its entry
+// (loader.meta.json's entries). Returns the folder.
+sys::Result<std::filesystem::path> writeHmrLoader(const std::filesystem::path& projectDir);
+
 // The loader manifest: a generic object, so its keys come out sorted.
 std::string loaderManifestText(const project::InitAnswers& answers);
 

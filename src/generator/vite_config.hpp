@@ -18,6 +18,10 @@ inline constexpr std::string_view kViteConfigMarker = "patchBrowserFalse";
 // Name of the dev-server middleware that refuses .tavik/, .env and key files;
 // a configuration without it serves the signing keys to any page.
 inline constexpr std::string_view kViteConfigGuardMarker = "denyProtectedFiles";
+// The environment variable `tavik dev --hmr` sets for the dev server ("1"):
+// the configuration then leaves source changes to Vite's own hot module
+// replacement. A configuration that never names it reloads the page instead.
+inline constexpr std::string_view kViteConfigHmrMarker = "TAVIK_HMR";
 
 // The configuration text for a framework and language: the template
 // vite.config.ts with the dev server's page (dev-server-page.html) inside.

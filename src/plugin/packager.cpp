@@ -84,10 +84,14 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   return st;
 }
 
-sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir) {
+sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir, generator::LoaderMode mode) {
   TAVIK_TRY_ASSIGN(auto key, generator::loadPrivateKey(generator::getDevKeyPath(projectDir)));
+  fs::path folder = projectDir / project::kDevPluginDir;
+  if (mode == generator::LoaderMode::kModules) {
+    TAVIK_TRY_ASSIGN(folder, generator::writeHmrLoader(projectDir));
+  }
   const fs::path output = projectDir / project::kDevPluginZip;
-  TAVIK_TRY(createPluginZip(projectDir / project::kDevPluginDir, output, key));
+  TAVIK_TRY(createPluginZip(folder, output, key));
   return output;
 }
 

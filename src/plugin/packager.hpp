@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "generator/key.hpp"
+#include "generator/loader.hpp"
 #include "sys/error.hpp"
 #include "sys/unnamed_file.hpp"
 
@@ -18,8 +19,11 @@ namespace fs = std::filesystem;
 // Packages the development loader: `.tavik/managed/dev-plugin` under the
 // project folder into `.tavik/managed/dev-plugin.zip`, signed with the
 // development key. Loads the key first and returns its error unchanged
-// without writing anything. Returns the package path.
-sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir);
+// without writing anything. Returns the package path. With
+// LoaderMode::kModules the folder packaged is the module loaders' copy of it
+// (generator::writeHmrLoader), written first.
+sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir,
+                                       generator::LoaderMode mode = generator::LoaderMode::kBundle);
 
 // Writes the signed package of any plug-in folder to `outputPath`, whose
 // folder must exist. The inner archive is written to a file without a name

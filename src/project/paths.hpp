@@ -18,6 +18,8 @@ inline constexpr std::string_view kCertFile = ".tavik/certs/localhost.pem";
 inline constexpr std::string_view kCertKeyFile = ".tavik/certs/localhost-key.pem";
 inline constexpr std::string_view kDevPluginDir = ".tavik/managed/dev-plugin";
 inline constexpr std::string_view kDevPluginZip = ".tavik/managed/dev-plugin.zip";
+// The loader folder of `tavik dev --hmr`: dev-plugin with module loaders.
+inline constexpr std::string_view kDevPluginHmrDir = ".tavik/managed/dev-plugin-hmr";
 inline constexpr std::string_view kLoaderMetaFile = ".tavik/managed/loader.meta.json";
 // Followed by the local date and time as YYYYMMDD-HHMMSS.
 inline constexpr std::string_view kBackupDirPrefix = ".tavik-backup-";

@@ -67,6 +67,9 @@ struct EntryConfig {
 struct DevConfig {
   std::string origin;  // "origin": the dev server's origin
   EntryConfig entry;   // "entry"
+  // "hmr", written when true: `tavik dev` runs with hot module replacement
+  // as if given --hmr.
+  bool hmr = false;
 
   bool operator==(const DevConfig&) const = default;
 };

@@ -68,6 +68,7 @@ Json encode(const Config& c, const KeptPasswords& kept) {
   Json dev = Json::object();
   dev["origin"] = c.dev.origin;
   dev["entry"] = std::move(entry);
+  if (c.dev.hmr) dev["hmr"] = true;
   root["dev"] = std::move(dev);
 
   Json targets = Json::object();
@@ -265,6 +266,7 @@ Status readValue(const Json& v, const std::string& where, DevConfig& d) {
   static constexpr Member<DevConfig> kMembers[] = {
       {"origin", readField<&DevConfig::origin>},
       {"entry", readField<&DevConfig::entry>},
+      {"hmr", readField<&DevConfig::hmr>},
   };
   return readRecord(v, where, d, kMembers);
 }

@@ -17,7 +17,8 @@ bool isViteConfigOutdated(std::string_view text) {
     if (text.find(legacy) != std::string_view::npos) return true;
   }
   return text.find(generator::kViteConfigMarker) == std::string_view::npos ||
-         text.find(generator::kViteConfigGuardMarker) == std::string_view::npos;
+         text.find(generator::kViteConfigGuardMarker) == std::string_view::npos ||
+         text.find(generator::kViteConfigHmrMarker) == std::string_view::npos;
 }
 
 bool needsVitePackageUpdate(std::string_view text) {

@@ -39,6 +39,8 @@ TEST(Completion, BashCompletesCommandsFlagsAndValues) {
       {"tavik init -l ", "typescript javascript"},
       {"tavik deploy --mode p", "prod pre"},
       {"tavik deploy -", "--all --file --force --help --json --mode --quiet -f -h -q"},
+      {"tavik dev --", "--force --help --hmr --no-browser --quiet --skip-deploy"},
+      {"tavik dev --h", "--help --hmr"},
       {"tavik v", "verify"},
       {"tavik verify -", "--help --json --quiet -h -q"},
       {"tavik init --name app --desk", "--desktop"},

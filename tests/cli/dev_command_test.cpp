@@ -801,3 +801,121 @@ TEST_F(DevCommand, WatcherFailuresAreShownAndTheServerRunsOn) {
 
 }  // namespace
 }  // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// The record-screen loader that a plain `tavik dev` deploys, byte for byte.
+const char* const kBundleLoader =
+    "// tavik development loader: runs the current code of the local dev server.\n"
+    "(function () {\n"
+    "  var origin = \"https://localhost:3000\";\n"
+    "  var t = Date.now();\n"
+    "  try {\n"
+    "    var request = new XMLHttpRequest();\n"
+    "    request.open('GET', origin + '/main.js?t=' + t, false);\n"
+    "    request.send(null);\n"
+    "    if (request.status === 200) {\n"
+    "      (0, eval)(request.responseText);\n"
+    "    } else {\n"
+    "      console.error('[tavik] dev server answered ' + request.status);\n"
+    "    }\n"
+    "  } catch (error) {\n"
+    "    console.error('[tavik] loading from the dev server failed', error);\n"
+    "  }\n"
+    "  var client = document.createElement('script');\n"
+    "  client.type = 'module';\n"
+    "  client.src = origin + '/@vite/client';\n"
+    "  document.head.appendChild(client);\n"
+    "})();\n";
+
+// Which loader goes up: the one-script loader unless --hmr or the project's
+// dev.hmr setting asks for the module loader (--hmr=false wins over the
+// setting); the dev server is told so. The loader folder itself never
+// changes, and the settings page redeployed during an --hmr run keeps the
+// module loader.
+TEST_F(DevCommand, HmrFlagOrSettingDeploysTheModuleLoader) {
+  struct Case {
+    std::string name;
+    bool setting;
+    std::vector<std::string> args;
+    bool modules;
+  };
+  for (const Case& c : {
+           Case{"neither", false, {"dev", "--no-browser"}, false},
+           Case{"--hmr", false, {"dev", "--no-browser", "--hmr"}, true},
+           Case{"the setting", true, {"dev", "--no-browser"}, true},
+           Case{"--hmr=false over the setting", true, {"dev", "--no-browser", "--hmr=false"}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.setting) {
+      json settings = json::parse(readText(project.dir / ".tavik/config.json"));
+      settings["dev"]["hmr"] = true;
+      writeText(project.dir / ".tavik/config.json", settings.dump(2));
+    }
+    const std::string folderBefore = readText(project.dir / ".tavik/managed/dev-plugin/desktop.js");
+    ASSERT_EQ(folderBefore, kBundleLoader);
+    env.set["FAKE_DEV_SLEEP"] = "600";
+    PtySession s(TAVIK_BINARY, c.args, ptyOptions(project.dir, env));
+    ASSERT_TRUE(waitForOutput(s, {"config.html を監視中", "fake dev server ready"}, 20s)) << screenText(s);
+    EXPECT_EQ(screenText(s).find("HMR:\n  ON（保存したコンポーネントを状態を保ったまま差し替え）\n") !=
+                  std::string::npos,
+              c.modules)
+        << screenText(s);
+
+    const std::string base = "/n/plugins/" + project.devId + "/";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "at the start" : "after the settings page was redeployed");
+      const std::string desktop = standin->get(base + "desktop.js");
+      const std::string config = standin->get(base + "config-loader.js");
+      EXPECT_EQ(standin->get(base + "mobile.js"), desktop);
+      if (!c.modules) {
+        EXPECT_EQ(desktop, kBundleLoader);
+        EXPECT_NE(config.find("origin + '/config.js?t=' + t"), std::string::npos) << config;
+      } else {
+        EXPECT_TRUE(desktop.starts_with("// tavik development loader for hot module replacement")) << desktop;
+        EXPECT_NE(desktop.find("var origin = \"https://localhost:3000\";"), std::string::npos);
+        EXPECT_NE(desktop.find("import(origin + \"/src/main/main.tsx\")"), std::string::npos) << desktop;
+        EXPECT_NE(desktop.find("if (true) {\n    // React Fast Refresh"), std::string::npos) << desktop;
+        EXPECT_NE(config.find("import(origin + \"/src/config/main.tsx\")"), std::string::npos) << config;
+        EXPECT_EQ(desktop.find("XMLHttpRequest"), std::string::npos);
+      }
+      EXPECT_EQ(standin->get(base + "config.html"),
+                readText(project.dir / ".tavik/managed/dev-plugin/config.html"));
+      if (round == 0) {
+        replaceFile(project.dir / "src/config/index.html", "<div id=\"config-root\">2</div>\n");
+        ASSERT_TRUE(s.expect("再デプロイ完了。自動リロードします。", 15s)) << screenText(s);
+        EXPECT_EQ(standin->get(base + "config.html"), "<div id=\"config-root\">2</div>\n");
+      }
+    }
+    EXPECT_EQ(readText(project.dir / ".tavik/managed/dev-plugin/desktop.js"), folderBefore);
+    EXPECT_EQ(viteLog().find("TAVIK_HMR=1\n") != std::string::npos, c.modules) << viteLog();
+
+    s.send(PtySession::kCtrlC);
+    EXPECT_EQ(s.wait(60s), 0) << screenText(s);
+  }
+}
+
+// A configuration of the release before hot module replacement reloads the
+// page at every save: --hmr refuses it and names the upgrade.
+TEST_F(DevCommand, HmrRefusesAConfigurationWithoutIt) {
+  const fs::path vite = project.dir / ".tavik/vite.config.ts";
+  std::string text = readText(vite);
+  for (auto at = text.find("TAVIK_HMR"); at != std::string::npos; at = text.find("TAVIK_HMR")) {
+    text.replace(at, 9, "OTHER_VAR");
+  }
+  writeText(vite, text);
+  RunResult r = tavik({"dev", "--no-browser", "--hmr"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.starts_with("Error: vite.config.ts が古いため --hmr に対応していません\n"
+                        "tavik upgrade を実行して vite.config.ts を更新してください\n"))
+      << r.err;
+  EXPECT_EQ(viteLog(), "");
+  EXPECT_EQ(plugins(), json::array());
+}
+
+}  // namespace
+}  // namespace tavik::test

@@ -120,6 +120,27 @@ TEST(Dispatch, SubCommandHelpInEveryForm) {
   }
 }
 
+// The dev command's help lists every flag, --hmr among them.
+TEST(Dispatch, DevHelpListsItsFlags) {
+  auto r = runTavik({"dev", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。\n"
+            "\n"
+            "Usage:\n"
+            "  tavik dev [flags]\n"
+            "\n"
+            "Flags:\n"
+            "  -f, --force         確認ダイアログをスキップ（CI/CD向け）\n"
+            "  -h, --help          help for dev\n"
+            "      --hmr           モジュールを差し替えて状態を保ったまま更新 (HMR)\n"
+            "      --no-browser    ブラウザを自動で開かない\n"
+            "      --skip-deploy   ローダープラグインのデプロイをスキップ\n"
+            "\n"
+            "Global Flags:\n"
+            "  -q, --quiet   出力を最小限に抑制（CI/CD向け）\n");
+}
+
 TEST(Dispatch, InitAcceptsAtMostOneArgument) {
   auto r = runTavik({"init", "a", "b"});
   EXPECT_EQ(r.status, 1);

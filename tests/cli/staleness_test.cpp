@@ -13,6 +13,10 @@ namespace {
 const char* const kWarning =
     "⚠ プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。\n\n";
 const char* const kCurrentVite =
+    "// generated\nconst patchBrowserFalse = true;\nserver.middlewares.use(denyProtectedFiles)\n"
+    "const hmrMode = process.env.TAVIK_HMR === '1'\n";
+// What the release before hot module replacement generated.
+const char* const kViteWithoutHmr =
     "// generated\nconst patchBrowserFalse = true;\nserver.middlewares.use(denyProtectedFiles)\n";
 // What earlier releases generated: current for Vite 8, but a dev server that
 // serves every file of the project (signing keys included) to any page.
@@ -52,6 +56,7 @@ TEST(Staleness, WarnsOnlyForStaleProjects) {
       {"rollupOptions", {true, std::string(kCurrentVite) + "rollupOptions", kCurrentPackage}, true},
       {"no current marker", {true, "export default {}", kCurrentPackage}, true},
       {"dev server without the file guard", {true, kUnguardedVite, kCurrentPackage}, true},
+      {"dev server without hot module replacement", {true, kViteWithoutHmr, kCurrentPackage}, true},
       {"old vite, no config file", {true, std::nullopt, pkg7}, true},
       {"old vite without space", {true, std::nullopt, "{\"vite\":\"^7.1.0\"}"}, false},
       {"old vite with two spaces", {true, std::nullopt, "{\"vite\":  \"^7.1.0\"}"}, false},

@@ -146,6 +146,8 @@ const std::string kItemVite8 =
 const std::string kItemBrowser = "vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)";
 const std::string kItemGuard =
     "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)";
+const std::string kItemHmr =
+    "vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)";
 const std::string kItemPackages = "package.json の Vite 関連パッケージを v8 対応バージョンに更新";
 const std::string kItemManifest = "manifest.json のプロパティ順序を標準化";
 
@@ -194,6 +196,10 @@ TEST(Upgrade, ListsWhatIsOutdatedAndDoesOnlyThat) {
          "'Access-Control-Allow-Origin': "
          "'*' } } }"}},
        {kItemGuard, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"dev server without hot module replacement",
+       {{".tavik/vite.config.ts", "patchBrowserFalse; server.middlewares.use(denyProtectedFiles)"}},
+       {kItemHmr, kItemManifest},
        {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
       {"old Vite packages",
        {{"package.json", withVite7(kCurrentPackage)}},

@@ -111,6 +111,49 @@ TEST(ViteWatch, SourceChangesReloadAndSettingsHtmlChangesDoNot) {
       << "the compiled script was rebuilt after the change";
 }
 
+// With TAVIK_HMR=1 (tavik dev --hmr) source changes are Vite's own: the
+// middleware reloads only when a page of the one-script loader has fetched
+// an entry since the last change (a loader deployed earlier, --skip-deploy).
+TEST(ViteWatch, HmrModeReloadsOnlyForPagesOfTheOneScriptLoader) {
+  TempDir temp;
+  const fs::path project = temp.path / "project";
+  ASSERT_TRUE(copyInstalledProject("vanilla", "typescript", project));
+  ASSERT_TRUE(
+      generator::generateViteConfig(project, test::framework("vanilla"), test::language("typescript")));
+  ASSERT_TRUE(generator::generateCerts(project));
+  const fs::path cert = project / ".tavik/certs/localhost.pem";
+  const std::string origin = "https://localhost:3000";
+
+  PrivateNetwork network;
+  auto environment = npmEnvironment();
+  environment.emplace_back("TAVIK_HMR", "1");
+  BackgroundProcess vite("npx", {"vite", "--config", (project / ".tavik/vite.config.ts").string()}, project,
+                         environment, temp.path / "vite.log");
+  ASSERT_EQ(waitForAnswer(origin + "/", cert, 60).status, 200) << vite.logText();
+  const fs::path messages = temp.path / "hot.log";
+  temp.write("hot-listener.cjs", kHotListener);
+  BackgroundProcess listener(
+      "node",
+      {"--experimental-websocket", (temp.path / "hot-listener.cjs").string(), origin, messages.string()},
+      temp.path, {{"NODE_EXTRA_CA_CERTS", cert.string()}}, temp.path / "listener.log");
+  ASSERT_TRUE(eventually(
+      [&] { return fs::exists(messages) && readText(messages).find("connected") != std::string::npos; }, 20))
+      << (fs::exists(messages) ? readText(messages) : "") << listener.logText();
+
+  const fs::path entry = project / "src/main/main.ts";
+  const std::string source = readText(entry);
+  temp.write("project/src/main/main.ts", source + "\ndocument.title = 'first-marker'\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(fullReloads(messages), 0) << readText(messages);
+
+  ASSERT_NE(httpsGet(origin + "/main.js", cert).body.find("first-marker"), std::string::npos);
+  temp.write("project/src/main/main.ts", source + "\ndocument.title = 'second-marker'\n");
+  EXPECT_TRUE(eventually([&] { return fullReloads(messages) == 1; }, 10)) << readText(messages);
+  temp.write("project/src/main/main.ts", source + "\ndocument.title = 'third-marker'\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(fullReloads(messages), 1) << "no page fetched the script again: " << readText(messages);
+}
+
 TEST(ViteDevServerPage, ServesHttpsOnlyWithBothCertificatesAndLinksToTheDevelopmentDomain) {
   TempDir temp;
   const fs::path project = temp.path / "project";

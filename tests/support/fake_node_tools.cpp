@@ -16,6 +16,7 @@ void writeFakeNpx(const fs::path& binDir) {
 log="$FAKE_VITE_LOG"
 if [ "$1 $2" != "vite build" ]; then
   if [ -n "$log" ]; then echo "$*" >> "$log"; fi
+  if [ -n "$log" ] && [ -n "$TAVIK_HMR" ]; then echo "TAVIK_HMR=$TAVIK_HMR" >> "$log"; fi
   echo "fake dev server ready"
   if [ -n "$FAKE_DEV_SLEEP" ]; then exec sleep "$FAKE_DEV_SLEEP"; fi
   if [ -n "$FAKE_DEV_PARTIAL" ]; then printf '%s' "$FAKE_DEV_PARTIAL"; fi

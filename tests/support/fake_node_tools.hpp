@@ -34,7 +34,8 @@
 //   FAKE_VITE_CSS            also write <entry>.css ("body{}")
 // The output folder is dist, or the folder of an `--outDir` argument.
 //
-// Any other run is the dev server: it appends its arguments to FAKE_VITE_LOG,
+// Any other run is the dev server: it appends its arguments to FAKE_VITE_LOG
+// (and a line "TAVIK_HMR=<value>" when that variable is set),
 // prints "fake dev server ready", then
 //   FAKE_DEV_SLEEP           sleeps that many seconds (as the same process), or
 //   FAKE_DEV_PARTIAL         prints this without a line end, and

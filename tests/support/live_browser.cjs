@@ -15,6 +15,7 @@
 //   {"cmd":"eval","expression":E}               the value of E in the page (JSON)
 //   {"cmd":"failedLoads"}                       the requests of the page that failed since
 //                                               the last goto: [{url, errorText}]
+//   {"cmd":"loads"}                             how many load events the page has had
 //   {"cmd":"quit"}
 'use strict'
 const { spawn } = require('child_process')
@@ -95,6 +96,10 @@ async function main() {
       failedLoads.push({ url: requestUrls.get(m.params.requestId) || '', errorText: m.params.errorText })
     }
   })
+  let loads = 0
+  listeners.push((m) => {
+    if (m.method === 'Page.loadEventFired' && m.sessionId === sessionId) loads++
+  })
 
   async function pageText() {
     try {
@@ -137,6 +142,8 @@ async function main() {
         answer({ ok: !r.exceptionDetails, value: r.result ? r.result.value : null })
       } else if (c.cmd === 'failedLoads') {
         answer({ ok: true, failed: failedLoads })
+      } else if (c.cmd === 'loads') {
+        answer({ ok: true, value: loads })
       } else if (c.cmd === 'text') {
         answer({ ok: true, text: await pageText() })
       } else if (c.cmd === 'quit') {

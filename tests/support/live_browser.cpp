@@ -164,4 +164,10 @@ std::vector<FailedLoad> LiveBrowser::failedLoads() {
   return out;
 }
 
+int LiveBrowser::loads() {
+  std::string answer = call(R"({"cmd":"loads"})", std::chrono::seconds(10));
+  if (answer.empty()) return -1;
+  return nlohmann::json::parse(answer).value("value", -1);
+}
+
 }  // namespace tavik::test

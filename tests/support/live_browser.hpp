@@ -47,6 +47,9 @@ struct LiveBrowser {
   std::string eval(const std::string& expression);
   // The page's requests that failed since the last open().
   std::vector<FailedLoad> failedLoads();
+  // How many load events the page has had since the browser started (a
+  // reload adds one; a hot update none); -1 when the driver did not answer.
+  int loads();
 
   TempDir profile;
   int pid = -1;

@@ -92,6 +92,26 @@ TEST(ConfigFormat, EmptyOptionalMembersAreLeftOut) {
 })");
 }
 
+// The project's default for `tavik dev --hmr`: written after the entries only
+// when on, so files without it stay as they were; read back either way.
+TEST(ConfigFormat, HotModuleReplacementSettingOnlyWhenOn) {
+  Config c = fullRecord();
+  c.dev.hmr = true;
+  const std::string text = encodeConfig(c);
+  EXPECT_NE(text.find("      \"config\": \"/src/config/main.tsx\"\n    },\n    \"hmr\": true\n  },\n"),
+            std::string::npos)
+      << text;
+  auto back = decodeConfig(text);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_TRUE(back->dev.hmr);
+  c.dev.hmr = false;
+  EXPECT_EQ(encodeConfig(c).find("hmr"), std::string::npos);
+  auto read = decodeConfig(R"({"dev": {"HMR": true}})");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->dev.hmr);
+  EXPECT_FALSE(decodeConfig(R"({"dev": {"hmr": "yes"}})"));
+}
+
 TEST(ConfigFormat, EscapesHtmlCharactersAndKeepsUtf8) {
   Config c;
   c.nimbase.dev.domain = "a<b>&\"c\\\n日本\u2028";

@@ -161,6 +161,8 @@ std::string recordPage(const std::vector<InstalledPlugin>& plugins, long recordI
       html << "<script src=\"" << htmlEscape(src) << "\" data-plugin-id=\"" << p.id << "\"></script>\n";
     }
   }
+  // The ID is there only while the plug-in's own scripts run.
+  if (!plugins.empty()) html << "<script>nimbase.$PLUGIN_ID = null;</script>\n";
   html << "</body>\n</html>\n";
   return html.str();
 }

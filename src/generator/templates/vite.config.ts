@@ -52,6 +52,10 @@ function readJson(file: string): any {
   }
 }
 
+// tavik dev --hmr が付ける環境変数。ページは開発サーバーのモジュールをそのまま読み込み、
+// ソースの変更は Vite 自身の HMR が差し替える (受け入れるモジュールがなければ Vite がリロードする)
+const hmrMode = process.env.TAVIK_HMR === '1'
+
 // 開発環境の nimbase ドメイン: .tavik/config.json、なければ loader.meta.json から読む
 function getNimbaseDomain(): string {
   const config = readJson(path.join(configDir, 'config.json'))
@@ -311,8 +315,12 @@ function tavikMiddleware() {
           server.config.logger.info('[tavik] HTML change detected, waiting for redeploy...')
           return
         }
+        // HMR でも、以前のローダー (--skip-deploy のとき) がスクリプトを読み込んだページはリロードする
+        const reload = !hmrMode || cache.size > 0
         cache.clear()
-        server.ws.send({ type: 'full-reload' })
+        if (reload) {
+          server.ws.send({ type: 'full-reload' })
+        }
       })
 
       server.middlewares.use(denyProtectedFiles)
@@ -385,6 +393,8 @@ export default defineConfig({
   clearScreen: false,
   server: {
     port: 3000,
+    // HMR ではページのオリジンが nimbase なので、モジュールが参照するアセットの URL を開発サーバーに向ける
+    origin: hmrMode ? (fs.existsSync(certKeyPath) && fs.existsSync(certCertPath) ? 'https' : 'http') + '://localhost:3000' : undefined,
     // ローダーはこのポートから読み込むため、使用中でもほかのポートへ移らない
     strictPort: true,
     https:
