@@ -31,6 +31,18 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
     return sys::wrap("Viteビルドエラー", built.error());
   }
   TAVIK_TRY(sys::checkInterrupted());
+  // A run that ends with 0 but leaves no script (a package manager's launcher
+  // that does nothing, a vite.config.ts changed by hand) must not give a
+  // package whose manifest names scripts it does not hold.
+  for (const char* script : {"main.js", "config.js"}) {
+    if (!sys::exists(dist / script)) {
+      return sys::wrap(
+          "Viteビルドエラー",
+          sys::makeError(fmt::format("Vite は終了しましたが dist/{} を書き出していません。"
+                                     ".tavik/vite.config.ts と npx vite build の出力を確認してください",
+                                     script)));
+    }
+  }
   if (auto organised = organizeDistFiles(projectDir, settings->targets); !organised) {
     return sys::wrap("ファイル整理エラー", organised.error());
   }

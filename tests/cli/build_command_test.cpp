@@ -99,6 +99,26 @@ TEST_F(BuildCommand, FailingViteRunEndsTheBuildWithItsOutput) {
   }
 }
 
+// A run that ends with 0 but writes no script (a package manager's launcher
+// that does nothing, as wine's cmd does with npm's .cmd launchers) fails the
+// build, with the earlier package back in place, instead of making a package
+// whose manifest names a script it does not hold.
+TEST_F(BuildCommand, RunEndingWellWithoutItsScriptFailsTheBuild) {
+  for (const std::string silent : {"main", "config"}) {
+    SCOPED_TRACE(silent);
+    env.set["FAKE_VITE_SILENT"] = silent;
+    tmp.write("p/dist/Sample-prod-v0.1.0.zip", "earlier");
+    auto r = tavik({"build", "--mode", "prod", "--skip-version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err.substr(0, r.err.find('\n')),
+        "Error: Viteビルドエラー: Vite は終了しましたが dist/" + silent +
+            ".js を書き出していません。.tavik/vite.config.ts と npx vite build の出力を確認してください");
+    EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v0.1.0.zip"), "earlier");
+    takeLog();
+  }
+}
+
 // A main run still going after its head start (here: waiting until it has
 // company) gets the config run beside it, writing into a folder of its own;
 // Vite 8.4 and later are told to let two builds of the project run at once.

@@ -57,6 +57,9 @@ if [ "$FAKE_VITE_FAIL" = "$VITE_BUILD_ENTRY" ]; then
   echo "fake vite: details on stderr" >&2
   exit 1
 fi
+if [ "$FAKE_VITE_SILENT" = "$VITE_BUILD_ENTRY" ]; then
+  exit 0
+fi
 if [ "$VITE_BUILD_ENTRY" = config ] && [ -n "$FAKE_VITE_CONFIG_SLEEP" ]; then
   exec sleep "$FAKE_VITE_CONFIG_SLEEP"
 fi
