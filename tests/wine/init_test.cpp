@@ -204,6 +204,12 @@ TEST_F(WineInit, WritesTheSameProjectAsLinuxWithItsOwnKeysAndCertificate) {
                                        linuxIds.prod)),
               withoutMoment(linuxText));
   }
+  // The password went to the Credential Manager: no file of the project
+  // holds it.
+  for (const std::string& name : files) {
+    if (name.ends_with("/") || !fs::exists(windowsRoot / name)) continue;
+    EXPECT_EQ(readText(windowsRoot / name).find("wine-pass"), std::string::npos) << name;
+  }
   // Only the loader's record: both plug-in IDs and the moment it was written.
   EXPECT_EQ(holdingIds, (std::set<std::string>{".tavik/managed/loader.meta.json"}));
   EXPECT_NE(withoutMoment(readText(windowsRoot / ".tavik/managed/loader.meta.json")),
