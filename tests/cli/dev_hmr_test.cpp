@@ -179,9 +179,18 @@ TEST_P(DevHmr, ComponentEditsKeepStateAndEntryEditsReloadOnce) {
   for (int i = 0; i < 3; ++i) browser->eval(button + ".click()");
   ASSERT_TRUE(browser->waitText("count: 3", 10s)) << pageState();
 
-  // The component's text: swapped in place, the count kept, no new page.
-  writeText(component, replaced(app.source, "Version one", "Version two"));
-  ASSERT_TRUE(browser->waitText("Version two", 30s)) << pageState();
+  // The component's text: swapped in place, the count kept, no new page. A
+  // loaded machine's file watcher has been seen to miss a save now and then
+  // (no update in Vite's log at all): a save that brings nothing within 10 s
+  // is made once more, as a user would. A second update of the same text
+  // changes nothing of what follows.
+  const std::string edited = replaced(app.source, "Version one", "Version two");
+  bool updated = false;
+  for (int save = 0; save < 3 && !updated; ++save) {
+    writeText(component, edited);
+    updated = browser->waitText("Version two", 10s).has_value();
+  }
+  ASSERT_TRUE(updated) << pageState();
   EXPECT_NE(browser->text().find("count: 3"), std::string::npos) << pageState();
   EXPECT_EQ(browser->eval("performance.timeOrigin"), origin);
   EXPECT_EQ(browser->loads(), loads) << pageState();
