@@ -20,6 +20,7 @@
 #include "generator/cert.hpp"
 #include "support/dev_support.hpp"
 #include "support/hidden_program.hpp"
+#include "support/loader_text.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
 #include "support/screen_model.hpp"
@@ -806,28 +807,7 @@ namespace tavik::test {
 namespace {
 
 // The record-screen loader that a plain `tavik dev` deploys, byte for byte.
-const char* const kBundleLoader =
-    "// tavik development loader: runs the current code of the local dev server.\n"
-    "(function () {\n"
-    "  var origin = \"https://localhost:3000\";\n"
-    "  var t = Date.now();\n"
-    "  try {\n"
-    "    var request = new XMLHttpRequest();\n"
-    "    request.open('GET', origin + '/main.js?t=' + t, false);\n"
-    "    request.send(null);\n"
-    "    if (request.status === 200) {\n"
-    "      (0, eval)(request.responseText);\n"
-    "    } else {\n"
-    "      console.error('[tavik] dev server answered ' + request.status);\n"
-    "    }\n"
-    "  } catch (error) {\n"
-    "    console.error('[tavik] loading from the dev server failed', error);\n"
-    "  }\n"
-    "  var client = document.createElement('script');\n"
-    "  client.type = 'module';\n"
-    "  client.src = origin + '/@vite/client';\n"
-    "  document.head.appendChild(client);\n"
-    "})();\n";
+const std::string kBundleLoader = expectedLoaderScript("main");
 
 // Which loader goes up: the one-script loader unless --hmr or the project's
 // dev.hmr setting asks for the module loader (--hmr=false wins over the

@@ -662,7 +662,9 @@ TEST(Upgrade, WithoutACredentialStorePasswordsMoveToDotenv) {
     EXPECT_EQ(shellValue(fx.project.path, "TAVIK_USERNAME"), "u");
     EXPECT_EQ(shellValue(fx.project.path, "TAVIK_PASSWORD"), kDevPassword);
     EXPECT_EQ(shellValue(fx.project.path, "TAVIK_PROD_PROD_1_PASSWORD"), "prod-secret");
-    if (c.dotenv) EXPECT_TRUE(fx.project.read(".env").starts_with(*c.dotenv)) << fx.project.read(".env");
+    if (c.dotenv) {
+      EXPECT_TRUE(fx.project.read(".env").starts_with(*c.dotenv)) << fx.project.read(".env");
+    }
     EXPECT_EQ(modeOf(fx.project.path / ".env"), 0600u);
     const std::string ignored = fx.project.read(".gitignore");
     EXPECT_TRUE(ignored.starts_with(c.gitignore.value_or(""))) << ignored;

@@ -71,11 +71,12 @@ struct InitFixture {
   }
 };
 
-// Every flag but the project name, create-dir, targets and package manager.
-inline std::vector<std::string> answerFlags() {
+// Every flag but the project name, create-dir, targets, package manager and
+// credentials; the domain is `domain`.
+inline std::vector<std::string> answerFlags(const std::string& domain = "acme") {
   return {"--name-ja",  "サンプル",         "--name-en", "Sample",      "--description-ja",
           "説明",       "--description-en", "About",     "--framework", "react",
-          "--language", "typescript",       "--domain",  "acme"};
+          "--language", "typescript",       "--domain",  domain};
 }
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "generator/loader.hpp"
+#include "support/loader_text.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -36,32 +37,7 @@ project::InitAnswers answers(bool desktop, bool mobile) {
   return a;
 }
 
-// The loader script of an entry ("main" or "config"), byte for byte.
-std::string expectedLoaderScript(const std::string& entry) {
-  return "// tavik development loader: runs the current code of the local dev server.\n"
-         "(function () {\n"
-         "  var origin = \"https://localhost:3000\";\n"
-         "  var t = Date.now();\n"
-         "  try {\n"
-         "    var request = new XMLHttpRequest();\n"
-         "    request.open('GET', origin + '/" +
-         entry +
-         ".js?t=' + t, false);\n"
-         "    request.send(null);\n"
-         "    if (request.status === 200) {\n"
-         "      (0, eval)(request.responseText);\n"
-         "    } else {\n"
-         "      console.error('[tavik] dev server answered ' + request.status);\n"
-         "    }\n"
-         "  } catch (error) {\n"
-         "    console.error('[tavik] loading from the dev server failed', error);\n"
-         "  }\n"
-         "  var client = document.createElement('script');\n"
-         "  client.type = 'module';\n"
-         "  client.src = origin + '/@vite/client';\n"
-         "  document.head.appendChild(client);\n"
-         "})();\n";
-}
+using test::expectedLoaderScript;
 
 std::set<std::string> loaderFiles(const fs::path& project) {
   std::set<std::string> names;

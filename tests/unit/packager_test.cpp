@@ -71,6 +71,25 @@ struct Unpacked {
   std::string contents, pubkey, signature;
 };
 
+// The headers every entry of both archives has: deflated with a data
+// descriptor, made by and needing version 2.0 on MS-DOS, dated 1980-00-00,
+// no attributes and no extra field.
+void expectFixedHeaders(const Unpacked& u) {
+  for (const auto* archive : {&u.outer, &u.inner}) {
+    for (const auto& e : (*archive)["entries"]) {
+      SCOPED_TRACE(e["name"].get<std::string>());
+      EXPECT_EQ(e["method"], 8);
+      EXPECT_EQ(e["flags"].get<int>() & ~0x800, 0x8);
+      EXPECT_EQ(e["made"], 20);
+      EXPECT_EQ(e["needed"], 20);
+      EXPECT_EQ(e["system"], 0);
+      EXPECT_EQ(e["date_time"], nlohmann::json({1980, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(e["external"], 0);
+      EXPECT_EQ(e["extra"], 0);
+    }
+  }
+}
+
 #ifdef _WIN32
 // What Python's zipfile reports of an archive (inspectZip), read here with
 // zlib: the central directory's fields, the local headers they point to and
@@ -151,19 +170,7 @@ Unpacked unpack(const fs::path& package, const fs::path& keyFile, const fs::path
   u.pubkey = test::fromHex(entries[1]["data"]);
   u.signature = test::fromHex(entries[2]["data"]);
   u.inner = inspectZip(u.contents);
-  for (const auto* archive : {&u.outer, &u.inner}) {
-    for (const auto& e : (*archive)["entries"]) {
-      SCOPED_TRACE(e["name"].get<std::string>());
-      EXPECT_EQ(e["method"], 8);
-      EXPECT_EQ(e["flags"].get<int>() & ~0x800, 0x8);
-      EXPECT_EQ(e["made"], 20);
-      EXPECT_EQ(e["needed"], 20);
-      EXPECT_EQ(e["system"], 0);
-      EXPECT_EQ(e["date_time"], nlohmann::json({1980, 0, 0, 0, 0, 0}));
-      EXPECT_EQ(e["external"], 0);
-      EXPECT_EQ(e["extra"], 0);
-    }
-  }
+  expectFixedHeaders(u);
 
   const std::string pem = test::readText(keyFile);
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
@@ -216,19 +223,7 @@ Unpacked unpack(const fs::path& package, const fs::path& keyFile, const fs::path
   EXPECT_TRUE(test::unzipTests(inner.string()));
   u.inner = test::inspectZip(inner.string());
 
-  for (const auto* archive : {&u.outer, &u.inner}) {
-    for (const auto& e : (*archive)["entries"]) {
-      SCOPED_TRACE(e["name"].get<std::string>());
-      EXPECT_EQ(e["method"], 8);
-      EXPECT_EQ(e["flags"].get<int>() & ~0x800, 0x8);
-      EXPECT_EQ(e["made"], 20);
-      EXPECT_EQ(e["needed"], 20);
-      EXPECT_EQ(e["system"], 0);
-      EXPECT_EQ(e["date_time"], nlohmann::json({1980, 0, 0, 0, 0, 0}));
-      EXPECT_EQ(e["external"], 0);
-      EXPECT_EQ(e["extra"], 0);
-    }
-  }
+  expectFixedHeaders(u);
 
   // PUBKEY is the key's DER SubjectPublicKeyInfo, and SIGNATURE verifies.
   const fs::path pem = scratch / "pub.pem", expected = scratch / "expected.der";

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_node_tools.hpp"
+#include "support/init_fixture.hpp"
 #include "support/platform_standin.hpp"
 #include "wine/wine_support.hpp"
 
@@ -42,31 +43,10 @@ fs::path makeBuiltProject(const TempDir& tmp, const fs::path& dir, const std::st
   options.dir = dir;
   options.env["PATH"] = (tmp.path / "bin").string() + ":" + std::getenv("PATH");
   options.env["FAKE_VITE_LOG"] = (tmp.path / "vite.log").string();
-  const std::vector<std::string> init = {"init",
-                                         "--name",
-                                         "sample",
-                                         "--name-ja",
-                                         "サンプル",
-                                         "--name-en",
-                                         "Sample",
-                                         "--description-ja",
-                                         "説明",
-                                         "--description-en",
-                                         "About",
-                                         "--framework",
-                                         "react",
-                                         "--language",
-                                         "typescript",
-                                         "--desktop",
-                                         "--package-manager",
-                                         "npm",
-                                         "--domain",
-                                         "dev.example.com",
-                                         "--username",
-                                         "u",
-                                         "--password",
-                                         "p",
-                                         "--no-create-dir"};
+  const std::vector<std::string> init =
+      std::vector<std::string>{"init", "--name", "sample"} + answerFlags("dev.example.com") +
+      std::vector<std::string>{"--desktop", "--package-manager", "npm", "--username",
+                               "u",         "--password",        "p",   "--no-create-dir"};
   RunResult r = runTavik(init, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   if (r.status != 0) return {};

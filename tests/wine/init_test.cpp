@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_node_tools.hpp"
+#include "support/init_fixture.hpp"
 #include "wine/wine_support.hpp"
 
 namespace tavik::test::wine {
@@ -27,32 +28,10 @@ const char* const kFolderName = "テスト プロジェクト";
 // into the current folder). The domain is this test's own: wine keeps the
 // password in the prefix's credential store, which other tests share.
 std::vector<std::string> initArgs() {
-  return {"init",
-          "--name",
-          "サンプル プラグイン",
-          "--name-ja",
-          "サンプル",
-          "--name-en",
-          "Sample",
-          "--description-ja",
-          "説明",
-          "--description-en",
-          "About",
-          "--framework",
-          "react",
-          "--language",
-          "typescript",
-          "--desktop",
-          "--mobile",
-          "--package-manager",
-          "npm",
-          "--domain",
-          "wine-init-test",
-          "--username",
-          "wine-user",
-          "--password",
-          "wine-pass",
-          "--no-create-dir"};
+  return std::vector<std::string>{"init", "--name", "サンプル プラグイン"} + answerFlags("wine-init-test") +
+         std::vector<std::string>{"--desktop",  "--mobile",   "--package-manager",
+                                  "npm",        "--username", "wine-user",
+                                  "--password", "wine-pass",  "--no-create-dir"};
 }
 
 // Files and folders under `root`, as relative paths with forward slashes

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/init_fixture.hpp"
 #include "support/platform_standin.hpp"
 #include "support/plugin_project.hpp"
 #include "wine/wine_support.hpp"
@@ -69,13 +70,9 @@ TEST(WineNodeProject, InitInstallsWithNpmAndBuildMakesAPackageTheStandinAccepts)
   options.env["NO_COLOR"] = "1";
 
   const RunResult init =
-      runWindowsTavik({"init",       "sample-plugin",    "--no-create-dir", "--name-ja",
-                       "サンプル",   "--name-en",        "Sample",          "--description-ja",
-                       "説明",       "--description-en", "About",           "--framework",
-                       "react",      "--language",       "typescript",      "--package-manager",
-                       "npm",        "--desktop",        "--mobile",        "--domain",
-                       "acme",       "--username",       "wine-user",       "--password",
-                       "wine-secret"},
+      runWindowsTavik(std::vector<std::string>{"init", "sample-plugin", "--no-create-dir"} + answerFlags() +
+                          std::vector<std::string>{"--package-manager", "npm", "--desktop", "--mobile",
+                                                   "--username", "wine-user", "--password", "wine-secret"},
                       options);
   ASSERT_EQ(init.status, 0) << init.out << init.err;
   EXPECT_NE(init.out.find("✓ プロジェクトが作成されました!"), std::string::npos) << init.out;
