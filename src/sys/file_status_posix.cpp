@@ -53,18 +53,6 @@ bool isMissing(const std::filesystem::path& path) {
 
 bool touch(const std::filesystem::path& path) { return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0; }
 
-InputFile::InputFile(int descriptor, std::filesystem::path path, FileStatus status)
-    : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      path_(std::move(other.path_)),
-      status_(other.status_) {}
-
-InputFile::~InputFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
 Result<std::optional<InputFile>> InputFile::openNoFollow(const std::filesystem::path& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0 && errno == ELOOP) return std::optional<InputFile>();

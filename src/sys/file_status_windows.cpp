@@ -99,18 +99,6 @@ bool touch(const std::filesystem::path& path) {
   return done;
 }
 
-InputFile::InputFile(int descriptor, std::filesystem::path path, FileStatus status)
-    : descriptor_(descriptor), path_(std::move(path)), status_(status) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      path_(std::move(other.path_)),
-      status_(other.status_) {}
-
-InputFile::~InputFile() {
-  if (descriptor_ >= 0) ::_close(descriptor_);
-}
-
 Result<std::optional<InputFile>> InputFile::openNoFollow(const std::filesystem::path& path) {
   HANDLE handle = openPath(path, GENERIC_READ, false);
   if (handle == INVALID_HANDLE_VALUE) return fail(windowsError("open " + utf8Of(path), ::GetLastError()));

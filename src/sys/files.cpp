@@ -1,6 +1,10 @@
 #include "sys/files.hpp"
 
+#include <cerrno>
 #include <random>
+
+#include "sys/try.hpp"
+#include "sys/wide.hpp"
 
 namespace tavik::sys {
 
@@ -15,6 +19,19 @@ std::string randomSuffix(int length) {
 bool exists(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Status makeDirs(const fs::path& dir) {
+  if (dir.empty()) return {};
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) TAVIK_TRY(makeDirs(parent));
+  // Something already there is fine when it is a folder (made meanwhile by
+  // another run, say).
+  TAVIK_TRY(makeNewDir(dir));
+  if (!fs::is_directory(dir, ec)) return fail(errnoError("mkdir " + utf8Of(dir), ENOTDIR));
+  return {};
 }
 
 }  // namespace tavik::sys

@@ -115,23 +115,6 @@ Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
   return out;
 }
 
-Status makeDirs(const fs::path& dir) {
-  if (dir.empty()) return {};
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return {};
-  fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto st = makeDirs(parent); !st) return st;
-  }
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    return fail(errnoError("mkdir " + dir.string(), errno));
-  }
-  if (!fs::is_directory(dir, ec)) {
-    return fail(errnoError("mkdir " + dir.string(), ENOTDIR));
-  }
-  return {};
-}
-
 Result<std::vector<std::string>> listDir(const fs::path& dir) {
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }

@@ -147,21 +147,6 @@ Result<std::vector<std::string>> listDir(const fs::path& dir) {
   return names;
 }
 
-Status makeDirs(const fs::path& dir) {
-  if (dir.empty()) return {};
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return {};
-  fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto st = makeDirs(parent); !st) return st;
-  }
-  if (::CreateDirectoryW(dir.c_str(), nullptr) == 0 && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return fail(windowsError("mkdir " + utf8Of(dir), ::GetLastError()));
-  }
-  if (!fs::is_directory(dir, ec)) return fail(errnoError("mkdir " + utf8Of(dir), ENOTDIR));
-  return {};
-}
-
 Result<bool> makeNewDir(const fs::path& dir) {
   if (::CreateDirectoryW(dir.c_str(), nullptr) != 0) return true;
   const DWORD err = ::GetLastError();
