@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "sys/files.hpp"
+#include "sys/release_steps.hpp"
 
 namespace tavik::sys {
 namespace {
@@ -17,30 +18,11 @@ std::filesystem::path hiddenName(const std::filesystem::path& dir) {
 
 }  // namespace
 
-UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
-    : fd(other.fd), dir(std::move(other.dir)), standIn(std::move(other.standIn)) {
-  other.fd = -1;
-  other.standIn.clear();
-}
-
-UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
-  if (this != &other) {
-    if (!standIn.empty()) ::unlink(standIn.c_str());
-    if (fd >= 0) ::close(fd);
-    fd = other.fd;
-    dir = std::move(other.dir);
-    standIn = std::move(other.standIn);
-    other.fd = -1;
-    other.standIn.clear();
-  }
-  return *this;
-}
-
-UnnamedFile::~UnnamedFile() {
-  if (!standIn.empty()) ::unlink(standIn.c_str());
-  standIn.clear();
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+void discardUnnamedFile(UnnamedFile& file) {
+  if (!file.standIn.empty()) ::unlink(file.standIn.c_str());
+  file.standIn.clear();
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
 }
 
 Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "sys/files.hpp"
+#include "sys/release_steps.hpp"
 #include "sys/wide.hpp"
 #include "sys/windows_support.hpp"
 
@@ -26,34 +27,14 @@ bool markForDeletion(int fd, bool remove) {
          0;
 }
 
-void discard(UnnamedFile& file) {
+}  // namespace
+
+void discardUnnamedFile(UnnamedFile& file) {
   if (file.fd >= 0) ::_close(file.fd);
   file.fd = -1;
   if (!file.standIn.empty()) ::DeleteFileW(file.standIn.c_str());
   file.standIn.clear();
 }
-
-}  // namespace
-
-UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
-    : fd(other.fd), dir(std::move(other.dir)), standIn(std::move(other.standIn)) {
-  other.fd = -1;
-  other.standIn.clear();
-}
-
-UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
-  if (this != &other) {
-    discard(*this);
-    fd = other.fd;
-    dir = std::move(other.dir);
-    standIn = std::move(other.standIn);
-    other.fd = -1;
-    other.standIn.clear();
-  }
-  return *this;
-}
-
-UnnamedFile::~UnnamedFile() { discard(*this); }
 
 Result<UnnamedFile> createUnnamedFile(const std::filesystem::path& dir,
                                       const std::filesystem::path& shownPath, FileMode mode) {
