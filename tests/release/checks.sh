@@ -70,9 +70,14 @@ case $check in
       mkdir -p "$cache/verdaccio"
       npm install --silent --no-save --prefix "$cache/verdaccio" verdaccio@6 >/dev/null
     fi
+    pnpm="$cache/pnpm/node_modules/.bin/pnpm"
+    if ((require)) && [[ ! -x $pnpm ]]; then
+      mkdir -p "$cache/pnpm"
+      npm install --silent --no-save --prefix "$cache/pnpm" pnpm@10 >/dev/null
+    fi
     need_file "$verdaccio"
     ls "$out/npm"/tavik-linux-x64-*.tgz >/dev/null 2>&1 || skip "no npm packages in $out/npm"
-    exec "$here/npm-registry.sh" "$out/npm" "$verdaccio"
+    exec "$here/npm-registry.sh" "$out/npm" "$verdaccio" "$([[ -x $pnpm ]] && echo "$pnpm")"
     ;;
   *)
     echo "checks: unknown check $check" >&2
