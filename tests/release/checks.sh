@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks of the release builds, each run when what it needs is there:
 #   tests/release/checks.sh CHECK [--require] NATIVE_BUILD
-# CHECK: linkage-x64 | linkage-arm64 | minimal-root-x64 | qemu-arm64 | npm-registry.
+# CHECK: linkage-x64 | linkage-arm64 | minimal-root-x64 | qemu-arm64 | ca-bundles | npm-registry.
 # Without --require (as in `make test`), a check whose binaries, roots or
 # tools are missing says so and ends with status 77 (skipped); with it
 # (`make release-test`), it makes the roots and installs verdaccio first,
@@ -61,6 +61,21 @@ case $check in
     need_program qemu-aarch64
     need_file "$cache/roots/bullseye-arm64-sysroot/.ready"
     exec "$here/project-run.sh" qemu "$cache/roots/bullseye-arm64-sysroot" "$dist/linux-arm64/tavik" "$native"
+    ;;
+  ca-bundles)
+    # The normal build always, the x64 release binary where it is (required
+    # with --require).
+    need_file "$native/tavik"
+    need_file "$native/platform-standin"
+    [[ $(id -u) == 0 ]] || skip "mount namespaces need root"
+    need_program unshare
+    need_program openssl
+    release=()
+    if [[ $(uname -m) == x86_64 ]]; then
+      ((require)) && need_file "$dist/linux-x64/tavik"
+      [[ -f $dist/linux-x64/tavik ]] && release=("$dist/linux-x64/tavik")
+    fi
+    exec "$here/ca-bundles.sh" "$native" "${release[@]}"
     ;;
   npm-registry)
     need_program node
