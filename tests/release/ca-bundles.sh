@@ -99,6 +99,7 @@ for binary in "${binaries[@]}"; do
       check "$binary, no authority anywhere: deploy fails" 1 "$status"
       check "$binary, no authority anywhere: the error names SSL_CERT_FILE" yes \
         "$(grep -q SSL_CERT_FILE "$area/deploy.out" && echo yes || echo no)"
+      grep -m1 SSL_CERT_FILE "$area/deploy.out" | sed 's/^/  /' || cat "$area/deploy.out"
     else
       check "$binary, the authority in $layout only: deploy --force" 0 "$status"
       ((status == 0)) || cat "$area/deploy.out"
