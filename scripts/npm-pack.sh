@@ -67,13 +67,14 @@ for entry in "${platforms[@]}"; do
     const pkg = {
       name: `@tavik/${platform}`, version,
       description: `The tavik binary for ${platform} (installed by the tavik package)`,
-      license: "UNLICENSED", os: [os], cpu: [cpu],
+      license: "MIT", os: [os], cpu: [cpu],
     };
     if (libc !== "-") pkg.libc = [libc];
     pkg.files = ["bin/"];
     pkg.preferUnplugged = true;
     process.stdout.write(JSON.stringify(pkg, null, 2) + "\n");' "$platform" "$os" "$cpu" "$libc" "$version" >"$dir/package.json"
   printf 'The %s binary of tavik, installed by the `tavik` npm package.\n' "$platform" >"$dir/README.md"
+  cp "$root/LICENSE" "$dir/LICENSE"
   (cd "$dir" && npm pack --silent --pack-destination "$out" >/dev/null)
   packed+=("$platform")
 done
@@ -81,7 +82,7 @@ done
 
 launcher="$stage/tavik"
 cp -r "$root/npm/tavik" "$launcher"
-cp "$root/README.md" "$launcher/README.md"
+cp "$root/README.md" "$root/LICENSE" "$launcher/"
 (
   cd "$launcher"
   npm pkg set "version=$version" >/dev/null

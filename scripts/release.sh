@@ -56,6 +56,7 @@ make_root() {
   fi
   log "making the $floor_suite root for $arch"
   rm -rf "$root_dir"
+  mkdir -p "$(dirname "$root_dir")"
   debootstrap --foreign --variant=minbase --arch="$arch" \
     --include=libc6-dev,linux-libc-dev,zlib1g-dev,libpng-dev,libutf8proc-dev,libsecret-1-dev \
     "$floor_suite" "$root_dir" "$mirror" >"$root_dir.log" 2>&1 || { tail -n 20 "$root_dir.log" >&2; exit 1; }
@@ -197,6 +198,9 @@ CMAKE
 
 main() {
   local -a targets=("$@")
+  # Written into before anything makes them: the toolchain files and build
+  # logs in $out, whatever $cache is.
+  mkdir -p "$out" "$cache"
   ((${#targets[@]})) || targets=(x64 arm64)
   for target in "${targets[@]}"; do
     target_setup "$target"

@@ -6,8 +6,9 @@
 // import of the same client.
 //
 // Transport: HTTPS only, server certificates always verified against the
-// system trust store (SSL_CERT_FILE / SSL_CERT_DIR replace the default CA
-// file / folder, as with OpenSSL), proxies from the standard environment
+// system trust store (SSL_CERT_FILE / SSL_CERT_DIR as with OpenSSL, else
+// the bundle file or folder where the distribution keeps it: sys/ca_bundle;
+// a failed verification with none of them says to set SSL_CERT_FILE), proxies from the standard environment
 // variables (https_proxy, HTTPS_PROXY, all_proxy, no_proxy), no redirects
 // followed. No request hangs a command:
 //   - connecting (TCP and TLS) is limited to 30 seconds;

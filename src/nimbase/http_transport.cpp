@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "build_info.hpp"
+#include "sys/ca_bundle.hpp"
 #include "sys/cancel_request.hpp"
-#include "sys/environment.hpp"
 #include "sys/interrupt.hpp"
 #include "sys/lazy_library.hpp"
 
@@ -181,8 +181,6 @@ std::string connectTimeoutText(const Client& client) {
       client.connectTimeout.count());
 }
 
-std::string envValue(const char* name) { return sys::environmentText(name); }
-
 }  // namespace
 
 std::uint64_t bodySize(const HttpRequest& request) {
@@ -271,8 +269,7 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   ex.cap = client.maxResponseBytes;
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string userAgent = std::string("tavik/") + kVersion;
-  std::string caFile = envValue("SSL_CERT_FILE");
-  std::string caDir = envValue("SSL_CERT_DIR");
+  const sys::CaLocations ca = sys::caLocations();
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -282,8 +279,22 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, jar in the share
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  if (!caDir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, caDir.c_str());
+  switch (ca.source) {
+    case sys::CaSource::kEnvironment:
+      if (!ca.file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.file.c_str());
+      if (!ca.dir.empty()) curl_easy_setopt(curl, CURLOPT_CAPATH, ca.dir.c_str());
+      break;
+    case sys::CaSource::kBundleFile:
+      curl_easy_setopt(curl, CURLOPT_CAINFO, ca.file.c_str());
+      break;
+    case sys::CaSource::kFolder:
+      // libcurl's own default file, missing here, would fail the handshake.
+      curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+      curl_easy_setopt(curl, CURLOPT_CAPATH, ca.dir.c_str());
+      break;
+    case sys::CaSource::kNone:
+      break;
+  }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(client.connectTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.stallTimeout.count()));
@@ -398,6 +409,10 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    if (ca.source == sys::CaSource::kNone &&
+        (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)) {
+      detail += " (認証局の証明書が見つかりません: SSL_CERT_FILE に CA 証明書のファイルを指定してください)";
+    }
     return transportError(detail);
   }
   ex.response.status = status;

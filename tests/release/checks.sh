@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks of the release builds, each run when what it needs is there:
 #   tests/release/checks.sh CHECK [--require] NATIVE_BUILD
-# CHECK: linkage-x64 | linkage-arm64 | minimal-root-x64 | qemu-arm64 | npm-registry.
+# CHECK: linkage-x64 | linkage-arm64 | minimal-root-x64 | qemu-arm64 | ca-bundles | npm-registry.
 # Without --require (as in `make test`), a check whose binaries, roots or
 # tools are missing says so and ends with status 77 (skipped); with it
 # (`make release-test`), it makes the roots and installs verdaccio first,
@@ -62,6 +62,21 @@ case $check in
     need_file "$cache/roots/bullseye-arm64-sysroot/.ready"
     exec "$here/project-run.sh" qemu "$cache/roots/bullseye-arm64-sysroot" "$dist/linux-arm64/tavik" "$native"
     ;;
+  ca-bundles)
+    # The normal build always, the x64 release binary where it is (required
+    # with --require).
+    need_file "$native/tavik"
+    need_file "$native/platform-standin"
+    [[ $(id -u) == 0 ]] || skip "mount namespaces need root"
+    need_program unshare
+    need_program openssl
+    release=()
+    if [[ $(uname -m) == x86_64 ]]; then
+      ((require)) && need_file "$dist/linux-x64/tavik"
+      [[ -f $dist/linux-x64/tavik ]] && release=("$dist/linux-x64/tavik")
+    fi
+    exec "$here/ca-bundles.sh" "$native" "${release[@]}"
+    ;;
   npm-registry)
     need_program node
     need_program npm
@@ -70,9 +85,14 @@ case $check in
       mkdir -p "$cache/verdaccio"
       npm install --silent --no-save --prefix "$cache/verdaccio" verdaccio@6 >/dev/null
     fi
+    pnpm="$cache/pnpm/node_modules/.bin/pnpm"
+    if ((require)) && [[ ! -x $pnpm ]]; then
+      mkdir -p "$cache/pnpm"
+      npm install --silent --no-save --prefix "$cache/pnpm" pnpm@10 >/dev/null
+    fi
     need_file "$verdaccio"
     ls "$out/npm"/tavik-linux-x64-*.tgz >/dev/null 2>&1 || skip "no npm packages in $out/npm"
-    exec "$here/npm-registry.sh" "$out/npm" "$verdaccio"
+    exec "$here/npm-registry.sh" "$out/npm" "$verdaccio" "$([[ -x $pnpm ]] && echo "$pnpm")"
     ;;
   *)
     echo "checks: unknown check $check" >&2

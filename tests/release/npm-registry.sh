@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The npm packages as a user gets them: published to a private registry
 # (verdaccio on 127.0.0.1, started and stopped here) and installed from it.
-#   tests/release/npm-registry.sh NPM_DIR VERDACCIO
+#   tests/release/npm-registry.sh NPM_DIR VERDACCIO [PNPM]
 # NPM_DIR holds the tarballs of scripts/npm-pack.sh; VERDACCIO is the
-# verdaccio program. Needs the linux-x64 package and a linux-x64 machine;
+# verdaccio program, PNPM the pnpm program (the install with pnpm is left
+# out without it). Needs the linux-x64 package and a linux-x64 machine;
 # the win32-x64 package is checked when NPM_DIR holds it.
 set -euo pipefail
 npm_dir=$(cd "$1" && pwd)
 verdaccio=$2
+pnpm=${3:-}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 
@@ -88,10 +90,18 @@ native_version=$(tar -xOzf "$npm_dir/tavik-linux-x64-$version.tgz" package/packa
   'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).version))')
 check "platform package carries the version of CMakeLists.txt" "$version" "$native_version"
 
+# Every package is under the MIT licence, its text inside.
+for tgz in "$npm_dir"/tavik-*.tgz; do
+  name=$(basename "$tgz")
+  check "$name: license" MIT "$(tar -xOzf "$tgz" package/package.json | node -e \
+    'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).license))')"
+  check "$name: LICENSE" "$(cat "$root/LICENSE")" "$(tar -xOzf "$tgz" package/LICENSE)"
+done
+
 # The Windows package: tavik.exe and a package.json that npm installs on
 # win32-x64 only.
 if [[ -n $win32_tgz ]]; then
-  check "win32-x64 package: files" "package/README.md package/bin/tavik.exe package/package.json" \
+  check "win32-x64 package: files" "package/LICENSE package/README.md package/bin/tavik.exe package/package.json" \
     "$(tar -tzf "$win32_tgz" | sort | tr '\n' ' ' | sed 's/ $//')"
   check "win32-x64 package: package.json" \
     "{\"name\":\"@tavik/win32-x64\",\"version\":\"$version\",\"os\":[\"win32\"],\"cpu\":[\"x64\"],\"files\":[\"bin/\"]}" \
@@ -124,13 +134,47 @@ for f in .tavik/config.json .tavik/keys/private.dev.ppk .tavik/keys/private.prod
   check "init wrote $f" yes "$([[ -s $work/sample-plugin/$f ]] && echo yes || echo no)"
 done
 
-# Exit status passed through the launcher unchanged.
+# Each way of installing, then `tavik` run as the user runs it: an unknown
+# command ends as it ends with the binary alone. With install scripts, npm's
+# `tavik` command is the platform binary itself (no Node.js in between);
+# without them (--ignore-scripts, pnpm's default) the Node.js launcher
+# starts it.
 native="$work/global/lib/node_modules/tavik/node_modules/@tavik/linux-x64/bin/tavik"
 [[ -x $native ]] || native="$work/global/lib/node_modules/@tavik/linux-x64/bin/tavik"
 "$native" no-such-command >/dev/null 2>"$work/native.err" && native_status=0 || native_status=$?
-"$work/global/bin/tavik" no-such-command >/dev/null 2>"$work/launcher.err" && launcher_status=0 || launcher_status=$?
-check "exit status of an unknown command, native vs launcher" "$native_status" "$launcher_status"
-check "standard error of an unknown command, native vs launcher" "$(cat "$work/native.err")" "$(cat "$work/launcher.err")"
+starts() { # what the file behind npm's command is
+  if cmp -s "$1" "$native"; then echo "the binary"; elif head -c 19 "$1" | grep -qx '#!/usr/bin/env node'; then
+    echo "the launcher"; else echo "something else"; fi
+}
+install_way() { # NAME DIR COMMAND...: installs tavik in DIR with COMMAND
+  local name=$1 dir=$2
+  shift 2
+  mkdir -p "$dir" && (cd "$dir" && npm init -y >/dev/null && "$@" >"$work/$name.install" 2>&1) ||
+    { echo "FAIL: $name: install"; cat "$work/$name.install"; failures=$((failures + 1)); }
+}
+install_way local "$work/local" npm install --silent tavik
+install_way ignore-scripts "$work/ignore-scripts" npm install --silent --ignore-scripts tavik
+pnpm_dir=""
+if [[ -n $pnpm ]]; then
+  install_way pnpm "$work/pnpm" "$pnpm" add --store-dir "$work/pnpm-store" tavik && pnpm_dir="$work/pnpm"
+else
+  echo "skipped: the install with pnpm (no pnpm given)"
+fi
+while read -r name command expected; do
+  [[ $name == pnpm && -z $pnpm_dir ]] && continue
+  command=$work/$command expected=${expected//|/ }
+  check "$name: tavik --version" "tavik version $version" "$("$command" --version 2>&1)"
+  "$command" no-such-command >/dev/null 2>"$work/$name.err" && status=0 || status=$?
+  check "$name: exit status of an unknown command, as the binary's" "$native_status" "$status"
+  check "$name: standard error of an unknown command, as the binary's" "$(cat "$work/native.err")" \
+    "$(cat "$work/$name.err")"
+  check "$name: the command starts" "$expected" "$(starts "$command")"
+done <<'WAYS'
+global global/bin/tavik the|binary
+local local/node_modules/.bin/tavik the|binary
+ignore-scripts ignore-scripts/node_modules/.bin/tavik the|launcher
+pnpm pnpm/node_modules/tavik/bin/tavik.js the|launcher
+WAYS
 
 # npm picks the platform package from --os/--cpu/--libc; the launcher says
 # plainly when the package for the machine it runs on is not there.

@@ -5,7 +5,7 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 native=${1:-build}
 failed=()
-for check in linkage-x64 linkage-arm64 minimal-root-x64 qemu-arm64 npm-registry; do
+for check in linkage-x64 linkage-arm64 minimal-root-x64 qemu-arm64 ca-bundles npm-registry; do
   echo "== $check"
   "$here/checks.sh" "$check" --require "$native" || failed+=("$check")
 done
