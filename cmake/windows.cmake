@@ -9,7 +9,7 @@ target_compile_definitions(tavik_core PUBLIC CURL_STATICLIB UTF8PROC_STATIC _WIN
 # package configuration brings the headers, OpenSSL's libssl and zlib.
 target_link_libraries(tavik_core PUBLIC CURL::libcurl)
 get_target_property(TAVIK_CORE_SOURCES tavik_core SOURCES)
-list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/lazy_curl.cpp)
+list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/stores/lazy_curl.cpp)
 list(APPEND TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/cmake/release/linked_curl.cpp)
 set_property(TARGET tavik_core PROPERTY SOURCES ${TAVIK_CORE_SOURCES})
 # What static libcrypto, libcurl and the Windows code itself call.

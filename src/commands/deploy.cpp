@@ -7,6 +7,7 @@
 #include "commands/save_settings.hpp"
 #include "commands/verify.hpp"
 #include "commands/zip_files.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "nimbase/install.hpp"
@@ -20,11 +21,10 @@
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -252,10 +252,10 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
     }
   }
   if (json) {
-    ui::printDocument(sys::writeJson(nlohmann::ordered_json{{"package", sys::utf8Of(package.path)},
-                                                            {"pluginId", checked.pluginId},
-                                                            {"version", version},
-                                                            {"targets", served}}));
+    ui::printDocument(formats::writeJson(nlohmann::ordered_json{{"package", sys::utf8Of(package.path)},
+                                                                {"pluginId", checked.pluginId},
+                                                                {"version", version},
+                                                                {"targets", served}}));
   }
   // The summary has told what failed; the exit status tells a CI job.
   if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);

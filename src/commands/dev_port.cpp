@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "sys/listen_port.hpp"
+#include "sys/host/listen_port.hpp"
 
 namespace tavik::commands {
 namespace {

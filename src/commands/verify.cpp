@@ -7,13 +7,13 @@
 
 #include "commands/handlers.hpp"
 #include "commands/zip_files.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/package_name.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -74,7 +74,7 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"targets", targetsOf(m)},
            {"files", files},
            {"faults", faults}};
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 std::string textOf(const nlohmann::json& value) {

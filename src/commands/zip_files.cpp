@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "sys/file_status.hpp"
+#include "sys/files/file_status.hpp"
 
 #include "project/paths.hpp"
-#include "sys/wide.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::commands {
 

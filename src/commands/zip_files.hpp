@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::commands {
 

@@ -1,7 +1,7 @@
 #include "dev/browser.hpp"
 
-#include "sys/files.hpp"
-#include "sys/process.hpp"
+#include "sys/files/files.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::dev {
 

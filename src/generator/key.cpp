@@ -12,9 +12,9 @@
 #include <openssl/x509.h>
 
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::generator {
 namespace {

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
-#include "sys/local_time.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/local_time.hpp"
 
 namespace tavik::generator {
 
@@ -72,11 +72,11 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
   files["certKeyPath"] = meta.files.certKeyPath;
   files["certCertPath"] = meta.files.certCertPath;
   doc["files"] = files;
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  auto parsed = sys::parseJson(text, project::kLoaderMetaFile);
+  auto parsed = formats::parseJson(text, project::kLoaderMetaFile);
   if (!parsed) return sys::fail(parsed.error());
   const json& doc = *parsed;
   if (!doc.is_object()) {

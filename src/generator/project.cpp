@@ -6,7 +6,7 @@
 #include "generator/manifest.hpp"
 #include "generator/starters.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::generator {

@@ -32,8 +32,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sys/cancel_request.hpp"
 #include "sys/error.hpp"
+#include "sys/process/cancel_request.hpp"
 
 namespace tavik::nimbase {
 

@@ -11,13 +11,13 @@
 #include <malloc.h>
 #endif
 
+#include "formats/zip_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
+#include "sys/files/files.hpp"
+#include "sys/files/unnamed_file.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/unnamed_file.hpp"
-#include "sys/wide.hpp"
-#include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -74,7 +74,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   TAVIK_TRY(sys::checkInterrupted());
 
   TAVIK_TRY_ASSIGN(auto packageFile, sys::createUnnamedFile(dir, outputPath, 0644));
-  TAVIK_TRY_ASSIGN(auto zip, sys::ZipWriter::adopt(packageFile, outputPath, kPackageLevel));
+  TAVIK_TRY_ASSIGN(auto zip, formats::ZipWriter::adopt(packageFile, outputPath, kPackageLevel));
   sys::Status st = zip.addEntry("contents.zip", contents);
   if (st) st = zip.addEntry("PUBKEY", pubkey);
   if (st) st = zip.addEntry("SIGNATURE", signature);

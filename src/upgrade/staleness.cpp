@@ -6,8 +6,8 @@
 #include "generator/vite_versions.hpp"
 #include "project/package_json.hpp"
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::upgrade {

@@ -8,8 +8,8 @@
 
 #include "generator/project.hpp"
 #include "support/project_values.hpp"
-#include "sys/files.hpp"
-#include "sys/process.hpp"
+#include "sys/files/files.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::test {
 namespace {

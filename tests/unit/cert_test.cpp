@@ -22,8 +22,8 @@
 #include "generator/cert.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/files.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::generator {
 namespace {

@@ -2,7 +2,7 @@
 // the C runtime's and cmd.exe's rules (the end-to-end check of the same
 // quoting runs under wine: tests/windows/process_test.cpp).
 
-#include "sys/command_line.hpp"
+#include "sys/process/command_line.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "dev/config_watcher.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/dir_watcher.hpp"
+#include "sys/files/dir_watcher.hpp"
 
 namespace tavik::test {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/tavik_runner.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sys/json_reader.hpp"
+#include "formats/json_reader.hpp"
 
 namespace tavik::sys {
 namespace {

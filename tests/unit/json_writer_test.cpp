@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sys/json_writer.hpp"
+#include "formats/json_writer.hpp"
 
 namespace tavik::sys {
 namespace {

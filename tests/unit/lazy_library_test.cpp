@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "sys/lazy_library.hpp"
+#include "sys/stores/lazy_library.hpp"
 
 namespace tavik::sys {
 namespace {

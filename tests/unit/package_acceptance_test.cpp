@@ -11,7 +11,7 @@
 #include "project/init_answers.hpp"
 #include "support/platform_standin.hpp"
 #include "support/scoped_env.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik {
 namespace {

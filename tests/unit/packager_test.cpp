@@ -17,7 +17,7 @@
 #include "generator/key.hpp"
 #include "plugin/packager.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/wide.hpp"
+#include "sys/host/wide.hpp"
 #include "unit/zip_check.hpp"
 #ifdef _WIN32
 #include <algorithm>

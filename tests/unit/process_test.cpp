@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "support/tavik_runner.hpp"
-#include "sys/process.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::sys {
 namespace {

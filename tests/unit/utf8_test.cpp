@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "sys/utf8.hpp"
+#include "formats/utf8.hpp"
 
-namespace tavik::sys::utf8 {
+namespace tavik::formats::utf8 {
 namespace {
 
 TEST(Utf8, DecodesWellFormedAndDropsTheRest) {
@@ -59,4 +59,4 @@ TEST(Utf8, EncodingRoundTripsAtEveryLengthBoundary) {
 }
 
 }  // namespace
-}  // namespace tavik::sys::utf8
+}  // namespace tavik::formats::utf8

@@ -2,7 +2,7 @@
 // byte so that order and width mistakes show.
 #include <gtest/gtest.h>
 
-#include "sys/zip_records.hpp"
+#include "formats/zip_records.hpp"
 
 namespace tavik::sys {
 namespace {

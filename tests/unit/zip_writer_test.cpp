@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "formats/zip_writer.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/zip_writer.hpp"
 #include "unit/zip_check.hpp"
 
 namespace tavik::sys {

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "sys/cancel_request.hpp"
-#include "sys/command_line.hpp"
-#include "sys/credential_store.hpp"
-#include "sys/dir_watcher.hpp"
-#include "sys/process.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/dir_watcher.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/cancel_request.hpp"
+#include "sys/process/command_line.hpp"
+#include "sys/process/process.hpp"
+#include "sys/stores/credential_store.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/environment.hpp"
-#include "sys/wide.hpp"
+#include "sys/host/environment.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::test {
 

@@ -1,0 +1,37 @@
+#include "sys/files/files.hpp"
+
+#include <cerrno>
+#include <random>
+
+#include "sys/host/wide.hpp"
+#include "sys/try.hpp"
+
+namespace tavik::sys {
+
+std::string randomSuffix(int length) {
+  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  static const char* const kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < length; ++i) s += kChars[gen() % 36];
+  return s;
+}
+
+bool exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Status makeDirs(const fs::path& dir) {
+  if (dir.empty()) return {};
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) TAVIK_TRY(makeDirs(parent));
+  // Something already there is fine when it is a folder (made meanwhile by
+  // another run, say).
+  TAVIK_TRY(makeNewDir(dir));
+  if (!fs::is_directory(dir, ec)) return fail(errnoError("mkdir " + utf8Of(dir), ENOTDIR));
+  return {};
+}
+
+}  // namespace tavik::sys
