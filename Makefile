@@ -124,6 +124,7 @@ lint:
 # includes one above it, and every file is formatted as `make format` would.
 check:
 	@scripts/check-layers.sh
+	@scripts/check-layers-test.sh
 	@clang-format --dry-run --Werror $(FORMATTED) || { echo "check: run make format" >&2; exit 1; }
 
 # Formats the sources with .clang-format.
