@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/config.hpp"
-#include "settings_test_env.hpp"
+#include "support/settings_test_env.hpp"
 #include "support/tavik_runner.hpp"
 
 namespace tavik::settings {

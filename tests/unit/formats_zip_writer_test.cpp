@@ -4,7 +4,7 @@
 
 #include "formats/zip_writer.hpp"
 #include "support/tavik_runner.hpp"
-#include "unit/zip_check.hpp"
+#include "support/zip_check.hpp"
 
 namespace tavik::sys {
 namespace {

@@ -17,8 +17,8 @@
 #include "generator/key.hpp"
 #include "plugin/packager.hpp"
 #include "support/tavik_runner.hpp"
+#include "support/zip_check.hpp"
 #include "sys/host/wide.hpp"
-#include "unit/zip_check.hpp"
 #ifdef _WIN32
 #include <algorithm>
 #include <memory>
