@@ -40,14 +40,6 @@ std::string prodPasswordVariable(std::string_view environmentName) {
   return std::string(kProdPrefix) + variableNamePart(environmentName) + std::string(kPasswordSuffix);
 }
 
-bool isCredentialVariable(std::string_view name) {
-  for (auto fixed : kCredentialVariables) {
-    if (name == fixed) return true;
-  }
-  if (!name.starts_with(kProdPrefix)) return false;
-  return name.ends_with(kUsernameSuffix) || name.ends_with(kPasswordSuffix);
-}
-
 void completeProdCredentials(ProdEnvConfig& environment) {
   AuthConfig& auth = environment.auth;
   if (auth.username.empty())
