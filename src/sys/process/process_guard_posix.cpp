@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "sys/process/clock_internal.hpp"
+
 namespace tavik::sys::guard {
 namespace {
 
@@ -41,12 +43,6 @@ void onStop(int, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code == SI_KERNEL) gTerminalStop = 1;
 }
 void onContinue(int) { gContinued = 1; }
-
-int64_t nowMillis() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void writeAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "sys/files/release_steps_internal.hpp"
+#include "sys/process/clock_internal.hpp"
 #include "sys/process/guard_protocol_internal.hpp"
 #include "sys/process/interrupt.hpp"
 #include "sys/process/interrupt_posix_internal.hpp"
@@ -125,12 +126,6 @@ struct Pipes {
     for (int* fd : {&out[0], &out[1], &err[0], &err[1], &devNullIn, &devNullOut}) closeFd(*fd);
   }
 };
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // The tool's controlling terminal when the tool is its foreground group.
 int foregroundTerminal() {

@@ -39,6 +39,7 @@
 #include "sys/files/release_steps_internal.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/host/windows_support_internal.hpp"
+#include "sys/process/clock_internal.hpp"
 #include "sys/process/command_line.hpp"
 #include "sys/process/interrupt.hpp"
 #include "sys/process/interrupt_windows_internal.hpp"
@@ -50,12 +51,6 @@ namespace {
 // The status of a program the tool ended by force, as a POSIX program killed
 // by SIGKILL shows it.
 constexpr int kKilledStatus = 128 + 9;
-
-int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct OwnedHandle {
   HANDLE h = nullptr;
