@@ -1,27 +1,15 @@
 #include "generator/project.hpp"
 
-#include <system_error>
-
 #include "generator/icon.hpp"
 #include "generator/manifest.hpp"
 #include "generator/starters.hpp"
 #include "project/paths.hpp"
+#include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::generator {
-namespace {
-
 namespace fs = std::filesystem;
-
-// True only when the lookup says nothing is there, not even a dangling
-// symbolic link; a folder that cannot be looked into counts as "there".
-bool certainlyMissing(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-}
-
-}  // namespace
 
 std::string getEntryPath(project::Framework framework, project::Language language, std::string_view kind) {
   std::string path = "/src/";
@@ -70,7 +58,7 @@ sys::Result<std::vector<fs::path>> completeProject(const fs::path& projectDir,
   if (!files) return sys::fail(files.error());
   std::vector<ScaffoldFile> missing;
   for (auto& file : *files) {
-    if (certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
+    if (sys::certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
   }
   if (auto written = writeScaffoldFiles(projectDir, missing); !written) return sys::fail(written.error());
   std::vector<fs::path> paths;

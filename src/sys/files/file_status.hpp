@@ -30,6 +30,10 @@ Result<FileStatus> linkStatus(const std::filesystem::path& path);
 // True only when a lookup (links followed) says that nothing is there; any
 // other failure counts as something there.
 bool isMissing(const std::filesystem::path& path);
+// True only when a lookup of the path itself (a final symbolic link not
+// followed) says that nothing is there, not even a dangling link; a folder
+// that cannot be looked into counts as something there.
+bool certainlyMissing(const std::filesystem::path& path);
 
 // Sets the access and modification times of what the path names (links
 // followed) to now; false when that fails.
