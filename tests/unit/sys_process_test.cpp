@@ -72,9 +72,9 @@ TEST(Process, MissingWorkingDirectoryFails) {
 }
 
 TEST(Process, StartedChildCanBeKilled) {
-  auto child = start(Command{.program = "sleep", .args = {"30"}, .output = Output::kDiscard});
+  auto child =
+      start(Command{.program = "sh", .args = {"-c", "kill -KILL $$; sleep 30"}, .output = Output::kDiscard});
   ASSERT_TRUE(child);
-  kill(*child);
   auto st = wait(*child);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text(), "signal: killed");

@@ -4,24 +4,18 @@
 // from the null device, output captured or passed through.
 //
 // No program outlives the tool, nor anything the program starts:
-// - Each program runs under a small guard process, a copy of the tool that
-//   runs no program of its own. The guard leads a new process group; the
-//   program and everything it starts belong to that group.
-// - SIGINT, SIGTERM and SIGHUP sent to the tool are passed on to the group
+// - An interruption of the tool (SIGINT, SIGTERM, SIGHUP; Ctrl+C or Ctrl+Break
+//   on Windows) is passed on to the program and what it started
 //   (sys/interrupt), so the program can end in its own way; a program still
 //   running a grace period later is ended as if cancelled.
-// - Cancelling (terminate(), destroying a running Child) sends SIGTERM to the
-//   group, then SIGKILL after a grace period, and reaps everything.
-// - When the program ends, whatever it left running in its group gets the
-//   same SIGTERM-then-SIGKILL; run() and wait() return only when the group
-//   is empty.
-// - When the tool dies in any way (even SIGKILL), the guard notices at once
-//   (its connection to the tool closes) and ends the group the same way. The
-//   program itself carries PR_SET_PDEATHSIG=SIGKILL bound to its guard.
-// - The guard reaps every process of the group (it is a child subreaper), so
-//   no zombie is left either.
-// A descendant that moves itself into another process group or session is
-// not followed.
+// - Cancelling (terminate(), destroying a running Child) asks the program and
+//   what it started to end, ends them by force after a grace period, and
+//   leaves nothing behind.
+// - When the program ends, whatever it left running gets the same treatment;
+//   run() and wait() return only when nothing of it is left.
+// - When the tool dies in any way, everything it started ends with it.
+// How: a guard process per program on POSIX systems (process_posix.cpp), a
+// Job object per program on Windows (process_windows.cpp).
 //
 // Every child's environment is the tool's own without its credential
 // variables (isCredentialVariable), plus the Command's additions.
@@ -145,8 +139,6 @@ Status wait(Child& child);
 // the captured output, or the error with the output so far. With a request,
 // the child is cancelled once it is made.
 tl::expected<Finished, RunFailure> finish(Child& child, const CancelRequest* cancelRequest = nullptr);
-// Sends `sig` (SIGKILL by default) to the child's whole group.
-void kill(const Child& child, int sig = 9);
 // Asks for the child's end without waiting: SIGTERM to the group, SIGKILL
 // after kGraceMillis. From the thread that waits for the child, or while
 // none does (another thread uses a CancelRequest).

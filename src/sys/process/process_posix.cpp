@@ -1,6 +1,21 @@
 // The tool's side of sys/process on POSIX systems: starting a guard process
 // for each program (process_guard_internal.hpp), waiting for its report and the
 // program's output, passing signals on and cancelling.
+// - Each program runs under a small guard process, a copy of the tool that
+//   runs no program of its own. The guard leads a new process group; the
+//   program and everything it starts belong to that group.
+// - SIGINT, SIGTERM and SIGHUP sent to the tool are passed on to the group
+//   (sys/interrupt).
+// - Cancelling sends SIGTERM to the group, then SIGKILL after a grace period,
+//   and reaps everything; so does the end of the program for what it left
+//   running in its group.
+// - When the tool dies in any way (even SIGKILL), the guard notices at once
+//   (its connection to the tool closes) and ends the group the same way. The
+//   program itself carries PR_SET_PDEATHSIG=SIGKILL bound to its guard.
+// - The guard reaps every process of the group (it is a child subreaper), so
+//   no zombie is left either.
+// A descendant that moves itself into another process group or session is
+// not followed.
 
 #include "sys/process/process.hpp"
 
@@ -438,10 +453,6 @@ Status wait(Child& child) {
   if (w.startFailed) return fail(makeError(std::string("fork/exec: ") + std::strerror(w.report.value)));
   if (WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0) return {};
   return fail(statusError(w.status));
-}
-
-void kill(const Child& child, int sig) {
-  if (child.running()) ::kill(-child.state->pid, sig);
 }
 
 void cancel(const Child& child) {

@@ -578,15 +578,6 @@ Status wait(Child& child) {
   return fail(statusError(code, child.state->killed));
 }
 
-void kill(const Child& child, int sig) {
-  if (!child.running()) return;
-  if (sig == 9) {
-    killJob(*child.state);
-  } else {
-    sendBreak(child.state->pid);
-  }
-}
-
 void cancel(const Child& child) {
   if (child.running()) askToEnd(*child.state);
 }
