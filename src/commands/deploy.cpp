@@ -6,13 +6,13 @@
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "commands/verify.hpp"
-#include "commands/zip_files.hpp"
 #include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "plugin/package_name.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
 #include "project/paths.hpp"
@@ -83,15 +83,15 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     return Package{path, false};
   }
   const fs::path dist = projectDir / project::kDistDir;
-  auto names = findZipFiles(dist);
+  auto names = plugin::findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {
       const std::string mode = f.mode == "pre" ? "pre" : "prod";
       std::erase_if(names, [&](const std::string& name) { return plugin::packageFileMode(name) != mode; });
-      std::string latest = findLatestZipFile(dist, names);
+      std::string latest = plugin::findLatestZipFile(dist, names);
       if (!latest.empty()) {
         const fs::path newest = dist / sys::pathFromUtf8(latest);
-        if (!sourcesNewerThan(projectDir, newest)) return Package{newest, false};
+        if (!plugin::sourcesNewerThan(projectDir, newest)) return Package{newest, false};
         ui::print(fmt::format("{} ソースが {} より新しいため、ビルドし直します\n\n", cyanArrow(),
                               shownPath(projectDir, newest)));
       }

@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "commands/certificate_hint.hpp"
-#include "commands/dev_port.hpp"
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "dev/browser.hpp"
 #include "dev/config_watcher.hpp"
 #include "dev/credentials.hpp"
+#include "dev/dev_port.hpp"
 #include "dev/prebuild.hpp"
 #include "generator/cert.hpp"
 #include "generator/loader.hpp"
@@ -227,7 +227,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   const auto loaderMode = hmr ? generator::LoaderMode::kModules : generator::LoaderMode::kBundle;
   TAVIK_TRY(ensureCertificates(root));
 
-  TAVIK_TRY(checkDevServerPort(meta->dev.origin));
+  TAVIK_TRY(dev::checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
     TAVIK_TRY(completeDevCredentials(root, *settings));
     TAVIK_TRY(deployLoader(root, *settings, loaderMode));

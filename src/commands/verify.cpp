@@ -6,10 +6,10 @@
 #include <fmt/ranges.h>
 
 #include "commands/handlers.hpp"
-#include "commands/zip_files.hpp"
 #include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/package_name.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/paths.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
@@ -33,7 +33,7 @@ sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::ve
     return path;
   }
   const fs::path dist = projectDir / project::kDistDir;
-  const std::string latest = findLatestZipFile(dist, findZipFiles(dist));
+  const std::string latest = plugin::findLatestZipFile(dist, plugin::findZipFiles(dist));
   if (latest.empty()) {
     return sys::fail(
         sys::withHint(sys::makeError(fmt::format("{} にパッケージがありません", project::kDistDir)),

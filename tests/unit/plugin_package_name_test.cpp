@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "commands/zip_files.hpp"
 #include "plugin/package_name.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/package_json.hpp"
 #include "prompt/build_questions.hpp"
 #include "support/tavik_runner.hpp"
@@ -121,8 +121,8 @@ TEST(ZipFiles, ListsOnlyLowerCaseZipFiles) {
   touch(dir, "c.zip.bak", 100);
   touch(dir, "d.zip/inner", 100);  // a folder named like a package
   touch(dir, "a.zip", 100);
-  EXPECT_EQ(commands::findZipFiles(dir.path), (std::vector<std::string>{"a.zip", "b.zip"}));
-  EXPECT_TRUE(commands::findZipFiles(dir.path / "missing").empty());
+  EXPECT_EQ(plugin::findZipFiles(dir.path), (std::vector<std::string>{"a.zip", "b.zip"}));
+  EXPECT_TRUE(plugin::findZipFiles(dir.path / "missing").empty());
 }
 
 TEST(ZipFiles, NewestByModificationSecond) {
@@ -131,11 +131,11 @@ TEST(ZipFiles, NewestByModificationSecond) {
   touch(dir, "b.zip", 3000);
   touch(dir, "c.zip", 3000);  // same second: the first in name order wins
   touch(dir, "d.zip", 2000);
-  auto names = commands::findZipFiles(dir.path);
-  EXPECT_EQ(commands::findLatestZipFile(dir.path, names), "b.zip");
-  EXPECT_EQ(commands::findLatestZipFile(dir.path, {"gone.zip", "a.zip"}), "a.zip");
+  auto names = plugin::findZipFiles(dir.path);
+  EXPECT_EQ(plugin::findLatestZipFile(dir.path, names), "b.zip");
+  EXPECT_EQ(plugin::findLatestZipFile(dir.path, {"gone.zip", "a.zip"}), "a.zip");
   touch(dir, "old.zip", 0);
-  EXPECT_EQ(commands::findLatestZipFile(dir.path, {"old.zip"}), "");
+  EXPECT_EQ(plugin::findLatestZipFile(dir.path, {"old.zip"}), "");
 }
 
 }  // namespace

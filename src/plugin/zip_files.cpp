@@ -1,4 +1,4 @@
-#include "commands/zip_files.hpp"
+#include "plugin/zip_files.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "project/paths.hpp"
 #include "sys/host/wide.hpp"
 
-namespace tavik::commands {
+namespace tavik::plugin {
 
 std::vector<std::string> findZipFiles(const sys::fs::path& dir) {
   std::vector<std::string> names;
@@ -68,4 +68,4 @@ bool sourcesNewerThan(const sys::fs::path& projectDir, const sys::fs::path& pack
   return false;
 }
 
-}  // namespace tavik::commands
+}  // namespace tavik::plugin

@@ -7,10 +7,10 @@
 
 #include "sys/error.hpp"
 
-namespace tavik::commands {
+namespace tavik::dev {
 
 // Fails, naming the port and where the system tells the process holding it,
 // when the port of the development origin is taken.
 sys::Status checkDevServerPort(std::string_view origin);
 
-}  // namespace tavik::commands
+}  // namespace tavik::dev

@@ -1,4 +1,4 @@
-#include "commands/dev_port.hpp"
+#include "dev/dev_port.hpp"
 
 #include <charconv>
 
@@ -6,7 +6,7 @@
 
 #include "sys/host/listen_port.hpp"
 
-namespace tavik::commands {
+namespace tavik::dev {
 namespace {
 
 // The port of an origin such as "https://localhost:3000"; the scheme's
@@ -37,4 +37,4 @@ sys::Status checkDevServerPort(std::string_view origin) {
                                         origin)));
 }
 
-}  // namespace tavik::commands
+}  // namespace tavik::dev

@@ -6,7 +6,7 @@
 
 #include "sys/files/files.hpp"
 
-namespace tavik::commands {
+namespace tavik::plugin {
 
 // Names (not paths) of the regular files (symbolic links are not followed)
 // whose names end in exactly ".zip", in name order; empty when the folder
@@ -21,4 +21,4 @@ std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::s
 // changed after the package was written.
 bool sourcesNewerThan(const sys::fs::path& projectDir, const sys::fs::path& package);
 
-}  // namespace tavik::commands
+}  // namespace tavik::plugin
