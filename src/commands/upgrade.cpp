@@ -114,19 +114,27 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
   }
   if (sys::isMissing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
   if (auto vite = readIfPresent(root / project::kViteConfigFile)) {
-    if (vite->find("handleHotUpdate") != std::string::npos) {
-      items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
-    } else if (vite->find("rollupOptions") != std::string::npos ||
-               vite->find("esbuild") != std::string::npos) {
-      items.emplace_back(
-          "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)");
-    } else if (vite->find(generator::kViteConfigMarker) == std::string::npos) {
-      items.emplace_back("vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)");
-    } else if (vite->find(generator::kViteConfigGuardMarker) == std::string::npos) {
-      items.emplace_back(
-          "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
-    } else if (vite->find(generator::kViteConfigHmrMarker) == std::string::npos) {
-      items.emplace_back("vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
+    switch (upgrade::viteConfigAge(*vite)) {
+      case upgrade::ViteConfigAge::kBeforeVite7:
+        items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
+        break;
+      case upgrade::ViteConfigAge::kBeforeVite8:
+        items.emplace_back(
+            "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)");
+        break;
+      case upgrade::ViteConfigAge::kNoBrowserPatch:
+        items.emplace_back("vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)");
+        break;
+      case upgrade::ViteConfigAge::kNoFileGuard:
+        items.emplace_back(
+            "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
+        break;
+      case upgrade::ViteConfigAge::kNoHotReplacement:
+        items.emplace_back(
+            "vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
+        break;
+      case upgrade::ViteConfigAge::kCurrent:
+        break;
     }
   }
   if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
