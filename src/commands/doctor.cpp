@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/handlers.hpp"
-#include "formats/json_reader.hpp"
 #include "formats/json_writer.hpp"
 #include "generator/cert.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/manifest_file.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "prompt/checks.hpp"
@@ -181,8 +181,8 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
   }
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return CheckResult{"manifest.json", CheckStatus::kError, "読み込みエラー"};
-  auto parsed = formats::parseJson(*text, project::kManifestFile);
-  if (!parsed || !parsed->is_object()) {
+  auto parsed = project::decodeManifest(*text);
+  if (!parsed) {
     return CheckResult{"manifest.json", CheckStatus::kError, "JSONパースエラー"};
   }
   nlohmann::json& document = *parsed;

@@ -21,6 +21,7 @@
 #include "generator/vite_config.hpp"
 #include "project/detect.hpp"
 #include "project/lock.hpp"
+#include "project/manifest_file.hpp"
 #include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
@@ -84,7 +85,8 @@ project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config&
   a.projectName = project::packageJsonName(root);
   if (a.projectName.empty()) a.projectName = sys::utf8Of(root.filename());
   if (auto manifest = readIfPresent(root / project::kManifestFile)) {
-    const auto document = nlohmann::json::parse(*manifest, nullptr, false);
+    // The manifest step before the loader's has read it the same way.
+    const auto document = project::decodeManifest(*manifest).value_or(nlohmann::json());
     if (document.is_object() && document.contains("name")) {
       a.pluginNameJa = textMember(document["name"], "ja");
       a.pluginNameEn = textMember(document["name"], "en");
