@@ -156,7 +156,7 @@ CASES
 
 # What npm installed for win32-x64 is the package's tavik.exe; under wine
 # (where it is installed) it prints this version. The launcher itself runs
-# there only with a Windows node.exe (scripts/windows-node.sh, which lays
+# there only with a Windows node.exe (tests/wine/windows-node.sh, which lays
 # out Node.js's Windows install from the registry and prints its folder).
 win32_exe="$work/pick-win32/node_modules/@tavik/win32-x64/bin/tavik.exe"
 if [[ -f $win32_exe ]]; then
@@ -168,7 +168,7 @@ if [[ -f $win32_exe ]]; then
       "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
     if node_dir=$(env -u npm_config_registry -u npm_config_userconfig -u npm_config_cache \
       ${outer_npm_cache:+npm_config_cache=$outer_npm_cache} \
-      "$root/scripts/windows-node.sh" --check "$root/build/windows-node") && [[ -f $node_dir/node.exe ]]; then
+      "$root/tests/wine/windows-node.sh" --check "$root/build/windows-node") && [[ -f $node_dir/node.exe ]]; then
       node_exe=$node_dir/node.exe
       # node.exe under wine cannot write to a Linux pipe: its output goes to a file.
       (cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version \
@@ -176,7 +176,7 @@ if [[ -f $win32_exe ]]; then
       check "the launcher under wine with a Windows node.exe: --version" "tavik version $version" \
         "$(tr -d '\r' <"$work/launcher-win32.out")"
     else
-      echo "skipped: the launcher under wine (no Windows node.exe: scripts/windows-node.sh)"
+      echo "skipped: the launcher under wine (no Windows node.exe: tests/wine/windows-node.sh)"
     fi
   else
     echo "skipped: tavik.exe and the launcher under wine (wine is not installed)"

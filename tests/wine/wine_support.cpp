@@ -192,7 +192,7 @@ int TmuxConsole::finish(std::chrono::milliseconds timeout) {
 }
 
 fs::path windowsNode() {
-  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "scripts" / "windows-node.sh";
+  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "windows-node.sh";
   RunResult made = runProgram(script.string(), {(fs::path(TAVIK_BUILD_DIR) / "windows-node").string()});
   std::string folder = made.out;
   while (!folder.empty() && folder.back() == '\n') folder.pop_back();
