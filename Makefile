@@ -25,6 +25,8 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
+# Every shell script, checked by shellcheck (.shellcheckrc).
+SHELL_SCRIPTS = $(shell find scripts tests tools bench -name '*.sh') tests/release/fake-npx .ci/run
 
 .PHONY: all deps deps-linux deps-windows build test check demo bench install fuzz lint format clean windows windows-test release release-deps release-test
 
@@ -126,6 +128,7 @@ check:
 	@scripts/check-layers.sh
 	@scripts/check-layers-test.sh
 	@clang-format --dry-run --Werror $(FORMATTED) || { echo "check: run make format" >&2; exit 1; }
+	@shellcheck -S warning $(SHELL_SCRIPTS)
 
 # Formats the sources with .clang-format.
 format:

@@ -49,6 +49,7 @@ for entry in "${platforms[@]}"; do
   fi
   # tavik.exe under wine, where it is installed, in the Windows build's prefix.
   if [[ $os == win32 && $(uname -m) == x86_64 ]] && command -v wine >/dev/null; then
+    # shellcheck disable=SC2054 # the commas belong to WINEDLLOVERRIDES's value
     runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" WINEDEBUG=-all
       WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= wine)
   fi
