@@ -12,7 +12,9 @@ if ! ls "$npm_dir"/tavik-linux-x64-*.tgz >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export npm_config_cache=$work/npm-cache npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=../scripts/lib/quiet-npm.sh
+source "$here/../scripts/lib/quiet-npm.sh"
+export npm_config_cache=$work/npm-cache
 # Both packages from their files, as a global install from a registry lays
 # them out (the platform package beside the launcher).
 npm install -g --silent --offline --prefix "$work/global" "$npm_dir"/tavik-linux-x64-*.tgz \

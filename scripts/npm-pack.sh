@@ -11,7 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=${RELEASE_DIR:-$root/build-release}/dist
 out=${1:-${RELEASE_DIR:-$root/build-release}/npm}
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=lib/quiet-npm.sh
+source "$root/scripts/lib/quiet-npm.sh"
 
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || { echo "npm-pack: no TAVIK_VERSION in CMakeLists.txt" >&2; exit 1; }

@@ -72,7 +72,8 @@ done
 
 # Every npm run below sees only this registry, a private cache and config.
 export npm_config_registry=$url npm_config_cache=$work/npm-cache npm_config_userconfig=$work/npmrc
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=../../scripts/lib/quiet-npm.sh
+source "$root/scripts/lib/quiet-npm.sh"
 token=$(node -e "
 fetch('${url}-/user/org.couchdb.user:release-test', {method: 'PUT', headers: {'content-type': 'application/json'},
   body: JSON.stringify({name: 'release-test', password: 'release-test'})})

@@ -27,7 +27,8 @@ fi
 [[ $# -eq 1 ]] || { echo "usage: $0 [--check] DIR" >&2; exit 2; }
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=../../scripts/lib/quiet-npm.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/quiet-npm.sh"
 
 say() { echo "windows-node: $*" >&2; }
 

@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "support/quiet_npm.hpp"
+
 namespace tavik::test::wine {
 
 fs::path windowsTavik() { return TAVIK_WINDOWS_EXE; }
@@ -212,10 +214,8 @@ std::map<std::string, std::string> windowsNodeEnvironment() {
       {"WINEPATH", windowsPath(windowsNode())},
       {"NODE_OPTIONS", "--require \"" + preloadPath + "\""},
       {"npm_config_cache", windowsPath(fs::path(TAVIK_BUILD_DIR) / "wine-npm-cache")},
-      {"npm_config_update_notifier", "false"},
-      {"npm_config_fund", "false"},
-      {"npm_config_audit", "false"},
   };
+  for (const auto& [name, value] : kQuietNpm) env.emplace(name, value);
   // The registry as this machine reaches it: through its proxy, trusting the
   // extra CA its own Node.js trusts.
   for (const char* name :
