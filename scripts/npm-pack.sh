@@ -13,6 +13,8 @@ dist=${RELEASE_DIR:-$root/build-release}/dist
 out=${1:-${RELEASE_DIR:-$root/build-release}/npm}
 # shellcheck source=lib/quiet-npm.sh
 source "$root/scripts/lib/quiet-npm.sh"
+# shellcheck source=lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
 
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || { echo "npm-pack: no TAVIK_VERSION in CMakeLists.txt" >&2; exit 1; }
@@ -50,9 +52,7 @@ for entry in "${platforms[@]}"; do
   fi
   # tavik.exe under wine, where it is installed, in the Windows build's prefix.
   if [[ $os == win32 && $(uname -m) == x86_64 ]] && command -v wine >/dev/null; then
-    # shellcheck disable=SC2054 # the commas belong to WINEDLLOVERRIDES's value
-    runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= wine)
+    runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" "${wine_variables[@]}" wine)
   fi
   if [[ ($os == linux && $cpu == x64 && $(uname -m) == x86_64) || ${#runner[@]} -gt 0 ]]; then
     printed=$("${runner[@]}" "$binary" --version | tr -d '\r')

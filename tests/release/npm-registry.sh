@@ -74,6 +74,8 @@ done
 export npm_config_registry=$url npm_config_cache=$work/npm-cache npm_config_userconfig=$work/npmrc
 # shellcheck source=../../scripts/lib/quiet-npm.sh
 source "$root/scripts/lib/quiet-npm.sh"
+# shellcheck source=../../scripts/lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
 token=$(node -e "
 fetch('${url}-/user/org.couchdb.user:release-test', {method: 'PUT', headers: {'content-type': 'application/json'},
   body: JSON.stringify({name: 'release-test', password: 'release-test'})})
@@ -164,7 +166,7 @@ if [[ -f $win32_exe ]]; then
   check "npm install --os=win32 --cpu=x64: tavik.exe of the package" yes \
     "$(tar -xOzf "$win32_tgz" package/bin/tavik.exe | cmp -s - "$win32_exe" && echo yes || echo no)"
   if command -v wine >/dev/null; then
-    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+    export WINEPREFIX=$work/wineprefix "${wine_variables[@]}"
     check "the win32-x64 package's tavik.exe under wine: --version" "tavik version $version" \
       "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
     if node_dir=$(env -u npm_config_registry -u npm_config_userconfig -u npm_config_cache \

@@ -82,7 +82,9 @@ if [[ ! -f $folder/.complete ]]; then
 fi
 
 if $check; then
-  wine_env=(env WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= WAYLAND_DISPLAY=)
+  # shellcheck source=../../scripts/lib/wine-env.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wine-env.sh"
+  wine_env=(env "${wine_variables[@]}")
   "${wine_env[@]}" wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
   # Files, not pipes: node.exe under wine cannot use a Linux pipe as a
   # standard stream (output fails with EBADF, npm ends with status 13 on such
