@@ -2,8 +2,8 @@
 
 #include "sys/process/process.hpp"
 
-#include "sys/files/release_steps_internal.hpp"
 #include "sys/process/interrupt.hpp"
+#include "sys/process/process_internal.hpp"
 
 namespace tavik::sys {
 
@@ -17,6 +17,10 @@ bool isCredentialVariable(std::string_view name) {
   }
   return false;
 }
+
+Error exitStatusError(long long code) { return makeError("exit status " + std::to_string(code)); }
+
+Error signalError(std::string_view name) { return makeError("signal: " + std::string(name)); }
 
 void ChildStateDelete::operator()(ChildState* state) const noexcept { deleteChildState(state); }
 

@@ -35,12 +35,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "sys/files/release_steps_internal.hpp"
 #include "sys/process/clock_internal.hpp"
 #include "sys/process/guard_protocol_internal.hpp"
 #include "sys/process/interrupt.hpp"
 #include "sys/process/interrupt_posix_internal.hpp"
 #include "sys/process/process_guard_internal.hpp"
+#include "sys/process/process_internal.hpp"
 
 extern char** environ;
 
@@ -110,11 +110,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 Error statusError(int status) {
-  if (WIFEXITED(status)) return makeError("exit status " + std::to_string(WEXITSTATUS(status)));
+  if (WIFEXITED(status)) return exitStatusError(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
     const char* name = sig == SIGKILL ? "killed" : ::strsignal(sig);
-    return makeError(std::string("signal: ") + (name != nullptr ? name : std::to_string(sig).c_str()));
+    return signalError(name != nullptr ? std::string(name) : std::to_string(sig));
   }
   return makeError("exit status unknown");
 }

@@ -36,13 +36,13 @@
 
 #include <windows.h>
 
-#include "sys/files/release_steps_internal.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/host/windows_support_internal.hpp"
 #include "sys/process/clock_internal.hpp"
 #include "sys/process/command_line.hpp"
 #include "sys/process/interrupt.hpp"
 #include "sys/process/interrupt_windows_internal.hpp"
+#include "sys/process/process_internal.hpp"
 
 namespace tavik::sys {
 
@@ -519,8 +519,8 @@ DWORD waitJob(Child& child, HANDLE cancelEvent = nullptr) {
 }
 
 Error statusError(DWORD code, bool killed) {
-  if (killed && code == kKilledStatus) return makeError("signal: killed");
-  return makeError("exit status " + std::to_string(code));
+  if (killed && code == kKilledStatus) return signalError("killed");
+  return exitStatusError(code);
 }
 
 }  // namespace
