@@ -3,19 +3,13 @@
 #include "sys/host/wide.hpp"
 #include "sys/process/process.hpp"
 #include "sys/stores/trust_store.hpp"
+#include "sys/stores/trust_store_internal.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::sys {
 namespace {
 
 namespace fs = std::filesystem;
-
-Status runQuietly(std::string program, std::vector<std::string> args) {
-  auto ran =
-      run(Command{.program = std::move(program), .args = std::move(args), .output = Output::kCombined});
-  if (ran) return {};
-  return fail(ran.error().error);
-}
 
 }  // namespace
 
