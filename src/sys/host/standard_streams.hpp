@@ -9,6 +9,8 @@ namespace tavik::sys {
 
 // True when standard output is a terminal.
 bool outputIsTerminal();
+// True when standard input is a terminal.
+bool inputIsTerminal();
 
 // Makes a console on standard output and standard error take the tool's
 // UTF-8 text and its escape sequences for colours and cursor movement (the

@@ -6,6 +6,8 @@ namespace tavik::sys {
 
 bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
+bool inputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
 void prepareStandardStreams() {}
 
 void restoreStandardStreams() {}

@@ -59,6 +59,11 @@ bool outputIsTerminal() {
   return isConsole(::GetStdHandle(STD_OUTPUT_HANDLE), mode);
 }
 
+bool inputIsTerminal() {
+  DWORD mode = 0;
+  return isConsole(::GetStdHandle(STD_INPUT_HANDLE), mode);
+}
+
 void prepareStandardStreams() {
   // The tool's text has \n line ends and goes out as it is, as it does
   // elsewhere: no \r added on the way.
