@@ -227,6 +227,41 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
   }
 }
 
+// The rule behind every child's environment on both systems, with the names
+// compared as POSIX (exactly) and as Windows (letters in either case) do.
+TEST(Process, ChildEnvironmentDropsCredentialsAndWhatTheCommandSets) {
+  const std::vector<std::string> tool = {
+      "PATH=/bin",
+      "Home=/old",
+      "TAVIK_PASSWORD=secret",
+      "TAVIK_PROD_STAGING_USERNAME=u",
+      "=C:=C:\\work",
+      "EMPTY=",
+      "A=b=c",
+      "TAVIK_DEFAULT_DOMAIN_SUFFIX=x",
+      "NODE_ENV=development",
+  };
+  const std::vector<std::pair<std::string, std::string>> added = {{"HOME", "/new"},
+                                                                  {"NODE_ENV", "production"}};
+  struct Case {
+    const char* what;
+    bool ignoreCase;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"POSIX",
+       false,
+       {"PATH=/bin", "Home=/old", "=C:=C:\\work", "EMPTY=", "A=b=c", "TAVIK_DEFAULT_DOMAIN_SUFFIX=x",
+        "HOME=/new", "NODE_ENV=production"}},
+      {"Windows",
+       true,
+       {"PATH=/bin", "=C:=C:\\work", "EMPTY=", "A=b=c", "TAVIK_DEFAULT_DOMAIN_SUFFIX=x", "HOME=/new",
+        "NODE_ENV=production"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(childEnvironment(tool, added, c.ignoreCase), c.expected) << c.what;
+  EXPECT_EQ(childEnvironment({}, {}, false), std::vector<std::string>{});
+}
+
 TEST(Process, ChildStartsWithDefaultSignalsAndAnEmptyMask) {
   // The tool blocks or ignores signals at times; a child must not inherit that.
   sigset_t block, old;

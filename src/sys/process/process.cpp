@@ -2,6 +2,9 @@
 
 #include "sys/process/process.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "sys/process/interrupt.hpp"
 #include "sys/process/process_internal.hpp"
 
@@ -21,6 +24,35 @@ bool isCredentialVariable(std::string_view name) {
 Error exitStatusError(long long code) { return makeError("exit status " + std::to_string(code)); }
 
 Error signalError(std::string_view name) { return makeError("signal: " + std::string(name)); }
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& tool,
+                                          const std::vector<std::pair<std::string, std::string>>& added,
+                                          bool namesIgnoreCase) {
+  std::vector<std::string> env;
+  for (const std::string& entry : tool) {
+    const std::string_view kv(entry);
+    const std::string_view name = kv.substr(0, kv.find('=', 1));
+    if (isCredentialVariable(name)) continue;
+    if (std::any_of(added.begin(), added.end(),
+                    [&](const auto& a) { return sameName(a.first, name, namesIgnoreCase); })) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  for (const auto& [k, v] : added) env.push_back(k + "=" + v);
+  return env;
+}
 
 void ChildStateDelete::operator()(ChildState* state) const noexcept { deleteChildState(state); }
 

@@ -88,6 +88,17 @@ inline constexpr int kGraceMillis = 3000;
 // TAVIK_PROD_<NAME>_PASSWORD, ...).
 bool isCredentialVariable(std::string_view name);
 
+// The environment a child gets, as "NAME=value" entries: the tool's own
+// (`tool`, in its order) without its credential variables and without the
+// names the command sets, then the command's additions in their order. Names
+// are compared as the system compares them: exactly, or with letters in
+// either case (`namesIgnoreCase`, Windows). An entry's name is what precedes
+// the first "=" after its first character (Windows' "=C:=C:\work" is named
+// "=C:").
+std::vector<std::string> childEnvironment(const std::vector<std::string>& tool,
+                                          const std::vector<std::pair<std::string, std::string>>& added,
+                                          bool namesIgnoreCase);
+
 // The full path of a program found on PATH (a name containing '/' is returned
 // as it is when it can be executed). Kind kNotFound when there is none.
 Result<std::string> lookPath(const std::string& program);

@@ -74,22 +74,9 @@ bool isExecutableFile(const std::string& path) {
 }
 
 std::vector<std::string> buildEnv(const Command& cmd) {
-  std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view kv(*e);
-    std::string_view name = kv.substr(0, kv.find('='));
-    if (isCredentialVariable(name)) continue;
-    bool overridden = false;
-    for (const auto& [k, v] : cmd.env) {
-      if (name == k) {
-        overridden = true;
-        break;
-      }
-    }
-    if (!overridden) env.emplace_back(kv);
-  }
-  for (const auto& [k, v] : cmd.env) env.push_back(k + "=" + v);
-  return env;
+  std::vector<std::string> tool;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) tool.emplace_back(*e);
+  return childEnvironment(tool, cmd.env, false);
 }
 
 // The argument vector of a command: the program's name, then its arguments.

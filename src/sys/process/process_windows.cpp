@@ -198,27 +198,16 @@ Result<std::string> commandLineFor(const std::string& path, const std::vector<st
 // The tool's environment without its credential variables and without what
 // the command sets, then the command's own: a block for CreateProcessW.
 std::wstring buildEnvironment(const Command& cmd) {
-  std::vector<std::pair<std::wstring, std::wstring>> added;
-  for (const auto& [k, v] : cmd.env) added.emplace_back(widen(k), widen(v));
-  std::wstring block;
+  std::vector<std::string> tool;
   if (wchar_t* strings = ::GetEnvironmentStringsW(); strings != nullptr) {
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-      std::wstring_view kv(entry);
-      // Names such as "=C:" (a drive's current folder) start with '='.
-      const size_t eq = kv.find(L'=', 1);
-      const std::wstring_view name = kv.substr(0, eq);
-      if (isCredentialVariable(narrow(name))) continue;
-      if (std::any_of(added.begin(), added.end(),
-                      [&](const auto& a) { return sameNameIgnoringCase(a.first, name); })) {
-        continue;
-      }
-      block.append(kv);
-      block.push_back(L'\0');
+      tool.push_back(narrow(entry));
     }
     ::FreeEnvironmentStringsW(strings);
   }
-  for (const auto& [k, v] : added) {
-    block += k + L"=" + v;
+  std::wstring block;
+  for (const std::string& entry : childEnvironment(tool, cmd.env, true)) {
+    block += widen(entry);
     block.push_back(L'\0');
   }
   if (block.empty()) block.push_back(L'\0');
