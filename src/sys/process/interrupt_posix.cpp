@@ -1,13 +1,12 @@
 #include "sys/process/interrupt.hpp"
 #include "sys/process/interrupt_posix_internal.hpp"
+#include "sys/process/interrupt_record_internal.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,13 +17,8 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 64;
 
-std::atomic<int> gSignal{0};
 std::atomic<pid_t> gGroups[kSlots];
 int gWake[2] = {-1, -1};  // created once, kept for the life of the process
-
-std::mutex gRemovalMutex;
-std::map<int, std::filesystem::path> gRemovals;
-int gNextRemoval = 0;
 
 std::mutex gScopeMutex;
 int gScopes = 0;
@@ -34,8 +28,7 @@ void onSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   // A guard telling the tool of Ctrl+C at the terminal: its group has it.
   const pid_t from = info != nullptr && info->si_code == SI_USER ? info->si_pid : 0;
-  int expected = 0;
-  if (gSignal.compare_exchange_strong(expected, sig) && gWake[1] >= 0) {
+  if (recordInterrupt(sig) && gWake[1] >= 0) {
     ssize_t ignored = ::write(gWake[1], "!", 1);
     (void)ignored;
   }
@@ -47,10 +40,7 @@ void onSignal(int sig, siginfo_t* info, void*) {
 }
 
 [[noreturn]] void endBySignal(int sig) {
-  {
-    std::lock_guard lock(gRemovalMutex);
-    for (const auto& [handle, path] : gRemovals) ::unlink(path.c_str());
-  }
+  removeFilesRegisteredForEnd();
   (void)std::fflush(nullptr);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -91,40 +81,21 @@ InterruptScope::~InterruptScope() {
     if (gPrevious[i].sa_handler == SIG_IGN) continue;
     ::sigaction(kSignals[i], &gPrevious[i], nullptr);
   }
-  int sig = gSignal.load();
+  int sig = interrupted();
   lock.unlock();
   if (sig != 0) endBySignal(sig);
-}
-
-int interrupted() { return gSignal.load(); }
-
-Status checkInterrupted() {
-  int sig = gSignal.load();
-  if (sig == 0) return {};
-  return fail("中断されました (シグナル " + std::to_string(sig) + ")");
 }
 
 WaitHandle interruptWaitHandle() { return gWake[0]; }
 
 int takeInterrupt() {
-  int sig = gSignal.exchange(0);
+  int sig = clearInterrupt();
   if (gWake[0] >= 0) {
     char buf[16];
     while (::read(gWake[0], buf, sizeof buf) > 0) {
     }
   }
   return sig;
-}
-
-int addRemovalOnEnd(const std::filesystem::path& path) {
-  std::lock_guard lock(gRemovalMutex);
-  gRemovals[gNextRemoval] = path;
-  return gNextRemoval++;
-}
-
-void dropRemovalOnEnd(int handle) {
-  std::lock_guard lock(gRemovalMutex);
-  gRemovals.erase(handle);
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
@@ -134,7 +105,7 @@ int addChildGroup(pid_t pgid) {
     pid_t expected = 0;
     if (gGroups[i].compare_exchange_strong(expected, pgid)) {
       // A signal that came before the group was listed is passed on now.
-      if (int sig = gSignal.load(); sig != 0) ::kill(-pgid, sig);
+      if (int sig = interrupted(); sig != 0) ::kill(-pgid, sig);
       return i;
     }
   }

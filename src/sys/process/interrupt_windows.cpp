@@ -13,15 +13,14 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <mutex>
-#include <string>
 
 #include <windows.h>
 
 #include "sys/host/standard_streams.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/process/interrupt.hpp"
+#include "sys/process/interrupt_record_internal.hpp"
 
 namespace tavik::sys {
 namespace {
@@ -30,13 +29,8 @@ constexpr int kSlots = 64;
 constexpr int kHangUp = 1;
 constexpr DWORD kControlCExit = 0xC000013AUL;  // how a console program ended by Ctrl+C exits
 
-std::atomic<int> gSignal{0};
 std::atomic<DWORD> gGroups[kSlots];
 HANDLE gWake = nullptr;  // manual-reset event, created once, kept for the life of the process
-
-std::mutex gRemovalMutex;
-std::map<int, std::filesystem::path> gRemovals;
-int gNextRemoval = 0;
 
 std::mutex gScopeMutex;
 int gScopes = 0;
@@ -56,8 +50,7 @@ int signalOf(DWORD event) {
 
 BOOL WINAPI onControl(DWORD event) {
   const int sig = signalOf(event);
-  int expected = 0;
-  if (gSignal.compare_exchange_strong(expected, sig) && gWake != nullptr) ::SetEvent(gWake);
+  if (recordInterrupt(sig) && gWake != nullptr) ::SetEvent(gWake);
   for (auto& group : gGroups) {
     const DWORD id = group.load();
     if (id != 0) sendBreak(id);
@@ -75,10 +68,7 @@ BOOL WINAPI onControl(DWORD event) {
 }
 
 [[noreturn]] void endBySignal(int) {
-  {
-    std::lock_guard lock(gRemovalMutex);
-    for (const auto& [handle, path] : gRemovals) ::DeleteFileW(path.c_str());
-  }
+  removeFilesRegisteredForEnd();
   restoreStandardStreams();
   ::ExitProcess(kControlCExit);
 }
@@ -98,36 +88,17 @@ InterruptScope::~InterruptScope() {
   std::unique_lock lock(gScopeMutex);
   if (--gScopes > 0) return;
   ::SetConsoleCtrlHandler(onControl, FALSE);
-  const int sig = gSignal.load();
+  const int sig = interrupted();
   lock.unlock();
   if (sig != 0) endBySignal(sig);
-}
-
-int interrupted() { return gSignal.load(); }
-
-Status checkInterrupted() {
-  const int sig = gSignal.load();
-  if (sig == 0) return {};
-  return fail("中断されました (シグナル " + std::to_string(sig) + ")");
 }
 
 WaitHandle interruptWaitHandle() { return gWake; }
 
 int takeInterrupt() {
-  const int sig = gSignal.exchange(0);
+  const int sig = clearInterrupt();
   if (gWake != nullptr) ::ResetEvent(gWake);
   return sig;
-}
-
-int addRemovalOnEnd(const std::filesystem::path& path) {
-  std::lock_guard lock(gRemovalMutex);
-  gRemovals[gNextRemoval] = path;
-  return gNextRemoval++;
-}
-
-void dropRemovalOnEnd(int handle) {
-  std::lock_guard lock(gRemovalMutex);
-  gRemovals.erase(handle);
 }
 
 // Windows has no file-size signal: a write past a limit fails by itself.
@@ -138,7 +109,7 @@ int addChildGroup(unsigned long groupId) {
     DWORD expected = 0;
     if (gGroups[i].compare_exchange_strong(expected, groupId)) {
       // An interruption that came before the group was listed is passed on now.
-      if (gSignal.load() != 0) sendBreak(groupId);
+      if (interrupted() != 0) sendBreak(groupId);
       return i;
     }
   }
