@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <random>
+#include <string>
 
+#include "sys/files/file_status.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/try.hpp"
 
@@ -19,6 +21,28 @@ std::string randomSuffix(int length) {
 bool exists(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
+  // Opening does not wait: a FIFO is opened, then refused.
+  TAVIK_TRY_ASSIGN(InputFile file, InputFile::open(path));
+  const FileStatus& status = file.status();
+  if (status.type == FileType::kDirectory) return fail(errnoError("read " + utf8Of(path), EISDIR));
+  if (status.type != FileType::kRegular) return fail("read " + utf8Of(path) + ": not a regular file");
+  auto tooLarge = [&] {
+    return fail("read " + utf8Of(path) + ": larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  if (status.size > maxBytes) return tooLarge();
+  std::string out;
+  out.reserve(static_cast<size_t>(status.size));
+  char buf[65536];
+  for (;;) {
+    TAVIK_TRY_ASSIGN(const size_t n, file.read(buf, sizeof buf));
+    if (n == 0) break;
+    if (out.size() + n > maxBytes) return tooLarge();
+    out.append(buf, n);
+  }
+  return out;
 }
 
 Status makeDirs(const fs::path& dir) {

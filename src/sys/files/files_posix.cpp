@@ -68,53 +68,6 @@ Status fillAndClose(int fd, const fs::path& created, const fs::path& shown, std:
 
 }  // namespace
 
-Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer before it is refused.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(errnoError("open " + path.string(), errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fail(errnoError("stat " + path.string(), err));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(errnoError("read " + path.string(), EISDIR));
-  }
-  auto tooLarge = [&] {
-    return fail("read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
-  };
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("read " + path.string() + ": not a regular file");
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return tooLarge();
-  }
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(errnoError("read " + path.string(), err));
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > maxBytes) {
-      ::close(fd);
-      return tooLarge();
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 Result<std::vector<std::string>> listDir(const fs::path& dir) {
   struct CloseDir {
     void operator()(DIR* d) const { ::closedir(d); }

@@ -92,40 +92,6 @@ bool isPrivate(const fs::path& file) {
 
 }  // namespace
 
-Result<std::string> readFile(const fs::path& path, uint64_t maxBytes) {
-  // Backup semantics: a folder opens too, and is then refused as one.
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return fail(windowsError("open " + utf8Of(path), ::GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileInformationByHandle(file.h, &info) == 0) {
-    return fail(windowsError("stat " + utf8Of(path), ::GetLastError()));
-  }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return fail(errnoError("read " + utf8Of(path), EISDIR));
-  }
-  if (::GetFileType(file.h) != FILE_TYPE_DISK) return fail("read " + utf8Of(path) + ": not a regular file");
-  auto tooLarge = [&] {
-    return fail("read " + utf8Of(path) + ": larger than " + std::to_string(maxBytes) + " bytes");
-  };
-  const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > maxBytes) return tooLarge();
-  std::string out;
-  out.reserve(static_cast<size_t>(size));
-  char buf[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (::ReadFile(file.h, buf, sizeof buf, &n, nullptr) == 0) {
-      return fail(windowsError("read " + utf8Of(path), ::GetLastError()));
-    }
-    if (n == 0) break;
-    if (out.size() + n > maxBytes) return tooLarge();
-    out.append(buf, n);
-  }
-  return out;
-}
-
 Result<std::vector<std::string>> listDir(const fs::path& dir) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = (dir / L"*").native();
