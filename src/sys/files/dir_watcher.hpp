@@ -46,16 +46,10 @@ struct DirWatcher {
   DirWatcher(DirWatcher&& other) noexcept;
   DirWatcher& operator=(DirWatcher&&) = delete;
 
-#if defined(_WIN32)
-  // The directory's handle, the read of its changes under way (in memory
-  // that stays in place) and the event closeDirWatcher sets.
+  // What the system watches with, defined by each system (an inotify
+  // instance; a directory handle with its read under way); none in a watcher
+  // that was moved from.
   std::unique_ptr<struct WatchIo> io;
-#else
-  int inotifyFd = -1;
-  int wakeFd = -1;       // eventfd: written by closeDirWatcher
-  int watch = -1;        // the directory; -1 while it is gone
-  int parentWatch = -1;  // its parent, for the directory coming back
-#endif
   fs::path dir;
   std::deque<WatchItem> pending;  // decoded but not yet handed out
 };
