@@ -10,6 +10,7 @@
 #include "project/paths.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/local_time.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
 
@@ -76,9 +77,7 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  auto parsed = formats::parseJson(text, project::kLoaderMetaFile);
-  if (!parsed) return sys::fail(parsed.error());
-  const json& doc = *parsed;
+  TAVIK_TRY_ASSIGN(const json doc, formats::parseJson(text, project::kLoaderMetaFile));
   if (!doc.is_object()) {
     return sys::fail("loader.meta.json is not a JSON object");
   }
@@ -111,11 +110,9 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes);
-  if (!text) {
-    return sys::fail(text.error());
-  }
-  return parseLoaderMeta(*text);
+  TAVIK_TRY_ASSIGN(const std::string text,
+                   sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes));
+  return parseLoaderMeta(text);
 }
 
 std::string formatRfc3339Local(std::chrono::system_clock::time_point moment) {

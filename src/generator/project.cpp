@@ -21,8 +21,7 @@ std::string getEntryPath(project::Framework framework, project::Language languag
 
 sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers& answers) {
   using namespace project;
-  auto icon = encodeIconPng(iconPixels(), kIconSize, kIconSize);
-  if (!icon) return sys::fail(icon.error());
+  TAVIK_TRY_ASSIGN(auto icon, encodeIconPng(iconPixels(), kIconSize, kIconSize));
   std::vector<ScaffoldFile> files;
   auto add = [&](std::vector<ScaffoldFile> more) {
     for (auto& file : more) files.push_back(std::move(file));
@@ -35,7 +34,7 @@ sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers&
   add(std::move(configStarter));
   TAVIK_TRY_ASSIGN(auto declarations, typeDeclarationFiles(answers.framework, answers.language));
   add(std::move(declarations));
-  files.push_back({kIconFile, std::move(*icon)});
+  files.push_back({kIconFile, std::move(icon)});
   if (answers.language == project::Language::kTypeScript) {
     files.push_back({kTsconfigFile, tsconfigText(answers.framework)});
   }
@@ -47,20 +46,18 @@ sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers&
 }
 
 sys::Status generateProject(const fs::path& projectDir, const project::InitAnswers& answers) {
-  auto files = scaffoldFiles(answers);
-  if (!files) return sys::fail(files.error());
-  return writeScaffoldFiles(projectDir, *files);
+  TAVIK_TRY_ASSIGN(const auto files, scaffoldFiles(answers));
+  return writeScaffoldFiles(projectDir, files);
 }
 
 sys::Result<std::vector<fs::path>> completeProject(const fs::path& projectDir,
                                                    const project::InitAnswers& answers) {
-  auto files = scaffoldFiles(answers);
-  if (!files) return sys::fail(files.error());
+  TAVIK_TRY_ASSIGN(auto files, scaffoldFiles(answers));
   std::vector<ScaffoldFile> missing;
-  for (auto& file : *files) {
+  for (auto& file : files) {
     if (sys::certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
   }
-  if (auto written = writeScaffoldFiles(projectDir, missing); !written) return sys::fail(written.error());
+  TAVIK_TRY(writeScaffoldFiles(projectDir, missing));
   std::vector<fs::path> paths;
   for (const auto& file : missing) paths.push_back(file.path);
   return paths;
