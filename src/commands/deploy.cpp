@@ -5,13 +5,13 @@
 
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
-#include "commands/verify.hpp"
 #include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "plugin/package_name.hpp"
+#include "plugin/verify.hpp"
 #include "plugin/zip_files.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
@@ -195,8 +195,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   // A package the platform would refuse is refused once, before any question
   // and any target.
   TAVIK_TRY(nimbase::checkUploadable(package.path));
-  TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package.path));
-  TAVIK_TRY(requireNoFaults(package.path, checked));
+  TAVIK_TRY_ASSIGN(const auto checked, plugin::verifyPackage(projectDir, package.path));
+  TAVIK_TRY(plugin::requireNoFaults(package.path, checked));
 
   if (settings->nimbase.prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
