@@ -12,11 +12,8 @@
 
 namespace tavik::sys {
 
-struct FileLock {
-  int fd = -1;  // -1: not held (another process holds the lock)
-  std::filesystem::path path;
-  int removal = -1;  // its place among the files removed when the tool ends by a signal
-
+class FileLock {
+ public:
   bool held() const { return fd >= 0; }
 
   FileLock() = default;
@@ -25,6 +22,15 @@ struct FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();  // removes the file, then releases the lock
+
+ private:
+  // What each system's file_lock_*.cpp fills in and lets go of.
+  friend Result<FileLock> tryLockFile(const std::filesystem::path& path);
+  friend void releaseLock(FileLock& lock);
+
+  int fd = -1;  // -1: not held (another process holds the lock)
+  std::filesystem::path path;
+  int removal = -1;  // its place among the files removed when the tool ends by a signal
 };
 
 // Takes the lock of `path` (the file created with mode 0644 as masked by the
