@@ -4,7 +4,7 @@
 
 #include "formats/json_reader.hpp"
 
-namespace tavik::sys {
+namespace tavik::formats {
 namespace {
 
 std::string arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -71,4 +71,4 @@ TEST(JsonReader, ParsesAndReportsSyntaxErrors) {
 }
 
 }  // namespace
-}  // namespace tavik::sys
+}  // namespace tavik::formats

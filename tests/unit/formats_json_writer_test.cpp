@@ -2,7 +2,7 @@
 
 #include "formats/json_writer.hpp"
 
-namespace tavik::sys {
+namespace tavik::formats {
 namespace {
 
 TEST(JsonWriter, EscapesAsTheFilesNeed) {
@@ -113,4 +113,4 @@ TEST(JsonWriter, DeepNestingIsWrittenWhole) {
 }
 
 }  // namespace
-}  // namespace tavik::sys
+}  // namespace tavik::formats

@@ -4,7 +4,7 @@
 
 #include "formats/zip_records.hpp"
 
-namespace tavik::sys {
+namespace tavik::formats {
 namespace {
 
 TEST(ZipRecords, BytesOfEachRecord) {
@@ -82,4 +82,4 @@ TEST(ZipRecords, Utf8FlagOnlyForValidNonAsciiNames) {
 }
 
 }  // namespace
-}  // namespace tavik::sys
+}  // namespace tavik::formats

@@ -6,7 +6,7 @@
 #include "support/tavik_runner.hpp"
 #include "support/zip_check.hpp"
 
-namespace tavik::sys {
+namespace tavik::formats {
 namespace {
 
 using test::TempDir;
@@ -170,4 +170,4 @@ TEST(ZipWriter, OpenFailureNamesThePath) {
 }
 
 }  // namespace
-}  // namespace tavik::sys
+}  // namespace tavik::formats
