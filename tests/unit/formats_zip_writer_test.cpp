@@ -122,7 +122,7 @@ TEST(ZipWriter, RefusesWhatPlainZipCannotRecord) {
     TempDir dir;
     auto zip = ZipWriter::create(dir.path / "x.zip", 0, c.limits);
     ASSERT_TRUE(zip);
-    Status st;
+    sys::Status st;
     for (size_t i = 0; i < c.entries && st; ++i) st = zip->addEntry("f" + std::to_string(i), noise(c.size));
     ASSERT_FALSE(st);
     EXPECT_NE(st.error().text().find("ZIP64"), std::string::npos) << st.error().text();
@@ -148,7 +148,7 @@ TEST(ZipWriter, FailedWritesAreReported) {
   // /dev/full accepts the open and fails every write with ENOSPC.
   auto zip = ZipWriter::create("/dev/full", 6);
   ASSERT_TRUE(zip) << zip.error().text();
-  Status st = zip->addEntry("a", noise(3 << 20));  // more than the buffer: fails while writing
+  sys::Status st = zip->addEntry("a", noise(3 << 20));  // more than the buffer: fails while writing
   if (st) st = zip->finish();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text(), "write /dev/full: No space left on device");
