@@ -25,8 +25,10 @@ compile = cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # Every C++ file kept in the layout of .clang-format.
 FORMATTED = $(shell find src tests tools bench -name '*.cpp' -o -name '*.hpp')
+# Every shell script, checked by shellcheck (.shellcheckrc).
+SHELL_SCRIPTS = $(shell find scripts tests tools bench -name '*.sh') tests/release/fake-npx .ci/run
 
-.PHONY: all deps deps-linux deps-windows build test check demo bench install fuzz lint format clean windows windows-test release release-deps release-test
+.PHONY: all deps deps-linux deps-windows build test check demo bench install fuzz sanitize lint format clean windows windows-test release release-deps release-test
 
 all: build
 
@@ -116,6 +118,16 @@ fuzz:
 # Static analysis with the checks of .clang-tidy over every source file of the
 # tool and the stand-in (the configure writes their compile commands). Prints
 # the findings and fails when there is any.
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of their own (every object is compiled again with them).
+SANITIZE_DIR ?= build-sanitize
+sanitize: deps-linux
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_SANITIZE=ON $(WITH_TESTS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j$(JOBS) --target unit_tests tavik
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  npm_config_cache=$${npm_config_cache:-$(abspath $(BUILD_DIR))/npm-cache} \
+	  $(SANITIZE_DIR)/tests/unit_tests
+
 lint:
 	@$(call configure,$(WITH_STANDIN))
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
@@ -124,7 +136,9 @@ lint:
 # includes one above it, and every file is formatted as `make format` would.
 check:
 	@scripts/check-layers.sh
+	@scripts/check-layers-test.sh
 	@clang-format --dry-run --Werror $(FORMATTED) || { echo "check: run make format" >&2; exit 1; }
+	@shellcheck -S warning $(SHELL_SCRIPTS)
 
 # Formats the sources with .clang-format.
 format:

@@ -10,7 +10,7 @@
 #include "generator/project.hpp"
 #include "generator/vite_config.hpp"
 #include "settings/config.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 using namespace tavik;
 

@@ -14,8 +14,9 @@ build=$(cd "${1:-build}" && pwd)
 rounds=${ROUNDS:-6}
 work=${2:-${TMPDIR:-/tmp}/tavik-bench-build}
 project="$work/project"
-export npm_config_cache="${npm_config_cache:-$build/npm-cache}" npm_config_update_notifier=false \
-  npm_config_audit=false npm_config_fund=false
+# shellcheck source=../scripts/lib/quiet-npm.sh
+source "$(dirname "$0")/../scripts/lib/quiet-npm.sh"
+export npm_config_cache="${npm_config_cache:-$build/npm-cache}"
 
 if [[ ! -f "$project/node_modules/.bin/vite" ]]; then
   rm -rf "$project"

@@ -18,7 +18,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false NO_COLOR=1
+# shellcheck source=../scripts/lib/quiet-npm.sh
+source "$here/../scripts/lib/quiet-npm.sh"
+export NO_COLOR=1
 unset DBUS_SESSION_BUS_ADDRESS TAVIK_USERNAME TAVIK_PASSWORD
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$work/runtime" "$work/bin"

@@ -20,7 +20,9 @@ pnpm=${PNPM:-$(command -v pnpm || echo "${TAVIK_DEPS_CACHE:-$out/cache}/pnpm/nod
 [[ -x $pnpm ]] || { echo "npm-launcher: no pnpm ($pnpm): its row is left out"; pnpm=""; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export npm_config_cache=$work/npm-cache npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=../scripts/lib/quiet-npm.sh
+source "$here/../scripts/lib/quiet-npm.sh"
+export npm_config_cache=$work/npm-cache
 native_tgz=$(ls "$npm_dir"/tavik-linux-x64-*.tgz)
 launcher_tgz=$(ls "$npm_dir"/tavik-[0-9]*.tgz)
 

@@ -48,7 +48,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # wine prefix of the build folder's own, without any window.
 find_program(TAVIK_WINE wine)
 if(TAVIK_WINE AND CMAKE_BINARY_DIR)
+  include(${CMAKE_CURRENT_LIST_DIR}/wine-env.cmake)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-      DISPLAY= ${TAVIK_WINE})
+      ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${TAVIK_WINE_VARIABLES} ${TAVIK_WINE})
 endif()

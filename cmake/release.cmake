@@ -15,7 +15,7 @@ if(TAVIK_RELEASE)
     message(FATAL_ERROR "TAVIK_RELEASE needs a static libssl (found ${OPENSSL_SSL_LIBRARY})")
   endif()
   get_target_property(TAVIK_CORE_SOURCES tavik_core SOURCES)
-  list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/lazy_curl.cpp)
+  list(REMOVE_ITEM TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/sys/stores/lazy_curl.cpp)
   list(APPEND TAVIK_CORE_SOURCES ${CMAKE_SOURCE_DIR}/cmake/release/linked_curl.cpp)
   set_property(TARGET tavik_core PROPERTY SOURCES ${TAVIK_CORE_SOURCES})
   # The static libstdc++ and libgcc of g++ 12 ask for three functions of
@@ -38,7 +38,7 @@ if(TAVIK_RELEASE)
   # The declaration goes to the files that call it (a call from any other
   # file fails to compile here, so the list cannot go stale unnoticed).
   if(NOT TAVIK_HAVE_CLOSE_RANGE)
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/sys/process_guard_posix.cpp
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/sys/process/process_guard_posix.cpp
       PROPERTIES COMPILE_DEFINITIONS TAVIK_COMPAT_CLOSE_RANGE
                  COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/cmake/release/glibc_compat.hpp")
   endif()

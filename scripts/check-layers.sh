@@ -4,25 +4,30 @@
 # folder includes one above it. A new folder needs a row here. Headers at the
 # top of src/ (build_info.hpp) depend on nothing and are free to include.
 # Second, the operating system is called only from src/sys/ and src/term/:
-# elsewhere no POSIX, Linux or GLib header is included and no stat, lstat,
-# isatty or ioctl is called, so the layers above build for any system.
+# elsewhere no POSIX, Linux, GLib or Windows header is included, no stat,
+# lstat, isatty or ioctl is called and no code is chosen by system (_WIN32,
+# __APPLE__, __GLIBC__), so the layers above build for any system alike.
+# src/formats/ is such a layer too: file formats without a system call.
+# Third, a header named *_internal.hpp belongs to the topic folder of sys/
+# it is in: only src/sys/ includes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A allowed=(
   [main]="app sys"
-  [app]="commands upgrade project ui sys"
-  [commands]="upgrade dev plugin generator nimbase settings prompt project term ui sys"
-  [upgrade]="generator project ui sys"
-  [dev]="plugin nimbase settings project ui sys"
-  [plugin]="generator nimbase settings project sys"
-  [generator]="project sys"
-  [nimbase]="sys"
-  [prompt]="term project ui sys"
-  [term]="ui sys"
-  [ui]="sys"
-  [settings]="project sys"
-  [project]="sys"
+  [app]="commands upgrade project ui formats sys"
+  [commands]="upgrade dev plugin generator nimbase settings prompt project term ui formats sys"
+  [upgrade]="generator settings project ui formats sys"
+  [dev]="plugin nimbase settings project ui formats sys"
+  [plugin]="generator nimbase settings project formats sys"
+  [generator]="project formats sys"
+  [nimbase]="formats sys"
+  [prompt]="term project ui formats sys"
+  [term]="ui formats sys"
+  [ui]="formats sys"
+  [settings]="project formats sys"
+  [project]="formats sys"
+  [formats]="sys"
   [sys]=""
 )
 
@@ -46,7 +51,8 @@ while IFS= read -r line; do
   fi
 done < <(grep -rn --include='*.cpp' --include='*.hpp' --include='*.in' '^#include "' src)
 
-os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/[^>]*\.h|poll\.h|signal\.h|termios\.h|dirent\.h|fcntl\.h|dlfcn\.h|libsecret/[^>]*|gio/[^>]*|glib[^>]*)>'
+os_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/[^>]*\.h|poll\.h|signal\.h|termios\.h|dirent\.h|fcntl\.h|dlfcn\.h|malloc\.h|io\.h|windows\.h|libsecret/[^>]*|gio/[^>]*|glib[^>]*)>'
+os_choice='^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|__APPLE__|__GLIBC__)'
 os_calls='::l?stat[[:space:]]*\(|(^|[^[:alnum:]_:.])(l?stat|isatty|ioctl)[[:space:]]*\(|::(isatty|ioctl)\b'
 while IFS= read -r line; do
   file=${line%%:*}
@@ -54,8 +60,15 @@ while IFS= read -r line; do
   number=${rest%%:*}
   code=${rest#*:}
   [[ $code =~ ^[[:space:]]*// ]] && continue
-  echo "$file:$number: operating-system header or call outside src/sys/ and src/term/: ${code#"${code%%[![:space:]]*}"}" >&2
+  echo "$file:$number: operating-system header, call or choice outside src/sys/ and src/term/: ${code#"${code%%[![:space:]]*}"}" >&2
   status=1
-done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.in' "$os_headers|$os_calls" src |
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.in' "$os_headers|$os_calls|$os_choice" src |
   grep -vE '^src/(sys|term)/' || true)
+
+while IFS= read -r line; do
+  header=${line#*\"}
+  echo "${line%%:*}: only src/sys/ includes ${header%%\"*}" >&2
+  status=1
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.in' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"sys/[^"]*_internal\.hpp"' src |
+  grep -vE '^src/sys/' || true)
 exit $status

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   gnome-keyring dbus libsecret-tools libnss3-tools
   chromium xdg-utils
-  zip unzip python3 hyperfine time clang-format
+  zip unzip python3 hyperfine time clang-format shellcheck
 )
 
 # shellcheck source=lib/apt-install.sh

@@ -11,7 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=${RELEASE_DIR:-$root/build-release}/dist
 out=${1:-${RELEASE_DIR:-$root/build-release}/npm}
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=lib/quiet-npm.sh
+source "$root/scripts/lib/quiet-npm.sh"
+# shellcheck source=lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
 
 version=$(sed -n 's/^set(TAVIK_VERSION "\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
 [[ -n $version ]] || { echo "npm-pack: no TAVIK_VERSION in CMakeLists.txt" >&2; exit 1; }
@@ -49,8 +52,7 @@ for entry in "${platforms[@]}"; do
   fi
   # tavik.exe under wine, where it is installed, in the Windows build's prefix.
   if [[ $os == win32 && $(uname -m) == x86_64 ]] && command -v wine >/dev/null; then
-    runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= wine)
+    runner=(env WINEPREFIX="${WINDOWS_DIR:-$root/build-windows}/wineprefix" "${wine_variables[@]}" wine)
   fi
   if [[ ($os == linux && $cpu == x64 && $(uname -m) == x86_64) || ${#runner[@]} -gt 0 ]]; then
     printed=$("${runner[@]}" "$binary" --version | tr -d '\r')

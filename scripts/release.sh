@@ -25,8 +25,8 @@ jobs=${JOBS:-2}
 # Source packages come from this Debian release (the one the tool is
 # developed on); the build itself may target an older root.
 source_suite=${SOURCE_SUITE:-bookworm}
-# The Debian release whose glibc is the floor.
-floor_suite=${FLOOR_SUITE:-bullseye}
+# shellcheck source=lib/floor-suite.sh
+source "$root/scripts/lib/floor-suite.sh"
 mirror=${DEBIAN_SOURCE_MIRROR:-http://deb.debian.org/debian}
 # shellcheck source=lib/debian-suite.sh
 source "$root/scripts/lib/debian-suite.sh"

@@ -4,7 +4,8 @@ set -euo pipefail
 build=${1:-build}
 # One npm cache for every generated project in the suite.
 export npm_config_cache="${npm_config_cache:-$PWD/$build/npm-cache}"
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=lib/quiet-npm.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/quiet-npm.sh"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"${TEST_JOBS:-2}" || status=$?
 # Tests that skip themselves (the release checks before `make release`) say

@@ -1,6 +1,6 @@
 #include "app/dispatch.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/standard_streams.hpp"
+#include "sys/host/standard_streams.hpp"
+#include "sys/process/interrupt.hpp"
 
 int main(int argc, char** argv) {
   tavik::sys::ignoreFileSizeSignal();

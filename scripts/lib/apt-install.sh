@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Installs the Debian packages of a list that are not installed yet, through
 # sudo when not run as root. Sourced by the dependency scripts.
 #

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Fetches Debian source packages through a private apt configuration, so that
 # neither the system's sources lists nor its package lists are touched.
 # Source it, then:

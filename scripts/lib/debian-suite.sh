@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Packages of a named Debian suite (the older release whose glibc the release
 # binaries target), source and binary, with their own private apt state.
 #

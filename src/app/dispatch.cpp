@@ -12,7 +12,7 @@
 #include "app/parser.hpp"
 #include "build_info.hpp"
 #include "project/root.hpp"
-#include "sys/start_origin.hpp"
+#include "sys/host/start_origin.hpp"
 #include "ui/console.hpp"
 #include "upgrade/staleness.hpp"
 

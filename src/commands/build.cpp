@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "commands/handlers.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/builder.hpp"
 #include "plugin/package_check.hpp"
@@ -8,10 +9,9 @@
 #include "project/manifest_file.hpp"
 #include "project/package_json.hpp"
 #include "prompt/build_questions.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -66,7 +66,7 @@ sys::Status printBuildDocument(const std::filesystem::path& packagePath, const s
       {"mode", mode},
       {"sha256", checked->sha256},
       {"bytes", checked->bytes}};
-  ui::printDocument(sys::writeJson(doc));
+  ui::printDocument(formats::writeJson(doc));
   return {};
 }
 

@@ -5,13 +5,14 @@
 
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
-#include "commands/verify.hpp"
-#include "commands/zip_files.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "nimbase/client.hpp"
 #include "nimbase/install.hpp"
 #include "plugin/builder.hpp"
 #include "plugin/package_name.hpp"
+#include "plugin/verify.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/lock.hpp"
 #include "project/manifest_file.hpp"
 #include "project/paths.hpp"
@@ -20,11 +21,10 @@
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
@@ -83,15 +83,15 @@ sys::Result<Package> choosePackage(const fs::path& projectDir, const DeployFlags
     return Package{path, false};
   }
   const fs::path dist = projectDir / project::kDistDir;
-  auto names = findZipFiles(dist);
+  auto names = plugin::findZipFiles(dist);
   if (!names.empty()) {
     if (f.force) {
       const std::string mode = f.mode == "pre" ? "pre" : "prod";
       std::erase_if(names, [&](const std::string& name) { return plugin::packageFileMode(name) != mode; });
-      std::string latest = findLatestZipFile(dist, names);
+      std::string latest = plugin::findLatestZipFile(dist, names);
       if (!latest.empty()) {
         const fs::path newest = dist / sys::pathFromUtf8(latest);
-        if (!sourcesNewerThan(projectDir, newest)) return Package{newest, false};
+        if (!plugin::sourcesNewerThan(projectDir, newest)) return Package{newest, false};
         ui::print(fmt::format("{} ソースが {} より新しいため、ビルドし直します\n\n", cyanArrow(),
                               shownPath(projectDir, newest)));
       }
@@ -195,8 +195,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   // A package the platform would refuse is refused once, before any question
   // and any target.
   TAVIK_TRY(nimbase::checkUploadable(package.path));
-  TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package.path));
-  TAVIK_TRY(requireNoFaults(package.path, checked));
+  TAVIK_TRY_ASSIGN(const auto checked, plugin::verifyPackage(projectDir, package.path));
+  TAVIK_TRY(plugin::requireNoFaults(package.path, checked));
 
   if (settings->nimbase.prod.empty()) {
     ui::print(fmt::format("{} 本番環境が設定されていません。\n\n", cyanArrow()));
@@ -252,10 +252,10 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
     }
   }
   if (json) {
-    ui::printDocument(sys::writeJson(nlohmann::ordered_json{{"package", sys::utf8Of(package.path)},
-                                                            {"pluginId", checked.pluginId},
-                                                            {"version", version},
-                                                            {"targets", served}}));
+    ui::printDocument(formats::writeJson(nlohmann::ordered_json{{"package", sys::utf8Of(package.path)},
+                                                                {"pluginId", checked.pluginId},
+                                                                {"version", version},
+                                                                {"targets", served}}));
   }
   // The summary has told what failed; the exit status tells a CI job.
   if (failed > 0) return sys::fail(fmt::format("{}環境で失敗", failed), sys::ErrorKind::kReported);

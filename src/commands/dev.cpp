@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "commands/certificate_hint.hpp"
-#include "commands/dev_port.hpp"
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "dev/browser.hpp"
 #include "dev/config_watcher.hpp"
 #include "dev/credentials.hpp"
+#include "dev/dev_port.hpp"
 #include "dev/prebuild.hpp"
 #include "generator/cert.hpp"
 #include "generator/loader.hpp"
@@ -25,11 +25,11 @@
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/process.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
+#include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "term/terminal.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
@@ -227,7 +227,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
   const auto loaderMode = hmr ? generator::LoaderMode::kModules : generator::LoaderMode::kBundle;
   TAVIK_TRY(ensureCertificates(root));
 
-  TAVIK_TRY(checkDevServerPort(meta->dev.origin));
+  TAVIK_TRY(dev::checkDevServerPort(meta->dev.origin));
   if (!flags.skipDeploy) {
     TAVIK_TRY(completeDevCredentials(root, *settings));
     TAVIK_TRY(deployLoader(root, *settings, loaderMode));

@@ -13,19 +13,19 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/handlers.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/cert.hpp"
 #include "generator/vite_versions.hpp"
+#include "project/manifest_file.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "prompt/checks.hpp"
 #include "settings/config.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
-#include "sys/process.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -170,7 +170,7 @@ CheckResult checkSettings(const fs::path& root, const sys::Result<settings::Conf
 // form (numbers in their shortest form).
 std::string valueText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
-  return sys::writeJson(value);
+  return formats::writeJson(value);
 }
 
 std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings) {
@@ -181,8 +181,8 @@ std::optional<CheckResult> checkManifest(const fs::path& root, bool hasSettings)
   }
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return CheckResult{"manifest.json", CheckStatus::kError, "読み込みエラー"};
-  auto parsed = sys::parseJson(*text, project::kManifestFile);
-  if (!parsed || !parsed->is_object()) {
+  auto parsed = project::decodeManifest(*text);
+  if (!parsed) {
     return CheckResult{"manifest.json", CheckStatus::kError, "JSONパースエラー"};
   }
   nlohmann::json& document = *parsed;
@@ -284,7 +284,7 @@ std::string checksDocument(const std::vector<CheckResult>& results) {
                                                           : "error";
     checks.push_back({{"name", r.name}, {"status", status}, {"message", r.message}});
   }
-  return sys::writeJson(nlohmann::ordered_json{{"checks", checks}});
+  return formats::writeJson(nlohmann::ordered_json{{"checks", checks}});
 }
 
 sys::Status doctor(const fs::path& root, bool json) {

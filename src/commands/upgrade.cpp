@@ -21,6 +21,7 @@
 #include "generator/vite_config.hpp"
 #include "project/detect.hpp"
 #include "project/lock.hpp"
+#include "project/manifest_file.hpp"
 #include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
@@ -28,14 +29,15 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/settings_passwords.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/spinner.hpp"
 #include "ui/styles.hpp"
+#include "upgrade/plan.hpp"
 #include "upgrade/project_upgrade.hpp"
 #include "upgrade/staleness.hpp"
 
@@ -44,29 +46,6 @@ namespace tavik::commands {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The text of a file that is there, or nothing when it is missing or cannot
-// be read.
-std::optional<std::string> readIfPresent(const fs::path& path) {
-  auto text = sys::readFile(path, sys::kMaxProjectFileBytes);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
-// Generated files that the project needs and the upgrade writes again when
-// they are gone: the localhost certificate, and the loader with its metadata.
-bool certificatesMissing(const fs::path& root) {
-  return sys::isMissing(root / project::kCertFile) || sys::isMissing(root / project::kCertKeyFile);
-}
-// The loader is made from both signing keys; without them there is nothing
-// to regenerate it from (their plug-in IDs are the project's identity, never
-// made up here).
-bool loaderMissing(const fs::path& root) {
-  if (sys::isMissing(root / project::kLoaderMetaFile) || sys::isMissing(root / project::kDevPluginDir)) {
-    return sys::exists(root / project::kDevKeyFile) && sys::exists(root / project::kProdKeyFile);
-  }
-  return false;
-}
 
 // A text member of a JSON object, or "".
 std::string textMember(const nlohmann::json& object, const char* key) {
@@ -83,8 +62,9 @@ project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config&
   project::InitAnswers a;
   a.projectName = project::packageJsonName(root);
   if (a.projectName.empty()) a.projectName = sys::utf8Of(root.filename());
-  if (auto manifest = readIfPresent(root / project::kManifestFile)) {
-    const auto document = nlohmann::json::parse(*manifest, nullptr, false);
+  if (auto manifest = upgrade::readIfPresent(root / project::kManifestFile)) {
+    // The manifest step before the loader's has read it the same way.
+    const auto document = project::decodeManifest(*manifest).value_or(nlohmann::json());
     if (document.is_object() && document.contains("name")) {
       a.pluginNameJa = textMember(document["name"], "ja");
       a.pluginNameEn = textMember(document["name"], "en");
@@ -96,47 +76,6 @@ project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config&
   a.targetDesktop = settings.targets.desktop;
   a.targetMobile = settings.targets.mobile;
   return a;
-}
-
-// What is outdated, in the order of the list shown to the user.
-std::vector<std::string> detectItems(const fs::path& root, const settings::Config& settings) {
-  std::vector<std::string> items;
-  if (!settings::passwordsInSettingsFile(root).empty()) {
-    items.emplace_back("config.json のパスワードを資格情報ストアまたは .env に移動");
-  }
-  if (settings.schemaVersion < settings::kCurrentSchemaVersion) {
-    items.push_back(fmt::format("config.json のスキーマバージョンを更新 (v{} → v{})", settings.schemaVersion,
-                                settings::kCurrentSchemaVersion));
-  }
-  if (settings.packageManager.empty()) {
-    items.push_back(fmt::format("config.json に packageManager フィールドを追加 ({})",
-                                project::name(settings::detectPackageManager(root))));
-  }
-  if (sys::isMissing(root / project::kEslintConfigFile)) items.emplace_back("eslint.config.js を生成");
-  if (auto vite = readIfPresent(root / project::kViteConfigFile)) {
-    if (vite->find("handleHotUpdate") != std::string::npos) {
-      items.emplace_back("vite.config.ts を Vite 7 対応版に更新");
-    } else if (vite->find("rollupOptions") != std::string::npos ||
-               vite->find("esbuild") != std::string::npos) {
-      items.emplace_back(
-          "vite.config.ts を Vite 8 対応版に更新 (rollupOptions → rolldownOptions, esbuild → oxc)");
-    } else if (vite->find(generator::kViteConfigMarker) == std::string::npos) {
-      items.emplace_back("vite.config.ts に browser: false パッチを追加 (Vite 8/Rolldown 互換)");
-    } else if (vite->find(generator::kViteConfigGuardMarker) == std::string::npos) {
-      items.emplace_back(
-          "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
-    } else if (vite->find(generator::kViteConfigHmrMarker) == std::string::npos) {
-      items.emplace_back("vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
-    }
-  }
-  if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
-    items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
-  }
-  if (!sys::isMissing(root / project::kManifestFile))
-    items.emplace_back("manifest.json のプロパティ順序を標準化");
-  if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
-  if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
-  return items;
 }
 
 // One execution step: a check mark after it; on failure a cross, the end of
@@ -249,14 +188,15 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
   }
 
   const fs::path viteConfig = root / project::kViteConfigFile;
-  if (!sys::isMissing(viteConfig) && upgrade::isViteConfigOutdated(readIfPresent(viteConfig).value_or(""))) {
+  if (!sys::isMissing(viteConfig) &&
+      upgrade::isViteConfigOutdated(upgrade::readIfPresent(viteConfig).value_or(""))) {
     TAVIK_TRY(step("  vite.config.ts を更新中...", "Vite設定更新エラー",
                    [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
   const fs::path packageJson = root / project::kPackageJsonFile;
   if (!sys::isMissing(packageJson) &&
-      upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
+      upgrade::needsVitePackageUpdate(upgrade::readIfPresent(packageJson).value_or(""))) {
     TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
                    [&] { return upgrade::updateVitePackageVersions(root); }));
     reinstallPackages(root, settings.packageManager);
@@ -268,11 +208,11 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
                    [&] { return upgrade::standardizeManifest(manifest); }));
   }
 
-  if (certificatesMissing(root)) {
+  if (upgrade::certificatesMissing(root)) {
     TAVIK_TRY(
         step("  HTTPS証明書を生成中...", "証明書生成エラー", [&] { return generator::generateCerts(root); }));
   }
-  if (loaderMissing(root)) {
+  if (upgrade::loaderMissing(root)) {
     TAVIK_TRY(step("  ローダーを再生成中...", "ローダー生成エラー", [&] {
       return generator::generateLoader(root, loaderAnswers(root, settings, framework, language), kVersion,
                                        generator::loadPrivateKey, generator::generatePluginId);
@@ -289,7 +229,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::info("プロジェクトの更新チェック");
   ui::println();
 
-  const auto items = detectItems(root, *settings);
+  const auto items = upgrade::detectItems(root, *settings);
   if (items.empty()) {
     ui::success("プロジェクトは最新の状態です");
     return {};

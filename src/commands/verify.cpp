@@ -1,19 +1,15 @@
-#include "commands/verify.hpp"
-
-#include <algorithm>
+#include "plugin/verify.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "commands/handlers.hpp"
-#include "commands/zip_files.hpp"
-#include "generator/loader_meta.hpp"
-#include "plugin/package_name.hpp"
+#include "formats/json_writer.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -33,7 +29,7 @@ sys::Result<fs::path> chooseVerifyFile(const fs::path& projectDir, const std::ve
     return path;
   }
   const fs::path dist = projectDir / project::kDistDir;
-  const std::string latest = findLatestZipFile(dist, findZipFiles(dist));
+  const std::string latest = plugin::findLatestZipFile(dist, plugin::findZipFiles(dist));
   if (latest.empty()) {
     return sys::fail(
         sys::withHint(sys::makeError(fmt::format("{} にパッケージがありません", project::kDistDir)),
@@ -74,7 +70,7 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"targets", targetsOf(m)},
            {"files", files},
            {"faults", faults}};
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 std::string textOf(const nlohmann::json& value) {
@@ -85,36 +81,9 @@ std::string textOf(const nlohmann::json& value) {
 
 }  // namespace
 
-sys::Result<plugin::CheckedPackage> verifyPackage(const fs::path& projectDir, const fs::path& package) {
-  auto checked = plugin::checkPackageFile(package);
-  if (!checked) return sys::wrap("パッケージを読み込めません", checked.error());
-  if (checked->pluginId.empty()) return checked;
-  auto meta = generator::loadLoaderMeta(projectDir);
-  if (!meta) return checked;
-  const std::string mode = plugin::packageFileMode(sys::utf8Of(package.filename()));
-  std::vector<std::string> expected;
-  if (mode != "pre") expected.push_back(meta->pluginIds.prod);
-  if (mode != "prod") expected.push_back(meta->pluginIds.dev);
-  if (std::find(expected.begin(), expected.end(), checked->pluginId) == expected.end()) {
-    checked->faults.push_back(plugin::PackageFault{
-        "PLUGIN_ID_MISMATCH",
-        fmt::format("PUBKEY gives the plug-in ID {}, but this project's {} is {}", checked->pluginId,
-                    expected.size() == 1 ? (mode == "pre" ? "preview plug-in" : "plug-in") : "plug-in",
-                    fmt::join(expected, " / "))});
-  }
-  return checked;
-}
-
-sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackage& checked) {
-  if (checked.faults.empty()) return {};
-  std::string lines = plugin::faultLines(checked.faults);
-  lines.pop_back();
-  return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", sys::utf8Of(package), lines));
-}
-
 sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>& args, bool json) {
   TAVIK_TRY_ASSIGN(const fs::path package, chooseVerifyFile(projectDir, args));
-  TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package));
+  TAVIK_TRY_ASSIGN(const auto checked, plugin::verifyPackage(projectDir, package));
   if (json) ui::printDocument(verifyDocument(package, checked));
   if (!checked.faults.empty()) {
     if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);

@@ -1,15 +1,9 @@
 #pragma once
-// Opens a URL with the operating system's opener: xdg-open on Linux (when
-// /usr/bin/xdg-open exists), open on macOS, `cmd /c start` on Windows.
+// Opens a URL with the operating system's opener (sys/host/opener.hpp).
 
 #include <string>
-#include <vector>
 
 namespace tavik::dev {
-
-// The opener's program and arguments for the URL, looked up on PATH when
-// run; empty when this system has no opener.
-std::vector<std::string> openerCommand(const std::string& url);
 
 // Starts the opener and returns at once. Its standard streams go to the null
 // device, it runs in a session of its own (a browser it starts is not hit by

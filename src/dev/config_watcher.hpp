@@ -12,8 +12,8 @@
 
 #include "plugin/packager.hpp"
 #include "settings/config.hpp"
-#include "sys/cancel_request.hpp"
-#include "sys/dir_watcher.hpp"
+#include "sys/files/dir_watcher.hpp"
+#include "sys/process/cancel_request.hpp"
 
 namespace tavik::dev {
 

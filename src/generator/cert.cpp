@@ -22,11 +22,11 @@
 
 #include "generator/template.hpp"
 #include "project/paths.hpp"
-#include "sys/config_dir.hpp"
-#include "sys/files.hpp"
-#include "sys/process.hpp"
+#include "sys/files/config_dir.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::generator {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "generator/template.hpp"
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::generator {
 

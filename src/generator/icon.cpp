@@ -5,7 +5,7 @@
 #include <png.h>
 
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 namespace {

@@ -12,9 +12,10 @@
 #include <openssl/x509.h>
 
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -68,10 +69,9 @@ sys::Status encodePem(const PrivateKey& key, SecretBytes& pem) {
 }
 
 sys::Status createKeyFile(const fs::path& path) {
-  auto key = generateKey();
-  if (!key) return sys::fail(key.error());
+  TAVIK_TRY_ASSIGN(const PrivateKey key, generateKey());
   SecretBytes pem;
-  if (auto st = encodePem(*key, pem); !st) return st;
+  TAVIK_TRY(encodePem(key, pem));
   return sys::writeNewFile(path, pem.data, 0600);
 }
 
@@ -84,21 +84,17 @@ fs::path getDevKeyPath(const fs::path& projectDir) { return projectDir / project
 fs::path getProdKeyPath(const fs::path& projectDir) { return projectDir / project::kProdKeyFile; }
 
 sys::Status generateKeys(const fs::path& projectDir) {
-  if (auto st = sys::makeDirs(projectDir / project::kKeysDir); !st) return st;
+  TAVIK_TRY(sys::makeDirs(projectDir / project::kKeysDir));
   for (const fs::path& path : {getDevKeyPath(projectDir), getProdKeyPath(projectDir)}) {
     if (!sys::isMissing(path)) continue;
-    if (auto made = createKeyFile(path); !made) return made;
+    TAVIK_TRY(createKeyFile(path));
   }
   return {};
 }
 
 sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
   SecretBytes file;
-  {
-    auto read = sys::readFile(keyPath);
-    if (!read) return sys::fail(read.error());
-    file.data = std::move(*read);
-  }
+  TAVIK_TRY_ASSIGN(file.data, sys::readFile(keyPath));
   if (file.data.size() > (1u << 20)) {
     return sys::fail(
         fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", sys::utf8Of(keyPath), file.data.size()));
@@ -170,12 +166,10 @@ sys::Result<std::string> publicKeyDer(const PrivateKey& key) {
 }
 
 sys::Result<std::string> generatePluginId(const PrivateKey& key) {
-  auto der = publicKeyDer(key);
-  if (!der) return sys::fail(der.error());
+  TAVIK_TRY_ASSIGN(const std::string bytes, publicKeyDer(key));
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digestLen = 0;
   ERR_clear_error();
-  const std::string& bytes = *der;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &digestLen, EVP_sha256(), nullptr) != 1) {
     return sys::fail(opensslError("SHA-256 を計算できません"));
   }

@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_writer.hpp"
 #include "generator/icon.hpp"
 #include "generator/project.hpp"
 #include "generator/starters.hpp"
 #include "generator/template.hpp"
 #include "project/paths.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::generator {
 
@@ -28,12 +28,12 @@ std::string orProjectName(const std::string& name, const project::InitAnswers& a
 }  // namespace
 
 sys::Result<std::string> loaderScript(std::string_view entry) {
-  return render("loader.js", {{"origin", sys::jsonQuote(kDevOrigin)}, {"entry", entry}});
+  return render("loader.js", {{"origin", formats::jsonQuote(kDevOrigin)}, {"entry", entry}});
 }
 
 sys::Result<std::string> hmrLoaderScript(std::string_view entryPath, bool reactRefresh) {
-  return render("loader-hmr.js", {{"origin", sys::jsonQuote(kDevOrigin)},
-                                  {"entry", sys::jsonQuote(entryPath)},
+  return render("loader-hmr.js", {{"origin", formats::jsonQuote(kDevOrigin)},
+                                  {"entry", formats::jsonQuote(entryPath)},
                                   {"reactRefresh", reactRefresh ? "true" : "false"}});
 }
 
@@ -91,7 +91,7 @@ std::string loaderManifestText(const project::InitAnswers& answers) {
                       {"ja", "[DEV] " + orProjectName(answers.pluginNameJa, answers)}};
   manifest["type"] = "APP";
   manifest["version"] = 1;
-  return sys::writeJson(manifest);
+  return formats::writeJson(manifest);
 }
 
 sys::Status writeLoader(const fs::path& projectDir, const project::InitAnswers& answers,

@@ -12,7 +12,7 @@
 #include "project/init_answers.hpp"
 #include "project/paths.hpp"
 #include "sys/error.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 

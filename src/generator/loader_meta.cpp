@@ -5,11 +5,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
-#include "sys/local_time.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/local_time.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::generator {
 
@@ -72,13 +73,11 @@ std::string marshalLoaderMeta(const LoaderMeta& meta) {
   files["certKeyPath"] = meta.files.certKeyPath;
   files["certCertPath"] = meta.files.certCertPath;
   doc["files"] = files;
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
-  auto parsed = sys::parseJson(text, project::kLoaderMetaFile);
-  if (!parsed) return sys::fail(parsed.error());
-  const json& doc = *parsed;
+  TAVIK_TRY_ASSIGN(const json doc, formats::parseJson(text, project::kLoaderMetaFile));
   if (!doc.is_object()) {
     return sys::fail("loader.meta.json is not a JSON object");
   }
@@ -111,11 +110,9 @@ sys::Result<LoaderMeta> parseLoaderMeta(const std::string& text) {
 }
 
 sys::Result<LoaderMeta> loadLoaderMeta(const std::filesystem::path& projectDir) {
-  auto text = sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes);
-  if (!text) {
-    return sys::fail(text.error());
-  }
-  return parseLoaderMeta(*text);
+  TAVIK_TRY_ASSIGN(const std::string text,
+                   sys::readFile(projectDir / project::kLoaderMetaFile, sys::kMaxProjectFileBytes));
+  return parseLoaderMeta(text);
 }
 
 std::string formatRfc3339Local(std::chrono::system_clock::time_point moment) {

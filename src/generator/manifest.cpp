@@ -1,8 +1,8 @@
 #include "generator/manifest.hpp"
 
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -45,7 +45,7 @@ std::string manifestText(const project::InitAnswers& answers) {
   if (answers.targetDesktop) doc["desktop"] = target("js/desktop.js", "css/desktop.css");
   if (answers.targetMobile) doc["mobile"] = target("js/mobile.js", "css/mobile.css");
 
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 sys::Status generateManifest(const std::filesystem::path& projectDir, const project::InitAnswers& answers) {

@@ -1,27 +1,15 @@
 #include "generator/project.hpp"
 
-#include <system_error>
-
 #include "generator/icon.hpp"
 #include "generator/manifest.hpp"
 #include "generator/starters.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::generator {
-namespace {
-
 namespace fs = std::filesystem;
-
-// True only when the lookup says nothing is there, not even a dangling
-// symbolic link; a folder that cannot be looked into counts as "there".
-bool certainlyMissing(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-}
-
-}  // namespace
 
 std::string getEntryPath(project::Framework framework, project::Language language, std::string_view kind) {
   std::string path = "/src/";
@@ -33,8 +21,7 @@ std::string getEntryPath(project::Framework framework, project::Language languag
 
 sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers& answers) {
   using namespace project;
-  auto icon = encodeIconPng(iconPixels(), kIconSize, kIconSize);
-  if (!icon) return sys::fail(icon.error());
+  TAVIK_TRY_ASSIGN(auto icon, encodeIconPng(iconPixels(), kIconSize, kIconSize));
   std::vector<ScaffoldFile> files;
   auto add = [&](std::vector<ScaffoldFile> more) {
     for (auto& file : more) files.push_back(std::move(file));
@@ -47,7 +34,7 @@ sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers&
   add(std::move(configStarter));
   TAVIK_TRY_ASSIGN(auto declarations, typeDeclarationFiles(answers.framework, answers.language));
   add(std::move(declarations));
-  files.push_back({kIconFile, std::move(*icon)});
+  files.push_back({kIconFile, std::move(icon)});
   if (answers.language == project::Language::kTypeScript) {
     files.push_back({kTsconfigFile, tsconfigText(answers.framework)});
   }
@@ -59,20 +46,18 @@ sys::Result<std::vector<ScaffoldFile>> scaffoldFiles(const project::InitAnswers&
 }
 
 sys::Status generateProject(const fs::path& projectDir, const project::InitAnswers& answers) {
-  auto files = scaffoldFiles(answers);
-  if (!files) return sys::fail(files.error());
-  return writeScaffoldFiles(projectDir, *files);
+  TAVIK_TRY_ASSIGN(const auto files, scaffoldFiles(answers));
+  return writeScaffoldFiles(projectDir, files);
 }
 
 sys::Result<std::vector<fs::path>> completeProject(const fs::path& projectDir,
                                                    const project::InitAnswers& answers) {
-  auto files = scaffoldFiles(answers);
-  if (!files) return sys::fail(files.error());
+  TAVIK_TRY_ASSIGN(auto files, scaffoldFiles(answers));
   std::vector<ScaffoldFile> missing;
-  for (auto& file : *files) {
-    if (certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
+  for (auto& file : files) {
+    if (sys::certainlyMissing(projectDir / file.path)) missing.push_back(std::move(file));
   }
-  if (auto written = writeScaffoldFiles(projectDir, missing); !written) return sys::fail(written.error());
+  TAVIK_TRY(writeScaffoldFiles(projectDir, missing));
   std::vector<fs::path> paths;
   for (const auto& file : missing) paths.push_back(file.path);
   return paths;

@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_writer.hpp"
 #include "generator/framework_files.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/template.hpp"
-#include "sys/files.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 namespace {
@@ -56,7 +56,7 @@ std::string packageJsonText(const project::InitAnswers& answers) {
   doc["scripts"] = std::move(scripts);
   doc["dependencies"] = sortedObject(deps);
   doc["devDependencies"] = sortedObject(devDeps);
-  return sys::writeJson(doc);
+  return formats::writeJson(doc);
 }
 
 std::string tsconfigText(project::Framework framework) {
@@ -68,7 +68,7 @@ std::string tsconfigText(project::Framework framework) {
   };
   if (const std::string_view jsx = frameworkFiles(framework).tsconfigJsx; !jsx.empty()) options["jsx"] = jsx;
   nlohmann::json doc = {{"compilerOptions", options}, {"include", nlohmann::json::array({"src"})}};
-  return sys::writeJson(doc);  // generic object: keys in byte order
+  return formats::writeJson(doc);  // generic object: keys in byte order
 }
 
 sys::Result<std::string> gitignoreText() { return render("gitignore"); }

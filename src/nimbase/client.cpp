@@ -9,15 +9,15 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "nimbase/http_transport.hpp"
 #include "nimbase/platform_limits.hpp"
-#include "sys/environment.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/environment.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::nimbase {
 namespace {
@@ -136,7 +136,7 @@ sys::Error typeError(const nlohmann::json& v, const std::string& field, const ch
 }
 
 sys::Result<nlohmann::json> parseJson(const std::string& text) {
-  return sys::parseJson(text, "the platform's answer");
+  return formats::parseJson(text, "the platform's answer");
 }
 
 // The upload answer: `fileKey`, an empty text when missing or null.
@@ -256,7 +256,7 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method, co
   request.headers = {{"Content-Type", "application/json;charset=utf-8"},
                      {kAuthHeaderName, authHeader(client)}};
   if (body) {
-    request.body = sys::writeJsonCompact(*body);
+    request.body = formats::writeJsonCompact(*body);
     request.hasBody = true;
   }
   auto response = sendRequest(client, request);

@@ -7,7 +7,7 @@
 //
 // Transport: HTTPS only, server certificates always verified against the
 // system trust store (SSL_CERT_FILE / SSL_CERT_DIR as with OpenSSL, else
-// the bundle file or folder where the distribution keeps it: sys/ca_bundle;
+// the bundle file or folder where the distribution keeps it: sys/host/ca_bundle;
 // a failed verification with none of them says to set SSL_CERT_FILE), proxies from the standard environment
 // variables (https_proxy, HTTPS_PROXY, all_proxy, no_proxy), no redirects
 // followed. No request hangs a command:
@@ -33,8 +33,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sys/cancel_request.hpp"
 #include "sys/error.hpp"
+#include "sys/process/cancel_request.hpp"
 
 namespace tavik::nimbase {
 

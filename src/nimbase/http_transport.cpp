@@ -13,10 +13,11 @@
 #include <fmt/format.h>
 
 #include "build_info.hpp"
-#include "sys/ca_bundle.hpp"
-#include "sys/cancel_request.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/lazy_library.hpp"
+#include "sys/host/ca_bundle.hpp"
+#include "sys/host/environment.hpp"
+#include "sys/process/cancel_request.hpp"
+#include "sys/process/interrupt.hpp"
+#include "sys/stores/lazy_library.hpp"
 
 namespace tavik::nimbase {
 

@@ -8,7 +8,7 @@
 
 #include "nimbase/client.hpp"
 #include "sys/error.hpp"
-#include "sys/file_status.hpp"
+#include "sys/files/file_status.hpp"
 
 namespace tavik::nimbase {
 

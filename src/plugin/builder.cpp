@@ -9,10 +9,10 @@
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 

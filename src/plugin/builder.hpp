@@ -10,7 +10,7 @@
 
 #include "settings/config.hpp"
 #include "sys/error.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::plugin {
 

@@ -1,7 +1,7 @@
 #include "plugin/builder.hpp"
 
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::plugin {

@@ -1,9 +1,9 @@
 #include "plugin/builder.hpp"
 
+#include "formats/json_reader.hpp"
 #include "project/manifest_file.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::plugin {

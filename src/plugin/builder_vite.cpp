@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
 #include "generator/vite_versions.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/process.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
+#include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -61,7 +61,7 @@ std::optional<std::vector<std::string>> besideArgs(const fs::path& projectDir) {
   const fs::path file = projectDir / project::kNodeModulesDir / "vite" / "package.json";
   auto text = sys::readFile(file, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
-  auto package = sys::parseJson(*text, sys::utf8Of(file));
+  auto package = formats::parseJson(*text, sys::utf8Of(file));
   if (!package || !package->is_object() || !package->contains("version") ||
       !(*package)["version"].is_string()) {
     return std::nullopt;

@@ -14,12 +14,12 @@
 
 #include <fmt/core.h>
 
+#include "formats/zip_writer.hpp"
 #include "plugin/packager.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
-#include "sys/wide.hpp"
-#include "sys/zip_writer.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -73,7 +73,7 @@ sys::Result<sys::InputFile> openRegular(const fs::path& path) {
   return file;
 }
 
-sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char>& buffer) {
+sys::Status streamFile(formats::ZipWriter& zip, const FileJob& job, std::vector<char>& buffer) {
   auto file = openRegular(job.path);
   if (!file) return sys::fail(file.error());
   if (auto s = zip.beginEntry(job.entryName, file->status().size); !s) return s;
@@ -87,8 +87,8 @@ sys::Status streamFile(sys::ZipWriter& zip, const FileJob& job, std::vector<char
   return zip.endEntry();
 }
 
-sys::Result<sys::ZipWriter::Deflated> readAndDeflate(const FileJob& job, sys::ZipDeflater& deflater,
-                                                     std::string& data) {
+sys::Result<formats::ZipWriter::Deflated> readAndDeflate(const FileJob& job, formats::ZipDeflater& deflater,
+                                                         std::string& data) {
   auto file = openRegular(job.path);
   if (!file) return sys::fail(file.error());
   data.resize(static_cast<size_t>(file->status().size) + 1);
@@ -110,7 +110,7 @@ sys::Result<sys::ZipWriter::Deflated> readAndDeflate(const FileJob& job, sys::Zi
 struct Ahead {
   struct Slot {
     bool done = false;
-    std::optional<sys::Result<sys::ZipWriter::Deflated>> result;
+    std::optional<sys::Result<formats::ZipWriter::Deflated>> result;
   };
 
   const std::vector<FileJob>& jobs;
@@ -136,7 +136,7 @@ struct Ahead {
   }
 
   void run() {
-    sys::ZipDeflater deflater(kContentsLevel);
+    formats::ZipDeflater deflater(kContentsLevel);
     std::string data;
     for (;;) {
       size_t i = 0;
@@ -167,7 +167,7 @@ struct Ahead {
     work.notify_all();
   }
 
-  sys::Result<sys::ZipWriter::Deflated> take(size_t i) {
+  sys::Result<formats::ZipWriter::Deflated> take(size_t i) {
     std::unique_lock lock(mu);
     finished.wait(lock, [&] { return slots[i].done; });
     auto result = std::move(*slots[i].result);
@@ -176,7 +176,7 @@ struct Ahead {
   }
 };
 
-sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) {
+sys::Status writeEntries(formats::ZipWriter& zip, const std::vector<FileJob>& jobs) {
   Ahead ahead(jobs);
   std::vector<char> buffer(kReadBuffer);
   size_t limit = 0;
@@ -206,7 +206,7 @@ sys::Status writeEntries(sys::ZipWriter& zip, const std::vector<FileJob>& jobs) 
 
 namespace {
 
-sys::Status writeContents(sys::ZipWriter& zip, const fs::path& sourceDir) {
+sys::Status writeContents(formats::ZipWriter& zip, const fs::path& sourceDir) {
   sys::Status walked;
   std::vector<FileJob> jobs;
   auto status = sys::linkStatus(sourceDir);
@@ -226,14 +226,14 @@ sys::Status writeContents(sys::ZipWriter& zip, const fs::path& sourceDir) {
 }  // namespace
 
 sys::Status createContentsZip(const fs::path& sourceDir, const fs::path& outputPath) {
-  auto zip = sys::ZipWriter::create(outputPath, kContentsLevel);
+  auto zip = formats::ZipWriter::create(outputPath, kContentsLevel);
   if (!zip) return sys::fail(zip.error());
   return writeContents(*zip, sourceDir);
 }
 
 sys::Status createContentsZip(const fs::path& sourceDir, const sys::UnnamedFile& file,
                               const fs::path& shownPath) {
-  auto zip = sys::ZipWriter::adopt(file, shownPath, kContentsLevel);
+  auto zip = formats::ZipWriter::adopt(file, shownPath, kContentsLevel);
   if (!zip) return sys::fail(zip.error());
   return writeContents(*zip, sourceDir);
 }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::plugin {
 namespace {

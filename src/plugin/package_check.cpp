@@ -8,15 +8,15 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "formats/zip_reader.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
-#include "sys/zip_reader.hpp"
 
 namespace tavik::plugin {
 namespace {
 
-constexpr sys::ZipLimits kZipLimits{nimbase::kMaxPackageEntries, nimbase::kMaxPackageContentBytes};
+constexpr formats::ZipLimits kZipLimits{nimbase::kMaxPackageEntries, nimbase::kMaxPackageContentBytes};
 
 // Nothing when SIGNATURE verifies, otherwise why not.
 std::optional<std::string> signatureFault(const std::string& publicKeyDer, const std::string& signature,
@@ -154,12 +154,12 @@ CheckedPackage checkPackage(const std::string& package, const PackageLimits& lim
     faults.add("PACKAGE_TOO_LARGE", fmt::format("the package has {} bytes; the platform takes at most {}",
                                                 package.size(), limits.maxPackageBytes));
   }
-  auto read = sys::readZip(package, kZipLimits);
+  auto read = formats::readZip(package, kZipLimits);
   if (!read) {
     faults.add("INVALID_PACKAGE", "the package is not a readable ZIP: " + read.error());
     return out;
   }
-  const std::vector<sys::ZipEntry>& outer = *read;
+  const std::vector<formats::ZipEntry>& outer = *read;
   std::map<std::string, const std::string*> byName;
   for (const auto& e : outer) byName[e.name] = &e.data;
   const std::set<std::string> expected{"contents.zip", "PUBKEY", "SIGNATURE"};
@@ -183,7 +183,7 @@ CheckedPackage checkPackage(const std::string& package, const PackageLimits& lim
   }
   if (contents == nullptr) return out;
 
-  auto inner = sys::readZip(*contents, kZipLimits);
+  auto inner = formats::readZip(*contents, kZipLimits);
   if (!inner) {
     faults.add("INVALID_PACKAGE", "contents.zip is not a readable ZIP: " + inner.error());
     return out;

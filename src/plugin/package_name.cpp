@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/char_filter.hpp"
+#include "formats/json_reader.hpp"
 #include "project/paths.hpp"
-#include "sys/char_filter.hpp"
-#include "sys/json_reader.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -23,7 +23,7 @@ struct NameAndVersion {
 // the wrong JSON type fails the whole read (null leaves a member empty).
 NameAndVersion decode(std::string_view text) {
   NameAndVersion r;
-  auto parsed = sys::parseJson(text, project::kManifestFile);
+  auto parsed = formats::parseJson(text, project::kManifestFile);
   if (!parsed || !parsed->is_object()) return r;
   nlohmann::json& doc = *parsed;
   auto textOf = [](const nlohmann::json& v, std::string& out) {
@@ -73,7 +73,7 @@ std::string getManifestNameEn(std::string_view manifestText) {
 }
 
 std::string versionForFilename(std::string_view version) {
-  return sys::replaceOtherCharacters(version, isVersionCharacter, '_');
+  return formats::replaceOtherCharacters(version, isVersionCharacter, '_');
 }
 
 std::string packageFileName(std::string_view manifestText, bool preMode) {

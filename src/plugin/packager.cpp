@@ -7,17 +7,15 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
+#include "formats/zip_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/interrupt.hpp"
+#include "sys/files/files.hpp"
+#include "sys/files/unnamed_file.hpp"
+#include "sys/host/free_memory.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
-#include "sys/unnamed_file.hpp"
-#include "sys/wide.hpp"
-#include "sys/zip_writer.hpp"
 
 namespace tavik::plugin {
 namespace {
@@ -61,11 +59,9 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   const fs::path contentsShown = sys::pathFromUtf8(sys::utf8Of(outputPath) + ".contents");
   TAVIK_TRY_ASSIGN(auto contentsFile, sys::createUnnamedFile(dir, contentsShown, 0600));
   TAVIK_TRY(createContentsZip(sourceDir, contentsFile, contentsShown));
-#if defined(__GLIBC__)
   // The read-ahead buffers of the walk are free now; hand their pages back
   // before the inner archive is held in memory.
-  ::malloc_trim(0);
-#endif
+  sys::releaseFreeMemory();
 
   TAVIK_TRY_ASSIGN(auto contents, sys::readBack(contentsFile, contentsShown));
   contentsFile = sys::UnnamedFile();
@@ -74,7 +70,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
   TAVIK_TRY(sys::checkInterrupted());
 
   TAVIK_TRY_ASSIGN(auto packageFile, sys::createUnnamedFile(dir, outputPath, 0644));
-  TAVIK_TRY_ASSIGN(auto zip, sys::ZipWriter::adopt(packageFile, outputPath, kPackageLevel));
+  TAVIK_TRY_ASSIGN(auto zip, formats::ZipWriter::adopt(packageFile, outputPath, kPackageLevel));
   sys::Status st = zip.addEntry("contents.zip", contents);
   if (st) st = zip.addEntry("PUBKEY", pubkey);
   if (st) st = zip.addEntry("SIGNATURE", signature);

@@ -10,7 +10,7 @@
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "sys/error.hpp"
-#include "sys/unnamed_file.hpp"
+#include "sys/files/unnamed_file.hpp"
 
 namespace tavik::plugin {
 

@@ -7,8 +7,8 @@
 
 #include "project/package_json.hpp"
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::project {
 namespace {

@@ -1,7 +1,7 @@
 #include "project/lock.hpp"
 
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::project {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "sys/error.hpp"
-#include "sys/file_lock.hpp"
+#include "sys/files/file_lock.hpp"
 
 namespace tavik::project {
 

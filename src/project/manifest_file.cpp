@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::project {
@@ -28,8 +28,8 @@ bool listed(std::span<const std::string_view> keys, std::string_view key) {
 }  // namespace
 
 sys::Result<nlohmann::json> decodeManifest(std::string_view text) {
-  auto document = sys::parseJson(text, project::kManifestFile);
-  if (!document) return sys::fail(sys::jsonErrorText(document.error()));
+  auto document = formats::parseJson(text, project::kManifestFile);
+  if (!document) return sys::fail(formats::jsonErrorText(document.error()));
   if (!document->is_object()) return sys::fail("json: the manifest is not a JSON object");
   return document;
 }
@@ -63,16 +63,16 @@ std::string marshalManifestJson(const nlohmann::json& document) {
 
 std::string marshalManifestInOrder(const nlohmann::json& document,
                                    std::span<const std::string_view> firstKeys) {
-  if (!document.is_object()) return sys::writeJson(document);
+  if (!document.is_object()) return formats::writeJson(document);
   std::string out = "{\n";
   bool first = true;
   auto member = [&](const std::string& key, const nlohmann::json& value) {
     if (!first) out += ",\n";
     first = false;
     out += "  ";
-    out += sys::jsonQuote(key);
+    out += formats::jsonQuote(key);
     out += ": ";
-    out += sys::writeJson(value, "  ");
+    out += formats::writeJson(value, "  ");
   };
   for (auto key : firstKeys) {
     auto it = document.find(std::string(key));

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
 #include "project/paths.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::project {
@@ -68,7 +68,7 @@ std::vector<std::string> declaredPackages(const fs::path& projectDir, const std:
   std::vector<std::string> found;
   auto text = readPackageJson(projectDir);
   if (!text) return found;
-  auto parsed = sys::parseJson(*text, kPackageJsonFile);
+  auto parsed = formats::parseJson(*text, kPackageJsonFile);
   if (!parsed || !parsed->is_object()) return found;
   const nlohmann::json& doc = *parsed;
   auto declares = [&](const char* section, const std::string& name) {

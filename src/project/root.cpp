@@ -1,7 +1,7 @@
 #include "project/root.hpp"
 
 #include "project/paths.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::project {
 

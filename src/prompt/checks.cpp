@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "build_info.hpp"
-#include "sys/environment.hpp"
+#include "sys/host/environment.hpp"
 
 namespace tavik::prompt {
 

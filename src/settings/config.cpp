@@ -9,8 +9,8 @@
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/credentials.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::settings {

@@ -9,10 +9,10 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
 #include "settings/config.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::settings {
@@ -295,15 +295,15 @@ Status readConfig(const Json& v, Config& c) {
 
 }  // namespace
 
-std::string encodeConfig(const Config& config) { return sys::writeJson(encode(config, {})); }
+std::string encodeConfig(const Config& config) { return formats::writeJson(encode(config, {})); }
 
 std::string encodeConfigKeeping(const Config& config, const KeptPasswords& kept) {
-  return sys::writeJson(encode(config, kept));
+  return formats::writeJson(encode(config, kept));
 }
 
 sys::Result<Config> decodeConfig(std::string_view text) {
-  auto doc = sys::parseOrderedJson(text, project::kConfigFile);
-  if (!doc) return sys::fail(sys::jsonErrorText(doc.error()));
+  auto doc = formats::parseOrderedJson(text, project::kConfigFile);
+  if (!doc) return sys::fail(formats::jsonErrorText(doc.error()));
   Config c;
   // Files of releases before the targets setting ran on the desktop only.
   c.targets = {.desktop = true, .mobile = false};

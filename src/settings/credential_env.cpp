@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "sys/char_filter.hpp"
-#include "sys/environment.hpp"
+#include "formats/char_filter.hpp"
+#include "sys/host/environment.hpp"
 
 namespace tavik::settings {
 namespace {
@@ -29,7 +29,7 @@ std::string variableNamePart(std::string_view environmentName) {
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return sys::replaceOtherCharacters(upper, isNameCharacter, '_');
+  return formats::replaceOtherCharacters(upper, isNameCharacter, '_');
 }
 
 std::string prodUsernameVariable(std::string_view environmentName) {
@@ -38,14 +38,6 @@ std::string prodUsernameVariable(std::string_view environmentName) {
 
 std::string prodPasswordVariable(std::string_view environmentName) {
   return std::string(kProdPrefix) + variableNamePart(environmentName) + std::string(kPasswordSuffix);
-}
-
-bool isCredentialVariable(std::string_view name) {
-  for (auto fixed : kCredentialVariables) {
-    if (name == fixed) return true;
-  }
-  if (!name.starts_with(kProdPrefix)) return false;
-  return name.ends_with(kUsernameSuffix) || name.ends_with(kPasswordSuffix);
 }
 
 void completeProdCredentials(ProdEnvConfig& environment) {

@@ -4,7 +4,8 @@
 // production environments for machines without a credential store (CI):
 // TAVIK_PROD_<NAME>_USERNAME / _PASSWORD for one environment, else
 // TAVIK_PROD_USERNAME / TAVIK_PROD_PASSWORD for all. The tool reads them and
-// never writes their values anywhere; programs it starts need none of them.
+// never writes their values anywhere; programs it starts see none of them
+// (sys::isCredentialVariable).
 
 #include <string>
 #include <string_view>
@@ -18,11 +19,6 @@ inline constexpr std::string_view kPasswordVariable = "TAVIK_PASSWORD";
 inline constexpr std::string_view kProdUsernameVariable = "TAVIK_PROD_USERNAME";
 inline constexpr std::string_view kProdPasswordVariable = "TAVIK_PROD_PASSWORD";
 
-// The fixed names; the per-environment names are recognised by
-// isCredentialVariable.
-inline constexpr std::string_view kCredentialVariables[] = {kUsernameVariable, kPasswordVariable,
-                                                            kProdUsernameVariable, kProdPasswordVariable};
-
 // An environment's name as part of a variable name: ASCII letters upper-cased,
 // every other character but A-Z and 0-9 (a UTF-8 character counts as one)
 // replaced by "_".
@@ -30,10 +26,6 @@ std::string variableNamePart(std::string_view environmentName);
 // TAVIK_PROD_<NAME>_USERNAME and TAVIK_PROD_<NAME>_PASSWORD.
 std::string prodUsernameVariable(std::string_view environmentName);
 std::string prodPasswordVariable(std::string_view environmentName);
-
-// True for a name of kCredentialVariables and for any TAVIK_PROD_..._USERNAME
-// or TAVIK_PROD_..._PASSWORD.
-bool isCredentialVariable(std::string_view name);
 
 // Fills an empty user name and an empty password of a production environment
 // from its own variables, else from the shared ones; what the settings or the

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "sys/credential_store.hpp"
+#include "sys/stores/credential_store.hpp"
 
 namespace tavik::settings {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
-#include "sys/environment.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/environment.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::settings {
 namespace {

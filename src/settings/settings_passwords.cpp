@@ -9,7 +9,7 @@
 #include "settings/credential_env.hpp"
 #include "settings/credentials.hpp"
 #include "settings/env.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
 namespace tavik::settings {

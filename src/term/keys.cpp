@@ -1,6 +1,6 @@
 #include "term/keys.hpp"
 
-#include "sys/utf8.hpp"
+#include "formats/utf8.hpp"
 
 namespace tavik::term {
 namespace {
@@ -119,7 +119,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         break;
       }
       pasted.append(s, i, end - i);
-      keys.push_back(Key{KeyCode::kPaste, sys::utf8::decode(pasted)});
+      keys.push_back(Key{KeyCode::kPaste, formats::utf8::decode(pasted)});
       pasted.clear();
       inPaste = false;
       i = end + kPasteEnd.size();
@@ -152,7 +152,7 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
         continue;
       }
       // Alt plus a key: ignored, the key itself is skipped too.
-      i += 1 + sys::utf8::sequenceLength(static_cast<unsigned char>(k));
+      i += 1 + formats::utf8::sequenceLength(static_cast<unsigned char>(k));
       continue;
     }
     if (b < 0x20 || b == 0x7f) {
@@ -161,9 +161,9 @@ std::vector<Key> KeyDecoder::feed(std::string_view bytes) {
       ++i;
       continue;
     }
-    size_t len = sys::utf8::sequenceLength(b);
+    size_t len = formats::utf8::sequenceLength(b);
     if (i + len > s.size()) break;  // the rest of the character comes later
-    std::u32string text = sys::utf8::decode(std::string_view(s.data() + i, len));
+    std::u32string text = formats::utf8::decode(std::string_view(s.data() + i, len));
     if (!text.empty() && !(text[0] >= 0x80 && text[0] < 0xA0)) {  // C1 controls are dropped
       keys.push_back(Key{KeyCode::kRune, text});
     }
@@ -178,7 +178,7 @@ std::vector<Key> KeyDecoder::flush() {
   if (inPaste) {
     // The end marker never came: treat what arrived as pasted.
     pasted += pending;
-    keys.push_back(Key{KeyCode::kPaste, sys::utf8::decode(pasted)});
+    keys.push_back(Key{KeyCode::kPaste, formats::utf8::decode(pasted)});
     pasted.clear();
     inPaste = false;
   } else if (pending == "\x1b") {

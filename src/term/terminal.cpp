@@ -2,12 +2,27 @@
 
 #include <algorithm>
 
+#include "sys/host/standard_streams.hpp"
 #include "term/width.hpp"
+#include "ui/console.hpp"
 
 // Drawing is the same on every system: escape sequences that terminals and
 // the Windows console (with its VT processing on) both follow.
 
 namespace tavik::term {
+
+sys::Status checkTerminal() {
+  if (ui::jsonOutput()) {
+    return sys::fail("--json の実行中は質問できません", sys::ErrorKind::kNotATerminal);
+  }
+  const bool in = sys::inputIsTerminal();
+  const bool out = sys::outputIsTerminal();
+  if (in && out) return {};
+  const char* which = !in && !out ? "標準入力と標準出力" : (!in ? "標準入力" : "標準出力");
+  return sys::fail(std::string("対話形式の質問には端末が必要です（") + which +
+                       "が端末ではありません）。端末から実行してください",
+                   sys::ErrorKind::kNotATerminal);
+}
 
 void Session::draw(const Frame& frame) {
   std::string out = "\x1b[?25l";

@@ -5,16 +5,8 @@
 
 #include <windows.h>
 
-#include "ui/console.hpp"
-
 namespace tavik::term {
 namespace {
-
-bool isConsole(DWORD which) {
-  DWORD mode = 0;
-  const HANDLE handle = ::GetStdHandle(which);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
 
 // The visible window of the console's screen buffer, or none.
 bool consoleWindow(Size& size) {
@@ -29,19 +21,6 @@ bool consoleWindow(Size& size) {
 }
 
 }  // namespace
-
-sys::Status checkTerminal() {
-  if (ui::jsonOutput()) {
-    return sys::fail("--json の実行中は質問できません", sys::ErrorKind::kNotATerminal);
-  }
-  const bool in = isConsole(STD_INPUT_HANDLE);
-  const bool out = isConsole(STD_OUTPUT_HANDLE);
-  if (in && out) return {};
-  const char* which = !in && !out ? "標準入力と標準出力" : (!in ? "標準入力" : "標準出力");
-  return sys::fail(std::string("対話形式の質問には端末が必要です（") + which +
-                       "が端末ではありません）。端末から実行してください",
-                   sys::ErrorKind::kNotATerminal);
-}
 
 int outputColumns() {
   Size size;

@@ -15,7 +15,6 @@
 
 #include "sys/try.hpp"
 #include "term/width.hpp"
-#include "ui/console.hpp"
 
 namespace tavik::term {
 namespace {
@@ -98,19 +97,6 @@ void removeHandlers() {
 }
 
 }  // namespace
-
-sys::Status checkTerminal() {
-  if (ui::jsonOutput()) {
-    return sys::fail("--json の実行中は質問できません", sys::ErrorKind::kNotATerminal);
-  }
-  bool in = ::isatty(STDIN_FILENO) != 0;
-  bool out = ::isatty(STDOUT_FILENO) != 0;
-  if (in && out) return {};
-  const char* which = !in && !out ? "標準入力と標準出力" : (!in ? "標準入力" : "標準出力");
-  return sys::fail(std::string("対話形式の質問には端末が必要です（") + which +
-                       "が端末ではありません）。端末から実行してください",
-                   sys::ErrorKind::kNotATerminal);
-}
 
 int outputColumns() {
   if (::isatty(STDOUT_FILENO) == 0) return 0;

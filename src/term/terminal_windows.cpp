@@ -14,8 +14,8 @@
 #include <deque>
 #include <iostream>
 
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "term/terminal.hpp"
 
 namespace tavik::term {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "formats/utf8.hpp"
 #include "sys/try.hpp"
-#include "sys/utf8.hpp"
 #include "term/form.hpp"
 #include "term/form_loop.hpp"
 #include "term/layout.hpp"
@@ -71,7 +71,7 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
     case KeyCode::kCtrlC:
       return Step::kAbort;
     case KeyCode::kEnter: {
-      std::string answer = sys::utf8::encode(t);
+      std::string answer = formats::utf8::encode(t);
       if (field.validate) {
         if (auto ok = field.validate(answer); !ok) {
           s.error = ok.error().text();
@@ -133,7 +133,7 @@ Step onTextKey(TextState& s, const TextField& field, const Key& key) {
   }
   // After an edit the shown error follows the current text.
   if (s.showError && field.validate) {
-    auto ok = field.validate(sys::utf8::encode(t));
+    auto ok = field.validate(formats::utf8::encode(t));
     s.error = ok ? "" : ok.error().text();
   }
   return Step::kContinue;
@@ -161,7 +161,7 @@ Frame textView(TextState& s, const TextField& field, Size size) {
       if (field.masked) {
         if (w > 0) shown += '*';
       } else {
-        sys::utf8::append(shown, s.text[i]);
+        formats::utf8::append(shown, s.text[i]);
       }
       used += w;
     }
@@ -179,7 +179,7 @@ Frame textView(TextState& s, const TextField& field, Size size) {
 
 sys::Result<std::string> runText(const TextField& field) {
   TextState state;
-  state.text = sys::utf8::decode(field.value);
+  state.text = formats::utf8::decode(field.value);
   state.cursor = state.text.size();
   FieldDriver driver{
       [&](const Key& k) { return onTextKey(state, field, k); },
@@ -188,13 +188,13 @@ sys::Result<std::string> runText(const TextField& field) {
         std::string answer =
             field.masked
                 ? std::string(static_cast<size_t>(widthOf(state.text, 0, state.text.size(), true)), '*')
-                : sys::utf8::encode(state.text);
+                : formats::utf8::encode(state.text);
         if (state.text.empty() && field.placeholderIsDefault) answer = field.placeholder;
         return summaryFrame(field.title, answer);
       },
   };
   TAVIK_TRY(runField(driver));
-  return sys::utf8::encode(state.text);
+  return formats::utf8::encode(state.text);
 }
 
 }  // namespace tavik::term

@@ -4,7 +4,7 @@
 
 #include <utf8proc.h>
 
-#include "sys/utf8.hpp"
+#include "formats/utf8.hpp"
 
 namespace tavik::term {
 namespace {
@@ -34,7 +34,7 @@ int textWidth(std::string_view s) {
       i += escapeLength(s, i);
       continue;
     }
-    const sys::utf8::Decoded d = sys::utf8::decodeAt(s, i);
+    const formats::utf8::Decoded d = formats::utf8::decodeAt(s, i);
     i += d.length;
     width += charWidth(d.codePoint);
   }
@@ -54,7 +54,7 @@ std::string truncateToWidth(std::string_view s, int width) {
       i += n;
       continue;
     }
-    const sys::utf8::Decoded d = sys::utf8::decodeAt(s, i);
+    const formats::utf8::Decoded d = formats::utf8::decodeAt(s, i);
     const size_t n = d.length;
     const int w = charWidth(d.codePoint);
     if (used + w > width) {

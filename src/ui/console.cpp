@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "sys/utf8.hpp"
+#include "formats/utf8.hpp"
 #include "ui/styles.hpp"
 
 namespace tavik::ui {
@@ -34,7 +34,7 @@ std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto d = sys::utf8::decodeAt(text, at);
+    const auto d = formats::utf8::decodeAt(text, at);
     if (!d.valid) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[at]));
     } else if (isControl(d.codePoint)) {

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "sys/interrupt.hpp"
-#include "sys/process.hpp"
-#include "sys/standard_streams.hpp"
-#include "sys/wide.hpp"
+#include "sys/host/standard_streams.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/interrupt.hpp"
+#include "sys/process/process.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 

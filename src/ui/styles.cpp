@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "sys/environment.hpp"
-#include "sys/standard_streams.hpp"
+#include "sys/host/environment.hpp"
+#include "sys/host/standard_streams.hpp"
 
 namespace tavik::ui {
 namespace {

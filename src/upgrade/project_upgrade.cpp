@@ -6,16 +6,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
 #include "generator/vite_versions.hpp"
 #include "project/manifest_file.hpp"
 #include "project/package_json.hpp"
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/local_time.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/local_time.hpp"
+#include "sys/host/wide.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 
 namespace tavik::upgrade {
 namespace {
@@ -92,7 +92,7 @@ sys::Status updateVitePackageVersions(const fs::path& projectDir) {
 
 sys::Status standardizeManifest(const fs::path& manifest) {
   TAVIK_TRY_ASSIGN(auto text, sys::readFile(manifest, sys::kMaxProjectFileBytes));
-  TAVIK_TRY_ASSIGN(auto document, sys::parseJson(text, sys::utf8Of(manifest)));
+  TAVIK_TRY_ASSIGN(auto document, formats::parseJson(text, sys::utf8Of(manifest)));
   if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", sys::utf8Of(manifest)));
   return sys::writeFileAtomic(manifest, project::marshalManifestInOrder(document, kStandardManifestOrder),
                               0644);

@@ -6,20 +6,23 @@
 #include "generator/vite_versions.hpp"
 #include "project/package_json.hpp"
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::upgrade {
 
-bool isViteConfigOutdated(std::string_view text) {
-  for (std::string_view legacy : {"handleHotUpdate", "rollupOptions", "esbuild"}) {
-    if (text.find(legacy) != std::string_view::npos) return true;
-  }
-  return text.find(generator::kViteConfigMarker) == std::string_view::npos ||
-         text.find(generator::kViteConfigGuardMarker) == std::string_view::npos ||
-         text.find(generator::kViteConfigHmrMarker) == std::string_view::npos;
+ViteConfigAge viteConfigAge(std::string_view text) {
+  auto holds = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
+  if (holds("handleHotUpdate")) return ViteConfigAge::kBeforeVite7;
+  if (holds("rollupOptions") || holds("esbuild")) return ViteConfigAge::kBeforeVite8;
+  if (!holds(generator::kViteConfigMarker)) return ViteConfigAge::kNoBrowserPatch;
+  if (!holds(generator::kViteConfigGuardMarker)) return ViteConfigAge::kNoFileGuard;
+  if (!holds(generator::kViteConfigHmrMarker)) return ViteConfigAge::kNoHotReplacement;
+  return ViteConfigAge::kCurrent;
 }
+
+bool isViteConfigOutdated(std::string_view text) { return viteConfigAge(text) != ViteConfigAge::kCurrent; }
 
 bool needsVitePackageUpdate(std::string_view text) {
   for (const auto& [name, version] : generator::kRequiredViteVersions) {

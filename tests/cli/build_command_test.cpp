@@ -15,7 +15,7 @@
 #include "support/plugin_project.hpp"
 #include "support/process_watch.hpp"
 #include "support/pty_session.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "project/lock.hpp"
 #include "support/plugin_project.hpp"
 #include "support/process_watch.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

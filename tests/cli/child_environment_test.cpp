@@ -17,7 +17,7 @@
 #include "support/init_fixture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

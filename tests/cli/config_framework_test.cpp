@@ -26,7 +26,7 @@
 #include "support/generated_project.hpp"
 #include "support/init_fixture.hpp"
 #include "support/project_values.hpp"
-#include "sys/process.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::test {
 namespace {

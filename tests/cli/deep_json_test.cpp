@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/plugin_project.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

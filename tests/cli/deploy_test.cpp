@@ -14,7 +14,7 @@
 #include "support/dev_support.hpp"
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

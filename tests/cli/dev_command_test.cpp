@@ -24,7 +24,7 @@
 #include "support/plugin_project.hpp"
 #include "support/pty_session.hpp"
 #include "support/screen_model.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

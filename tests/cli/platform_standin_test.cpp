@@ -10,7 +10,7 @@
 #include "support/platform_standin.hpp"
 #include "support/scoped_env.hpp"
 #include "support/signed_package.hpp"
-#include "sys/process.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::test {
 namespace {

@@ -29,7 +29,7 @@
 #include "support/pty_session.hpp"
 #include "support/settings_file.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 namespace {

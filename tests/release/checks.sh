@@ -17,6 +17,8 @@ top=$(cd "$here/../.." && pwd)
 out=${RELEASE_DIR:-$top/build-release}
 cache=${TAVIK_DEPS_CACHE:-$out/cache}
 dist=$out/dist
+# shellcheck source=../../scripts/lib/floor-suite.sh
+source "$top/scripts/lib/floor-suite.sh"
 
 skip() {
   if ((require)); then echo "FAIL: $check: $*"; exit 1; fi
@@ -30,7 +32,7 @@ need_program() { command -v "$1" >/dev/null || skip "$1 is not installed"; }
 # against.
 floor() {
   local libc
-  libc=$(find "$cache/roots/bullseye-$1-sysroot/usr/lib/" -maxdepth 2 -name 'libc-2.*.so' 2>/dev/null | head -n1)
+  libc=$(find "$cache/roots/$floor_suite-$1-sysroot/usr/lib/" -maxdepth 2 -name 'libc-2.*.so' 2>/dev/null | head -n1)
   [[ -n $libc ]] || skip "no build root for $1 (scripts/release.sh makes it)"
   basename "$libc" .so | sed 's/^libc-//'
 }
@@ -47,10 +49,10 @@ case $check in
     need_file "$dist/linux-x64/tavik"
     need_file "$native/platform-standin"
     [[ $(id -u) == 0 ]] || skip "chroot needs root"
-    minimal="$cache/roots/bullseye-amd64-minbase"
+    minimal="$cache/roots/$floor_suite-amd64-minbase"
     if ((require)); then
       need_program debootstrap
-      "$here/minimal-root.sh" "$minimal"
+      "$here/minimal-root.sh" "$minimal" "$floor_suite"
     fi
     need_file "$minimal/.ready"
     exec "$here/project-run.sh" chroot "$minimal" "$dist/linux-x64/tavik" "$native"
@@ -59,8 +61,8 @@ case $check in
     need_file "$dist/linux-arm64/tavik"
     need_file "$native/platform-standin"
     need_program qemu-aarch64
-    need_file "$cache/roots/bullseye-arm64-sysroot/.ready"
-    exec "$here/project-run.sh" qemu "$cache/roots/bullseye-arm64-sysroot" "$dist/linux-arm64/tavik" "$native"
+    need_file "$cache/roots/$floor_suite-arm64-sysroot/.ready"
+    exec "$here/project-run.sh" qemu "$cache/roots/$floor_suite-arm64-sysroot" "$dist/linux-arm64/tavik" "$native"
     ;;
   ca-bundles)
     # The normal build always, the x64 release binary where it is (required

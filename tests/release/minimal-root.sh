@@ -4,7 +4,9 @@
 # localhost certificate with it). No libcurl. Cached: a second call reuses it.
 #   tests/release/minimal-root.sh DIR [SUITE]
 set -euo pipefail
-dir=$1 suite=${2:-bullseye}
+# shellcheck source=../../scripts/lib/floor-suite.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/floor-suite.sh"
+dir=$1 suite=${2:-$floor_suite}
 mirror=${DEBIAN_SOURCE_MIRROR:-http://deb.debian.org/debian}
 if [[ ! -f $dir/.ready ]]; then
   rm -rf "$dir" && mkdir -p "$(dirname "$dir")"

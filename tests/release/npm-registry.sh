@@ -74,7 +74,10 @@ done
 
 # Every npm run below sees only this registry, a private cache and config.
 export npm_config_registry=$url npm_config_cache=$work/npm-cache npm_config_userconfig=$work/npmrc
-export npm_config_update_notifier=false npm_config_fund=false npm_config_audit=false
+# shellcheck source=../../scripts/lib/quiet-npm.sh
+source "$root/scripts/lib/quiet-npm.sh"
+# shellcheck source=../../scripts/lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
 token=$(node -e "
 fetch('${url}-/user/org.couchdb.user:release-test', {method: 'PUT', headers: {'content-type': 'application/json'},
   body: JSON.stringify({name: 'release-test', password: 'release-test'})})
@@ -200,19 +203,19 @@ CASES
 
 # What npm installed for win32-x64 is the package's tavik.exe; under wine
 # (where it is installed) it prints this version. The launcher itself runs
-# there only with a Windows node.exe (scripts/windows-node.sh, which lays
+# there only with a Windows node.exe (tests/wine/windows-node.sh, which lays
 # out Node.js's Windows install from the registry and prints its folder).
 win32_exe="$work/pick-win32/node_modules/@tavik/win32-x64/bin/tavik.exe"
 if [[ -f $win32_exe ]]; then
   check "npm install --os=win32 --cpu=x64: tavik.exe of the package" yes \
     "$(tar -xOzf "$win32_tgz" package/bin/tavik.exe | cmp -s - "$win32_exe" && echo yes || echo no)"
   if command -v wine >/dev/null; then
-    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+    export WINEPREFIX=$work/wineprefix "${wine_variables[@]}"
     check "the win32-x64 package's tavik.exe under wine: --version" "tavik version $version" \
       "$(wine "$win32_exe" --version 2>/dev/null | tr -d '\r')"
     if node_dir=$(env -u npm_config_registry -u npm_config_userconfig -u npm_config_cache \
       ${outer_npm_cache:+npm_config_cache=$outer_npm_cache} \
-      "$root/scripts/windows-node.sh" --check "$root/build/windows-node") && [[ -f $node_dir/node.exe ]]; then
+      "$root/tests/wine/windows-node.sh" --check "$root/build/windows-node") && [[ -f $node_dir/node.exe ]]; then
       node_exe=$node_dir/node.exe
       # node.exe under wine cannot write to a Linux pipe: its output goes to a file.
       (cd "$work/pick-win32" && wine "$node_exe" node_modules/tavik/bin/tavik.js --version \
@@ -220,7 +223,7 @@ if [[ -f $win32_exe ]]; then
       check "the launcher under wine with a Windows node.exe: --version" "tavik version $version" \
         "$(tr -d '\r' <"$work/launcher-win32.out")"
     else
-      echo "skipped: the launcher under wine (no Windows node.exe: scripts/windows-node.sh)"
+      echo "skipped: the launcher under wine (no Windows node.exe: tests/wine/windows-node.sh)"
     fi
   else
     echo "skipped: tavik.exe and the launcher under wine (wine is not installed)"

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 

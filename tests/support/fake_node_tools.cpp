@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 

@@ -8,8 +8,9 @@
 
 #include "generator/project.hpp"
 #include "support/project_values.hpp"
-#include "sys/files.hpp"
-#include "sys/process.hpp"
+#include "support/quiet_npm.hpp"
+#include "sys/files/files.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::test {
 namespace {
@@ -92,12 +93,10 @@ project::InitAnswers sampleAnswers(const std::string& framework, const std::stri
 }
 
 std::vector<std::pair<std::string, std::string>> npmEnvironment() {
-  return {
-      {"npm_config_cache", (kBuildDir / "npm-cache").string()},
-      {"npm_config_update_notifier", "false"},
-      {"npm_config_audit", "false"},
-      {"npm_config_fund", "false"},
-  };
+  std::vector<std::pair<std::string, std::string>> env{
+      {"npm_config_cache", (kBuildDir / "npm-cache").string()}};
+  for (const auto& [name, value] : kQuietNpm) env.emplace_back(name, value);
+  return env;
 }
 
 sys::Result<fs::path> installedProject(const std::string& framework, const std::string& language) {

@@ -14,7 +14,7 @@
 #include "support/generated_project.hpp"
 #include "support/project_values.hpp"
 #include "support/scoped_env.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 

@@ -1,6 +1,6 @@
 #include "support/screen_model.hpp"
 
-#include "sys/utf8.hpp"
+#include "formats/utf8.hpp"
 
 #include <algorithm>
 #include <clocale>
@@ -73,7 +73,7 @@ void Screen::put(char32_t c) {
   if (w == 0) {  // combining mark: joins the previous cell
     int pc = col_ > 0 ? col_ - 1 : 0;
     if (cells_[row_][pc].continuation && pc > 0) --pc;
-    sys::utf8::append(cells_[row_][pc].ch, c);
+    formats::utf8::append(cells_[row_][pc].ch, c);
     return;
   }
   if (wrapPending_ || col_ + w > cols_) {
@@ -83,7 +83,7 @@ void Screen::put(char32_t c) {
   }
   Cell& cell = cells_[row_][col_];
   cell.ch.clear();
-  sys::utf8::append(cell.ch, c);
+  formats::utf8::append(cell.ch, c);
   cell.continuation = false;
   if (w == 2) cells_[row_][col_ + 1] = Cell{"", true};
   col_ += w;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::test {
 

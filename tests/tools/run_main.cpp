@@ -20,8 +20,8 @@
 
 #include <unistd.h>
 
-#include "sys/interrupt.hpp"
-#include "sys/process.hpp"
+#include "sys/process/interrupt.hpp"
+#include "sys/process/process.hpp"
 
 using namespace tavik;
 

@@ -5,7 +5,7 @@
 #include "generator/manifest.hpp"
 #include "project/manifest_file.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 namespace {

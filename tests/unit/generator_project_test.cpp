@@ -9,7 +9,7 @@
 #include "generator/project.hpp"
 #include "support/project_values.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/files.hpp"
+#include "sys/files/files.hpp"
 
 namespace tavik::generator {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/env.hpp"
-#include "settings_test_env.hpp"
+#include "support/settings_test_env.hpp"
 
 namespace tavik::settings {
 namespace {

@@ -16,7 +16,7 @@
 #include "settings/env.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tavik_runner.hpp"
-#include "sys/environment.hpp"
+#include "sys/host/environment.hpp"
 
 namespace tavik {
 namespace {

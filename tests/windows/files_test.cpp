@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "sys/file_lock.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/local_time.hpp"
-#include "sys/unnamed_file.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/file_lock.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "sys/files/unnamed_file.hpp"
+#include "sys/host/local_time.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::sys {
 namespace {

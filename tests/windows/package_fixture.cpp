@@ -13,8 +13,8 @@
 
 #include "generator/key.hpp"
 #include "plugin/packager.hpp"
-#include "sys/files.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
 
 int main(int argc, char** argv) {
   using namespace tavik;

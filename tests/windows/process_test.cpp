@@ -1,9 +1,12 @@
 // The process runner, the control handler's scope and the credential store
 // on Windows, run under wine through the real system calls. One program: run
-// without arguments it runs every case and ends with status 1 when one
-// failed; with a first argument it is one of the helper programs the cases
-// start (an echo of its arguments, a program ending with a status, a writer
-// of much output, a starter of a grandchild, a tool holding a child).
+// without arguments (or with GoogleTest's flags) it runs every case as a
+// GoogleTest test; with another first argument it is one of the helper
+// programs the cases start (an echo of its arguments, a program ending with a
+// status, a writer of much output, a starter of a grandchild, a tool holding
+// a child).
+
+#include <gtest/gtest.h>
 
 #include <windows.h>
 
@@ -15,18 +18,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sys/cancel_request.hpp"
-#include "sys/command_line.hpp"
-#include "sys/credential_store.hpp"
-#include "sys/dir_watcher.hpp"
-#include "sys/process.hpp"
-#include "sys/wide.hpp"
+#include "sys/files/dir_watcher.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/cancel_request.hpp"
+#include "sys/process/command_line.hpp"
+#include "sys/process/process.hpp"
+#include "sys/stores/credential_store.hpp"
 
 namespace {
 
@@ -34,14 +36,8 @@ namespace fs = std::filesystem;
 using tavik::sys::narrow;
 using tavik::sys::widen;
 
-int gFailures = 0;
-std::string gCase;
-
-void check(bool ok, const std::string& what) {
-  if (ok) return;
-  ++gFailures;
-  std::fprintf(stderr, "FAILED [%s] %s\n", gCase.c_str(), what.c_str());
-}
+// One expectation of a case: a failure names what was expected.
+void check(bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; }
 
 std::string self() {
   wchar_t buf[MAX_PATH];
@@ -280,7 +276,7 @@ int helperMain(const std::vector<std::string>& args) {
 using tavik::sys::Command;
 using tavik::sys::Output;
 
-void exitStatuses() {
+TEST(WindowsProcess, ExitStatuses) {
   struct Case {
     int code;
     std::string error;
@@ -303,7 +299,7 @@ void exitStatuses() {
   check(!badDir && badDir.error().error.text().rfind("chdir ", 0) == 0, "a missing working folder");
 }
 
-void captureLargerThanAPipe() {
+TEST(WindowsProcess, CaptureLargerThanAPipe) {
   const size_t total = 4 << 20;
   auto r = tavik::sys::run(Command{.program = self(), .args = {"big", std::to_string(total)}});
   check(r.has_value(), "big output ran");
@@ -320,7 +316,7 @@ void captureLargerThanAPipe() {
   check(child && tavik::sys::wait(*child).has_value(), "wait on big output");
 }
 
-void environmentOfChildren() {
+TEST(WindowsProcess, EnvironmentOfChildren) {
   ::SetEnvironmentVariableW(L"TAVIK_PASSWORD", L"secret");
   ::_wputenv(L"TAVIK_PASSWORD=secret");
   auto hidden = tavik::sys::run(Command{.program = self(), .args = {"env", "TAVIK_PASSWORD"}});
@@ -330,7 +326,7 @@ void environmentOfChildren() {
   check(added && added->out == "テスト & 値", "an added variable reaches the child");
 }
 
-void cancelEndsTheProgram() {
+TEST(WindowsProcess, CancelEndsTheProgram) {
   auto request = tavik::sys::openCancelRequest();
   check(request.has_value(), "cancel request");
   auto child = tavik::sys::start(Command{.program = self(), .args = {"sleep", "600000"}});
@@ -357,7 +353,7 @@ void cancelEndsTheProgram() {
   }
 }
 
-void leftoversAreEnded() {
+TEST(WindowsProcess, LeftoversAreEnded) {
   const fs::path pids = gWork / "leftover-pids.txt";
   auto r = tavik::sys::run(Command{.program = self(), .args = {"tree", tavik::sys::utf8Of(pids), "0"}});
   check(r.has_value(), "the program itself ended well");
@@ -371,7 +367,7 @@ void leftoversAreEnded() {
 // program's standard output) keeps the pipe open after the program ended:
 // the run ends a grace period later with what was written, instead of
 // waiting for the pipe to close.
-void pipeHeldOutsideTheJob() {
+TEST(WindowsProcess, PipeHeldOutsideTheJob) {
   const fs::path valueFile = gWork / "lent-handle.txt";
   auto child = tavik::sys::start(
       Command{.program = self(),
@@ -397,7 +393,7 @@ void pipeHeldOutsideTheJob() {
         "what the program wrote was kept: " + (result ? result->out : result.error().error.text()));
 }
 
-void killedToolLeavesNothing() {
+TEST(WindowsProcess, KilledToolLeavesNothing) {
   const fs::path pids = gWork / "held-pids.txt";
   std::wstring line = L"\"" + widen(self()) + L"\" hold \"" + pids.native() + L"\"";
   STARTUPINFOW si{};
@@ -420,7 +416,7 @@ void killedToolLeavesNothing() {
 // Arguments that a command interpreter would act on, through a batch file
 // that passes them on to a program (as npm.cmd does): each must arrive as it
 // was, and nothing else may run.
-void hostileArgumentsThroughABatchFile() {
+TEST(WindowsProcess, HostileArgumentsThroughABatchFile) {
   const fs::path bin = gWork / "bin dir & (x)";
   fs::create_directories(bin);
   {
@@ -506,7 +502,7 @@ void hostileArgumentsThroughABatchFile() {
   ::SetEnvironmentVariableW(L"PATH", oldPath.c_str());
 }
 
-void credentialsOutliveTheRun() {
+TEST(WindowsProcess, CredentialsOutliveTheRun) {
   const std::string domain = "https://テスト.example.com";
   const std::string user = "ユーザー";
   const std::string secret = "p@ss wörd&\"%";
@@ -521,7 +517,7 @@ void credentialsOutliveTheRun() {
 
 // The settings page's watcher: a file written in the folder is one event
 // of its path; closing from another thread ends the wait.
-void dirWatcherSeesChanges() {
+TEST(WindowsProcess, DirWatcherSeesChanges) {
   const fs::path dir = gWork / "watched テスト";
   fs::create_directories(dir);
   auto watcher = tavik::sys::openDirWatcher();
@@ -555,34 +551,15 @@ void dirWatcherSeesChanges() {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(narrow(argv[i]));
-  if (args.size() > 1) return helperMain(args);
+  if (args.size() > 1 && args[1].rfind("--gtest", 0) != 0) return helperMain(args);
 
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
   gWork = fs::path(temp) / (L"tavik-process-test-" + std::to_wstring(::GetCurrentProcessId()) + L" テスト");
   fs::create_directories(gWork);
-  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
-      {"exit statuses", exitStatuses},
-      {"capture larger than a pipe", captureLargerThanAPipe},
-      {"environment of children", environmentOfChildren},
-      {"cancel", cancelEndsTheProgram},
-      {"leftovers are ended", leftoversAreEnded},
-      {"a pipe held outside the job", pipeHeldOutsideTheJob},
-      {"the killed tool leaves nothing", killedToolLeavesNothing},
-      {"hostile arguments through a batch file", hostileArgumentsThroughABatchFile},
-      {"credentials outlive the run", credentialsOutliveTheRun},
-      {"directory watcher", dirWatcherSeesChanges},
-  };
-  // ONLY_CASE=text runs the cases whose names hold the text.
-  const wchar_t* only = ::_wgetenv(L"ONLY_CASE");
-  for (const auto& [name, run] : cases) {
-    if (only != nullptr && name.find(narrow(only)) == std::string::npos) continue;
-    gCase = name;
-    const int before = gFailures;
-    run();
-    std::fprintf(stderr, "%s %s\n", gFailures == before ? "ok    " : "FAILED", name.c_str());
-  }
+  testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
   std::error_code ec;
   fs::remove_all(gWork, ec);
-  return gFailures == 0 ? 0 : 1;
+  return status;
 }

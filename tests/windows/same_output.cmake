@@ -4,8 +4,8 @@
 # output, standard error and exit status, byte for byte (no \r added).
 #   cmake -DWINE=... -DWINEPREFIX=... -DTAVIK=tavik.exe -DLINUX_TAVIK=build/tavik -P same_output.cmake
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
-set(ENV{WINEDEBUG} "-all")
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine-env.cmake)
+tavik_set_wine_environment()
 set(ENV{NO_COLOR} "")
 set(ENV{TERM} "dumb")
 

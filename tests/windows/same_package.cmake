@@ -2,8 +2,8 @@
 # ones the Linux build makes from the same folder and key, byte for byte.
 #   cmake -DWINE=... -DWINEPREFIX=... -DFIXTURE=package_fixture.exe -DLINUX_FIXTURE=... -DWORK=... -P same_package.cmake
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
-set(ENV{WINEDEBUG} "-all")
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine-env.cmake)
+tavik_set_wine_environment()
 if(NOT EXISTS "${LINUX_FIXTURE}")
   message(FATAL_ERROR "no Linux package_fixture at ${LINUX_FIXTURE} (build the Linux tests first)")
 endif()

@@ -2,8 +2,8 @@
 # program) and checks what it prints, its exit status and how long it took.
 #   cmake -DWINE=... -DWINEPREFIX=... -DLAUNCHER=... -DTAVIK=... -DEXPLORER=ON|OFF -P started_from.cmake
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
-set(ENV{WINEDEBUG} "-all")
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/wine-env.cmake)
+tavik_set_wine_environment()
 execute_process(COMMAND "${WINE}" "${LAUNCHER}" "${TAVIK}" --version
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 # How long tavik.exe itself ran, as the launcher measured it (wine's own

@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "support/quiet_npm.hpp"
+
 namespace tavik::test::wine {
 
 fs::path windowsTavik() { return TAVIK_WINDOWS_EXE; }
@@ -192,7 +194,7 @@ int TmuxConsole::finish(std::chrono::milliseconds timeout) {
 }
 
 fs::path windowsNode() {
-  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "scripts" / "windows-node.sh";
+  const fs::path script = fs::path(TAVIK_SOURCE_DIR) / "tests" / "wine" / "windows-node.sh";
   RunResult made = runProgram(script.string(), {(fs::path(TAVIK_BUILD_DIR) / "windows-node").string()});
   std::string folder = made.out;
   while (!folder.empty() && folder.back() == '\n') folder.pop_back();
@@ -212,10 +214,8 @@ std::map<std::string, std::string> windowsNodeEnvironment() {
       {"WINEPATH", windowsPath(windowsNode())},
       {"NODE_OPTIONS", "--require \"" + preloadPath + "\""},
       {"npm_config_cache", windowsPath(fs::path(TAVIK_BUILD_DIR) / "wine-npm-cache")},
-      {"npm_config_update_notifier", "false"},
-      {"npm_config_fund", "false"},
-      {"npm_config_audit", "false"},
   };
+  for (const auto& [name, value] : kQuietNpm) env.emplace(name, value);
   // The registry as this machine reaches it: through its proxy, trusting the
   // extra CA its own Node.js trusts.
   for (const char* name :

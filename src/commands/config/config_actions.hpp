@@ -13,7 +13,7 @@
 
 #include "settings/config.hpp"
 #include "sys/error.hpp"
-#include "sys/file_lock.hpp"
+#include "sys/files/file_lock.hpp"
 
 namespace tavik::commands {
 

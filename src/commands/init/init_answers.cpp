@@ -16,10 +16,10 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/env.hpp"
-#include "sys/files.hpp"
-#include "sys/process.hpp"
+#include "sys/files/files.hpp"
+#include "sys/host/wide.hpp"
+#include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::commands {
