@@ -16,6 +16,8 @@
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
+#include "generator/framework_files.hpp"
+#include "generator/framework_packages.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/vite_config.hpp"
@@ -98,6 +100,48 @@ project::InitAnswers loaderAnswers(const fs::path& root, const settings::Config&
   return a;
 }
 
+// What package.json lacks that a new project has: the typecheck script of a
+// TypeScript project with the packages of its checker, and, when tavik runs
+// from its npm package, tavik itself at this version.
+struct PackageAdditions {
+  project::PackageEntries scripts;
+  project::PackageEntries devDependencies;
+  [[nodiscard]] bool empty() const { return scripts.empty() && devDependencies.empty(); }
+};
+
+PackageAdditions packageAdditions(const fs::path& root) {
+  PackageAdditions add;
+  if (sys::isMissing(root / project::kPackageJsonFile)) return add;
+  auto declares = [&](std::string_view name) {
+    return !project::declaredPackages(root, {std::string(name)}).empty();
+  };
+  if (sys::exists(root / project::kTsconfigFile) &&
+      !project::packageJsonScript(root, project::kTypecheckScript)) {
+    const project::Framework framework = project::detectCurrentFramework(root);
+    add.scripts.emplace_back(project::kTypecheckScript, generator::frameworkFiles(framework).typecheckScript);
+    for (const auto& p : generator::kFrameworkPackages) {
+      if (p.role != generator::PackageRole::kTypeScriptDev || (p.framework && p.framework != framework))
+        continue;
+      if (!declares(p.name)) add.devDependencies.emplace_back(p.name, p.version);
+    }
+  }
+  if (auto version = generator::tavikPackageVersion(); version && !declares(generator::kTavikPackage)) {
+    add.devDependencies.emplace_back(generator::kTavikPackage, *version);
+  }
+  return add;
+}
+
+// Whether the project's .gitignore keeps the settings file out of git.
+bool settingsFileIgnored(const fs::path& root) {
+  auto text = readIfPresent(root / project::kGitignoreFile);
+  return text && upgrade::ignoresSettingsFile(*text);
+}
+
+// The settings file may go into git once it holds no password.
+bool sharesSettingsFile(const fs::path& root) {
+  return settingsFileIgnored(root) && settings::passwordsInSettingsFile(root).empty();
+}
+
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const fs::path& root, const settings::Config& settings) {
   std::vector<std::string> items;
@@ -127,15 +171,29 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
           "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)");
     } else if (vite->find(generator::kViteConfigHmrMarker) == std::string::npos) {
       items.emplace_back("vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
+    } else if (vite->find(generator::kViteConfigUserMarker) == std::string::npos) {
+      items.emplace_back("vite.config.ts を更新 (プロジェクト直下の vite.config.ts を読み込む)");
     }
   }
   if (auto pkg = project::readPackageJson(root); pkg && upgrade::needsVitePackageUpdate(*pkg)) {
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
+  const PackageAdditions additions = packageAdditions(root);
+  for (const auto& [name, command] : additions.scripts) {
+    items.push_back(fmt::format("package.json に {} スクリプトを追加 ({})", name, command));
+  }
+  for (const auto& [name, version] : additions.devDependencies) {
+    if (name == generator::kTavikPackage) {
+      items.push_back(fmt::format("package.json の devDependencies に {} {} を追加", name, version));
+    }
+  }
   if (!sys::isMissing(root / project::kManifestFile))
     items.emplace_back("manifest.json のプロパティ順序を標準化");
   if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
   if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
+  if (sharesSettingsFile(root)) {
+    items.emplace_back(".gitignore から .tavik/config.json を外す (設定を git でチームと共有)");
+  }
   return items;
 }
 
@@ -221,7 +279,9 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
   return {};
 }
 
-sys::Status execute(const fs::path& root, settings::Config& settings) {
+// `shareSettings`: the .gitignore item was listed (judged before any
+// password moved).
+sys::Status execute(const fs::path& root, settings::Config& settings, bool shareSettings) {
   const project::Framework framework = project::detectCurrentFramework(root);
   const project::Language language = project::detectCurrentLanguage(root);
 
@@ -254,13 +314,21 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
                    [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
+  bool install = false;
   const fs::path packageJson = root / project::kPackageJsonFile;
   if (!sys::isMissing(packageJson) &&
       upgrade::needsVitePackageUpdate(readIfPresent(packageJson).value_or(""))) {
     TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
                    [&] { return upgrade::updateVitePackageVersions(root); }));
-    reinstallPackages(root, settings.packageManager);
+    install = true;
   }
+  if (const PackageAdditions additions = packageAdditions(root); !additions.empty()) {
+    TAVIK_TRY(step("  package.json に追加中...", "package.json 更新エラー", [&] {
+      return project::addToPackageJson(root, additions.scripts, additions.devDependencies);
+    }));
+    install = install || !additions.devDependencies.empty();
+  }
+  if (install) reinstallPackages(root, settings.packageManager);
 
   const fs::path manifest = root / project::kManifestFile;
   if (!sys::isMissing(manifest)) {
@@ -271,6 +339,13 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
   if (certificatesMissing(root)) {
     TAVIK_TRY(
         step("  HTTPS証明書を生成中...", "証明書生成エラー", [&] { return generator::generateCerts(root); }));
+  }
+  if (shareSettings) {
+    TAVIK_TRY(step("  .gitignore を更新中...", ".gitignore 更新エラー", [&]() -> sys::Status {
+      const fs::path file = root / project::kGitignoreFile;
+      TAVIK_TRY_ASSIGN(auto text, sys::readFile(file, sys::kMaxProjectFileBytes));
+      return sys::writeFileAtomic(file, upgrade::withoutSettingsFileIgnore(text), 0644);
+    }));
   }
   if (loaderMissing(root)) {
     TAVIK_TRY(step("  ローダーを再生成中...", "ローダー生成エラー", [&] {
@@ -284,12 +359,19 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   TAVIK_TRY_ASSIGN(auto lock, project::lockProject(root));
   auto settings = settings::load(root);
-  if (!settings) return sys::fail(settings::loadFailure(settings.error()));
+  if (!settings) return sys::fail(settings::loadFailure(settings.error(), root));
 
   ui::info("プロジェクトの更新チェック");
   ui::println();
 
   const auto items = detectItems(root, *settings);
+  const bool shareSettings = sharesSettingsFile(root);
+  // The password items above move them out; the next upgrade then offers it.
+  if (settingsFileIgnored(root) && !settings::passwordsInSettingsFile(root).empty()) {
+    ui::warn(
+        ".tavik/config.json にパスワードが残っているため、.gitignore から外しません "
+        "(パスワードを移動した後の tavik upgrade で外せます)");
+  }
   if (items.empty()) {
     ui::success("プロジェクトは最新の状態です");
     return {};
@@ -317,7 +399,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::info("更新を実行中...");
   ui::println();
 
-  TAVIK_TRY(execute(root, *settings));
+  TAVIK_TRY(execute(root, *settings, shareSettings));
 
   ui::println();
   ui::success("プロジェクトを更新しました");

@@ -7,6 +7,7 @@
 #include "generator/framework_files.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/template.hpp"
+#include "project/package_json.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
 
@@ -42,6 +43,8 @@ std::string packageJsonText(const project::InitAnswers& answers) {
     if (p.role == PackageRole::kTypeScriptDev && !ts) continue;
     (p.role == PackageRole::kRuntime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
+  // `tavik` in the scripts is then the project's own, at the version that made it.
+  if (!answers.tavikPackageVersion.empty()) devDeps[std::string(kTavikPackage)] = answers.tavikPackageVersion;
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["name"] = answers.projectName;
@@ -53,6 +56,7 @@ std::string packageJsonText(const project::InitAnswers& answers) {
   scripts["build"] = "tavik build";
   scripts["deploy"] = "tavik deploy";
   scripts["lint"] = "eslint .";
+  if (ts) scripts[std::string(project::kTypecheckScript)] = frameworkFiles(answers.framework).typecheckScript;
   doc["scripts"] = std::move(scripts);
   doc["dependencies"] = sortedObject(deps);
   doc["devDependencies"] = sortedObject(devDeps);

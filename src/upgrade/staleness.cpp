@@ -18,7 +18,8 @@ bool isViteConfigOutdated(std::string_view text) {
   }
   return text.find(generator::kViteConfigMarker) == std::string_view::npos ||
          text.find(generator::kViteConfigGuardMarker) == std::string_view::npos ||
-         text.find(generator::kViteConfigHmrMarker) == std::string_view::npos;
+         text.find(generator::kViteConfigHmrMarker) == std::string_view::npos ||
+         text.find(generator::kViteConfigUserMarker) == std::string_view::npos;
 }
 
 bool needsVitePackageUpdate(std::string_view text) {
@@ -31,7 +32,9 @@ bool needsVitePackageUpdate(std::string_view text) {
 }
 
 void checkUpgradeNeeded(const sys::fs::path& folder) {
-  if (sys::isMissing(folder / project::kConfigFile)) return;
+  // A clone may lack the settings file; its manifest still marks a project.
+  if (sys::isMissing(folder / project::kConfigFile) && sys::isMissing(folder / project::kManifestFile))
+    return;
 
   bool stale = false;
   if (auto vite = sys::readFile(folder / project::kViteConfigFile, sys::kMaxProjectFileBytes)) {
