@@ -25,7 +25,7 @@ namespace {
 // for a build.
 sys::Result<project::Targets> buildTargets(const fs::path& projectDir) {
   auto settings = settings::loadWithoutCredentials(projectDir);
-  if (settings) return *targets;
+  if (settings) return settings->targets;
   if (!settings.error().is(sys::ErrorKind::kNotFound)) return tl::unexpected(settings.error());
   auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return tl::unexpected(settings.error());
