@@ -65,6 +65,7 @@ std::string namesHelp(std::string_view help, const Table& table) {
 
 const char* const kForceHelp = "確認ダイアログをスキップ（CI/CD向け）";
 const char* const kModeHelp = "ビルドモード (prod|pre)";
+const char* const kSkipTypecheckHelp = "型チェック (package.json の typecheck) をスキップ";
 FlagSpec jsonFlag() {
   return boolFlag("json", 0, "結果をJSONで標準出力に書く（CI向け）", field(&Flags::json));
 }
@@ -108,10 +109,11 @@ CommandSpec buildRoot() {
   build.use = "build";
   build.shortHelp = "本番用プラグインをビルド";
   build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
-  build.flags = {stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp,
-                            field(&Flags::build, &BuildFlags::mode), {"prod", "pre"}),
-                 boolFlag("skip-version", 0, "バージョン確認をスキップ",
-                          field(&Flags::build, &BuildFlags::skipVersion))};
+  build.flags = {
+      stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::build, &BuildFlags::mode),
+                 {"prod", "pre"}),
+      boolFlag("skip-version", 0, "バージョン確認をスキップ", field(&Flags::build, &BuildFlags::skipVersion)),
+      boolFlag("skip-typecheck", 0, kSkipTypecheckHelp, field(&Flags::build, &BuildFlags::skipTypecheck))};
   build.withoutTerminal =
       "端末なしで実行するには --mode と --skip-version を指定してください（例: tavik build --mode prod "
       "--skip-version）";
@@ -133,7 +135,8 @@ CommandSpec buildRoot() {
       boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
       stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::deploy, &DeployFlags::mode),
-                 {"prod", "pre"})};
+                 {"prod", "pre"}),
+      boolFlag("skip-typecheck", 0, kSkipTypecheckHelp, field(&Flags::deploy, &DeployFlags::skipTypecheck))};
   deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
   deploy.flags.push_back(jsonFlag());
   deploy.handler = [](const Invocation& in) { return runDeploy(in.root, in.flags.deploy, in.flags.json); };

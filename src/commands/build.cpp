@@ -88,7 +88,7 @@ sys::Status runBuild(const std::filesystem::path& projectDir, const BuildFlags& 
   ui::info(pre ? "プレビルドを開始... (minifyなし, console残す, 名前に[開発]付与)" : "本番ビルドを開始...");
   if (!ui::quiet()) ui::println();
 
-  plugin::BuildOptions options{mode, !pre};
+  plugin::BuildOptions options{mode, !pre, !flags.skipTypecheck};
   // An interrupting signal ends the tool here, after the spinner stopped and
   // the build put dist/ back.
   sys::InterruptScope interruptScope;

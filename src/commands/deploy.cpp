@@ -56,7 +56,7 @@ sys::Result<Package> buildPackage(const fs::path& projectDir, const DeployFlags&
     ui::print(fmt::format("{} {}ビルドを開始...\n\n", cyanArrow(), pre ? "プレ" : "本番"));
     ui::print("○ バンドル中...");
   }
-  auto built = plugin::build(projectDir, plugin::BuildOptions{mode, !pre});
+  auto built = plugin::build(projectDir, plugin::BuildOptions{mode, !pre, !f.skipTypecheck});
   if (!built) {
     if (!quiet) ui::print("\n");
     return sys::fail(built.error());
@@ -183,7 +183,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   if (flags.mode) TAVIK_TRY(prompt::checkBuildMode(*flags.mode));
   auto settings = settings::load(projectDir);
   if (!settings) {
-    return sys::fail(settings::loadFailure(settings.error()));
+    return sys::fail(settings::loadFailure(settings.error(), projectDir));
   }
   // .env may hold the production credentials of a machine without a
   // credential store.

@@ -216,8 +216,8 @@ std::vector<std::pair<std::string, std::string>> hmrEnvironment(bool hmr) {
 }  // namespace
 
 sys::Status runDev(const fs::path& root, const DevFlags& flags) {
-  auto settings = settings::load(root);
-  if (!settings) return sys::fail(settings::loadFailure(settings.error()));
+  auto settings = loadOrRecreateSettings(root);
+  if (!settings) return sys::fail(settings.error());
   auto meta = generator::loadLoaderMeta(root);
   if (!meta)
     return sys::wrap("loader.meta.json が見つかりません。先に tavik init を実行してください", meta.error());

@@ -25,12 +25,14 @@ inline constexpr const char* kDefaultBuildMode = "prod";
 struct BuildFlags {
   std::optional<std::string> mode;  // --mode; asked when absent
   bool skipVersion = false;
+  bool skipTypecheck = false;  // --skip-typecheck: no `typecheck` script run beside Vite
 };
 
 struct DeployFlags {
   std::string file;
   bool all = false, force = false;
   std::optional<std::string> mode;  // --mode; asked when absent unless forced
+  bool skipTypecheck = false;       // as for build
 };
 
 struct DevFlags {

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "generator/loader_meta.hpp"
+#include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "prompt/questions.hpp"
 #include "settings/env.hpp"
+#include "sys/files/file_status.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"
 
@@ -59,6 +62,26 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
   }
   ui::success(fmt::format("パスワードを {} に保存しました ({})", project::kEnvFile, names(saved.unsaved)));
   return {};
+}
+
+sys::Result<settings::Config> loadOrRecreateSettings(const std::filesystem::path& root) {
+  auto loaded = settings::load(root);
+  if (loaded) return loaded;
+  if (!loaded.error().is(sys::ErrorKind::kNotFound) || sys::isMissing(root / project::kManifestFile)) {
+    return sys::fail(settings::loadFailure(loaded.error(), root));
+  }
+  auto meta = generator::loadLoaderMeta(root);
+  if (!meta) return sys::fail(settings::loadFailure(loaded.error(), root));
+  settings::Config made;
+  made.schemaVersion = settings::kCurrentSchemaVersion;
+  made.nimbase.dev.domain = meta->nimbase.domain;
+  made.dev.origin = meta->dev.origin.empty() ? generator::kDevOrigin : meta->dev.origin;
+  made.dev.entry = {meta->entries.main, meta->entries.config};
+  made.targets = meta->targets;
+  made.packageManager = project::name(settings::detectPackageManager(root));
+  ui::info(fmt::format("{} がないため {} から作成します", project::kConfigFile, project::kLoaderMetaFile));
+  TAVIK_TRY(saveSettings(made, root));
+  return made;
 }
 
 }  // namespace tavik::commands

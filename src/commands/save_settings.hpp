@@ -18,4 +18,11 @@ namespace tavik::commands {
 // Fails only when the save fails or the user aborts the question.
 sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root);
 
+// The project's settings. In a clone whose settings file was never
+// committed, the development settings are made again from the committed
+// loader metadata (domain, origin, entries, screens) and saved, with a line
+// that says so; user names and production environments are asked or added
+// later. Any other failure is the settings' load failure.
+sys::Result<settings::Config> loadOrRecreateSettings(const std::filesystem::path& root);
+
 }  // namespace tavik::commands

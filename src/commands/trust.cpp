@@ -113,7 +113,7 @@ sys::Status install(const fs::path& root, const generator::LocalCa& ca, bool sys
       return sys::wrap(store.label + " に登録できません", added.error());
     ui::success(store.label + " に登録しました");
   }
-  if (sys::exists(root / project::kConfigFile)) {
+  if (sys::exists(root / project::kConfigFile) || sys::exists(root / project::kManifestFile)) {
     if (auto issued = generator::issueCertFromLocalCa(root, ca); !issued)
       return sys::wrap("証明書生成エラー", issued.error());
     ui::success(fmt::format("{} をローカル認証局で発行し直しました", project::kCertFile));

@@ -16,6 +16,8 @@
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
+#include "generator/framework_files.hpp"
+#include "generator/framework_packages.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/vite_config.hpp"
@@ -160,7 +162,9 @@ sys::Status movePasswords(const fs::path& root, settings::Config& settings) {
   return {};
 }
 
-sys::Status execute(const fs::path& root, settings::Config& settings) {
+// `shareSettings`: the .gitignore item was listed (judged before any
+// password moved).
+sys::Status execute(const fs::path& root, settings::Config& settings, bool shareSettings) {
   const project::Framework framework = project::detectCurrentFramework(root);
   const project::Language language = project::detectCurrentLanguage(root);
 
@@ -194,13 +198,21 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
                    [&] { return generator::generateViteConfig(root, framework, language); }));
   }
 
+  bool install = false;
   const fs::path packageJson = root / project::kPackageJsonFile;
   if (!sys::isMissing(packageJson) &&
       upgrade::needsVitePackageUpdate(upgrade::readIfPresent(packageJson).value_or(""))) {
     TAVIK_TRY(step("  package.json を更新中...", "package.json 更新エラー",
                    [&] { return upgrade::updateVitePackageVersions(root); }));
-    reinstallPackages(root, settings.packageManager);
+    install = true;
   }
+  if (const upgrade::PackageAdditions additions = upgrade::packageAdditions(root); !additions.empty()) {
+    TAVIK_TRY(step("  package.json に追加中...", "package.json 更新エラー", [&] {
+      return project::addToPackageJson(root, additions.scripts, additions.devDependencies);
+    }));
+    install = install || !additions.devDependencies.empty();
+  }
+  if (install) reinstallPackages(root, settings.packageManager);
 
   const fs::path manifest = root / project::kManifestFile;
   if (!sys::isMissing(manifest)) {
@@ -211,6 +223,13 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
   if (upgrade::certificatesMissing(root)) {
     TAVIK_TRY(
         step("  HTTPS証明書を生成中...", "証明書生成エラー", [&] { return generator::generateCerts(root); }));
+  }
+  if (shareSettings) {
+    TAVIK_TRY(step("  .gitignore を更新中...", ".gitignore 更新エラー", [&]() -> sys::Status {
+      const fs::path file = root / project::kGitignoreFile;
+      TAVIK_TRY_ASSIGN(auto text, sys::readFile(file, sys::kMaxProjectFileBytes));
+      return sys::writeFileAtomic(file, upgrade::withoutSettingsFileIgnore(text), 0644);
+    }));
   }
   if (upgrade::loaderMissing(root)) {
     TAVIK_TRY(step("  ローダーを再生成中...", "ローダー生成エラー", [&] {
@@ -224,12 +243,19 @@ sys::Status execute(const fs::path& root, settings::Config& settings) {
 sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   TAVIK_TRY_ASSIGN(auto lock, project::lockProject(root));
   auto settings = settings::load(root);
-  if (!settings) return sys::fail(settings::loadFailure(settings.error()));
+  if (!settings) return sys::fail(settings::loadFailure(settings.error(), root));
 
   ui::info("プロジェクトの更新チェック");
   ui::println();
 
   const auto items = upgrade::detectItems(root, *settings);
+  const bool shareSettings = upgrade::sharesSettingsFile(root);
+  // The password items above move them out; the next upgrade then offers it.
+  if (upgrade::settingsFileIgnored(root) && !settings::passwordsInSettingsFile(root).empty()) {
+    ui::warn(
+        ".tavik/config.json にパスワードが残っているため、.gitignore から外しません "
+        "(パスワードを移動した後の tavik upgrade で外せます)");
+  }
   if (items.empty()) {
     ui::success("プロジェクトは最新の状態です");
     return {};
@@ -257,7 +283,7 @@ sys::Status upgrade(const fs::path& root, const UpgradeFlags& options) {
   ui::info("更新を実行中...");
   ui::println();
 
-  TAVIK_TRY(execute(root, *settings));
+  TAVIK_TRY(execute(root, *settings, shareSettings));
 
   ui::println();
   ui::success("プロジェクトを更新しました");

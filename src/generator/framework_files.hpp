@@ -30,16 +30,21 @@ struct FrameworkFiles {
   std::string_view viteEnvTemplate;
   // The "jsx" option of tsconfig.json, empty for none.
   std::string_view tsconfigJsx;
+  // The "typecheck" script of a TypeScript project's package.json: a checker
+  // that also reads the framework's components.
+  std::string_view typecheckScript;
 };
 
 inline constexpr FrameworkFiles kFrameworkFiles[] = {
     {project::Framework::kReact, "import react from '@vitejs/plugin-react'", "react()", "main.jsx", "App.jsx",
-     "App.tsx", false, "types/vite-env.d.ts", "react-jsx"},
+     "App.tsx", false, "types/vite-env.d.ts", "react-jsx", "tsc --noEmit"},
     {project::Framework::kVue, "import vue from '@vitejs/plugin-vue'", "vue()", "main.ts", "App.vue",
-     "App.vue", false, "types/vite-env.vue.d.ts", ""},
+     "App.vue", false, "types/vite-env.vue.d.ts", "", "vue-tsc --noEmit"},
     {project::Framework::kSvelte, "import { svelte } from '@sveltejs/vite-plugin-svelte'", "svelte()",
-     "main.js", "App.svelte", "App.svelte", true, "types/vite-env.svelte.d.ts", ""},
-    {project::Framework::kVanilla, "", "", "main.js", "", "", false, "types/vite-env.d.ts", ""},
+     "main.js", "App.svelte", "App.svelte", true, "types/vite-env.svelte.d.ts", "",
+     "svelte-check --tsconfig ./tsconfig.json"},
+    {project::Framework::kVanilla, "", "", "main.js", "", "", false, "types/vite-env.d.ts", "",
+     "tsc --noEmit"},
 };
 static_assert(std::size(kFrameworkFiles) == project::kFrameworks.size(), "one row per framework");
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "sys/files/files.hpp"
+#include "formats/json_reader.hpp"
+#include "sys/host/own_executable.hpp"
+
 namespace tavik::generator {
 
 PackageLists frameworkPackages(project::Framework framework, project::Language language) {
@@ -22,6 +26,26 @@ std::vector<std::string> getAllFrameworkPackages() {
     if (std::find(names.begin(), names.end(), p.name) == names.end()) names.emplace_back(p.name);
   }
   return names;
+}
+
+std::optional<std::string> tavikPackageVersion() {
+  auto executable = sys::ownExecutable();
+  if (!executable) return std::nullopt;
+  // <package>/bin/tavik
+  const std::filesystem::path manifest = executable->parent_path().parent_path() / "package.json";
+  auto text = sys::readFile(manifest, sys::kMaxProjectFileBytes);
+  if (!text) return std::nullopt;
+  auto package = sys::parseJson(*text, "package.json");
+  if (!package || !package->is_object()) return std::nullopt;
+  auto name = package->find("name");
+  auto version = package->find("version");
+  if (name == package->end() || !name->is_string() || !name->get<std::string>().starts_with("@tavik/")) {
+    return std::nullopt;
+  }
+  if (version == package->end() || !version->is_string() || version->get<std::string>().empty()) {
+    return std::nullopt;
+  }
+  return version->get<std::string>();
 }
 
 }  // namespace tavik::generator

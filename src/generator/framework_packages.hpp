@@ -85,4 +85,12 @@ PackageLists frameworkPackages(project::Framework framework, project::Language l
 // project).
 std::vector<std::string> getAllFrameworkPackages();
 
+// The version of the tavik npm package this tool runs from: its executable
+// lies in the bin folder of an `@tavik/<platform>` package, whose version is
+// the tool's. Nothing for a tool built from source, which no registry holds.
+std::optional<std::string> tavikPackageVersion();
+
+// The npm package a project declares to run its own tavik.
+inline constexpr std::string_view kTavikPackage = "tavik";
+
 }  // namespace tavik::generator

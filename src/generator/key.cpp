@@ -14,6 +14,7 @@
 #include "project/paths.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
+#include "sys/host/environment.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/try.hpp"
 
@@ -92,12 +93,13 @@ sys::Status generateKeys(const fs::path& projectDir) {
   return {};
 }
 
-sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
-  SecretBytes file;
-  TAVIK_TRY_ASSIGN(file.data, sys::readFile(keyPath));
+namespace {
+
+// Decodes the first PEM block of a key's text as a PKCS #1 RSA private key;
+// `source` names where the text came from in the errors ("鍵ファイル <path>").
+sys::Result<PrivateKey> parsePrivateKey(const SecretBytes& file, const std::string& source) {
   if (file.data.size() > (1u << 20)) {
-    return sys::fail(
-        fmt::format("鍵ファイル {} が大きすぎます ({} バイト)", sys::utf8Of(keyPath), file.data.size()));
+    return sys::fail(fmt::format("{} が大きすぎます ({} バイト)", source, file.data.size()));
   }
   ERR_clear_error();
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
@@ -113,10 +115,9 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     bool noBlock = ERR_GET_LIB(code) == ERR_LIB_PEM && ERR_GET_REASON(code) == PEM_R_NO_START_LINE;
     if (noBlock || code == 0) {
       ERR_clear_error();
-      return sys::fail(fmt::format("鍵ファイル {} に PEM ブロックがありません", sys::utf8Of(keyPath)));
+      return sys::fail(fmt::format("{} に PEM ブロックがありません", source));
     }
-    return sys::fail(
-        opensslError(fmt::format("鍵ファイル {} の PEM ブロックを読めません", sys::utf8Of(keyPath))));
+    return sys::fail(opensslError(fmt::format("{} の PEM ブロックを読めません", source)));
   }
   OPENSSL_free(name);
   OPENSSL_free(header);
@@ -139,8 +140,7 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     if (again != nullptr) OPENSSL_clear_free(again, static_cast<size_t>(againLen));
   }
   OPENSSL_clear_free(der, static_cast<size_t>(derLen));
-  const std::string what =
-      fmt::format("鍵ファイル {} は PKCS #1 RSA 秘密鍵ではありません", sys::utf8Of(keyPath));
+  const std::string what = fmt::format("{} は PKCS #1 RSA 秘密鍵ではありません", source);
   if (!decoded || !pkey) {
     std::string reason = opensslReason();
     if (reason == "unknown error" || reason == "unsupported")
@@ -152,6 +152,23 @@ sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
     return sys::fail(what + ": PKCS #1 の RSAPrivateKey 構造ではありません");
   }
   return PrivateKey{std::move(pkey)};
+}
+
+}  // namespace
+
+sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath) {
+  SecretBytes file;
+  TAVIK_TRY_ASSIGN(file.data, sys::readFile(keyPath));
+  return parsePrivateKey(file, fmt::format("鍵ファイル {}", sys::utf8Of(keyPath)));
+}
+
+sys::Result<PrivateKey> loadSigningKey(const fs::path& projectDir, KeyRole role) {
+  const bool dev = role == KeyRole::kDev;
+  const std::string_view variable = dev ? kDevKeyVariable : kProdKeyVariable;
+  SecretBytes text;
+  text.data = sys::environmentText(variable);
+  if (text.data.empty()) return loadPrivateKey(dev ? getDevKeyPath(projectDir) : getProdKeyPath(projectDir));
+  return parsePrivateKey(text, fmt::format("環境変数 {} の鍵", variable));
 }
 
 sys::Result<std::string> publicKeyDer(const PrivateKey& key) {

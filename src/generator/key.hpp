@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <openssl/types.h>
 
@@ -32,6 +33,17 @@ sys::Status generateKeys(const fs::path& projectDir);
 // Reads the key file, decodes its first PEM block (whatever its label) and
 // parses the bytes as a PKCS #1 RSA private key.
 sys::Result<PrivateKey> loadPrivateKey(const fs::path& keyPath);
+
+// The variables that hold a key's PEM text, for CI that keeps the key as a
+// secret instead of a file in the checkout.
+inline constexpr std::string_view kDevKeyVariable = "TAVIK_DEV_KEY";
+inline constexpr std::string_view kProdKeyVariable = "TAVIK_PROD_KEY";
+
+enum class KeyRole { kDev, kProd };
+
+// The key that signs for a role: the text of its variable when that is set
+// and not empty (parsed as loadPrivateKey parses a file), else the key file.
+sys::Result<PrivateKey> loadSigningKey(const fs::path& projectDir, KeyRole role);
 
 // The public half as DER X.509 SubjectPublicKeyInfo (rsaEncryption, NULL
 // parameters): the bytes a plug-in package carries as PUBKEY and the input

@@ -8,6 +8,8 @@
 #include "generator/framework_files.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/template.hpp"
+#include "formats/json_writer.hpp"
+#include "project/package_json.hpp"
 #include "sys/files/files.hpp"
 
 namespace tavik::generator {
@@ -42,6 +44,8 @@ std::string packageJsonText(const project::InitAnswers& answers) {
     if (p.role == PackageRole::kTypeScriptDev && !ts) continue;
     (p.role == PackageRole::kRuntime ? deps : devDeps)[std::string(p.name)] = std::string(p.version);
   }
+  // `tavik` in the scripts is then the project's own, at the version that made it.
+  if (!answers.tavikPackageVersion.empty()) devDeps[std::string(kTavikPackage)] = answers.tavikPackageVersion;
 
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
   doc["name"] = answers.projectName;
@@ -53,6 +57,7 @@ std::string packageJsonText(const project::InitAnswers& answers) {
   scripts["build"] = "tavik build";
   scripts["deploy"] = "tavik deploy";
   scripts["lint"] = "eslint .";
+  if (ts) scripts[std::string(project::kTypecheckScript)] = frameworkFiles(answers.framework).typecheckScript;
   doc["scripts"] = std::move(scripts);
   doc["dependencies"] = sortedObject(deps);
   doc["devDependencies"] = sortedObject(devDeps);

@@ -23,6 +23,11 @@ inline constexpr std::string_view kViteConfigGuardMarker = "denyProtectedFiles";
 // replacement. A configuration that never names it reloads the page instead.
 inline constexpr std::string_view kViteConfigHmrMarker = "TAVIK_HMR";
 
+// The loader of the user's own Vite configuration (vite.config.ts, .mts,
+// .js or .mjs at the project root), merged into this one; a configuration
+// without it ignores that file.
+inline constexpr std::string_view kViteConfigUserMarker = "loadUserViteConfig";
+
 // The configuration text for a framework and language: the template
 // vite.config.ts with the dev server's page (dev-server-page.html) inside.
 sys::Result<std::string> renderViteConfig(project::Framework framework, project::Language language);

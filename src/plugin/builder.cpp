@@ -9,6 +9,7 @@
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
+#include "formats/json_reader.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/process/interrupt.hpp"
@@ -18,19 +19,50 @@ namespace tavik::plugin {
 
 namespace {
 
+// The screens to build for: those of the settings, or, in a clone whose
+// settings file was never committed, those the project manifest names (the
+// config command keeps both alike). Nothing else of the settings is needed
+// for a build.
+sys::Result<project::Targets> buildTargets(const fs::path& projectDir) {
+  auto settings = settings::loadWithoutCredentials(projectDir);
+  if (settings) return settings->targets;
+  if (!settings.error().is(sys::ErrorKind::kNotFound)) return tl::unexpected(settings.error());
+  auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
+  if (!text) return tl::unexpected(settings.error());
+  auto manifest = sys::parseJson(*text, std::string(project::kManifestFile));
+  if (!manifest || !manifest->is_object()) return tl::unexpected(settings.error());
+  auto names = [&](const char* screen) {
+    return manifest->contains(screen) && !(*manifest)[screen].is_null();
+  };
+  return project::Targets{.desktop = names("desktop"), .mobile = names("mobile")};
+}
+
 // The steps after dist/ was staged; each failure is wrapped for the user.
 sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
   const bool pre = options.mode == "pre";
   const fs::path dist = projectDir / project::kDistDir;
   const fs::path pluginDir = projectDir / project::kDistPluginDir;
 
-  auto settings = settings::loadWithoutCredentials(projectDir);
-  if (!settings) return sys::wrap("設定読み込みエラー", settings.error());
+  auto targets = buildTargets(projectDir);
+  if (!targets) return sys::wrap("設定読み込みエラー", targets.error());
 
+  // The type check runs beside the Vite runs, which do not check types.
+  std::optional<sys::Child> typecheck;
+  if (options.typecheck) {
+    auto started = startTypecheck(projectDir);
+    if (!started) return sys::wrap("型チェックを開始できません", started.error());
+    typecheck = std::move(*started);
+  }
   if (auto built = runViteBuild(projectDir, options); !built) {
     return sys::wrap("Viteビルドエラー", built.error());
   }
   TAVIK_TRY(sys::checkInterrupted());
+  if (typecheck) {
+    if (auto checked = finishTypecheck(projectDir, *typecheck); !checked) {
+      return sys::wrap("型チェックエラー", checked.error());
+    }
+    TAVIK_TRY(sys::checkInterrupted());
+  }
   // A run that ends with 0 but leaves no script (a package manager's launcher
   // that does nothing, a vite.config.ts changed by hand) must not give a
   // package whose manifest names scripts it does not hold.
@@ -43,12 +75,12 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
                                      script)));
     }
   }
-  if (auto organised = organizeDistFiles(projectDir, settings->targets); !organised) {
+  if (auto organised = organizeDistFiles(projectDir, *targets); !organised) {
     return sys::wrap("ファイル整理エラー", organised.error());
   }
   cleanupTempFiles(projectDir);
 
-  if (auto manifest = generateProdManifest(projectDir, pre, settings->targets); !manifest) {
+  if (auto manifest = generateProdManifest(projectDir, pre, *targets); !manifest) {
     return sys::wrap("manifest生成エラー", manifest.error());
   }
 
@@ -75,8 +107,8 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
       sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes).value_or("");
   const fs::path packagePath = dist / sys::pathFromUtf8(packageFileName(manifestText, pre));
 
-  auto key = generator::loadPrivateKey(pre ? generator::getDevKeyPath(projectDir)
-                                           : generator::getProdKeyPath(projectDir));
+  auto key =
+      generator::loadSigningKey(projectDir, pre ? generator::KeyRole::kDev : generator::KeyRole::kProd);
   if (!key) return sys::wrap("秘密鍵読み込みエラー", key.error());
   if (auto zipped = createPluginZip(pluginDir, packagePath, *key); !zipped) {
     return sys::wrap("ZIP作成エラー", zipped.error());

@@ -4,13 +4,16 @@
 // dist/<name>-<mode>-v<version>.zip. No console output of its own.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "settings/config.hpp"
 #include "sys/error.hpp"
 #include "sys/files/files.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::plugin {
 
@@ -21,6 +24,9 @@ struct BuildOptions {
   // false adds `--minify false` to both Vite runs; the Vite configuration
   // drops console calls when it minifies
   bool minify = true;
+  // Runs the project's `typecheck` script (package.json) beside the Vite
+  // runs; its failure fails the build.
+  bool typecheck = false;
 };
 
 // The fixed settings-page fragment used when src/config/index.html does not exist.
@@ -63,6 +69,19 @@ sys::Status generateProdConfigHtml(const fs::path& projectDir);
 // Copies the first of LICENSE and LICENSE.txt that exists into dist/plugin
 // (a regular file of at most sys::kMaxProjectFileBytes).
 sys::Status copyLicenseIfExists(const fs::path& projectDir);
+
+// How many errors of a failed type check a build names.
+inline constexpr size_t kTypeErrorLines = 5;
+// Starts `<package manager> run typecheck` in the project (output captured);
+// nothing when package.json has no such script.
+sys::Result<std::optional<sys::Child>> startTypecheck(const fs::path& projectDir);
+// Waits for it; a failure names the command and the first errors it printed.
+sys::Status finishTypecheck(const fs::path& projectDir, sys::Child& child);
+// The first `limit` errors in a type checker's output (tsc and vue-tsc
+// "file(line,col): error TS...", svelte-check "file:line:col" then "Error:
+// ..."), paths inside the project made relative; the last lines of the
+// output when none is recognised.
+std::string firstTypeErrors(std::string_view output, const fs::path& projectDir, size_t limit);
 
 // Copies a file whole (a regular file of at most `maxBytes`), written with
 // mode 0644.

@@ -81,7 +81,7 @@ sys::Status createPluginZip(const fs::path& sourceDir, const fs::path& outputPat
 }
 
 sys::Result<fs::path> packageDevPlugin(const fs::path& projectDir, generator::LoaderMode mode) {
-  TAVIK_TRY_ASSIGN(auto key, generator::loadPrivateKey(generator::getDevKeyPath(projectDir)));
+  TAVIK_TRY_ASSIGN(auto key, generator::loadSigningKey(projectDir, generator::KeyRole::kDev));
   fs::path folder = projectDir / project::kDevPluginDir;
   if (mode == generator::LoaderMode::kModules) {
     TAVIK_TRY_ASSIGN(folder, generator::writeHmrLoader(projectDir));

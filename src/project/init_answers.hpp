@@ -26,6 +26,9 @@ struct InitAnswers {
   bool targetDesktop = false;
   bool targetMobile = false;
   bool passwordFromEnvironment = false;  // Password came from .env or the environment
+  // The version of the tavik npm package init runs from, declared as a
+  // development dependency; empty for a tool built from source.
+  std::string tavikPackageVersion;
 };
 
 }  // namespace tavik::project

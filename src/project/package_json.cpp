@@ -1,9 +1,14 @@
 #include "project/package_json.hpp"
 
+#include <map>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "formats/json_reader.hpp"
 #include "project/paths.hpp"
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "sys/files/files.hpp"
 #include "sys/try.hpp"
 
@@ -88,6 +93,48 @@ std::string packageJsonName(const fs::path& projectDir) {
   if (!doc.is_object()) return "";
   auto it = doc.find("name");
   return it != doc.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::optional<std::string> packageJsonScript(const fs::path& projectDir, std::string_view name) {
+  auto text = readPackageJson(projectDir);
+  if (!text) return std::nullopt;
+  auto parsed = sys::parseJson(*text, kPackageJsonFile);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto scripts = parsed->find("scripts");
+  if (scripts == parsed->end() || !scripts->is_object()) return std::nullopt;
+  auto script = scripts->find(std::string(name));
+  if (script == scripts->end() || !script->is_string()) return std::nullopt;
+  return script->get<std::string>();
+}
+
+sys::Status addToPackageJson(const fs::path& projectDir, const PackageEntries& scripts,
+                             const PackageEntries& devDependencies) {
+  TAVIK_TRY_ASSIGN(auto text, readPackageJson(projectDir));
+  TAVIK_TRY_ASSIGN(auto doc, sys::parseOrderedJson(text, kPackageJsonFile));
+  if (!doc.is_object())
+    return sys::fail(fmt::format("{} が JSON オブジェクトではありません", kPackageJsonFile));
+  auto add = [&](const char* section, const PackageEntries& entries, bool sorted) -> sys::Status {
+    if (entries.empty()) return {};
+    nlohmann::ordered_json& object = doc[section];
+    if (object.is_null()) object = nlohmann::ordered_json::object();
+    if (!object.is_object())
+      return sys::fail(fmt::format("{} の {} がオブジェクトではありません", kPackageJsonFile, section));
+    for (const auto& [name, value] : entries) {
+      if (!object.contains(name)) object[name] = value;
+    }
+    if (sorted) {
+      std::map<std::string, nlohmann::ordered_json> byName;
+      for (const auto& item : object.items()) byName.emplace(item.key(), item.value());
+      object = nlohmann::ordered_json::object();
+      for (auto& [name, value] : byName) object[name] = std::move(value);
+    }
+    return {};
+  };
+  TAVIK_TRY(add("scripts", scripts, false));
+  TAVIK_TRY(add("devDependencies", devDependencies, true));
+  std::string out = sys::writeJson(doc);
+  if (!text.empty() && text.back() == '\n') out += '\n';
+  return sys::writeFileAtomic(projectDir / kPackageJsonFile, out, 0644);
 }
 
 }  // namespace tavik::project

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sys/error.hpp"
@@ -38,5 +39,21 @@ std::vector<std::string> declaredPackages(const std::filesystem::path& projectDi
 // The "name" of package.json; empty when it has none, is no text, or the file
 // cannot be read or parsed.
 std::string packageJsonName(const std::filesystem::path& projectDir);
+
+// Adds the scripts and development dependencies that package.json does not
+// have yet (those it has keep their values), development dependencies in
+// ascending name order as the package managers keep them. The rest keeps its
+// order; the file is written in the two-space layout, with a final line end
+// when it had one, atomically (mode 0644).
+using PackageEntries = std::vector<std::pair<std::string, std::string>>;
+sys::Status addToPackageJson(const std::filesystem::path& projectDir, const PackageEntries& scripts,
+                             const PackageEntries& devDependencies);
+
+// The script of a project's type check, run by the release build.
+inline constexpr std::string_view kTypecheckScript = "typecheck";
+
+// The command of a script in package.json ("scripts"), or nothing when it
+// has none, it is no text, or the file cannot be read or parsed.
+std::optional<std::string> packageJsonScript(const std::filesystem::path& projectDir, std::string_view name);
 
 }  // namespace tavik::project

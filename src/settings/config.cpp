@@ -68,6 +68,18 @@ sys::Error loadFailure(sys::Error cause) {
                         std::move(cause));
 }
 
+sys::Error loadFailure(sys::Error cause, const fs::path& root) {
+  if (!cause.is(sys::ErrorKind::kNotFound) || sys::isMissing(root / project::kManifestFile)) {
+    return loadFailure(std::move(cause));
+  }
+  return sys::withHint(
+      sys::makeError(fmt::format("設定ファイル {} がありません", project::kConfigFile),
+                     sys::ErrorKind::kNotFound),
+      fmt::format("tavik dev か tavik config を実行すると {} から作り直します (本番環境は tavik config で"
+                  "追加します)。チームで使う設定は {} を git に含めて共有してください",
+                  project::kLoaderMetaFile, project::kConfigFile));
+}
+
 sys::Result<SaveOutcome> save(const Config& config, const fs::path& root) {
   TAVIK_TRY(sys::makeDirs(root / project::kTavikDir));
 

@@ -91,6 +91,10 @@ sys::Result<Config> load(const fs::path& root);
 // for a file that is not there, that it is missing and init makes it; for one
 // that is there, that it cannot be read, with the cause.
 sys::Error loadFailure(sys::Error cause);
+// The same for the project at `root`: a missing file in a project that has
+// its manifest (a clone whose settings were never committed) is named, with
+// the commands that make it again; init is never offered there.
+sys::Error loadFailure(sys::Error cause, const fs::path& root);
 // Load without asking the credential store: passwords only as the file holds
 // them. For readers that need no password.
 sys::Result<Config> loadWithoutCredentials(const fs::path& root);

@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "generator/framework_files.hpp"
+#include "generator/framework_packages.hpp"
+#include "project/detect.hpp"
 #include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "settings/settings_passwords.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
+#include "upgrade/project_upgrade.hpp"
 #include "upgrade/staleness.hpp"
 
 namespace tavik::upgrade {
@@ -29,6 +33,38 @@ bool loaderMissing(const fs::path& root) {
   }
   return false;
 }
+
+PackageAdditions packageAdditions(const fs::path& root) {
+  PackageAdditions add;
+  if (sys::isMissing(root / project::kPackageJsonFile)) return add;
+  auto declares = [&](std::string_view name) {
+    return !project::declaredPackages(root, {std::string(name)}).empty();
+  };
+  if (sys::exists(root / project::kTsconfigFile) &&
+      !project::packageJsonScript(root, project::kTypecheckScript)) {
+    const project::Framework framework = project::detectCurrentFramework(root);
+    add.scripts.emplace_back(project::kTypecheckScript, generator::frameworkFiles(framework).typecheckScript);
+    for (const auto& p : generator::kFrameworkPackages) {
+      if (p.role != generator::PackageRole::kTypeScriptDev || (p.framework && p.framework != framework))
+        continue;
+      if (!declares(p.name)) add.devDependencies.emplace_back(p.name, p.version);
+    }
+  }
+  if (auto version = generator::tavikPackageVersion(); version && !declares(generator::kTavikPackage)) {
+    add.devDependencies.emplace_back(generator::kTavikPackage, *version);
+  }
+  return add;
+}
+
+bool settingsFileIgnored(const fs::path& root) {
+  auto text = readIfPresent(root / project::kGitignoreFile);
+  return text && ignoresSettingsFile(*text);
+}
+
+bool sharesSettingsFile(const fs::path& root) {
+  return settingsFileIgnored(root) && settings::passwordsInSettingsFile(root).empty();
+}
+
 
 std::vector<std::string> detectItems(const fs::path& root, const settings::Config& settings) {
   std::vector<std::string> items;
@@ -64,6 +100,9 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
         items.emplace_back(
             "vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)");
         break;
+      case ViteConfigAge::kNoUserConfig:
+        items.emplace_back("vite.config.ts を更新 (プロジェクト直下の vite.config.ts を読み込む)");
+        break;
       case ViteConfigAge::kCurrent:
         break;
     }
@@ -71,10 +110,22 @@ std::vector<std::string> detectItems(const fs::path& root, const settings::Confi
   if (auto pkg = project::readPackageJson(root); pkg && needsVitePackageUpdate(*pkg)) {
     items.emplace_back("package.json の Vite 関連パッケージを v8 対応バージョンに更新");
   }
+  const PackageAdditions additions = packageAdditions(root);
+  for (const auto& [name, command] : additions.scripts) {
+    items.push_back(fmt::format("package.json に {} スクリプトを追加 ({})", name, command));
+  }
+  for (const auto& [name, version] : additions.devDependencies) {
+    if (name == generator::kTavikPackage) {
+      items.push_back(fmt::format("package.json の devDependencies に {} {} を追加", name, version));
+    }
+  }
   if (!sys::isMissing(root / project::kManifestFile))
     items.emplace_back("manifest.json のプロパティ順序を標準化");
   if (certificatesMissing(root)) items.emplace_back("HTTPS証明書を生成");
   if (loaderMissing(root)) items.emplace_back("ローダーと loader.meta.json を再生成");
+  if (sharesSettingsFile(root)) {
+    items.emplace_back(".gitignore から .tavik/config.json を外す (設定を git でチームと共有)");
+  }
   return items;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "project/package_json.hpp"
 #include "settings/config.hpp"
 
 namespace tavik::upgrade {
@@ -23,6 +24,21 @@ bool certificatesMissing(const std::filesystem::path& root);
 // to regenerate it from (their plug-in IDs are the project's identity, never
 // made up here).
 bool loaderMissing(const std::filesystem::path& root);
+
+// What package.json lacks that a new project has: the typecheck script of a
+// TypeScript project with the packages of its checker, and, when tavik runs
+// from its npm package, tavik itself at this version.
+struct PackageAdditions {
+  project::PackageEntries scripts;
+  project::PackageEntries devDependencies;
+  [[nodiscard]] bool empty() const { return scripts.empty() && devDependencies.empty(); }
+};
+PackageAdditions packageAdditions(const std::filesystem::path& root);
+
+// Whether the project's .gitignore keeps the settings file out of git.
+bool settingsFileIgnored(const std::filesystem::path& root);
+// The settings file may go into git once it holds no password.
+bool sharesSettingsFile(const std::filesystem::path& root);
 
 // What is outdated, in the order of the list shown to the user.
 std::vector<std::string> detectItems(const std::filesystem::path& root, const settings::Config& settings);

@@ -26,10 +26,19 @@ constexpr std::array<std::string_view, 9> kStandardManifestOrder = {
 };
 
 // The files a backup holds, in copy order.
-constexpr std::array<std::string_view, 5> kBackedUpFiles = {
+constexpr std::array<std::string_view, 6> kBackedUpFiles = {
     project::kConfigFile,       project::kManifestFile,    project::kViteConfigFile,
-    project::kEslintConfigFile, project::kPackageJsonFile,
+    project::kEslintConfigFile, project::kPackageJsonFile, project::kGitignoreFile,
 };
+
+// A line that names the settings file itself, blanks and a CR around it aside.
+bool isSettingsFileLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (!line.empty() && line.front() == '/') line.remove_prefix(1);
+  return line == project::kConfigFile;
+}
 
 }  // namespace
 
@@ -96,6 +105,25 @@ sys::Status standardizeManifest(const fs::path& manifest) {
   if (!document.is_object()) return sys::fail(fmt::format("{}: not a JSON object", sys::utf8Of(manifest)));
   return sys::writeFileAtomic(manifest, project::marshalManifestInOrder(document, kStandardManifestOrder),
                               0644);
+}
+
+bool ignoresSettingsFile(std::string_view gitignore) {
+  return withoutSettingsFileIgnore(gitignore).size() != gitignore.size();
+}
+
+std::string withoutSettingsFileIgnore(std::string_view gitignore) {
+  std::string out;
+  size_t start = 0;
+  while (start < gitignore.size()) {
+    size_t end = gitignore.find('\n', start);
+    end = end == std::string_view::npos ? gitignore.size() : end + 1;
+    std::string_view line = gitignore.substr(start, end - start);
+    std::string_view content = line;
+    if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+    if (!isSettingsFileLine(content)) out += line;
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace tavik::upgrade

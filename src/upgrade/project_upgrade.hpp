@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "sys/error.hpp"
 
@@ -19,7 +20,7 @@ std::string backupFolderName(std::time_t when);
 // Creates the backup folder `wanted` (mode 0755), or, when something of that
 // name exists already, the first free "<wanted>-2", "<wanted>-3", ...; an
 // existing folder is never reused. Then copies each of the project's
-// settings, manifest, Vite configuration, eslint.config.js and package.json
+// settings, manifest, Vite configuration, eslint.config.js, package.json and .gitignore
 // that exist into it under the same relative path, each with its source's
 // mode (as masked by the umask, so never wider). Returns the folder created;
 // the first error ends the copy.
@@ -37,5 +38,12 @@ std::string withRequiredViteVersions(std::string text);
 // (version, manifest_version, type, icon, name, description, config, desktop,
 // mobile, then the rest) in the manifest layout; replaced atomically.
 sys::Status standardizeManifest(const fs::path& manifest);
+
+// Whether a .gitignore text keeps the project's settings file out of git
+// (a line `.tavik/config.json` or `/.tavik/config.json`, as earlier releases
+// wrote it).
+bool ignoresSettingsFile(std::string_view gitignore);
+// The text without those lines; every other byte stays as it was.
+std::string withoutSettingsFileIgnore(std::string_view gitignore);
 
 }  // namespace tavik::upgrade

@@ -19,6 +19,7 @@ ViteConfigAge viteConfigAge(std::string_view text) {
   if (!holds(generator::kViteConfigMarker)) return ViteConfigAge::kNoBrowserPatch;
   if (!holds(generator::kViteConfigGuardMarker)) return ViteConfigAge::kNoFileGuard;
   if (!holds(generator::kViteConfigHmrMarker)) return ViteConfigAge::kNoHotReplacement;
+  if (!holds(generator::kViteConfigUserMarker)) return ViteConfigAge::kNoUserConfig;
   return ViteConfigAge::kCurrent;
 }
 
@@ -34,7 +35,9 @@ bool needsVitePackageUpdate(std::string_view text) {
 }
 
 void checkUpgradeNeeded(const sys::fs::path& folder) {
-  if (sys::isMissing(folder / project::kConfigFile)) return;
+  // A clone may lack the settings file; its manifest still marks a project.
+  if (sys::isMissing(folder / project::kConfigFile) && sys::isMissing(folder / project::kManifestFile))
+    return;
 
   bool stale = false;
   if (auto vite = sys::readFile(folder / project::kViteConfigFile, sys::kMaxProjectFileBytes)) {

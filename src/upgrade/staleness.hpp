@@ -16,7 +16,8 @@ enum class ViteConfigAge {
   kBeforeVite8,      // rollupOptions or esbuild
   kNoBrowserPatch,   // no generator::kViteConfigMarker
   kNoFileGuard,      // no generator::kViteConfigGuardMarker
-  kNoHotReplacement  // no generator::kViteConfigHmrMarker
+  kNoHotReplacement,  // no generator::kViteConfigHmrMarker
+  kNoUserConfig       // no generator::kViteConfigUserMarker
 };
 ViteConfigAge viteConfigAge(std::string_view viteConfigText);
 // True when the configuration text holds a legacy marker or lacks one of the

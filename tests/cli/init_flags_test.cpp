@@ -104,6 +104,43 @@ TEST(InitFlags, AllFlagsWriteTheProjectIntoTheCurrentFolderWithoutAsking) {
   EXPECT_EQ(fileHolding(root, "pa ss#word"), ".env");
 }
 
+// Run from its npm package (the binary in the bin folder of an
+// @tavik/<platform> package), init declares tavik at that version, so that
+// the project's scripts run the project's own tavik; a tool built from
+// source has no package to name and declares none.
+TEST(InitFlags, TavikFromItsNpmPackageIsDeclaredInTheProject) {
+  TempDir npm;
+  const fs::path binary = npm.path / "node_modules/@tavik/linux-x64/bin/tavik";
+  fs::create_directories(binary.parent_path());
+  fs::copy_file(TAVIK_BINARY, binary);
+  npm.write("node_modules/@tavik/linux-x64/package.json",
+            R"({"name": "@tavik/linux-x64", "version": "9.8.7"})");
+  struct Case {
+    std::string program;
+    std::string devDependency;  // empty: none
+  };
+  for (const Case& c : {Case{binary.string(), "\"tavik\": \"9.8.7\""}, Case{TAVIK_BINARY, ""}}) {
+    SCOPED_TRACE(c.program);
+    InitFixture fx;
+    RunOptions options = fx.options();
+    TempDir home;
+    auto environment = minimalEnvironment(home.path);
+    auto r = runProgramWithEnvironment(
+        c.program, withAnswers({"init", "p", "--no-create-dir", "--package-manager", "npm", "--desktop"}),
+        environment, options);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string package = fx.project.read("package.json");
+    if (c.devDependency.empty()) {
+      EXPECT_EQ(package.find("\"tavik\":"), std::string::npos) << package;
+    } else {
+      // Among the development dependencies, in name order.
+      EXPECT_NE(package.find("    \"globals\": \"^17.0.0\",\n    " + c.devDependency + ",\n"),
+                std::string::npos)
+          << package;
+    }
+  }
+}
+
 TEST(InitFlags, QuietDropsTheBannerOnly) {
   InitFixture fx;
   auto r = fx.init(withAnswers({"--quiet", "q", "--no-create-dir", "--package-manager", "npm", "--mobile"}));

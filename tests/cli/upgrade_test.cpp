@@ -42,6 +42,9 @@ const SettingsFile kCurrent = {.devDomain = "acme.nimbase.example", .devUsername
 const std::string kCurrentConfig = settingsText(kCurrent);
 const char* const kCurrentPackage = R"({
   "name": "sample",
+  "scripts": {
+    "typecheck": "tsc --noEmit"
+  },
   "dependencies": {
     "react": "^18.3.0"
   },
@@ -148,6 +151,9 @@ const std::string kItemGuard =
     "vite.config.ts を更新 (開発サーバーが .tavik/・.env・鍵ファイルを配信しないようにする)";
 const std::string kItemHmr =
     "vite.config.ts を更新 (tavik dev --hmr のホットモジュールリプレースメントに対応)";
+const std::string kItemUserConfig = "vite.config.ts を更新 (プロジェクト直下の vite.config.ts を読み込む)";
+const std::string kItemShareSettings =
+    ".gitignore から .tavik/config.json を外す (設定を git でチームと共有)";
 const std::string kItemPackages = "package.json の Vite 関連パッケージを v8 対応バージョンに更新";
 const std::string kItemManifest = "manifest.json のプロパティ順序を標準化";
 
@@ -201,6 +207,18 @@ TEST(Upgrade, ListsWhatIsOutdatedAndDoesOnlyThat) {
        {{".tavik/vite.config.ts", "patchBrowserFalse; server.middlewares.use(denyProtectedFiles)"}},
        {kItemHmr, kItemManifest},
        {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"no merge of the user's own Vite configuration",
+       {{".tavik/vite.config.ts", "patchBrowserFalse; denyProtectedFiles; TAVIK_HMR"}},
+       {kItemUserConfig, kItemManifest},
+       {"vite.config.ts を更新中...", "manifest.json を標準化中..."}},
+      {"settings file left out of git",
+       {{".gitignore", "node_modules/\n.tavik/config.json\n"}},
+       {kItemManifest, kItemShareSettings},
+       {"manifest.json を標準化中...", ".gitignore を更新中..."}},
+      {"TypeScript without the typecheck script",
+       {{"package.json", R"({"dependencies": {"react": "^18.3.0"}, "devDependencies": {"vite": "^8.0.0"}})"}},
+       {"package.json に typecheck スクリプトを追加 (tsc --noEmit)", kItemManifest},
+       {"package.json に追加中...", "install", "manifest.json を標準化中..."}},
       {"old Vite packages",
        {{"package.json", withVite7(kCurrentPackage)}},
        {kItemPackages, kItemManifest},
@@ -396,10 +414,92 @@ TEST(Upgrade, WithoutSettingsNothingHappens) {
   auto r = runTavik({"upgrade", "-f"}, fx.options());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+  // A project with its manifest is a clone without the settings: init is
+  // not the way there.
+  EXPECT_TRUE(r.err.starts_with("Error: 設定ファイル .tavik/config.json がありません\n")) << r.err;
+  EXPECT_EQ(r.err.find("tavik init"), std::string::npos) << r.err;
+  EXPECT_EQ(treeOf(fx.project.path), before);
+
+  fx.change({{".tavik/manifest.json", std::nullopt}});
+  r = runTavik({"upgrade", "-f"}, fx.options());
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(
       r.err.starts_with("Error: 設定ファイルが見つかりません。先に tavik init を実行してください: open "))
       << r.err;
-  EXPECT_EQ(treeOf(fx.project.path), before);
+}
+
+// A TypeScript project of an earlier release gets the typecheck script of its
+// framework and the checker's packages it lacks; what package.json has keeps
+// its order and values, and a JavaScript project gets nothing.
+TEST(Upgrade, AddsTheTypecheckScriptOfTheFramework) {
+  struct Case {
+    std::string framework;
+    std::string package;
+    std::optional<std::string> expected;  // none: not offered
+  };
+  const Case cases[] = {
+      {"vue",
+       "{\n  \"name\": \"x\",\n  \"scripts\": {\n    \"dev\": \"tavik dev\"\n  },\n"
+       "  \"dependencies\": {\n    \"vue\": \"^3.5.0\"\n  },\n"
+       "  \"devDependencies\": {\n    \"vite\": \"^8.0.0\",\n    \"typescript\": \"^5.9.0\"\n  }\n}\n",
+       "{\n  \"name\": \"x\",\n  \"scripts\": {\n    \"dev\": \"tavik dev\",\n"
+       "    \"typecheck\": \"vue-tsc --noEmit\"\n  },\n"
+       "  \"dependencies\": {\n    \"vue\": \"^3.5.0\"\n  },\n"
+       "  \"devDependencies\": {\n    \"typescript\": \"^5.9.0\",\n    \"typescript-eslint\": \"^8.56.0\",\n"
+       "    \"vite\": \"^8.0.0\",\n    \"vue-tsc\": \"^2.0.0\"\n  }\n}\n"},
+      {"svelte", R"({"dependencies": {"svelte": "^5.0.0"}})",
+       "{\n  \"dependencies\": {\n    \"svelte\": \"^5.0.0\"\n  },\n"
+       "  \"scripts\": {\n    \"typecheck\": \"svelte-check --tsconfig ./tsconfig.json\"\n  },\n"
+       "  \"devDependencies\": {\n    \"svelte-check\": \"^4.0.0\",\n    \"typescript\": \"^5.6.0\",\n"
+       "    \"typescript-eslint\": \"^8.56.0\"\n  }\n}"},
+      {"javascript", R"({"dependencies": {"react": "^18.3.0"}})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.framework);
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{"package.json", c.package}});
+    if (!c.expected) fx.change({{"tsconfig.json", std::nullopt}, {"src/main/main.jsx", ""}});
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(fx.project.read("package.json"), c.expected.value_or(c.package));
+    EXPECT_EQ(r.out.find("typecheck スクリプトを追加") != std::string::npos, c.expected.has_value()) << r.out;
+  }
+}
+
+std::string settingsWithPasswords();
+
+// Settings that hold no password belong in git: the upgrade takes the lines
+// that name the file out of .gitignore and leaves every other byte (the
+// backup keeps the old one). While the file still holds a password it stays
+// ignored, and the upgrade says why.
+TEST(Upgrade, SharesTheSettingsFileOnlyWhenItHoldsNoPassword) {
+  const std::string ignored =
+      "node_modules/\r\n/.tavik/config.json\r\n# .tavik/config.json\n.tavik/config.json.bak\n"
+      "  .tavik/config.json  \n.env\n.tavik/config.json";
+  {
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{".gitignore", ignored}});
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  2. " + kItemShareSettings + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fx.project.read(".gitignore"),
+              "node_modules/\r\n# .tavik/config.json\n.tavik/config.json.bak\n.env\n");
+    ASSERT_EQ(fx.backups().size(), 1u);
+    EXPECT_EQ(readText(fx.backups()[0] / ".gitignore"), ignored);
+  }
+  {
+    UpgradeFixture fx;
+    fx.layCurrent();
+    fx.change({{".gitignore", ignored}, {".tavik/config.json", settingsWithPasswords()}});
+    auto r = runTavik({"upgrade", "-f"}, fx.options());
+    EXPECT_NE(r.out.find("! .tavik/config.json にパスワードが残っているため、.gitignore から外しません"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(kItemShareSettings), std::string::npos) << r.out;
+    EXPECT_EQ(fx.project.read(".gitignore"), ignored);
+  }
 }
 
 TEST(Upgrade, BackToBackUpgradesNeverShareABackupFolder) {

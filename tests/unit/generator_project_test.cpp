@@ -74,7 +74,8 @@ TEST(GeneratorProject, PackageJsonBytesReactTypeScript) {
             "    \"dev\": \"tavik dev\",\n"
             "    \"build\": \"tavik build\",\n"
             "    \"deploy\": \"tavik deploy\",\n"
-            "    \"lint\": \"eslint .\"\n"
+            "    \"lint\": \"eslint .\",\n"
+            "    \"typecheck\": \"tsc --noEmit\"\n"
             "  },\n"
             "  \"dependencies\": {\n"
             "    \"react\": \"^18.3.0\",\n"
@@ -211,9 +212,9 @@ TEST(GeneratorProject, GitignoreAndReadmeBytes) {
   const std::string gitignore = dir.read(".gitignore");
   EXPECT_EQ(gitignore,
             "# Dependencies\nnode_modules/\n\n# Build output\ndist/\n\n# Environment\n.env\n\n"
-            "# tavik managed files\n.tavik/config.json\n.tavik/certs/\n\n"
+            "# tavik managed files\n.tavik/certs/\n\n"
             "# IDE\n.idea/\n.vscode/\n*.swp\n*.swo\n\n# OS\n.DS_Store\nThumbs.db\n");
-  EXPECT_EQ(gitignore.size(), 188u);
+  EXPECT_EQ(gitignore.size(), 169u);
   EXPECT_EQ(dir.read("README.md"),
             "# demo-app\n"
             "\n"

@@ -214,7 +214,11 @@ TEST(Process, CredentialVariablesNeverReachAChild) {
       {"TAVIK_PROD_PASSWORD", false},
       {"TAVIK_PROD_STAGING_USERNAME", false},
       {"TAVIK_PROD_STAGING_PASSWORD", false},
+      // The signing keys' text, for CI.
+      {"TAVIK_PROD_KEY", false},
+      {"TAVIK_DEV_KEY", false},
       {"TAVIK_DEFAULT_DOMAIN_SUFFIX", true},
+      {"TAVIK_KEYS", true},
       {"NOT_TAVIK_PASSWORD", true},
   };
   for (const auto& v : vars) ::setenv(v.name, "value-of-test", 1);

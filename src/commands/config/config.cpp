@@ -68,8 +68,8 @@ void showHeading(const std::string& heading) {
 }
 
 sys::Status runConfig(const fs::path& root) {
-  auto loaded = settings::load(root);
-  if (!loaded) return sys::fail(settings::loadFailure(loaded.error()));
+  auto loaded = loadOrRecreateSettings(root);
+  if (!loaded) return sys::fail(loaded.error());
   settings::Config settings = std::move(*loaded);
 
   for (;;) {

@@ -14,6 +14,7 @@
 #include "commands/save_settings.hpp"
 #include "generator/cert.hpp"
 #include "generator/eslint.hpp"
+#include "generator/framework_packages.hpp"
 #include "generator/key.hpp"
 #include "generator/loader.hpp"
 #include "generator/manifest.hpp"
@@ -85,7 +86,9 @@ settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const 
 
 // Everything after the answers: folder, scaffold or manifest, generated
 // files, settings, packages.
-sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
+sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers) {
+  InitAnswers a = answers;
+  a.tavikPackageVersion = generator::tavikPackageVersion().value_or("");
   fs::path projectDir = currentDir;
   if (a.createDir) {
     projectDir = currentDir / sys::pathFromUtf8(a.projectName);

@@ -1,4 +1,4 @@
-import { defineConfig, build } from 'vite'
+import { defineConfig, build, loadConfigFromFile, mergeConfig } from 'vite'
 import path from 'path'
 import fs from 'fs'
 import { fileURLToPath } from 'url'
@@ -50,6 +50,22 @@ function readJson(file: string): any {
   } catch {
     return undefined
   }
+}
+
+// プロジェクト直下に利用者が置く Vite 設定。あればこの設定に mergeConfig で重ねる
+// (プラグインはこの設定のものの後に並ぶ)。tavik はこのファイルを書かない
+const userConfigNames = ['vite.config.ts', 'vite.config.mts', 'vite.config.js', 'vite.config.mjs']
+
+async function loadUserViteConfig(env: any): Promise<any> {
+  for (const name of userConfigNames) {
+    const file = path.join(projectRoot, name)
+    if (!fs.existsSync(file)) {
+      continue
+    }
+    const loaded = await loadConfigFromFile(env, file, projectRoot, 'silent')
+    return loaded ? loaded.config : {}
+  }
+  return {}
 }
 
 // tavik dev --hmr が付ける環境変数。ページは開発サーバーのモジュールをそのまま読み込み、
@@ -250,11 +266,18 @@ function tavikMiddleware() {
   const cache = new Map<string, string>()
 
   async function buildEntry(kind: string, entryPath: string, plugins: any[]) {
+    // 利用者の設定 (プラグイン、resolve.alias など) もビルドごとに読み直して重ねる。
+    // 開発サーバーとビルドの設定はここでは使わない
+    const userConfig = { ...(await loadUserViteConfig({ command: 'build', mode: 'development' })) }
+    delete userConfig.server
+    delete userConfig.preview
+    delete userConfig.build
+    const base = mergeConfig({ configFile: false, root: projectRoot, plugins: plugins.filter(Boolean) }, userConfig)
     const result: any = await build({
+      ...base,
       configFile: false,
       root: projectRoot,
       logLevel: 'silent',
-      plugins: plugins.filter(Boolean),
       build: {
         write: false,
         minify: false,
@@ -304,81 +327,86 @@ function tavikMiddleware() {
         }
       }
     },
-    configureServer(server: any) {
-      let buildError: any
-      server.ws.on('connection', (socket: any) => {
-        if (buildError) socket.send(JSON.stringify(buildError))
-      })
-      server.watcher.on('change', (file: string) => {
-        const normalized = file.replace(/\\/g, '/')
-        if (normalized.includes('src/config') && normalized.endsWith('.html')) {
-          server.config.logger.info('[tavik] HTML change detected, waiting for redeploy...')
-          return
-        }
-        // HMR でも、以前のローダー (--skip-deploy のとき) がスクリプトを読み込んだページはリロードする
-        const reload = !hmrMode || cache.size > 0
-        cache.clear()
-        if (reload) {
-          server.ws.send({ type: 'full-reload' })
-        }
-      })
+    // 利用者の設定のプラグインが順序 pre のフックを持っていても、配信しないファイルを断る
+    // ミドルウェアが最初に動くように、このフックも pre にする
+    configureServer: {
+      order: 'pre',
+      handler(server: any) {
+        let buildError: any
+        server.ws.on('connection', (socket: any) => {
+          if (buildError) socket.send(JSON.stringify(buildError))
+        })
+        server.watcher.on('change', (file: string) => {
+          const normalized = file.replace(/\\/g, '/')
+          if (normalized.includes('src/config') && normalized.endsWith('.html')) {
+            server.config.logger.info('[tavik] HTML change detected, waiting for redeploy...')
+            return
+          }
+          // HMR でも、以前のローダー (--skip-deploy のとき) がスクリプトを読み込んだページはリロードする
+          const reload = !hmrMode || cache.size > 0
+          cache.clear()
+          if (reload) {
+            server.ws.send({ type: 'full-reload' })
+          }
+        })
 
-      server.middlewares.use(denyProtectedFiles)
+        server.middlewares.use(denyProtectedFiles)
 
-      server.middlewares.use(async (req: any, res: any, next: any) => {
-        const url = String(req.url || '').split('?')[0]
+        server.middlewares.use(async (req: any, res: any, next: any) => {
+          const url = String(req.url || '').split('?')[0]
 
-        if (isLoaderRoute(url)) {
-          allowLoaderOrigin(req, res)
-        }
+          if (isLoaderRoute(url)) {
+            allowLoaderOrigin(req, res)
+          }
 
-        if (url === '/' || url === '/index.html') {
-          res.setHeader('Content-Type', 'text/html; charset=utf-8')
-          res.end(devServerPage())
-          return
-        }
-
-        if (url === '/config.html') {
-          try {
-            const html = fs.readFileSync(path.join(projectRoot, 'src', 'config', 'index.html'), 'utf-8')
+          if (url === '/' || url === '/index.html') {
             res.setHeader('Content-Type', 'text/html; charset=utf-8')
-            res.end(html)
-          } catch (err) {
-            console.error('Config HTML read error:', err)
-            next()
+            res.end(devServerPage())
+            return
           }
-          return
-        }
 
-        if (url === '/main.js' || url === '/config.js') {
-          const kind = url === '/main.js' ? 'main' : 'config'
-          const entryPath = path.join(projectRoot, 'src', kind, 'main{{entryExtension}}')
-          try {
-            if (!cache.has(kind)) {
-              await buildEntry(kind, entryPath, [{{middlewarePlugins}}])
+          if (url === '/config.html') {
+            try {
+              const html = fs.readFileSync(path.join(projectRoot, 'src', 'config', 'index.html'), 'utf-8')
+              res.setHeader('Content-Type', 'text/html; charset=utf-8')
+              res.end(html)
+            } catch (err) {
+              console.error('Config HTML read error:', err)
+              next()
             }
-          } catch (err) {
-            const report = buildErrorReport(err)
-            server.config.logger.error(report.line)
-            // ページを読み込み直した直後でまだ接続していないブラウザにも、接続時に届ける
-            buildError = report.payload
-            server.ws.send(buildError)
-            next()
             return
           }
-          buildError = undefined
-          const code = cache.get(kind)
-          if (!code) {
-            next()
-            return
-          }
-          res.setHeader('Content-Type', 'application/javascript')
-          res.end(code)
-          return
-        }
 
-        next()
-      })
+          if (url === '/main.js' || url === '/config.js') {
+            const kind = url === '/main.js' ? 'main' : 'config'
+            const entryPath = path.join(projectRoot, 'src', kind, 'main{{entryExtension}}')
+            try {
+              if (!cache.has(kind)) {
+                await buildEntry(kind, entryPath, [{{middlewarePlugins}}])
+              }
+            } catch (err) {
+              const report = buildErrorReport(err)
+              server.config.logger.error(report.line)
+              // ページを読み込み直した直後でまだ接続していないブラウザにも、接続時に届ける
+              buildError = report.payload
+              server.ws.send(buildError)
+              next()
+              return
+            }
+            buildError = undefined
+            const code = cache.get(kind)
+            if (!code) {
+              next()
+              return
+            }
+            res.setHeader('Content-Type', 'application/javascript')
+            res.end(code)
+            return
+          }
+
+          next()
+        })
+      },
     },
   }
 }
@@ -386,7 +414,8 @@ function tavikMiddleware() {
 // VITE_BUILD_ENTRY=config なら設定画面、それ以外はレコード画面のスクリプトをビルドする
 const isConfigBuild = process.env.VITE_BUILD_ENTRY === 'config'
 
-export default defineConfig({
+// tavik が管理する設定。下で利用者の設定と重ねる
+const managedConfig = {
   plugins: [{{plugins}}],
   root: projectRoot,
   // tavik の開始時の表示 (プラグインID、開くページ) を消さない
@@ -440,4 +469,6 @@ export default defineConfig({
     },
     cssCodeSplit: false,
   },
-})
+}
+
+export default defineConfig(async (env) => mergeConfig(managedConfig, await loadUserViteConfig(env)))

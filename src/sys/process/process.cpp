@@ -13,7 +13,8 @@ namespace tavik::sys {
 bool isCredentialVariable(std::string_view name) {
   constexpr std::string_view kPrefix = "TAVIK_";
   if (name.substr(0, kPrefix.size()) != kPrefix) return false;
-  for (std::string_view suffix : {std::string_view("USERNAME"), std::string_view("PASSWORD")}) {
+  for (std::string_view suffix :
+       {std::string_view("USERNAME"), std::string_view("PASSWORD"), std::string_view("_KEY")}) {
     if (name.size() >= kPrefix.size() + suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
       return true;
     }

@@ -83,9 +83,10 @@ struct Finished {
 inline constexpr int kGraceMillis = 3000;
 
 // True for the tool's credential variables, which never reach a child:
-// every name that starts with "TAVIK_" and ends with "USERNAME" or
-// "PASSWORD" (TAVIK_USERNAME, TAVIK_PASSWORD, TAVIK_PROD_USERNAME,
-// TAVIK_PROD_<NAME>_PASSWORD, ...).
+// every name that starts with "TAVIK_" and ends with "USERNAME", "PASSWORD"
+// or "_KEY" (TAVIK_USERNAME, TAVIK_PASSWORD, TAVIK_PROD_USERNAME,
+// TAVIK_PROD_<NAME>_PASSWORD, the signing keys TAVIK_PROD_KEY and
+// TAVIK_DEV_KEY, ...).
 bool isCredentialVariable(std::string_view name);
 
 // The environment a child gets, as "NAME=value" entries: the tool's own
