@@ -8,7 +8,7 @@
 #include "commands/handlers.hpp"
 #include "commands/zip_files.hpp"
 #include "generator/loader_meta.hpp"
-#include "plugin/package_name.hpp"
+#include "plugin/build_inputs.hpp"
 #include "project/paths.hpp"
 #include "sys/files.hpp"
 #include "sys/json_writer.hpp"
@@ -51,8 +51,24 @@ std::vector<std::string> targetsOf(const nlohmann::json& manifest) {
   return targets;
 }
 
+// What the package is to the project: its mode from its key and whether it
+// is the build of the working tree; both unknown outside a project.
+struct Standing {
+  bool known = false;
+  std::string mode;                  // "prod", "pre", or empty for another key
+  std::optional<std::string> stale;  // why it is not the working tree's build
+};
+
+Standing standingOf(const fs::path& projectDir, const fs::path& package,
+                    const plugin::CheckedPackage& checked) {
+  if (!generator::loadLoaderMeta(projectDir)) return {};
+  return Standing{true, packageModeOf(projectDir, checked.pluginId),
+                  staleReason(projectDir, package, checked.sha256)};
+}
+
 // The outcome as the document of --json.
-std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage& checked) {
+std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage& checked,
+                           const Standing& standing) {
   using Json = nlohmann::ordered_json;
   const nlohmann::json& m = checked.manifest;
   Json files = Json::array();
@@ -73,7 +89,10 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"version", m.is_object() && m.contains("version") ? Json(m["version"]) : Json(nullptr)},
            {"targets", targetsOf(m)},
            {"files", files},
-           {"faults", faults}};
+           {"faults", faults},
+           {"mode", standing.known && !standing.mode.empty() ? Json(standing.mode) : Json(nullptr)},
+           {"matchesWorkingTree", standing.known ? Json(!standing.stale) : Json(nullptr)},
+           {"staleReason", standing.stale ? Json(*standing.stale) : Json(nullptr)}};
   return sys::writeJson(doc);
 }
 
@@ -91,18 +110,37 @@ sys::Result<plugin::CheckedPackage> verifyPackage(const fs::path& projectDir, co
   if (checked->pluginId.empty()) return checked;
   auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta) return checked;
-  const std::string mode = plugin::packageFileMode(sys::utf8Of(package.filename()));
-  std::vector<std::string> expected;
-  if (mode != "pre") expected.push_back(meta->pluginIds.prod);
-  if (mode != "prod") expected.push_back(meta->pluginIds.dev);
+  const std::vector<std::string> expected{meta->pluginIds.prod, meta->pluginIds.dev};
   if (std::find(expected.begin(), expected.end(), checked->pluginId) == expected.end()) {
     checked->faults.push_back(plugin::PackageFault{
-        "PLUGIN_ID_MISMATCH",
-        fmt::format("PUBKEY gives the plug-in ID {}, but this project's {} is {}", checked->pluginId,
-                    expected.size() == 1 ? (mode == "pre" ? "preview plug-in" : "plug-in") : "plug-in",
-                    fmt::join(expected, " / "))});
+        "PLUGIN_ID_MISMATCH", fmt::format("PUBKEY gives the plug-in ID {}, but this "
+                                          "project's plug-in is {}",
+                                          checked->pluginId, fmt::join(expected, " / "))});
   }
   return checked;
+}
+
+std::string packageModeOf(const fs::path& projectDir, const std::string& pluginId) {
+  auto meta = generator::loadLoaderMeta(projectDir);
+  if (!meta || pluginId.empty()) return "";
+  if (pluginId == meta->pluginIds.prod) return "prod";
+  if (pluginId == meta->pluginIds.dev) return "pre";
+  return "";
+}
+
+std::string packageModeLabel(const std::string& mode) {
+  if (mode == "prod") return "本番キー";
+  if (mode == "pre") return "開発キー";
+  return "他のプロジェクトの鍵";
+}
+
+std::optional<std::string> staleReason(const fs::path& projectDir, const fs::path& package,
+                                       const std::string& sha256) {
+  auto recorded = plugin::readBuildRecord(package, sha256);
+  if (!recorded) return "作成時の入力の記録がありません";
+  auto current = plugin::fingerprintBuildInputs(projectDir);
+  if (!current) return current.error().text();
+  return plugin::firstInputChange(*recorded, *current);
 }
 
 sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackage& checked) {
@@ -115,7 +153,8 @@ sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackag
 sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>& args, bool json) {
   TAVIK_TRY_ASSIGN(const fs::path package, chooseVerifyFile(projectDir, args));
   TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package));
-  if (json) ui::printDocument(verifyDocument(package, checked));
+  const Standing standing = standingOf(projectDir, package, checked);
+  if (json) ui::printDocument(verifyDocument(package, checked, standing));
   if (!checked.faults.empty()) {
     if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
     for (const auto& f : checked.faults) {
@@ -129,6 +168,14 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   const nlohmann::json name = m.value("name", nlohmann::json::object());
   ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(sys::utf8Of(package))));
   ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
+  if (standing.known) {
+    ui::print(fmt::format("  モード: {}\n",
+                          standing.mode.empty()
+                              ? packageModeLabel(standing.mode)
+                              : fmt::format("{} ({})", standing.mode, packageModeLabel(standing.mode))));
+    ui::print(fmt::format("  作業ツリー: {}\n",
+                          standing.stale ? "一致しません (" + *standing.stale + ")" : "一致"));
+  }
   ui::print(fmt::format("  名前: {} / {}\n", ui::escapeControls(textOf(name.value("ja", nlohmann::json()))),
                         ui::escapeControls(textOf(name.value("en", nlohmann::json())))));
   ui::print(fmt::format("  バージョン: {}\n", ui::escapeControls(textOf(m["version"]))));
