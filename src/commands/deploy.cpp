@@ -131,6 +131,20 @@ ForcedChoice chooseForced(const fs::path& projectDir, const std::string& mode) {
   return {newest, "作業ツリーと一致"};
 }
 
+// The faults of the package, if any, as the error; a package of another
+// project's key also says what to send instead.
+sys::Status requireDeployable(const fs::path& package, const plugin::CheckedPackage& checked) {
+  auto ok = requireNoFaults(package, checked);
+  if (ok) return ok;
+  const bool foreign =
+      std::any_of(checked.faults.begin(), checked.faults.end(),
+                  [](const plugin::PackageFault& f) { return f.code == "PLUGIN_ID_MISMATCH"; });
+  if (!foreign) return ok;
+  return sys::fail(sys::withHint(ok.error(),
+                                 "このプロジェクトの鍵で署名されたパッケージではありません。"
+                                 "tavik build --mode prod で作成したパッケージを指定してください"));
+}
+
 // Asked when a development-key package was chosen for production without
 // --mode; the answer starts on no.
 sys::Status confirmPreview(const std::string& shown) {
@@ -313,7 +327,7 @@ sys::Status dryRunDeploy(const fs::path& projectDir, const settings::Config& set
   if (!package.path.empty()) {
     TAVIK_TRY(nimbase::checkUploadable(package.path));
     TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package.path));
-    TAVIK_TRY(requireNoFaults(package.path, checked));
+    TAVIK_TRY(requireDeployable(package.path, checked));
     // No question in a dry run: a development-key package is refused as without a terminal.
     DeployFlags asked = f;
     asked.force = true;
@@ -379,7 +393,7 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
   // and any target; so is a preview meant for production by mistake.
   TAVIK_TRY(nimbase::checkUploadable(package.path));
   TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package.path));
-  TAVIK_TRY(requireNoFaults(package.path, checked));
+  TAVIK_TRY(requireDeployable(package.path, checked));
   TAVIK_TRY(requireModeOfPackage(projectDir, flags, package, checked.pluginId, json));
 
   if (settings->nimbase.prod.empty()) {

@@ -96,7 +96,9 @@ TEST_F(DeployIdentity, PreviewOrForeignPackageIsRefusedForProduction) {
       {{"deploy", "--force", "--mode", "pre", "--file", foreign.string()},
        "Error: パッケージの検証に失敗しました: " + foreign.string() +
            "\nPLUGIN_ID_MISMATCH: PUBKEY gives the plug-in ID " + pluginIdOfKey(otherKey) +
-           ", but this project's plug-in is " + project.prodId + " / " + project.devId + "\n"},
+           ", but this project's plug-in is " + project.prodId + " / " + project.devId +
+           "\nこのプロジェクトの鍵で署名されたパッケージではありません。tavik build --mode prod "
+           "で作成したパッケージを指定してください\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
