@@ -105,6 +105,8 @@ bool isExcludedFromBuildInputs(std::string_view relativePath) {
   const std::string_view name =
       slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1);
   if (name == project::kNodeModulesDir) return true;
+  // Vite's bundled copy of its configuration, there only while Vite loads it.
+  if (name.starts_with("vite.config.") && name.find(".timestamp-") != std::string_view::npos) return true;
   if (slash == std::string_view::npos) {
     return name == project::kDistDir || name == ".git" || name.starts_with(project::kBackupDirPrefix);
   }

@@ -8,6 +8,7 @@
 //   - dist/ (the build's output) and .git/ at the root;
 //   - every folder named node_modules, at any depth (what is installed there
 //     is pinned by package.json and the lock file, which count);
+//   - Vite's passing copies of its configuration (vite.config.*.timestamp-*);
 //   - the backup folders .tavik-backup-* of `tavik upgrade`;
 //   - under .tavik/: managed/ (the development loader), certs/ (the dev
 //     server's certificate), the project lock tavik.lock and the build's own

@@ -39,6 +39,7 @@ TEST(BuildInputs, EveryFileCountsButOutputsAndTheToolsOwnFolders) {
       {".tavik/dist.discarded-123/a.zip", false},
       {".tavik/dist.config/config.js", false},
       {".tavik/dist.configured.txt", true},
+      {".tavik/vite.config.ts.timestamp-1765000000000-1a2b3c.mjs", false},
       {".tavik-backup-20260101-120000/package.json", false},
       {"dist/Sample-prod-v1.0.0.zip", false},
       {"distribution/notes.txt", true},
