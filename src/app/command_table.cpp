@@ -136,7 +136,9 @@ CommandSpec buildRoot() {
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
       stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::deploy, &DeployFlags::mode),
                  {"prod", "pre"}),
-      boolFlag("skip-typecheck", 0, kSkipTypecheckHelp, field(&Flags::deploy, &DeployFlags::skipTypecheck))};
+      boolFlag("skip-typecheck", 0, kSkipTypecheckHelp, field(&Flags::deploy, &DeployFlags::skipTypecheck)),
+      boolFlag("dry-run", 0, "デプロイするパッケージと環境を表示するだけで、何も変更しない",
+               field(&Flags::deploy, &DeployFlags::dryRun))};
   deploy.withoutTerminal = "端末なしで実行するには、本番環境を設定したうえで --force を指定してください";
   deploy.flags.push_back(jsonFlag());
   deploy.handler = [](const Invocation& in) { return runDeploy(in.root, in.flags.deploy, in.flags.json); };

@@ -31,6 +31,7 @@ struct BuildFlags {
 struct DeployFlags {
   std::string file;
   bool all = false, force = false;
+  bool dryRun = false;              // --dry-run: say what would go where, change nothing
   std::optional<std::string> mode;  // --mode; asked when absent unless forced
   bool skipTypecheck = false;       // as for build
 };

@@ -1,15 +1,19 @@
-#include "plugin/verify.hpp"
+#include "commands/handlers.hpp"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "commands/handlers.hpp"
-#include "formats/json_writer.hpp"
+#include "plugin/verify.hpp"
 #include "plugin/zip_files.hpp"
+#include "generator/loader_meta.hpp"
+#include "plugin/build_inputs.hpp"
 #include "project/paths.hpp"
 #include "sys/files/files.hpp"
-#include "sys/host/wide.hpp"
+#include "formats/json_writer.hpp"
 #include "sys/try.hpp"
+#include "sys/host/wide.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -47,8 +51,24 @@ std::vector<std::string> targetsOf(const nlohmann::json& manifest) {
   return targets;
 }
 
+// What the package is to the project: its mode from its key and whether it
+// is the build of the working tree; both unknown outside a project.
+struct Standing {
+  bool known = false;
+  std::string mode;                  // "prod", "pre", or empty for another key
+  std::optional<std::string> stale;  // why it is not the working tree's build
+};
+
+Standing standingOf(const fs::path& projectDir, const fs::path& package,
+                    const plugin::CheckedPackage& checked) {
+  if (!generator::loadLoaderMeta(projectDir)) return {};
+  return Standing{true, plugin::packageModeOf(projectDir, checked.pluginId),
+                  plugin::staleReason(projectDir, package, checked.sha256)};
+}
+
 // The outcome as the document of --json.
-std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage& checked) {
+std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage& checked,
+                           const Standing& standing) {
   using Json = nlohmann::ordered_json;
   const nlohmann::json& m = checked.manifest;
   Json files = Json::array();
@@ -69,7 +89,10 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"version", m.is_object() && m.contains("version") ? Json(m["version"]) : Json(nullptr)},
            {"targets", targetsOf(m)},
            {"files", files},
-           {"faults", faults}};
+           {"faults", faults},
+           {"mode", standing.known && !standing.mode.empty() ? Json(standing.mode) : Json(nullptr)},
+           {"matchesWorkingTree", standing.known ? Json(!standing.stale) : Json(nullptr)},
+           {"staleReason", standing.stale ? Json(*standing.stale) : Json(nullptr)}};
   return formats::writeJson(doc);
 }
 
@@ -84,7 +107,8 @@ std::string textOf(const nlohmann::json& value) {
 sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>& args, bool json) {
   TAVIK_TRY_ASSIGN(const fs::path package, chooseVerifyFile(projectDir, args));
   TAVIK_TRY_ASSIGN(const auto checked, plugin::verifyPackage(projectDir, package));
-  if (json) ui::printDocument(verifyDocument(package, checked));
+  const Standing standing = standingOf(projectDir, package, checked);
+  if (json) ui::printDocument(verifyDocument(package, checked, standing));
   if (!checked.faults.empty()) {
     if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
     for (const auto& f : checked.faults) {
@@ -98,6 +122,14 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   const nlohmann::json name = m.value("name", nlohmann::json::object());
   ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(sys::utf8Of(package))));
   ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
+  if (standing.known) {
+    ui::print(fmt::format("  モード: {}\n",
+                          standing.mode.empty()
+                              ? plugin::packageModeLabel(standing.mode)
+                              : fmt::format("{} ({})", standing.mode, plugin::packageModeLabel(standing.mode))));
+    ui::print(fmt::format("  作業ツリー: {}\n",
+                          standing.stale ? "一致しません (" + *standing.stale + ")" : "一致"));
+  }
   ui::print(fmt::format("  名前: {} / {}\n", ui::escapeControls(textOf(name.value("ja", nlohmann::json()))),
                         ui::escapeControls(textOf(name.value("en", nlohmann::json())))));
   ui::print(fmt::format("  バージョン: {}\n", ui::escapeControls(textOf(m["version"]))));

@@ -35,7 +35,7 @@ std::optional<std::string> tavikPackageVersion() {
   const std::filesystem::path manifest = executable->parent_path().parent_path() / "package.json";
   auto text = sys::readFile(manifest, sys::kMaxProjectFileBytes);
   if (!text) return std::nullopt;
-  auto package = sys::parseJson(*text, "package.json");
+  auto package = formats::parseJson(*text, "package.json");
   if (!package || !package->is_object()) return std::nullopt;
   auto name = package->find("name");
   auto version = package->find("version");

@@ -4,6 +4,7 @@
 
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
+#include "plugin/build_inputs.hpp"
 #include "plugin/dist_stage.hpp"
 #include "plugin/package_check.hpp"
 #include "plugin/package_name.hpp"
@@ -29,7 +30,7 @@ sys::Result<project::Targets> buildTargets(const fs::path& projectDir) {
   if (!settings.error().is(sys::ErrorKind::kNotFound)) return tl::unexpected(settings.error());
   auto text = sys::readFile(projectDir / project::kManifestFile, sys::kMaxProjectFileBytes);
   if (!text) return tl::unexpected(settings.error());
-  auto manifest = sys::parseJson(*text, std::string(project::kManifestFile));
+  auto manifest = formats::parseJson(*text, std::string(project::kManifestFile));
   if (!manifest || !manifest->is_object()) return tl::unexpected(settings.error());
   auto names = [&](const char* screen) {
     return manifest->contains(screen) && !(*manifest)[screen].is_null();
@@ -38,7 +39,9 @@ sys::Result<project::Targets> buildTargets(const fs::path& projectDir) {
 }
 
 // The steps after dist/ was staged; each failure is wrapped for the user.
-sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options) {
+// `inputs` are those read before the build; an icon made here is added.
+sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& options,
+                                BuildInputs& inputs) {
   const bool pre = options.mode == "pre";
   const fs::path dist = projectDir / project::kDistDir;
   const fs::path pluginDir = projectDir / project::kDistPluginDir;
@@ -89,6 +92,7 @@ sys::Result<fs::path> buildInto(const fs::path& projectDir, const BuildOptions& 
     if (auto made = generator::generateIcon(projectDir); !made) {
       return sys::wrap("アイコン生成エラー", made.error());
     }
+    inputs[std::string(project::kIconFile)] = buildInputDigest(icon);
   }
   if (auto copied = copyBuildFile(icon, pluginDir / "icon.png"); !copied) {
     return sys::wrap("iconコピーエラー", copied.error());
@@ -123,7 +127,10 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
   sys::InterruptScope interruptScope;
   DistStage stage(projectDir);
   TAVIK_TRY(stage.begin());
-  TAVIK_TRY_ASSIGN(auto built, buildInto(projectDir, options));
+  // The inputs as they are before Vite reads them: a file changed while the
+  // build runs makes the package stale, never current.
+  TAVIK_TRY_ASSIGN(BuildInputs inputs, fingerprintBuildInputs(projectDir));
+  TAVIK_TRY_ASSIGN(auto built, buildInto(projectDir, options, inputs));
   TAVIK_TRY(sys::checkInterrupted());
   // The package is checked as the platform will check it; one it would
   // refuse fails the build and the old dist/ comes back.
@@ -134,6 +141,12 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
     lines.pop_back();
     return sys::fail(fmt::format("パッケージ検証エラー: {}\n{}", sys::utf8Of(built), lines));
   }
+  // Beside the package, outside what is signed: what it was built from.
+  if (auto recorded = writeBuildRecord(built, checked->sha256, inputs); !recorded) {
+    return sys::wrap("ビルド記録の書き込みエラー", recorded.error());
+  }
+  // The earlier packages of the other mode (another key) stay.
+  TAVIK_TRY(stage.keepOtherPackages(checked->pluginId));
   stage.commit();
   return built;
 }

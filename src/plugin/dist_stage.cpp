@@ -3,6 +3,8 @@
 #include <random>
 #include <string>
 
+#include "plugin/build_inputs.hpp"
+#include "plugin/package_check.hpp"
 #include "project/paths.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
@@ -31,6 +33,17 @@ void removeDiscarded(const fs::path& projectDir) {
       fs::remove_all(entry.path(), ignored);
     }
   }
+}
+
+// A hard link where possible; a copy otherwise (a file system without links).
+sys::Status linkOrCopy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (!ec) return {};
+  ec.clear();
+  fs::copy_file(from, to, ec);
+  if (ec) return sys::fail("copy " + sys::utf8Of(from) + " " + sys::utf8Of(to) + ": " + ec.message());
+  return {};
 }
 
 }  // namespace
@@ -63,6 +76,28 @@ sys::Status DistStage::begin() {
   }
   active = true;
   return sys::makeDirs(dist / "plugin");
+}
+
+sys::Status DistStage::keepOtherPackages(const std::string& pluginId) {
+  if (!movedAside) return {};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(aside, ec)) {
+    const fs::path& old = entry.path();
+    const std::string name = sys::utf8Of(old.filename());
+    std::error_code typeError;
+    if (!name.ends_with(".zip") || entry.symlink_status(typeError).type() != fs::file_type::regular) continue;
+    const fs::path kept = dist / old.filename();
+    if (present(kept)) continue;  // the new package has this name
+    auto checked = checkPackageFile(old);
+    if (checked && !checked->pluginId.empty() && checked->pluginId == pluginId) continue;
+    TAVIK_TRY(linkOrCopy(old, kept));
+    const fs::path record = buildRecordPath(old);
+    if (sys::linkStatus(record) && !present(buildRecordPath(kept))) {
+      TAVIK_TRY(linkOrCopy(record, buildRecordPath(kept)));
+    }
+  }
+  if (ec) return sys::fail("open " + sys::utf8Of(aside) + ": " + ec.message());
+  return {};
 }
 
 void DistStage::commit() {

@@ -5,6 +5,7 @@
 // interruption, so a failed build never costs the user the packages they had.
 
 #include <filesystem>
+#include <string>
 
 #include "sys/error.hpp"
 
@@ -23,6 +24,12 @@ struct DistStage {
   // is incomplete). Fails without changing anything when dist/ cannot be
   // moved (for example across file systems).
   sys::Status begin();
+  // Carries the earlier packages (with their build records) into the new
+  // dist/ unless they install under `pluginId`, the new package's: a build
+  // replaces only the packages of its own key. A package that cannot be read
+  // is kept. Linked where the file system allows, else copied, so the old
+  // dist/ stays whole until commit().
+  sys::Status keepOtherPackages(const std::string& pluginId);
   // The new dist/ is complete: the old one is removed.
   void commit();
 

@@ -81,19 +81,4 @@ std::string packageFileName(std::string_view manifestText, bool preMode) {
          versionForFilename(getManifestVersion(manifestText)) + ".zip";
 }
 
-std::string packageFileMode(std::string_view fileName) {
-  if (!fileName.ends_with(".zip")) return "";
-  // The sanitised name holds no "-", so the first one ends it.
-  const size_t dash = fileName.find('-');
-  if (dash == 0 || dash == std::string_view::npos) return "";
-  for (char c : fileName.substr(0, dash)) {
-    if (!isAlnum(c) && c != '_') return "";
-  }
-  const std::string_view rest = fileName.substr(dash + 1);
-  for (std::string_view mode : {"pre", "prod"}) {
-    if (rest.starts_with(mode) && rest.substr(mode.size()).starts_with("-v")) return std::string(mode);
-  }
-  return "";
-}
-
 }  // namespace tavik::plugin

@@ -20,8 +20,4 @@ std::string getManifestNameEn(std::string_view manifestText);
 std::string versionForFilename(std::string_view version);
 // "<sanitised name.en>-<pre|prod>-v<version for the file name>.zip".
 std::string packageFileName(std::string_view manifestText, bool preMode);
-// The mode part of a file name of that form, "pre" or "prod"; empty for any
-// other name.
-std::string packageFileMode(std::string_view fileName);
-
 }  // namespace tavik::plugin

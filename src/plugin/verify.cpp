@@ -8,7 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "generator/loader_meta.hpp"
-#include "plugin/package_name.hpp"
+#include "plugin/build_inputs.hpp"
 #include "sys/host/wide.hpp"
 
 namespace tavik::plugin {
@@ -21,18 +21,37 @@ sys::Result<CheckedPackage> verifyPackage(const fs::path& projectDir, const fs::
   if (checked->pluginId.empty()) return checked;
   auto meta = generator::loadLoaderMeta(projectDir);
   if (!meta) return checked;
-  const std::string mode = packageFileMode(sys::utf8Of(package.filename()));
-  std::vector<std::string> expected;
-  if (mode != "pre") expected.push_back(meta->pluginIds.prod);
-  if (mode != "prod") expected.push_back(meta->pluginIds.dev);
+  const std::vector<std::string> expected{meta->pluginIds.prod, meta->pluginIds.dev};
   if (std::find(expected.begin(), expected.end(), checked->pluginId) == expected.end()) {
     checked->faults.push_back(PackageFault{
-        "PLUGIN_ID_MISMATCH",
-        fmt::format("PUBKEY gives the plug-in ID {}, but this project's {} is {}", checked->pluginId,
-                    expected.size() == 1 ? (mode == "pre" ? "preview plug-in" : "plug-in") : "plug-in",
-                    fmt::join(expected, " / "))});
+        "PLUGIN_ID_MISMATCH", fmt::format("PUBKEY gives the plug-in ID {}, but this "
+                                          "project's plug-in is {}",
+                                          checked->pluginId, fmt::join(expected, " / "))});
   }
   return checked;
+}
+
+std::string packageModeOf(const fs::path& projectDir, const std::string& pluginId) {
+  auto meta = generator::loadLoaderMeta(projectDir);
+  if (!meta || pluginId.empty()) return "";
+  if (pluginId == meta->pluginIds.prod) return "prod";
+  if (pluginId == meta->pluginIds.dev) return "pre";
+  return "";
+}
+
+std::string packageModeLabel(const std::string& mode) {
+  if (mode == "prod") return "本番キー";
+  if (mode == "pre") return "開発キー";
+  return "他のプロジェクトの鍵";
+}
+
+std::optional<std::string> staleReason(const fs::path& projectDir, const fs::path& package,
+                                       const std::string& sha256) {
+  auto recorded = readBuildRecord(package, sha256);
+  if (!recorded) return "作成時の入力の記録がありません";
+  auto current = fingerprintBuildInputs(projectDir);
+  if (!current) return current.error().text();
+  return firstInputChange(*recorded, *current);
 }
 
 sys::Status requireNoFaults(const fs::path& package, const CheckedPackage& checked) {

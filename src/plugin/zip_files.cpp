@@ -42,30 +42,4 @@ std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::s
   return best;
 }
 
-bool sourcesNewerThan(const sys::fs::path& projectDir, const sys::fs::path& package) {
-  namespace fs = sys::fs;
-  std::error_code ec;
-  const auto packageTime = fs::last_write_time(package, ec);
-  if (ec) return true;
-  auto newer = [&](const fs::path& path) {
-    std::error_code e;
-    const auto status = fs::symlink_status(path, e);
-    if (e || status.type() == fs::file_type::symlink) return false;
-    const auto time = fs::last_write_time(path, e);
-    return !e && time > packageTime;
-  };
-  if (newer(projectDir / project::kManifestFile)) return true;
-  for (std::string_view dir : {project::kSourceDir, project::kPublicDir}) {
-    const fs::path root = projectDir / dir;
-    if (newer(root)) return true;
-    fs::recursive_directory_iterator it(root, ec);
-    if (ec) continue;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) break;
-      if (newer(it->path())) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace tavik::plugin

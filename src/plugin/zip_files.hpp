@@ -16,9 +16,4 @@ std::vector<std::string> findZipFiles(const sys::fs::path& dir);
 // order among equals; never one dated at or before 1970, never one that is no
 // longer a regular file); empty when none.
 std::string findLatestZipFile(const sys::fs::path& dir, const std::vector<std::string>& names);
-// True when a project source a build reads (src/, the manifest, public/ when
-// there is one; files and folders alike, so a removed file counts) was
-// changed after the package was written.
-bool sourcesNewerThan(const sys::fs::path& projectDir, const sys::fs::path& package);
-
 }  // namespace tavik::plugin

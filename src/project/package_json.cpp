@@ -98,7 +98,7 @@ std::string packageJsonName(const fs::path& projectDir) {
 std::optional<std::string> packageJsonScript(const fs::path& projectDir, std::string_view name) {
   auto text = readPackageJson(projectDir);
   if (!text) return std::nullopt;
-  auto parsed = sys::parseJson(*text, kPackageJsonFile);
+  auto parsed = formats::parseJson(*text, kPackageJsonFile);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto scripts = parsed->find("scripts");
   if (scripts == parsed->end() || !scripts->is_object()) return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<std::string> packageJsonScript(const fs::path& projectDir, std::st
 sys::Status addToPackageJson(const fs::path& projectDir, const PackageEntries& scripts,
                              const PackageEntries& devDependencies) {
   TAVIK_TRY_ASSIGN(auto text, readPackageJson(projectDir));
-  TAVIK_TRY_ASSIGN(auto doc, sys::parseOrderedJson(text, kPackageJsonFile));
+  TAVIK_TRY_ASSIGN(auto doc, formats::parseOrderedJson(text, kPackageJsonFile));
   if (!doc.is_object())
     return sys::fail(fmt::format("{} が JSON オブジェクトではありません", kPackageJsonFile));
   auto add = [&](const char* section, const PackageEntries& entries, bool sorted) -> sys::Status {
@@ -132,7 +132,7 @@ sys::Status addToPackageJson(const fs::path& projectDir, const PackageEntries& s
   };
   TAVIK_TRY(add("scripts", scripts, false));
   TAVIK_TRY(add("devDependencies", devDependencies, true));
-  std::string out = sys::writeJson(doc);
+  std::string out = formats::writeJson(doc);
   if (!text.empty() && text.back() == '\n') out += '\n';
   return sys::writeFileAtomic(projectDir / kPackageJsonFile, out, 0644);
 }

@@ -45,11 +45,14 @@ sys::Result<ProdEnvironment> askProdEnvironment() {
   return env;
 }
 
-sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files) {
+sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files,
+                                      const std::vector<std::string>& labels) {
   term::SelectField field;
   field.title = "デプロイするファイルを選択";
   field.options.push_back(term::Option{ui::render(ui::kSuccessStyle, "新規ビルド"), kBuildNewValue, false});
-  for (const auto& path : files) field.options.push_back(term::Option{path, path, false});
+  for (size_t i = 0; i < files.size(); ++i) {
+    field.options.push_back(term::Option{i < labels.size() ? labels[i] : files[i], files[i], false});
+  }
   TAVIK_TRY_ASSIGN(auto chosen, term::runSelect(field));
   if (chosen == 0) return ZipFileChoice{"", true};
   return ZipFileChoice{files[chosen - 1], false};

@@ -42,7 +42,9 @@ sys::Result<project::Targets> askTargets(bool desktop, bool mobile);
 
 // Deployment questions.
 sys::Result<ProdEnvironment> askProdEnvironment();
-sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files);
+// Each file is shown by its label when `labels` gives one (same order).
+sys::Result<ZipFileChoice> askZipFile(const std::vector<std::string>& files,
+                                      const std::vector<std::string>& labels = {});
 sys::Result<DeployTargetChoice> askDeployTargets(const std::vector<DeployTarget>& targets);
 sys::Result<bool> askConfirm(const std::string& title, bool defaultAnswer);
 

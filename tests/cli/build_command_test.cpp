@@ -193,7 +193,9 @@ TEST_F(BuildCommand, ConfigRunGoesBesideARunningMainRun) {
     for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
       inDist.insert(e.path().filename().string());
     }
-    EXPECT_EQ(inDist, (std::set<std::string>{"plugin", package.filename().string(), "robots.txt", "img"}));
+    EXPECT_EQ(inDist,
+              (std::set<std::string>{"plugin", package.filename().string(),
+                                     package.filename().string() + ".inputs.json", "robots.txt", "img"}));
     EXPECT_EQ(readText(project.dir / "dist/img/logo.svg"), "<svg/>");
     json installed = installPackage(standin, package);
     ASSERT_FALSE(installed.is_null());
@@ -291,7 +293,7 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
     for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
       if (e.is_regular_file()) inDist.insert(e.path().filename().string());
     }
-    EXPECT_EQ(inDist, std::set<std::string>{c.package});
+    EXPECT_EQ(inDist, (std::set<std::string>{c.package, c.package + ".inputs.json"}));
     EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "escaped.zip"));
 
     json installed = installPackage(standin, package);

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 #include "project/lock.hpp"
 #include "support/plugin_project.hpp"
 #include "support/process_watch.hpp"
@@ -178,17 +180,37 @@ TEST_F(BuildSafety, FailedBuildPutsTheEarlierPackagesBack) {
   env.set.erase("FAKE_VITE_FAIL");
   EXPECT_FALSE(fs::exists(project.dir / "dist"));
 
-  // A successful build still replaces everything of the earlier dist/.
+  // A successful build replaces the earlier dist/ but for the packages of
+  // the other key, which stay byte for byte with their records.
   buildEarlierPackage();
   ASSERT_FALSE(HasFatalFailure());
   auto r = tavik({"build", "--mode", "pre", "--skip-version"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> top;
-  for (const auto& e : fs::directory_iterator(project.dir / "dist"))
-    top.push_back(e.path().filename().string());
-  std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "plugin"}));
+  auto top = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(project.dir / "dist"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(top(), (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "Sample-pre-v1.0.0.zip.inputs.json",
+                                             "Sample-prod-v1.0.0.zip", "Sample-prod-v1.0.0.zip.inputs.json",
+                                             "plugin"}));
   EXPECT_EQ(packageProblem(project.dir / "dist/Sample-pre-v1.0.0.zip"), "");
+  EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v1.0.0.zip"), earlier["Sample-prod-v1.0.0.zip"]);
+  EXPECT_EQ(readText(project.dir / "dist/Sample-prod-v1.0.0.zip.inputs.json"),
+            earlier["Sample-prod-v1.0.0.zip.inputs.json"]);
+  // A build of the same key replaces its earlier package, whatever its name.
+  const std::string manifest = readText(project.dir / ".tavik/manifest.json");
+  nlohmann::json bumped = nlohmann::json::parse(manifest);
+  bumped["version"] = "1.1.0";
+  tmp.write("p/.tavik/manifest.json", bumped.dump());
+  r = tavik({"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(top(), (std::vector<std::string>{"Sample-pre-v1.0.0.zip", "Sample-pre-v1.0.0.zip.inputs.json",
+                                             "Sample-prod-v1.1.0.zip", "Sample-prod-v1.1.0.zip.inputs.json",
+                                             "plugin"}));
+  tmp.write("p/.tavik/manifest.json", manifest);
   EXPECT_EQ(leftovers(project.dir), std::vector<std::string>{});
 }
 

@@ -96,6 +96,9 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   ASSERT_FALSE(HasFatalFailure());
   const fs::path built = buildPackage();
   const fs::path dist = project.dir / "dist";
+  // A preview beside it, its name made to look like a production package.
+  ASSERT_EQ(tavik({"build", "--mode", "pre", "--skip-version"}).status, 0);
+  fs::rename(dist / "Sample-pre-v1.0.0.zip", dist / "Y-prod-v1.zip");
   const auto now = fs::file_time_type::clock::now();
   struct Dated {
     std::string name;
@@ -103,6 +106,8 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   } dated[] = {{"A-prod-v1.zip", 300}, {"B-prod-v1.zip", 100}, {"C-prod-v1.zip", 200}, {"Z-prod-v1.ZIP", 0}};
   for (const auto& d : dated) {
     fs::copy_file(built, dist / d.name);
+    // Its record goes with it: the copy is the build of this tree too.
+    fs::copy_file(dist / (built.filename().string() + ".inputs.json"), dist / (d.name + ".inputs.json"));
     fs::last_write_time(dist / d.name, now - std::chrono::seconds(d.ageSeconds));
   }
   fs::last_write_time(built, now - 400s);
@@ -110,8 +115,8 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   fs::create_directory(dist / "D-prod-v1.zip");  // a folder is no package, however new
   // Nor is a symbolic link, whatever it points at: here a secret, newer than all.
   fs::create_symlink(tmp.write("secret.txt", "TAVIK_PASSWORD=hunter2"), dist / "ZZ-prod-v1.zip");
-  // Nor a package of the other mode, however new.
-  fs::copy_file(built, dist / "Y-pre-v1.zip");
+  // Nor a package of the other key, however new and whatever its name.
+  fs::last_write_time(dist / "Y-prod-v1.zip", now);
 
   // Every target is served and summed up; the failures make the status 1
   // with nothing more said.
@@ -327,16 +332,17 @@ TEST_F(Deploy, PreviewBuildInstallsUnderTheDevelopmentId) {
   EXPECT_EQ(plugins[0]["pluginId"], project.devId);
   EXPECT_EQ(plugins[0]["manifest"]["name"]["en"], "[DEV] Sample");
 
-  // The same package deployed again by name reports the ID it installs under.
-  r = tavik({"deploy", "--all", "--file", "dist/Sample-pre-v1.0.0.zip"});
+  // The same package deployed again by name, a preview on purpose, reports
+  // the ID it installs under.
+  r = tavik({"deploy", "--all", "--mode", "pre", "--file", "dist/Sample-pre-v1.0.0.zip"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  Plugin ID: " + project.devId + " (v1.0.0)\n"), std::string::npos) << r.out;
 }
 
 // After a dev session dist/ holds only the pre-build (development ID, "[開発]"
-// name). A forced deploy takes only a package of the requested mode, and
-// only while no source a build reads is newer; otherwise it builds first.
-// Production never receives the development ID.
+// name). A forced deploy takes only a package of the requested mode's key,
+// and only while it is the build of the working tree; otherwise it builds
+// first. Production never receives the development ID.
 TEST_F(Deploy, ForceDeploysOnlyACurrentPackageOfTheRequestedMode) {
   Standin standin;
   makeProject({{"production", standin.domain(), {"a", "b"}}}, standin.caFile);
@@ -353,7 +359,8 @@ TEST_F(Deploy, ForceDeploysOnlyACurrentPackageOfTheRequestedMode) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_GT(builds(), before);
   EXPECT_TRUE(
-      r.out.starts_with("→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ パッケージ: "
+      r.out.starts_with("→ dist に本番キーのパッケージがありません。ビルドします\n\n"
+                        "→ 本番ビルドを開始...\n\n○ バンドル中... ✓\n\n→ パッケージ: "
                         "dist/Sample-prod-v1.0.0.zip\n"))
       << r.out;
   EXPECT_NE(r.out.find("  Plugin ID: " + project.prodId + " (v1.0.0)\n"), std::string::npos) << r.out;
@@ -367,33 +374,36 @@ TEST_F(Deploy, ForceDeploysOnlyACurrentPackageOfTheRequestedMode) {
       << r.out;
 
   // Any change to what a build reads makes the package stale.
-  const fs::path prod = project.dir / "dist/Sample-prod-v1.0.0.zip";
   struct Change {
     const char* what;
     std::function<void()> make;
+    std::string reason;
   } changes[] = {
       {"a source edited",
        [&] {
          writeText(project.dir / "src/main/App.tsx", readText(project.dir / "src/main/App.tsx") + "\n");
-       }},
+       },
+       "src/main/App.tsx が変更されています"},
       {"the manifest edited",
        [&] {
-         writeText(project.dir / ".tavik/manifest.json", readText(project.dir / ".tavik/manifest.json"));
-       }},
-      {"a public file added", [&] { tmp.write("p/public/robots.txt", "x\n"); }},
-      {"a source removed", [&] { fs::remove(project.dir / "src/main/style.css"); }},
+         writeText(project.dir / ".tavik/manifest.json",
+                   readText(project.dir / ".tavik/manifest.json") + "\n");
+       },
+       ".tavik/manifest.json が変更されています"},
+      {"a public file added", [&] { tmp.write("p/public/robots.txt", "x\n"); },
+       "public/robots.txt が追加されています"},
+      {"a source removed", [&] { fs::remove(project.dir / "src/main/style.css"); },
+       "src/main/style.css が削除されています"},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
-    fs::last_write_time(prod, fs::file_time_type::clock::now() - 60s);
     change.make();
     before = builds();
     r = tavik({"deploy", "--force"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_GT(builds(), before) << r.out;
-    EXPECT_TRUE(
-        r.out.starts_with("→ ソースが dist/Sample-prod-v1.0.0.zip より新しいため、ビルドし直します\n\n"
-                          "→ 本番ビルドを開始...\n\n"))
+    EXPECT_TRUE(r.out.starts_with("→ dist/Sample-prod-v1.0.0.zip は作業ツリーと一致しません (" +
+                                  change.reason + ")。ビルドし直します\n\n→ 本番ビルドを開始...\n\n"))
         << r.out;
   }
 
@@ -409,8 +419,8 @@ TEST_F(Deploy, ForceDeploysOnlyACurrentPackageOfTheRequestedMode) {
   EXPECT_NE(r.out.find("→ プレビルドを開始..."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("→ パッケージ: dist/Sample-pre-v1.0.0.zip\n"), std::string::npos) << r.out;
 
-  // --file deploys exactly the file named, whatever its mode and age.
-  r = tavik({"deploy", "--force", "--file", pre.string()});
+  // --file with --mode pre deploys exactly the file named, whatever its age.
+  r = tavik({"deploy", "--force", "--mode", "pre", "--file", pre.string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(r.out.starts_with("→ パッケージ: dist/Sample-pre-v1.0.0.zip\n")) << r.out;
 }

@@ -512,6 +512,32 @@ TEST_F(DevCommand, SignalStopsTheServerAndMakesThePreBuildWithoutCredentials) {
   }
 }
 
+// A release built before a dev session outlives it byte for byte: the
+// pre-build made when Ctrl+C ends the session replaces only packages of the
+// development key, and the release is still the build of the tree.
+TEST_F(DevCommand, PreBuildOnExitKeepsTheReleasePackage) {
+  setDevSettings(project.dir, standin->domain(), "", "");
+  env.set["FAKE_DEV_SLEEP"] = "600";
+  auto built = tavik({"build", "--mode", "prod", "--skip-version"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const fs::path release = project.dir / "dist/Sample-prod-v1.0.0.zip";
+  const std::string bytes = readText(release);
+  PtySession s(TAVIK_BINARY, {"dev", "--skip-deploy", "--no-browser"}, ptyOptions(project.dir, env));
+  ASSERT_TRUE(s.expect("fake dev server ready")) << screenText(s);
+  s.send(PtySession::kCtrlC);
+  ASSERT_EQ(s.wait(), 0) << screenText(s);
+  EXPECT_NE(screenText(s).find("✓ プレビルド完了: "), std::string::npos) << screenText(s);
+  EXPECT_TRUE(fs::exists(project.dir / "dist/Sample-pre-v1.0.0.zip"));
+  ASSERT_TRUE(fs::exists(release));
+  EXPECT_EQ(readText(release), bytes);
+  auto r = tavik({"deploy", "--dry-run"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.starts_with(
+      "→ パッケージ: dist/Sample-prod-v1.0.0.zip (prod, 本番キー)\n  Plugin ID: " + project.prodId +
+      " (v1.0.0)\n  作成済みのパッケージを使います: 作業ツリーと一致\n"))
+      << r.out;
+}
+
 TEST_F(DevCommand, PreBuildIsDeployedUnderTheDevelopmentIdOrItsFailureReported) {
   env.set["FAKE_DEV_SLEEP"] = "600";
   struct Case {

@@ -106,7 +106,7 @@ TEST_F(Verify, EachBrokenPackageIsNamedAndNeverDeployed) {
        {},
        otherKey,
        "✗ PLUGIN_ID_MISMATCH: PUBKEY gives the plug-in ID " + pluginIdOfKey(otherKey) +
-           ", but this project's plug-in is " + project.prodId},
+           ", but this project's plug-in is " + project.prodId + " / " + project.devId},
       {"missing manifest file",
        lacking,
        {},
@@ -286,7 +286,10 @@ TEST_F(Verify, JsonDocumentsThroughAPipe) {
   r = tavik({"deploy", "--json", "--force", "--file", package.string()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   doc = parsedDocument(r.out);
-  EXPECT_EQ(keysOf(doc), (std::vector<std::string>{"package", "pluginId", "targets", "version"}));
+  EXPECT_EQ(keysOf(doc),
+            (std::vector<std::string>{"mode", "package", "pluginId", "rebuilt", "targets", "version"}));
+  EXPECT_EQ(doc["mode"], "prod");
+  EXPECT_EQ(doc["rebuilt"], false);
   EXPECT_EQ(doc["pluginId"], project.prodId);
   EXPECT_EQ(doc["version"], "1.0.0");
   ASSERT_EQ(doc["targets"].size(), 2u) << doc;
