@@ -1,5 +1,6 @@
 #include "nimbase/client.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -188,6 +189,35 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
   return out;
 }
 
+// The `message` of a JSON error body, else the body as it came.
+std::string bodyMessage(const std::string& body) {
+  auto doc = parseJson(body);
+  if (doc && doc->is_object()) {
+    auto message = doc->find("message");
+    if (message != doc->end() && message->is_string() && !message->get<std::string>().empty()) {
+      return message->get<std::string>();
+    }
+  }
+  return body;
+}
+
+// The platform's error answer as a person reads it: the status line and what
+// the body says.
+std::string answerText(const HttpResponse& response) {
+  const std::string said = bodyMessage(response.body);
+  return said.empty() ? response.statusLine : response.statusLine + " - " + said;
+}
+
+// A status outside success, with its kind: refused credentials or any other
+// failure the platform reports.
+sys::Error statusError(const std::string& prefix, const HttpResponse& response) {
+  const std::string text = answerText(response);
+  if (response.status == 401) {
+    return sys::makeError(prefix.empty() ? text : prefix + ": " + text, sys::ErrorKind::kUnauthorized);
+  }
+  return sys::makeError(prefix.empty() ? text : prefix + ": " + text, sys::ErrorKind::kPlatformError);
+}
+
 }  // namespace
 
 Client newClient(const std::string& domain, const std::string& username, const std::string& password) {
@@ -227,10 +257,8 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
 
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
-  if (response->status != 200) {
-    return sys::fail(
-        fmt::format("ファイルアップロードエラー: {} - {}", response->statusLine, response->body));
-  }
+  // The caller names the step ("アップロードエラー"): the answer alone.
+  if (response->status != 200) return sys::fail(statusError("", *response));
   return decodeFileKey(response->body);
 }
 
@@ -244,7 +272,10 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
   if (!decoded) {
     return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), *body));
   }
-  if (!decoded->success) return sys::fail(fmt::format("インポート失敗: {}", *body));
+  if (!decoded->success) {
+    return sys::fail(sys::makeError(fmt::format("インポート失敗: {}", bodyMessage(*body)),
+                                    sys::ErrorKind::kPlatformError));
+  }
   return decoded->result;
 }
 
@@ -261,10 +292,33 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method, co
   }
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
-  if (response->status < 200 || response->status > 299) {
-    return sys::fail(fmt::format("APIエラー: {} - {}", response->statusLine, response->body));
-  }
+  if (response->status < 200 || response->status > 299) return sys::fail(statusError("APIエラー", *response));
   return std::move(response->body);
+}
+
+sys::Status checkCredentials(Client& client, std::chrono::seconds limit) {
+  client.connectTimeout = std::min(client.connectTimeout, limit);
+  // The body's share of the deadline is one second.
+  client.deadlineBase = std::min(client.deadlineBase, std::max(limit - std::chrono::seconds(1), limit / 2));
+  HttpRequest request;
+  request.method = "POST";
+  request.url = client.baseUrl + kUploadPath;
+  request.headers = {{"Content-Type", "application/json;charset=utf-8"},
+                     {kAuthHeaderName, authHeader(client)}};
+  request.body = "{}";
+  request.hasBody = true;
+  auto response = sendRequest(client, request);
+  if (!response) return tl::unexpected(response.error());
+  if (response->status == 401) return sys::fail(statusError("", *response));
+  return {};
+}
+
+std::string failureCode(const sys::Error& error) {
+  if (error.is(sys::ErrorKind::kUnauthorized)) return "auth-failed";
+  if (error.is(sys::ErrorKind::kUnreachable)) return "unreachable";
+  if (error.is(sys::ErrorKind::kTlsFailed)) return "tls-failed";
+  if (error.is(sys::ErrorKind::kPlatformError)) return "platform-error";
+  return "failed";
 }
 
 }  // namespace tavik::nimbase

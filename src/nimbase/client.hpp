@@ -106,6 +106,17 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
 sys::Result<std::string> doRequest(Client& client, const std::string& method, const std::string& path,
                                    const std::optional<nlohmann::ordered_json>& body);
 
+// Whether the platform accepts the client's credentials, by one request that
+// changes nothing (a body the upload refuses, sent with the credentials): a
+// 401 answer is an error of kind kUnauthorized, a transport failure is
+// returned as it came, any other answer counts as accepted. Connecting and
+// the whole request are limited to `limit`.
+sys::Status checkCredentials(Client& client, std::chrono::seconds limit);
+
+// A stable English name of what failed, for scripts: "auth-failed",
+// "unreachable", "tls-failed", "platform-error", else "failed".
+std::string failureCode(const sys::Error& error);
+
 // The value of the X-Veltra-Authorization header: Base64 of "user:password".
 std::string authHeader(const Client& client);
 

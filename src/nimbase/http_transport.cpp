@@ -251,6 +251,29 @@ std::string reasonPhrase(long status) {
   }
 }
 
+namespace {
+
+// A host that cannot be found or reached, or a certificate that cannot be
+// verified: the kind, and what the user can do about it.
+sys::Error explainTransportFailure(CURLcode rc, sys::Error error) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      error.kind = sys::ErrorKind::kUnreachable;
+      return sys::withHint(std::move(error), kUnreachableHint);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+      error.kind = sys::ErrorKind::kTlsFailed;
+      return sys::withHint(std::move(error), kTlsFailedHint);
+    default:
+      return error;
+  }
+}
+
+}  // namespace
+
 sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request) {
   auto transportError = [&](const std::string& detail) {
     return sys::fail(fmt::format("{} \"{}\": {}", methodWord(request.method), request.url, detail));
@@ -398,7 +421,8 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
-    return transportError(detail);
+    return sys::fail(explainTransportFailure(
+        rc, sys::makeError(fmt::format("{} \"{}\": {}", methodWord(request.method), request.url, detail))));
   }
   ex.response.status = status;
   // HTTP/2 carries no reason phrase; give the standard one, as HTTP/1.1 would.

@@ -21,7 +21,9 @@
 #include "generator/vite_config.hpp"
 #include "project/lock.hpp"
 #include "project/paths.hpp"
+#include "prompt/questions.hpp"
 #include "settings/config.hpp"
+#include "settings/credentials.hpp"
 #include "sys/files.hpp"
 #include "sys/try.hpp"
 #include "sys/wide.hpp"
@@ -85,7 +87,8 @@ settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const 
 
 // Everything after the answers: folder, scaffold or manifest, generated
 // files, settings, packages.
-sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
+sys::Status createProject(const fs::path& currentDir, const InitAnswers& a,
+                          std::optional<bool> keepInDotenv) {
   fs::path projectDir = currentDir;
   if (a.createDir) {
     projectDir = currentDir / sys::pathFromUtf8(a.projectName);
@@ -145,7 +148,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   }
 
   settings::Config record = settingsRecord(a, reinitialised, kept);
-  if (auto saved = saveSettings(record, projectDir); !saved) {
+  if (auto saved = saveSettings(record, projectDir, keepInDotenv); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
@@ -169,6 +172,23 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& a) {
   return {};
 }
 
+// The one question that would come after files are written: whether to keep
+// the password in .env when no credential store takes it. It is asked
+// before anything is written, so that cancelling it leaves nothing behind.
+// Nothing when the question does not arise or cannot be asked here.
+sys::Result<std::optional<bool>> askKeepBeforeWriting(const InitAnswers& a) {
+  if (a.domain.empty() || a.username.empty() || a.password.empty() || a.passwordFromEnvironment) {
+    return std::nullopt;
+  }
+  auto remembered = settings::rememberCredentials(a.domain, a.username, a.password);
+  // Any other refusal of the store is the save's to report.
+  if (remembered || !remembered.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return std::nullopt;
+  auto keep = prompt::askKeepPasswordInDotenv();
+  if (!keep && keep.error().is(sys::ErrorKind::kNotATerminal)) return std::nullopt;
+  if (!keep) return sys::fail(keep.error());
+  return std::optional<bool>(*keep);
+}
+
 }  // namespace
 
 sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& args,
@@ -176,7 +196,8 @@ sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& 
   ui::banner();
   TAVIK_TRY_ASSIGN(const auto answers,
                    collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
-  return createProject(currentDir, answers);
+  TAVIK_TRY_ASSIGN(const auto keepInDotenv, askKeepBeforeWriting(answers));
+  return createProject(currentDir, answers, keepInDotenv);
 }
 
 }  // namespace tavik::commands
