@@ -11,6 +11,8 @@
 namespace tavik::commands {
 
 sys::Result<std::string> askCheckedPassword(const std::string& domain, const std::string& username) {
+  // Without a domain there is nothing to try it on.
+  if (domain.empty()) return prompt::askPassword();
   for (int attempt = 1;; ++attempt) {
     TAVIK_TRY_ASSIGN(std::string password, prompt::askPassword());
     auto checked = ui::withSpinner("認証情報を確認中...", [&] {
@@ -18,7 +20,7 @@ sys::Result<std::string> askCheckedPassword(const std::string& domain, const std
       return nimbase::checkCredentials(client, kCredentialCheckLimit);
     });
     if (checked) return password;
-    if (!checked.error().is(sys::ErrorKind::kUnauthorized)) {
+    if (nimbase::failureOf(checked.error()) != nimbase::Failure::kUnauthorized) {
       ui::warn(fmt::format("認証情報を確認できませんでした ({}): {}", domain, checked.error().text()));
       return password;
     }
@@ -35,7 +37,7 @@ sys::Result<std::string> askCheckedPassword(const std::string& domain, const std
 }
 
 sys::Error explainRefusal(sys::Error error, const CredentialOrigin& origin) {
-  if (!error.is(sys::ErrorKind::kUnauthorized)) return error;
+  if (nimbase::failureOf(error) != nimbase::Failure::kUnauthorized) return error;
   return sys::withHint(std::move(error),
                        fmt::format("{} の認証情報が拒否されました。{}", origin.where, origin.fix));
 }

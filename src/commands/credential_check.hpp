@@ -18,7 +18,8 @@ inline constexpr int kPasswordAttempts = 3;
 // Asks for the password of `username` on the environment at `domain` and
 // tries it there; a refused one is asked for again, at most
 // kPasswordAttempts times in all, then the refusal is the error. When the
-// platform cannot be reached the password is taken untried, with a warning.
+// platform cannot be reached the password is taken untried, with a warning;
+// without a domain it is taken untried.
 sys::Result<std::string> askCheckedPassword(const std::string& domain, const std::string& username);
 
 // Where a refused password came from (".env の TAVIK_PASSWORD", ...) and
@@ -28,7 +29,7 @@ struct CredentialOrigin {
   std::string fix;
 };
 
-// A refusal of the credentials (kUnauthorized) gets a hint naming their
+// A refusal of the credentials (nimbase::Failure::kUnauthorized) gets a hint naming their
 // origin; any other error is returned as it is.
 sys::Error explainRefusal(sys::Error error, const CredentialOrigin& origin);
 

@@ -25,6 +25,7 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "settings/env.hpp"
 #include "sys/files.hpp"
 #include "sys/interrupt.hpp"

@@ -290,12 +290,12 @@ CheckResult checkDevCredentials(const fs::path& root, const settings::Config& se
   auto checked = nimbase::checkCredentials(client, kCredentialCheckLimit);
   if (checked)
     return {id, name, CheckStatus::kOk, fmt::format("{} のユーザー {} で認証できます", domain, username)};
-  if (checked.error().is(sys::ErrorKind::kUnauthorized)) {
+  if (nimbase::failureOf(checked.error()) == nimbase::Failure::kUnauthorized) {
     return {id, name, CheckStatus::kError,
             fmt::format("{} がユーザー {} の認証情報を拒否しました（tavik config で入力し直してください）",
                         domain, username)};
   }
-  if (checked.error().is(sys::ErrorKind::kTlsFailed)) {
+  if (nimbase::failureOf(checked.error()) == nimbase::Failure::kTlsFailed) {
     return {
         id, name, CheckStatus::kWarn,
         fmt::format("{} のサーバー証明書を検証できません（SSL_CERT_FILE で認証局を指定できます）", domain)};

@@ -4,6 +4,7 @@
 
 #include "project/paths.hpp"
 #include "prompt/questions.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "settings/env.hpp"
 #include "sys/try.hpp"
 #include "ui/console.hpp"

@@ -1,6 +1,7 @@
 #include "nimbase/client.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -208,14 +209,23 @@ std::string answerText(const HttpResponse& response) {
   return said.empty() ? response.statusLine : response.statusLine + " - " + said;
 }
 
-// A status outside success, with its kind: refused credentials or any other
-// failure the platform reports.
-sys::Error statusError(const std::string& prefix, const HttpResponse& response) {
-  const std::string text = answerText(response);
-  if (response.status == 401) {
-    return sys::makeError(prefix.empty() ? text : prefix + ": " + text, sys::ErrorKind::kUnauthorized);
-  }
-  return sys::makeError(prefix.empty() ? text : prefix + ": " + text, sys::ErrorKind::kPlatformError);
+// The start of the message of every error the platform answered with (an
+// error status, an import it did not accept), which failureOf looks for.
+constexpr std::string_view kImportRefused = "インポート失敗: ";
+constexpr std::string_view kApiError = "APIエラー: ";
+
+// A status outside success: refused credentials carry what to do about them.
+sys::Error statusError(std::string_view prefix, const HttpResponse& response) {
+  sys::Error error = sys::makeError(std::string(prefix) + answerText(response));
+  if (response.status == 401) error = sys::withHint(std::move(error), kUnauthorizedHint);
+  return error;
+}
+
+// "401 Unauthorized - ...": a message that starts with a status code.
+bool startsWithStatus(std::string_view message) {
+  return message.size() > 4 && std::isdigit(static_cast<unsigned char>(message[0])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(message[1])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(message[2])) != 0 && message[3] == ' ';
 }
 
 }  // namespace
@@ -273,8 +283,7 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
     return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), *body));
   }
   if (!decoded->success) {
-    return sys::fail(sys::makeError(fmt::format("インポート失敗: {}", bodyMessage(*body)),
-                                    sys::ErrorKind::kPlatformError));
+    return sys::fail(std::string(kImportRefused) + bodyMessage(*body));
   }
   return decoded->result;
 }
@@ -292,7 +301,7 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method, co
   }
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
-  if (response->status < 200 || response->status > 299) return sys::fail(statusError("APIエラー", *response));
+  if (response->status < 200 || response->status > 299) return sys::fail(statusError(kApiError, *response));
   return std::move(response->body);
 }
 
@@ -313,11 +322,31 @@ sys::Status checkCredentials(Client& client, std::chrono::seconds limit) {
   return {};
 }
 
+Failure failureOf(const sys::Error& error) {
+  for (const sys::Error* e = &error; e != nullptr; e = e->cause.get()) {
+    if (e->hint == kUnauthorizedHint) return Failure::kUnauthorized;
+    if (e->hint == kUnreachableHint) return Failure::kUnreachable;
+    if (e->hint == kTlsFailedHint) return Failure::kTlsFailed;
+    if (e->cause == nullptr && (startsWithStatus(e->message) || e->message.starts_with(kApiError) ||
+                                e->message.starts_with(kImportRefused)))
+      return Failure::kPlatformError;
+  }
+  return Failure::kOther;
+}
+
 std::string failureCode(const sys::Error& error) {
-  if (error.is(sys::ErrorKind::kUnauthorized)) return "auth-failed";
-  if (error.is(sys::ErrorKind::kUnreachable)) return "unreachable";
-  if (error.is(sys::ErrorKind::kTlsFailed)) return "tls-failed";
-  if (error.is(sys::ErrorKind::kPlatformError)) return "platform-error";
+  switch (failureOf(error)) {
+    case Failure::kUnauthorized:
+      return "auth-failed";
+    case Failure::kUnreachable:
+      return "unreachable";
+    case Failure::kTlsFailed:
+      return "tls-failed";
+    case Failure::kPlatformError:
+      return "platform-error";
+    case Failure::kOther:
+      break;
+  }
   return "failed";
 }
 

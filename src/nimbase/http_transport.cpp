@@ -254,18 +254,17 @@ std::string reasonPhrase(long status) {
 namespace {
 
 // A host that cannot be found or reached, or a certificate that cannot be
-// verified: the kind, and what the user can do about it.
+// verified: what the user can do about it (which also tells the failure
+// apart, failureOf).
 sys::Error explainTransportFailure(CURLcode rc, sys::Error error) {
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-      error.kind = sys::ErrorKind::kUnreachable;
       return sys::withHint(std::move(error), kUnreachableHint);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:
-      error.kind = sys::ErrorKind::kTlsFailed;
       return sys::withHint(std::move(error), kTlsFailedHint);
     default:
       return error;

@@ -35,15 +35,6 @@ struct HttpResponse {
   std::string body;
 };
 
-// What to do when the platform's host cannot be reached, and when its
-// certificate cannot be verified (errors of kind kUnreachable, kTlsFailed).
-inline constexpr const char* kUnreachableHint =
-    "ドメインが正しいか確認してください (変更するには tavik config)。"
-    "ネットワークに接続できないときは tavik dev --skip-deploy でデプロイせずに起動できます";
-inline constexpr const char* kTlsFailedHint =
-    "サーバー証明書を検証できませんでした。社内の認証局などを使うときは、その証明書 (PEM) "
-    "のファイルを環境変数 SSL_CERT_FILE で指定してください";
-
 // Sends the request with the client's cookie jar and limits. A transport
 // failure is an error naming the method and URL, e.g.
 // `Post "https://example.test/n/v1/file.json": Could not resolve host: example.test`;

@@ -10,6 +10,7 @@
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "sys/environment.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"

@@ -4,7 +4,6 @@
 // password that no credential store can take (addToDotenv).
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,20 +44,6 @@ using DotenvVariables = std::vector<std::pair<std::string, std::string>>;
 // project's .gitignore gets a ".env" line when it has none (and is created
 // when missing), so the file stays out of version control.
 sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables);
-
-// The value <root>/.env itself gives the variable (its last definition),
-// whatever the environment says; nothing when the file lacks the name or
-// cannot be read.
-std::optional<std::string> dotenvValue(const fs::path& root, std::string_view name);
-
-// The names of `variables` that <root>/.env defines with another value.
-std::vector<std::string> dotenvConflicts(const fs::path& root, const DotenvVariables& variables);
-
-// addToDotenv, except that a name the file defines with another value gets
-// the new value: every line defining it is replaced by one NAME="value"
-// line. The new text must give back the new values and every other variable
-// unchanged (a definition spanning lines is refused), else nothing is written.
-sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variables);
 
 // The longest line and the largest file loadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;

@@ -17,11 +17,7 @@ enum class ErrorKind {
   kNotFound,                    // a file or program that does not exist
   kCredentialStoreUnavailable,  // no Secret Service could be reached
   kNotATerminal,                // a question asked without a terminal
-  kReported,       // the command has already said what failed: exit status 1, nothing more printed
-  kUnauthorized,   // the platform refused the credentials (401)
-  kUnreachable,    // the host could not be resolved or connected to
-  kTlsFailed,      // the server's certificate could not be verified
-  kPlatformError,  // the platform answered with an error status
+  kReported,  // the command has already said what failed: exit status 1, nothing more printed
 };
 
 struct Error {
