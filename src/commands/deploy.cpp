@@ -187,8 +187,10 @@ std::optional<TargetFailure> deployTo(settings::ProdEnvConfig env, const Package
     const sys::Error error = explainRefusal(done.error(), prodCredentialOrigin(env));
     ui::print(fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), env.name,
                           ui::basic(Basic::kRed, error.text())));
-    // What to do about it, under the line that said what failed.
-    if (const std::string hint = error.hintText(); !hint.empty()) ui::print(fmt::format("  {}\n", hint));
+    // What to do about it, under the line that said what failed (quiet: the
+    // one line alone).
+    if (const std::string hint = error.hintText(); !hint.empty() && !quiet)
+      ui::print(fmt::format("  {}\n", hint));
     return TargetFailure{error.text(), nimbase::failureCode(error)};
   }
   // The platform names the ID it installed the package under; that is the

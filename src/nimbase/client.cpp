@@ -190,12 +190,18 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
   return out;
 }
 
-// The `message` of a JSON error body, else the body as it came.
+// The `message` of a JSON error body with its `code`, else the body as it
+// came.
 std::string bodyMessage(const std::string& body) {
   auto doc = parseJson(body);
   if (doc && doc->is_object()) {
     auto message = doc->find("message");
     if (message != doc->end() && message->is_string() && !message->get<std::string>().empty()) {
+      // The platform's code goes along, for a search or a support request.
+      auto code = doc->find("code");
+      if (code != doc->end() && code->is_string() && !code->get<std::string>().empty()) {
+        return message->get<std::string>() + " (" + code->get<std::string>() + ")";
+      }
       return message->get<std::string>();
     }
   }

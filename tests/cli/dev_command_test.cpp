@@ -458,7 +458,7 @@ TEST_F(DevCommand, ARefusedPasswordIsAskedForAgainBeforeItIsKept) {
   EXPECT_NE(
       out.find("Error: " + standin->domain() +
                " がユーザー a の認証情報を拒否しました: 401 Unauthorized - authentication failed: check "
-               "the user name and password\n"
+               "the user name and password (AUTH_FAILED)\n"
                "ユーザー名とパスワードを確かめ、tavik config "
                "で開発環境・本番環境の認証情報を入力し直してください"),
       std::string::npos)
@@ -476,7 +476,7 @@ TEST_F(DevCommand, ARefusedPasswordIsAskedForAgainBeforeItIsKept) {
 TEST_F(DevCommand, FailuresOfTheDeploySayWhatToDo) {
   const std::string refused =
       "Error: アップロードエラー: 401 Unauthorized - authentication failed: check the user name and "
-      "password\n";
+      "password (AUTH_FAILED)\n";
   struct Case {
     std::string name;
     std::function<void(DevCommand&)> setUp;
