@@ -64,6 +64,17 @@ std::string argumentFiles(const CommandSpec& c) {
   return c.argumentCompletion == ArgumentCompletion::kFiles ? c.argumentFileEnding : "";
 }
 
+// fish: the folders and the files with the ending (fish's own helper puts
+// them first but lists every other file after them).
+std::string fishFiles(const std::string& ending) {
+  std::string escaped;
+  for (char c : ending) {
+    if (c == '.') escaped += '\\';
+    escaped += c;
+  }
+  return "(__fish_complete_suffix " + ending + " | string match -r -- \"^.*(?:/|" + escaped + ")\\$\")";
+}
+
 // The patterns "<command>:--flag" (and "<command>:-f") of a flag, as the
 // scripts match the command and the word before the cursor.
 std::string flagPattern(const std::string& key, const FlagSpec& f) {
@@ -246,8 +257,7 @@ std::string fishCompletion() {
         s += "complete -c tavik -n " + seen + " -a " + sq(other.name()) + " -d " + sq(other.shortHelp) + "\n";
       }
     } else if (!argumentFiles(c).empty()) {
-      s += "complete -c tavik -n " + seen + " -k -a " +
-           sq("(__fish_complete_suffix " + argumentFiles(c) + ")") + "\n";
+      s += "complete -c tavik -n " + seen + " -k -a " + sq(fishFiles(argumentFiles(c))) + "\n";
     }
   }
   for (const auto& e : entries()) {
@@ -259,7 +269,7 @@ std::string fishCompletion() {
       if (f.shorthand != 0) s += " -s " + std::string(1, f.shorthand);
       // A value: the choices or the files it takes, never any file name.
       if (!f.fileEnding.empty()) {
-        s += " -r -k -a " + sq("(__fish_complete_suffix " + f.fileEnding + ")");
+        s += " -r -k -a " + sq(fishFiles(f.fileEnding));
       } else if (f.type == FlagType::kString) {
         s += " -x";
       }
