@@ -269,7 +269,7 @@ std::string fishCompletion() {
       if (f.shorthand != 0) s += " -s " + std::string(1, f.shorthand);
       // A value: the choices or the files it takes, never any file name.
       if (!f.fileEnding.empty()) {
-        s += " -r -k -a " + sq(fishFiles(f.fileEnding));
+        s += " -x -k -a " + sq(fishFiles(f.fileEnding));
       } else if (f.type == FlagType::kString) {
         s += " -x";
       }

@@ -97,7 +97,7 @@ std::string completeInFish(const std::string& line, const fs::path& dir) {
   return out;
 }
 
-// Every shell offers the same things: commands after help, zip files (and
+// Every shell offers the same things (fish in its own sorted order): commands after help, zip files (and
 // folders) for verify and deploy --file, the values of the flags that have
 // a fixed set and nothing else there, and no file names where no file is
 // meant. The folder holds a package, another file and a sub-folder.
@@ -117,10 +117,10 @@ TEST(Completion, EveryShellCompletesTheSameValues) {
       {"tavik verify ", "dist app.zip", "files -g *.zip", "app.zip dist/"},
       {"tavik deploy --file ", "dist app.zip", "files -g *.zip", "app.zip dist/"},
       {"tavik init --framework ", "react vue svelte vanilla", "react vue svelte vanilla",
-       "react vue svelte vanilla"},
-      {"tavik init --language ", "typescript javascript", "typescript javascript", "typescript javascript"},
-      {"tavik init -m ", "npm pnpm yarn bun", "npm pnpm yarn bun", "npm pnpm yarn bun"},
-      {"tavik build --mode ", "prod pre", "prod pre", "prod pre"},
+       "react svelte vanilla vue"},
+      {"tavik init --language ", "typescript javascript", "typescript javascript", "javascript typescript"},
+      {"tavik init -m ", "npm pnpm yarn bun", "npm pnpm yarn bun", "bun npm pnpm yarn"},
+      {"tavik build --mode ", "prod pre", "prod pre", "pre prod"},
       {"tavik init --name ", "", "", ""},
       {"tavik dev ", "", "", ""},
   };
