@@ -32,7 +32,9 @@ bool issuedByLocalCa(const std::filesystem::path& projectDir) {
 }
 
 bool certificateOrphaned(const std::filesystem::path& projectDir) {
-  if (!sys::exists(projectDir / project::kCertFile)) return false;
+  // Only a certificate that can be read tells who issued it.
+  auto text = sys::readFile(projectDir / project::kCertFile, sys::kMaxProjectFileBytes);
+  if (!text || text->find("-----BEGIN CERTIFICATE-----") == std::string::npos) return false;
   return !generator::isCertSelfSigned(projectDir) && !issuedByLocalCa(projectDir);
 }
 

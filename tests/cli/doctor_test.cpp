@@ -249,7 +249,8 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
       {"packages installed",
        {},
        {"  ✓ 秘密鍵: 開発用・本番用ともに存在\n  ✓ 依存パッケージ: インストール済み\n  ✓ エントリーファイル: "
-        "存在\n\n"},
+        "存在\n  - 開発環境の認証: 認証情報が設定されていないため確認しません（tavik dev "
+        "を端末で実行すると入力できます）\n\n"},
        {"(設定)"},
        kOkSummary},
       {"configured package manager found",
