@@ -51,6 +51,11 @@ FlagSpec boolFlag(std::string name, char shorthand, std::string help, std::funct
                   std::move(field)};
 }
 
+FlagSpec zipFileFlag(FlagSpec flag) {
+  flag.fileEnding = ".zip";
+  return flag;
+}
+
 FlagSpec stringFlag(std::string name, char shorthand, std::string def, std::string help,
                     std::function<std::string&(Flags&)> field, std::vector<std::string> choices = {}) {
   return FlagSpec{std::move(name), shorthand,          FlagType::kString, std::move(def),
@@ -107,6 +112,7 @@ CommandSpec buildRoot() {
 
   CommandSpec build;
   build.use = "build";
+  build.maxArgs = 0;
   build.shortHelp = "本番用プラグインをビルド";
   build.longHelp = std::string("本番用プラグインZIPを生成します。") + kModeText;
   build.flags = {
@@ -122,16 +128,19 @@ CommandSpec buildRoot() {
 
   CommandSpec config;
   config.use = "config";
+  config.maxArgs = 0;
   config.shortHelp = "プロジェクト設定を変更";
   config.longHelp = "対話形式でプロジェクトの各種設定を変更します。";
   config.handler = [](const Invocation& in) { return commands::runConfig(in.root); };
 
   CommandSpec deploy;
   deploy.use = "deploy";
+  deploy.maxArgs = 0;
   deploy.shortHelp = "プラグインをnimbaseにデプロイ";
   deploy.longHelp = std::string("本番用プラグインをnimbaseにAPI経由でデプロイします。") + kModeText;
   deploy.flags = {
-      stringFlag("file", 0, "", "デプロイするZIPファイルのパス", field(&Flags::deploy, &DeployFlags::file)),
+      zipFileFlag(stringFlag("file", 0, "", "デプロイするZIPファイルのパス",
+                             field(&Flags::deploy, &DeployFlags::file))),
       boolFlag("all", 0, "全環境にデプロイ（対話スキップ）", field(&Flags::deploy, &DeployFlags::all)),
       boolFlag("force", 'f', kForceHelp, field(&Flags::deploy, &DeployFlags::force)),
       stringFlag("mode", 0, commands::kDefaultBuildMode, kModeHelp, field(&Flags::deploy, &DeployFlags::mode),
@@ -145,6 +154,7 @@ CommandSpec buildRoot() {
 
   CommandSpec dev;
   dev.use = "dev";
+  dev.maxArgs = 0;
   dev.shortHelp = "開発サーバーを起動";
   dev.longHelp = "開発用ローダープラグインをnimbaseにデプロイし、Vite dev server を起動します。";
   dev.flags = {
@@ -158,6 +168,7 @@ CommandSpec buildRoot() {
 
   CommandSpec doctor;
   doctor.use = "doctor";
+  doctor.maxArgs = 0;
   doctor.shortHelp = "環境診断を実行";
   doctor.longHelp = "開発環境の状態を診断し、問題があれば報告します。";
   doctor.flags = {jsonFlag()};
@@ -201,6 +212,7 @@ CommandSpec buildRoot() {
 
   CommandSpec upgrade;
   upgrade.use = "upgrade";
+  upgrade.maxArgs = 0;
   upgrade.shortHelp = "プロジェクトと依存パッケージを最新に更新";
   upgrade.longHelp = "設定ファイル、Vite設定、依存パッケージを最新のtavik仕様に更新します。";
   upgrade.flags = {boolFlag("force", 'f', kForceHelp, field(&Flags::upgrade, &UpgradeFlags::force))};
@@ -210,6 +222,7 @@ CommandSpec buildRoot() {
 
   CommandSpec trust;
   trust.use = "trust";
+  trust.maxArgs = 0;
   trust.shortHelp = "開発サーバーの証明書をブラウザに信頼させる";
   trust.longHelp =
       "localhost 専用のローカル認証局を作成してブラウザの証明書ストアに登録し、\n"
@@ -225,6 +238,8 @@ CommandSpec buildRoot() {
 
   CommandSpec verify;
   verify.use = "verify [file]";
+  verify.argumentCompletion = ArgumentCompletion::kFiles;
+  verify.argumentFileEnding = ".zip";
   verify.shortHelp = "プラグインパッケージを検証";
   verify.longHelp =
       "パッケージZIPをnimbaseと同じ規則で検証します。ファイルを省略すると dist/ "
@@ -235,6 +250,7 @@ CommandSpec buildRoot() {
 
   CommandSpec help;
   help.use = "help [command]";
+  help.argumentCompletion = ArgumentCompletion::kCommands;
   help.shortHelp = "Help about any command";
   help.longHelp =
       "Help provides help for any command in the application.\n"

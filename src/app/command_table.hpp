@@ -27,6 +27,16 @@ struct FlagSpec {
   std::function<bool&(Flags&)> boolField;
   // Valid on every command: help lists it under "Global Flags" below the root.
   bool global = false;
+  // Its value is a path to a file with this ending (".zip"): completion
+  // offers such files and folders. Empty: no files.
+  std::string fileEnding = {};
+};
+
+// What completion offers for a command's positional arguments.
+enum class ArgumentCompletion {
+  kNothing,   // free text or no argument
+  kCommands,  // the names of the commands (help)
+  kFiles,     // files with the command's `argumentFileEnding`, and folders
 };
 
 using Args = std::vector<std::string>;
@@ -45,6 +55,8 @@ struct CommandSpec {
   std::string shortHelp;
   std::string longHelp;
   int maxArgs = -1;  // -1: any number
+  ArgumentCompletion argumentCompletion = ArgumentCompletion::kNothing;
+  std::string argumentFileEnding;  // with kFiles
   std::vector<FlagSpec> flags;
   Handler handler;  // empty: shows its help
   std::vector<CommandSpec> children;

@@ -53,6 +53,36 @@ std::string join(const std::vector<std::string>& v) {
   return out;
 }
 
+// The words offered for a command's positional arguments.
+std::vector<std::string> argumentWords(const CommandSpec& c) {
+  if (c.argumentCompletion == ArgumentCompletion::kCommands) return childNames(rootCommand());
+  return childNames(c);
+}
+
+// The ending of the files offered for a command's positional arguments.
+std::string argumentFiles(const CommandSpec& c) {
+  return c.argumentCompletion == ArgumentCompletion::kFiles ? c.argumentFileEnding : "";
+}
+
+// fish: the folders and the files with the ending (fish's own helper puts
+// them first but lists every other file after them).
+std::string fishFiles(const std::string& ending) {
+  std::string escaped;
+  for (char c : ending) {
+    if (c == '.') escaped += '\\';
+    escaped += c;
+  }
+  return "(__fish_complete_suffix " + ending + " | string match -r -- \"^.*(?:/|" + escaped + ")\\$\")";
+}
+
+// The patterns "<command>:--flag" (and "<command>:-f") of a flag, as the
+// scripts match the command and the word before the cursor.
+std::string flagPattern(const std::string& key, const FlagSpec& f) {
+  std::string pat = sq(key + ":--" + f.name);
+  if (f.shorthand != 0) pat += "|" + sq(key + ":-" + std::string(1, f.shorthand));
+  return pat;
+}
+
 std::vector<std::string> flagWords(const CommandChain& chain) {
   std::vector<std::string> words;
   for (const auto& f : flagSetFor(chain)) {
@@ -95,21 +125,24 @@ std::string bashCompletion() {
     s += "        esac ;;\n";
   }
   s += "    esac\n  done\n";
-  s += "  local words=\"\" flags=\"\"\n  case \"$path\" in\n";
+  s += "  local words=\"\" flags=\"\" files=\"\"\n  case \"$path\" in\n";
   for (const auto& e : entries()) {
-    s += "    " + sq(e.key) + ") words=" + sq(join(childNames(*e.cmd))) +
-         " flags=" + sq(join(flagWords(e.chain))) + " ;;\n";
+    s += "    " + sq(e.key) + ") words=" + sq(join(argumentWords(*e.cmd))) +
+         " flags=" + sq(join(flagWords(e.chain)));
+    if (!argumentFiles(*e.cmd).empty()) s += " files=" + sq(argumentFiles(*e.cmd));
+    s += " ;;\n";
   }
   s += "  esac\n";
-  // Values of flags with a fixed set of choices.
+  // Values of flags: a fixed set of choices, or files.
   s += "  case \"$path:$prev\" in\n";
   for (const auto& e : entries()) {
     for (const auto& f : flagSetFor(e.chain)) {
-      if (f.choices.empty()) continue;
-      std::string pat = sq(e.key + ":--" + f.name);
-      if (f.shorthand != 0) pat += "|" + sq(e.key + ":-" + std::string(1, f.shorthand));
-      s += "    " + pat + ") COMPREPLY=( $(compgen -W " + sq(join(f.choices)) +
-           " -- \"$cur\") ); return 0 ;;\n";
+      if (!f.choices.empty()) {
+        s += "    " + flagPattern(e.key, f) + ") COMPREPLY=( $(compgen -W " + sq(join(f.choices)) +
+             " -- \"$cur\") ); return 0 ;;\n";
+      } else if (!f.fileEnding.empty()) {
+        s += "    " + flagPattern(e.key, f) + ") _tavik_files " + sq(f.fileEnding) + "; return 0 ;;\n";
+      }
     }
   }
   s += "  esac\n";
@@ -117,7 +150,15 @@ std::string bashCompletion() {
        "    COMPREPLY=( $(compgen -W \"$flags\" -- \"$cur\") )\n"
        "  else\n"
        "    COMPREPLY=( $(compgen -W \"$words\" -- \"$cur\") )\n"
+       "    [[ -n \"$files\" ]] && _tavik_files \"$files\"\n"
        "  fi\n"
+       "  return 0\n"
+       "}\n";
+  // Folders and the files with an ending, after what is already offered.
+  s += "_tavik_files() {\n"
+       "  local IFS=$'\\n'\n"
+       "  COMPREPLY+=( $(compgen -d -- \"$cur\") $(compgen -f -X \"!*$1\" -- \"$cur\") )\n"
+       "  compopt -o filenames 2>/dev/null\n"
        "  return 0\n"
        "}\n";
   // Flags that take the next word as their value, for skipping it.
@@ -132,7 +173,8 @@ std::string bashCompletion() {
   std::sort(valueFlags.begin(), valueFlags.end());
   valueFlags.erase(std::unique(valueFlags.begin(), valueFlags.end()), valueFlags.end());
   s = "_tavik_value_flags=" + sq(join(valueFlags)) + "\n" + s;
-  s += "complete -o default -F _tavik tavik\n";
+  // No file names where none are meant: those that are come from the script.
+  s += "complete -F _tavik tavik\n";
   return s;
 }
 
@@ -155,11 +197,13 @@ std::string zshCompletion() {
     }
     s += "        esac ;;\n";
   }
-  s += "    esac\n  done\n  local -a cmds flags\n  case \"$path_\" in\n";
+  s += "    esac\n  done\n  local -a cmds flags\n  local files=\"\"\n  case \"$path_\" in\n";
   for (const auto& e : entries()) {
     s += "    " + sq(e.key) + ")\n      cmds=(";
     std::vector<const CommandSpec*> kids;
-    for (const auto& c : e.cmd->children) kids.push_back(&c);
+    const CommandSpec& listed =
+        e.cmd->argumentCompletion == ArgumentCompletion::kCommands ? rootCommand() : *e.cmd;
+    for (const auto& c : listed.children) kids.push_back(&c);
     std::sort(kids.begin(), kids.end(),
               [](const CommandSpec* a, const CommandSpec* b) { return a->name() < b->name(); });
     for (const auto* c : kids) s += " " + sq(c->name() + ":" + c->shortHelp);
@@ -168,13 +212,31 @@ std::string zshCompletion() {
       s += " " + sq("--" + f.name + ":" + f.help);
       if (f.shorthand != 0) s += " " + sq(std::string("-") + f.shorthand + ":" + f.help);
     }
-    s += " ) ;;\n";
+    s += " )";
+    if (!argumentFiles(*e.cmd).empty()) s += "\n      files=" + sq("*" + argumentFiles(*e.cmd));
+    s += " ;;\n";
+  }
+  s += "  esac\n";
+  // Values of flags: a fixed set of choices, or files.
+  s += "  case \"$path_:${words[CURRENT-1]}\" in\n";
+  for (const auto& e : entries()) {
+    for (const auto& f : flagSetFor(e.chain)) {
+      if (!f.choices.empty()) {
+        s += "    " + flagPattern(e.key, f) + ") compadd -- " + join(f.choices) + "; return ;;\n";
+      } else if (!f.fileEnding.empty()) {
+        s += "    " + flagPattern(e.key, f) + ") _files -g " + sq("*" + f.fileEnding) + "; return ;;\n";
+      } else if (f.type == FlagType::kString) {
+        // A value of the user's own: nothing to offer.
+        s += "    " + flagPattern(e.key, f) + ") return ;;\n";
+      }
+    }
   }
   s += "  esac\n"
        "  if [[ ${words[CURRENT]} == -* ]]; then\n"
        "    _describe -t flags 'flag' flags\n"
        "  else\n"
        "    _describe -t commands 'command' cmds\n"
+       "    [[ -n $files ]] && _files -g \"$files\"\n"
        "  fi\n"
        "}\n"
        "compdef _tavik tavik\n";
@@ -186,9 +248,16 @@ std::string fishCompletion() {
   const CommandSpec& root = rootCommand();
   for (const auto& c : root.children) {
     s += "complete -c tavik -n __fish_use_subcommand -a " + sq(c.name()) + " -d " + sq(c.shortHelp) + "\n";
+    const std::string seen = sq("__fish_seen_subcommand_from " + c.name());
     for (const auto& g : c.children) {
-      s += "complete -c tavik -n " + sq("__fish_seen_subcommand_from " + c.name()) + " -a " + sq(g.name()) +
-           " -d " + sq(g.shortHelp) + "\n";
+      s += "complete -c tavik -n " + seen + " -a " + sq(g.name()) + " -d " + sq(g.shortHelp) + "\n";
+    }
+    if (c.argumentCompletion == ArgumentCompletion::kCommands) {
+      for (const auto& other : root.children) {
+        s += "complete -c tavik -n " + seen + " -a " + sq(other.name()) + " -d " + sq(other.shortHelp) + "\n";
+      }
+    } else if (!argumentFiles(c).empty()) {
+      s += "complete -c tavik -n " + seen + " -k -a " + sq(fishFiles(argumentFiles(c))) + "\n";
     }
   }
   for (const auto& e : entries()) {
@@ -198,7 +267,12 @@ std::string fishCompletion() {
       if (e.key.find(' ') != std::string::npos) continue;
       s += "complete -c tavik -n " + sq(cond) + " -l " + f.name;
       if (f.shorthand != 0) s += " -s " + std::string(1, f.shorthand);
-      if (f.type == FlagType::kString) s += " -r";
+      // A value: the choices or the files it takes, never any file name.
+      if (!f.fileEnding.empty()) {
+        s += " -x -k -a " + sq(fishFiles(f.fileEnding));
+      } else if (f.type == FlagType::kString) {
+        s += " -x";
+      }
       if (!f.choices.empty()) s += " -a " + sq(join(f.choices));
       s += " -d " + sq(f.help) + "\n";
     }

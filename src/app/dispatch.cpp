@@ -69,6 +69,12 @@ int execute(const Args& args) {
     return 0;
   }
   if (!cmd.handler) {
+    // A group of commands (completion) takes no word that names none of them.
+    if (!positional.empty()) {
+      return report(chain,
+                    sys::makeError(fmt::format("unknown command {} for {}", quoteText(positional.front()),
+                                               quoteText(commandPath(chain)))));
+    }
     ui::print(helpText(chain));
     return 0;
   }

@@ -101,9 +101,7 @@ sys::Status runHelp(const Args& args) {
   if (!sel || !sel->rest.empty()) {
     std::string topic;
     for (const auto& a : args) topic += (topic.empty() ? "" : " ") + a;
-    ui::print("Unknown help topic [`" + topic + "`]\n");
-    ui::print(usageText({&rootCommand()}));
-    return {};
+    return sys::fail(fmt::format("unknown help topic {}", quoteText(topic)));
   }
   ui::print(helpText(sel->chain));
   return {};

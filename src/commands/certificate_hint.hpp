@@ -10,8 +10,15 @@
 
 namespace tavik::commands {
 
-// "<origin> を開いて証明書を承認してください", the origin in basic cyan.
+// "tavik trust を実行してください（または <origin> を開いて証明書を承認してください）",
+// the command and the origin in basic cyan: the lasting way first, the
+// by-hand way second.
 std::string certificateHint(std::string_view origin);
+
+// The line for a certificate issued by a local certificate authority that is
+// gone (`tavik trust --uninstall`): browsers no longer trust it, and what to
+// run. The mark in yellow.
+std::string certificateOrphanedLine();
 
 // "✓ 証明書はローカル認証局 (tavik trust) が発行したため、ブラウザで信頼されます",
 // the mark in green.
@@ -20,5 +27,10 @@ std::string certificateTrustedLine();
 // True when the project's dev certificate was issued by the user's local
 // certificate authority, which exists.
 bool issuedByLocalCa(const std::filesystem::path& projectDir);
+
+// True when the project's dev certificate is neither self-signed nor issued
+// by a local certificate authority that still exists: it chains to nothing
+// the browsers trust.
+bool certificateOrphaned(const std::filesystem::path& projectDir);
 
 }  // namespace tavik::commands

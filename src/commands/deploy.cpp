@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/credential_check.hpp"
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "formats/json_writer.hpp"
@@ -24,7 +25,9 @@
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
+#include "formats/json_writer.hpp"
 #include "sys/files/files.hpp"
+#include "sys/host/environment.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/process/interrupt.hpp"
 #include "sys/try.hpp"
@@ -261,8 +264,28 @@ sys::Result<std::vector<size_t>> chooseTargets(settings::Config& settings, const
 // and returns why it failed (nothing when it did not). What the settings and
 // the credential store lack may come from the environment (CI); such
 // credentials live only in this copy.
-std::optional<std::string> deployTo(settings::ProdEnvConfig env, const Package& package,
-                                    const std::string& pluginId, const std::string& version) {
+// Where a production environment's password came from, for the message
+// when the platform refuses it.
+CredentialOrigin prodCredentialOrigin(const settings::ProdEnvConfig& env) {
+  if (env.auth.passwordFromEnvironment) {
+    const std::string own = settings::prodPasswordVariable(env.name);
+    const std::string name =
+        sys::environmentValue(own) == env.auth.password ? own : std::string(settings::kProdPasswordVariable);
+    return {fmt::format("環境変数 (または {}) の {}", project::kEnvFile, name),
+            fmt::format("{} を正しい値にしてください", name)};
+  }
+  return {fmt::format("資格情報ストア (または {})", project::kConfigFile),
+          fmt::format("tavik config の「本番環境の管理」で {} の認証情報を入力し直してください", env.name)};
+}
+
+// Why one environment was not served: the text and a stable code for --json.
+struct TargetFailure {
+  std::string text;
+  std::string code;
+};
+
+std::optional<TargetFailure> deployTo(settings::ProdEnvConfig env, const Package& package,
+                                      const std::string& pluginId, const std::string& version) {
   settings::completeProdCredentials(env);
   // Quiet: one line per environment, its outcome.
   const bool quiet = ui::quiet();
@@ -271,11 +294,11 @@ std::optional<std::string> deployTo(settings::ProdEnvConfig env, const Package& 
     if (quiet) {
       ui::print(fmt::format("{} {}: 認証情報が設定されていません（環境変数で指定できます: {}）\n", redCross,
                             env.name, settings::missingCredentialVariables(env)));
-      return "認証情報が設定されていません";
+      return TargetFailure{"認証情報が設定されていません", "no-credentials"};
     }
     ui::print(fmt::format("{} {}: 認証情報が設定されていません\n", redCross, env.name));
     ui::print(fmt::format("  環境変数で指定できます: {}\n", settings::missingCredentialVariables(env)));
-    return "認証情報が設定されていません";
+    return TargetFailure{"認証情報が設定されていません", "no-credentials"};
   }
   auto done = ui::withSpinner(fmt::format("{} にデプロイ中...", env.name), [&] {
     nimbase::Client client = nimbase::newClient(env.domain, env.auth.username, env.auth.password);
@@ -283,9 +306,14 @@ std::optional<std::string> deployTo(settings::ProdEnvConfig env, const Package& 
   });
   // The spinner line with the environment's name is gone: each outcome names it.
   if (!done) {
+    const sys::Error error = explainRefusal(done.error(), prodCredentialOrigin(env));
     ui::print(fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), env.name,
-                          ui::basic(Basic::kRed, done.error().text())));
-    return done.error().text();
+                          ui::basic(Basic::kRed, error.text())));
+    // What to do about it, under the line that said what failed (quiet: the
+    // one line alone).
+    if (const std::string hint = error.hintText(); !hint.empty() && !quiet)
+      ui::print(fmt::format("  {}\n", hint));
+    return TargetFailure{error.text(), nimbase::failureCode(error)};
   }
   // The platform names the ID it installed the package under; that is the
   // truth even for a preview package picked from dist or given with --file.
@@ -443,7 +471,8 @@ sys::Status runDeploy(const fs::path& projectDir, const DeployFlags& flags, bool
       served.push_back({{"name", env.name},
                         {"domain", env.domain},
                         {"ok", !error},
-                        {"error", error ? nlohmann::ordered_json(*error) : nullptr}});
+                        {"error", error ? nlohmann::ordered_json(error->text) : nullptr},
+                        {"code", error ? nlohmann::ordered_json(error->code) : nullptr}});
     }
   }
 

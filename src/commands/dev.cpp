@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "commands/certificate_hint.hpp"
+#include "commands/credential_check.hpp"
+#include "dev/dev_port.hpp"
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "dev/browser.hpp"
@@ -24,6 +26,7 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "settings/env.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
@@ -71,9 +74,33 @@ sys::Status completeDevCredentials(const fs::path& root, settings::Config& setti
   } else {
     ui::info(fmt::format("開発環境 ({}) のユーザー {} のパスワードを入力してください", domain, username));
   }
-  TAVIK_TRY_ASSIGN(std::string password, prompt::askPassword());
+  TAVIK_TRY_ASSIGN(std::string password, askCheckedPassword(domain, username));
   settings.nimbase.dev.auth = settings::AuthConfig{std::move(username), std::move(password)};
   return saveSettings(settings, root);
+}
+
+// Where the development credentials in use came from, for the message when
+// the platform refuses them: .env and the environment win over the settings,
+// whose password is remembered in the credential store (or, written by an
+// earlier release, kept in the settings file).
+CredentialOrigin devCredentialOrigin(const fs::path& root, const std::string& password) {
+  const auto env = settings::peekEnv(root);
+  if (env && settings::hasAuth(*env) && env->password == password) {
+    if (settings::dotenvValue(root, settings::kPasswordVariable) == password) {
+      return {fmt::format("{} の {}", project::kEnvFile, settings::kPasswordVariable),
+              fmt::format("{} の {} を直すか、その行を消して tavik dev を端末で実行し、入力し直してください",
+                          project::kEnvFile, settings::kPasswordVariable)};
+    }
+    return {fmt::format("環境変数 {}", settings::kPasswordVariable),
+            fmt::format("環境変数 {} と {} を正しい値にしてください", settings::kUsernameVariable,
+                        settings::kPasswordVariable)};
+  }
+  auto file = settings::loadWithoutCredentials(root);
+  if (file && !file->nimbase.dev.auth.password.empty()) {
+    return {std::string(project::kConfigFile),
+            "tavik config の「開発環境の設定」で認証情報を入力し直してください"};
+  }
+  return {"資格情報ストア", "tavik config の「開発環境の設定」で認証情報を入力し直してください"};
 }
 
 // Packages, uploads and imports the development loader.
@@ -91,11 +118,13 @@ sys::Status deployLoader(const fs::path& root, const settings::Config& settings,
   auto packaged = ui::withSpinner("プラグインをパッケージング中...",
                                   [&] { return plugin::packageDevPlugin(root, mode); });
   if (!packaged) return sys::wrap("パッケージングエラー", packaged.error());
-  TAVIK_TRY(nimbase::install(client, *packaged, [](nimbase::InstallStep step, const auto& work) {
+  auto installed = nimbase::install(client, *packaged, [](nimbase::InstallStep step, const auto& work) {
     return ui::withSpinner(step == nimbase::InstallStep::kUpload ? "プラグインをアップロード中..."
                                                                  : "プラグインをインポート中...",
                            work);
-  }));
+  });
+  if (!installed)
+    return sys::fail(explainRefusal(installed.error(), devCredentialOrigin(root, credentials.password)));
   ui::println();
   return {};
 }
@@ -132,9 +161,10 @@ sys::Status ensureCertificates(const fs::path& root) {
 
 // `devDomain`: the development environment, whose pages run the loader;
 // `certHint`: the browser has yet to be told to trust the dev server;
-// `certTrusted`: the user's local certificate authority issued its certificate.
+// `certTrusted`: the user's local certificate authority issued its certificate;
+// `certOrphaned`: an authority that is gone issued it.
 void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, bool hmr, const std::string& devDomain,
-                  bool certHint, bool certTrusted) {
+                  bool certHint, bool certTrusted, bool certOrphaned) {
   std::string s;
   s += "Plugin ID:\n";
   s += "  " + ui::render(ui::kInfoStyle, meta.pluginIds.dev) + "\n\n";
@@ -143,6 +173,7 @@ void printSummary(const generator::LoaderMeta& meta, bool skipDeploy, bool hmr, 
   if (certHint)
     s += "  " + ui::basic(ui::Basic::kYellow, "⚠") + " " + certificateHint(meta.dev.origin) + "\n";
   if (certTrusted) s += "  " + certificateTrustedLine() + "\n";
+  if (certOrphaned) s += "  " + certificateOrphanedLine() + "\n";
   s += "\n";
   if (!devDomain.empty()) {
     s += "開発環境:\n";
@@ -233,7 +264,7 @@ sys::Status runDev(const fs::path& root, const DevFlags& flags) {
     TAVIK_TRY(deployLoader(root, *settings, loaderMode));
   }
   printSummary(*meta, flags.skipDeploy, hmr, settings->nimbase.dev.domain, generator::isCertSelfSigned(root),
-               issuedByLocalCa(root));
+               issuedByLocalCa(root), certificateOrphaned(root));
 
   // From here on SIGINT, SIGTERM and SIGHUP end the dev server, not the tool:
   // the scope passes them on to its group and records them, and the

@@ -6,6 +6,7 @@
 #include "project/package_manager.hpp"
 #include "project/paths.hpp"
 #include "prompt/questions.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "settings/env.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/try.hpp"
@@ -23,6 +24,15 @@ void markOffered(settings::Config& settings) {
   for (auto& prod : settings.nimbase.prod) mark(prod.auth);
 }
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
 std::string names(const settings::DotenvVariables& variables) {
   std::string out;
   for (const auto& variable : variables) {
@@ -34,14 +44,15 @@ std::string names(const settings::DotenvVariables& variables) {
 
 }  // namespace
 
-sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root) {
+sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root,
+                         std::optional<bool> keepInDotenv) {
   TAVIK_TRY_ASSIGN(const settings::SaveOutcome saved, settings::save(settings, root));
   if (saved.warning.empty()) return {};
   if (saved.unsaved.empty()) {
     ui::warn(saved.warning);
     return {};
   }
-  auto keep = prompt::askKeepPasswordInDotenv();
+  auto keep = keepInDotenv ? sys::Result<bool>(*keepInDotenv) : prompt::askKeepPasswordInDotenv();
   if (!keep) {
     // Without a terminal nothing is asked: the warning says where the
     // passwords can be given.
@@ -54,7 +65,24 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
     ui::warn(saved.warning);
     return {};
   }
-  if (auto written = settings::addToDotenv(root, saved.unsaved); !written) {
+  // A value .env already holds for the name (an earlier, perhaps mistyped
+  // password) is replaced only when the user agrees: .env wins over the
+  // settings, so keeping it would make every later run use the old one.
+  const auto conflicts = settings::dotenvConflicts(root, saved.unsaved);
+  if (!conflicts.empty() && !keepInDotenv) {
+    TAVIK_TRY_ASSIGN(
+        const bool replace,
+        prompt::askConfirm(
+            fmt::format("{} の {} を新しい値で置き換えますか?", project::kEnvFile, joined(conflicts)), true));
+    if (!replace) {
+      ui::warn(fmt::format("{} の {} は前の値のままです。{} を直すまで、コマンドはその値を使います",
+                           project::kEnvFile, joined(conflicts), project::kEnvFile));
+      return {};
+    }
+  }
+  if (auto written = conflicts.empty() || keepInDotenv ? settings::addToDotenv(root, saved.unsaved)
+                                                       : settings::replaceInDotenv(root, saved.unsaved);
+      !written) {
     ui::warn(
         fmt::format("パスワードを {} に保存できませんでした: {}", project::kEnvFile, written.error().text()));
     ui::warn(saved.warning);

@@ -4,6 +4,7 @@
 // terminal, the offer to keep them in the project's .env.
 
 #include <filesystem>
+#include <optional>
 
 #include "settings/config.hpp"
 #include "sys/error.hpp"
@@ -16,7 +17,9 @@ namespace tavik::commands {
 // a later save of the same record neither remembers nor offers them again.
 // Without a terminal nothing is asked and the warning names the variables.
 // Fails only when the save fails or the user aborts the question.
-sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root);
+// `keepInDotenv`: the answer to that question when it was asked earlier.
+sys::Status saveSettings(settings::Config& settings, const std::filesystem::path& root,
+                         std::optional<bool> keepInDotenv = std::nullopt);
 
 // The project's settings. In a clone whose settings file was never
 // committed, the development settings are made again from the committed

@@ -121,6 +121,8 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   const nlohmann::json& m = checked.manifest;
   const nlohmann::json name = m.value("name", nlohmann::json::object());
   ui::print(fmt::format("{} {}\n", ui::basic(Basic::kGreen, "✓"), ui::escapeControls(sys::utf8Of(package))));
+  // Quiet: the verdict alone.
+  if (ui::quiet()) return {};
   ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
   if (standing.known) {
     ui::print(fmt::format("  モード: {}\n",

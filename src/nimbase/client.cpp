@@ -1,5 +1,7 @@
 #include "nimbase/client.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -188,6 +190,50 @@ sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
   return out;
 }
 
+// The `message` of a JSON error body with its `code`, else the body as it
+// came.
+std::string bodyMessage(const std::string& body) {
+  auto doc = parseJson(body);
+  if (doc && doc->is_object()) {
+    auto message = doc->find("message");
+    if (message != doc->end() && message->is_string() && !message->get<std::string>().empty()) {
+      // The platform's code goes along, for a search or a support request.
+      auto code = doc->find("code");
+      if (code != doc->end() && code->is_string() && !code->get<std::string>().empty()) {
+        return message->get<std::string>() + " (" + code->get<std::string>() + ")";
+      }
+      return message->get<std::string>();
+    }
+  }
+  return body;
+}
+
+// The platform's error answer as a person reads it: the status line and what
+// the body says.
+std::string answerText(const HttpResponse& response) {
+  const std::string said = bodyMessage(response.body);
+  return said.empty() ? response.statusLine : response.statusLine + " - " + said;
+}
+
+// The start of the message of every error the platform answered with (an
+// error status, an import it did not accept), which failureOf looks for.
+constexpr std::string_view kImportRefused = "インポート失敗: ";
+constexpr std::string_view kApiError = "APIエラー: ";
+
+// A status outside success: refused credentials carry what to do about them.
+sys::Error statusError(std::string_view prefix, const HttpResponse& response) {
+  sys::Error error = sys::makeError(std::string(prefix) + answerText(response));
+  if (response.status == 401) error = sys::withHint(std::move(error), kUnauthorizedHint);
+  return error;
+}
+
+// "401 Unauthorized - ...": a message that starts with a status code.
+bool startsWithStatus(std::string_view message) {
+  return message.size() > 4 && std::isdigit(static_cast<unsigned char>(message[0])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(message[1])) != 0 &&
+         std::isdigit(static_cast<unsigned char>(message[2])) != 0 && message[3] == ' ';
+}
+
 }  // namespace
 
 Client newClient(const std::string& domain, const std::string& username, const std::string& password) {
@@ -227,10 +273,8 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
 
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
-  if (response->status != 200) {
-    return sys::fail(
-        fmt::format("ファイルアップロードエラー: {} - {}", response->statusLine, response->body));
-  }
+  // The caller names the step ("アップロードエラー"): the answer alone.
+  if (response->status != 200) return sys::fail(statusError("", *response));
   return decodeFileKey(response->body);
 }
 
@@ -244,7 +288,9 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
   if (!decoded) {
     return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), *body));
   }
-  if (!decoded->success) return sys::fail(fmt::format("インポート失敗: {}", *body));
+  if (!decoded->success) {
+    return sys::fail(std::string(kImportRefused) + bodyMessage(*body));
+  }
   return decoded->result;
 }
 
@@ -261,10 +307,53 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method, co
   }
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
-  if (response->status < 200 || response->status > 299) {
-    return sys::fail(fmt::format("APIエラー: {} - {}", response->statusLine, response->body));
-  }
+  if (response->status < 200 || response->status > 299) return sys::fail(statusError(kApiError, *response));
   return std::move(response->body);
+}
+
+sys::Status checkCredentials(Client& client, std::chrono::seconds limit) {
+  client.connectTimeout = std::min(client.connectTimeout, limit);
+  // The body's share of the deadline is one second.
+  client.deadlineBase = std::min(client.deadlineBase, std::max(limit - std::chrono::seconds(1), limit / 2));
+  HttpRequest request;
+  request.method = "POST";
+  request.url = client.baseUrl + kUploadPath;
+  request.headers = {{"Content-Type", "application/json;charset=utf-8"},
+                     {kAuthHeaderName, authHeader(client)}};
+  request.body = "{}";
+  request.hasBody = true;
+  auto response = sendRequest(client, request);
+  if (!response) return tl::unexpected(response.error());
+  if (response->status == 401) return sys::fail(statusError("", *response));
+  return {};
+}
+
+Failure failureOf(const sys::Error& error) {
+  for (const sys::Error* e = &error; e != nullptr; e = e->cause.get()) {
+    if (e->hint == kUnauthorizedHint) return Failure::kUnauthorized;
+    if (e->hint == kUnreachableHint) return Failure::kUnreachable;
+    if (e->hint == kTlsFailedHint) return Failure::kTlsFailed;
+    if (e->cause == nullptr && (startsWithStatus(e->message) || e->message.starts_with(kApiError) ||
+                                e->message.starts_with(kImportRefused)))
+      return Failure::kPlatformError;
+  }
+  return Failure::kOther;
+}
+
+std::string failureCode(const sys::Error& error) {
+  switch (failureOf(error)) {
+    case Failure::kUnauthorized:
+      return "auth-failed";
+    case Failure::kUnreachable:
+      return "unreachable";
+    case Failure::kTlsFailed:
+      return "tls-failed";
+    case Failure::kPlatformError:
+      return "platform-error";
+    case Failure::kOther:
+      break;
+  }
+  return "failed";
 }
 
 }  // namespace tavik::nimbase

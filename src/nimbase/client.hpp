@@ -107,6 +107,39 @@ sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& 
 sys::Result<std::string> doRequest(Client& client, const std::string& method, const std::string& path,
                                    const std::optional<nlohmann::ordered_json>& body);
 
+// What to do when the platform refuses the credentials (401), when its host
+// cannot be reached, and when its certificate cannot be verified: the hints
+// of those errors, which a caller may replace by a more precise one.
+inline constexpr const char* kUnauthorizedHint =
+    "ユーザー名とパスワードを確かめ、tavik config で認証情報を入力し直してください";
+inline constexpr const char* kUnreachableHint =
+    "ドメインが正しいか確認してください (変更するには tavik config)。"
+    "ネットワークに接続できないときは tavik dev --skip-deploy でデプロイせずに起動できます";
+inline constexpr const char* kTlsFailedHint =
+    "サーバー証明書を検証できませんでした。社内の認証局などを使うときは、その証明書 (PEM) "
+    "のファイルを環境変数 SSL_CERT_FILE で指定してください";
+
+// What a failure of the client stands for, through any wrapping.
+enum class Failure {
+  kOther,
+  kUnauthorized,   // the platform refused the credentials (401)
+  kUnreachable,    // the host could not be resolved or connected to
+  kTlsFailed,      // the server's certificate could not be verified
+  kPlatformError,  // the platform answered with an error
+};
+Failure failureOf(const sys::Error& error);
+
+// A stable English name of what failed, for scripts: "auth-failed",
+// "unreachable", "tls-failed", "platform-error", else "failed".
+std::string failureCode(const sys::Error& error);
+
+// Whether the platform accepts the client's credentials, by one request that
+// changes nothing (a body the upload refuses, sent with the credentials): a
+// 401 answer is a Failure::kUnauthorized, a transport failure is returned as
+// it came, any other answer counts as accepted. Connecting and the whole
+// request are limited to `limit`.
+sys::Status checkCredentials(Client& client, std::chrono::seconds limit);
+
 // The value of the X-Veltra-Authorization header: Base64 of "user:password".
 std::string authHeader(const Client& client);
 

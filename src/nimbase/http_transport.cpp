@@ -250,6 +250,28 @@ std::string reasonPhrase(long status) {
   }
 }
 
+namespace {
+
+// A host that cannot be found or reached, or a certificate that cannot be
+// verified: what the user can do about it (which also tells the failure
+// apart, failureOf).
+sys::Error explainTransportFailure(CURLcode rc, sys::Error error) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return sys::withHint(std::move(error), kUnreachableHint);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+      return sys::withHint(std::move(error), kTlsFailedHint);
+    default:
+      return error;
+  }
+}
+
+}  // namespace
+
 sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request) {
   auto transportError = [&](const std::string& detail) {
     return sys::fail(fmt::format("{} \"{}\": {}", methodWord(request.method), request.url, detail));
@@ -414,7 +436,8 @@ sys::Result<HttpResponse> sendRequest(Client& client, const HttpRequest& request
         (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)) {
       detail += " (認証局の証明書が見つかりません: SSL_CERT_FILE に CA 証明書のファイルを指定してください)";
     }
-    return transportError(detail);
+    return sys::fail(explainTransportFailure(
+        rc, sys::makeError(fmt::format("{} \"{}\": {}", methodWord(request.method), request.url, detail))));
   }
   ex.response.status = status;
   // HTTP/2 carries no reason phrase; give the standard one, as HTTP/1.1 would.

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "project/paths.hpp"
-#include "sys/file_status.hpp"
-#include "sys/files.hpp"
-#include "sys/json_reader.hpp"
-#include "sys/json_writer.hpp"
+#include "sys/files/file_status.hpp"
+#include "sys/files/files.hpp"
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "sys/try.hpp"
-#include "sys/wide.hpp"
+#include "sys/host/wide.hpp"
 
 namespace tavik::plugin {
 namespace {

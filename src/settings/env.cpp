@@ -1,12 +1,16 @@
 #include "settings/env.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include <fmt/core.h>
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
+#include "settings/dotenv_edit.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/environment.hpp"
@@ -364,6 +368,104 @@ sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) 
   // Ignored first: a password never stands in a file git would offer.
   TAVIK_TRY(keepDotenvIgnored(root));
   // It holds a password now: private, whatever it was before.
+  return sys::writeFileAtomic(file, text, 0600);
+}
+
+std::optional<std::string> dotenvValue(const fs::path& root, std::string_view name) {
+  auto vars = readDotenvFile(root);
+  if (!vars) return std::nullopt;
+  auto found = vars->find(std::string(name));
+  if (found == vars->end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::string> dotenvConflicts(const fs::path& root, const DotenvVariables& variables) {
+  std::vector<std::string> out;
+  auto vars = readDotenvFile(root);
+  if (!vars) return out;
+  for (const auto& [name, value] : variables) {
+    auto found = vars->find(name);
+    if (found != vars->end() && found->second != value) out.push_back(name);
+  }
+  return out;
+}
+
+namespace {
+
+// The name a dotenv line defines ("NAME=..." or "export NAME=..."), empty
+// for any other line.
+std::string_view definedName(std::string_view line) {
+  auto skipBlanks = [&] {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (line.starts_with("export") && line.size() > 6 && isBlank(line[6])) {
+    line.remove_prefix(6);
+    skipBlanks();
+  }
+  size_t end = 0;
+  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_' ||
+                               line[end] == '.' || line[end] == '-'))
+    ++end;
+  std::string_view name = line.substr(0, end);
+  line.remove_prefix(end);
+  skipBlanks();
+  return !name.empty() && line.starts_with('=') ? name : std::string_view();
+}
+
+}  // namespace
+
+sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variables) {
+  TAVIK_TRY_ASSIGN(auto before, readDotenvFile(root));
+  DotenvVariables replaced;
+  DotenvVariables added;
+  for (const auto& variable : variables) {
+    auto found = before.find(variable.first);
+    if (found == before.end()) {
+      added.push_back(variable);
+    } else if (found->second != variable.second) {
+      replaced.push_back(variable);
+    }
+  }
+  if (replaced.empty()) return addToDotenv(root, added);
+  const fs::path file = root / project::kEnvFile;
+  TAVIK_TRY_ASSIGN(const std::string old, sys::readFile(file, kMaxDotenvFileBytes));
+  std::string text;
+  std::set<std::string> written;
+  size_t start = 0;
+  while (start < old.size()) {
+    size_t end = old.find('\n', start);
+    end = end == std::string::npos ? old.size() : end + 1;
+    const std::string_view line(old.data() + start, end - start);
+    start = end;
+    const std::string_view name = definedName(line);
+    auto it = std::find_if(replaced.begin(), replaced.end(), [&](const auto& v) { return v.first == name; });
+    if (name.empty() || it == replaced.end()) {
+      text += line;
+      continue;
+    }
+    // The first definition takes the new value; later ones go.
+    if (written.insert(it->first).second) text += it->first + "=" + quotedValue(it->second) + "\n";
+  }
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  for (const auto& [name, value] : added) text += name + "=" + quotedValue(value) + "\n";
+  TAVIK_TRY(checkReadsBack(text, variables));
+  // Every other variable reads back as it was.
+  auto after = parseDotenv(text);
+  if (!after) return sys::wrap(fmt::format("{} に書き込めない値です", project::kEnvFile), after.error());
+  std::map<std::string, std::string> read;
+  for (auto& [k, v] : *after) read[k] = std::move(v);
+  for (const auto& [k, v] : before) {
+    const bool ours =
+        std::any_of(variables.begin(), variables.end(), [&](const auto& x) { return x.first == k; });
+    if (ours) continue;
+    auto found = read.find(k);
+    if (found == read.end() || found->second != v) {
+      return sys::fail(fmt::format("{} の {} を置き換えられません（複数行にわたる定義は手で直してください）",
+                                   project::kEnvFile, replaced.front().first));
+    }
+  }
+  TAVIK_TRY(keepDotenvIgnored(root));
   return sys::writeFileAtomic(file, text, 0600);
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/config_fixture.hpp"
+#include "support/platform_standin.hpp"
 
 namespace tavik::test {
 namespace {
@@ -61,6 +62,61 @@ TEST(ConfigDev, DomainAnswersAndCredentials) {
     EXPECT_EQ(p.settings().find("typed-secret"), std::string::npos);
     EXPECT_EQ(s.pty().output().find("typed-secret"), std::string::npos);
   }
+}
+
+// A .env holding a refused password: the new one typed in the menu is tried
+// first (a refused one is asked again), and the old value in .env is replaced
+// once the user agrees. What the action said stays on the screen above the
+// next menu.
+TEST(ConfigDev, NewPasswordIsTriedAndReplacesTheOneInDotenv) {
+  if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+  Standin standin;  // user a, password b
+  SettingsFile file;
+  file.devDomain = standin.domain();
+  file.devUsername = "a";
+  ConfigProject p(settingsText(file));
+  p.project.write(".env", "# mine\nTAVIK_USERNAME=a\nexport TAVIK_PASSWORD='wrong'\nOTHER=1\n");
+  ChildEnvironment env = p.env();
+  env.set["SSL_CERT_FILE"] = standin.caFile.string();
+  ConfigSession s(ptyOptions(p.project.path, env, 40, 120));
+  s.menu(kDev);
+  s.answer("nimbase ドメイン", "\r");
+  s.answer("認証情報を更新しますか?", "y");
+  s.answer("nimbase ユーザー名", "a\r");
+  s.answer("nimbase パスワード", "typo\r");
+  s.answer("ユーザー名またはパスワードが正しくありません", "");
+  s.answer("nimbase パスワード", "b\r");
+  s.answer(kKeepInDotenv, "y");
+  s.answer(".env の TAVIK_PASSWORD を新しい値で置き換えますか?", "y");
+  s.waitFor("操作を選択してください");
+  const std::string screen = s.screen();
+  EXPECT_NE(screen.find("✓ 開発環境の設定を更新しました"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("✓ パスワードを .env に保存しました (TAVIK_USERNAME, TAVIK_PASSWORD)"),
+            std::string::npos)
+      << screen;
+  EXPECT_LT(screen.find("パスワードを .env に保存しました"), screen.find("設定メニュー")) << screen;
+  s.send(PtySession::kCtrlC);
+  EXPECT_EQ(s.finish(), 0);
+  EXPECT_EQ(p.read(".env"), "# mine\nTAVIK_USERNAME=a\nTAVIK_PASSWORD=\"b\"\nOTHER=1\n");
+
+  // Declined: .env keeps its value, and the warning that says so stays.
+  ConfigProject q(settingsText(file));
+  q.project.write(".env", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=wrong\n");
+  ChildEnvironment qenv = q.env();
+  qenv.set["SSL_CERT_FILE"] = standin.caFile.string();
+  ConfigSession t(ptyOptions(q.project.path, qenv, 40, 120));
+  t.menu(kDev);
+  t.answer("nimbase ドメイン", "\r");
+  t.answer("認証情報を更新しますか?", "y");
+  t.answer("nimbase ユーザー名", "a\r");
+  t.answer("nimbase パスワード", "b\r");
+  t.answer(kKeepInDotenv, "y");
+  t.answer(".env の TAVIK_PASSWORD を新しい値で置き換えますか?", "n");
+  t.waitFor("操作を選択してください");
+  EXPECT_NE(t.screen().find("⚠ .env の TAVIK_PASSWORD は前の値のままです"), std::string::npos) << t.screen();
+  t.send(PtySession::kCtrlC);
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(q.read(".env"), "TAVIK_USERNAME=a\nTAVIK_PASSWORD=wrong\n");
 }
 
 TEST(ConfigProd, AddEditAndDeleteKeepTheOrder) {

@@ -124,23 +124,24 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   auto out = lines(r.out);
-  ASSERT_EQ(out.size(), 12u) << r.out;
+  ASSERT_EQ(out.size(), 13u) << r.out;
   EXPECT_EQ(out[0], "→ パッケージ: dist/B-prod-v1.zip");
   EXPECT_EQ(out[1], "→ プラグインをデプロイ中...");
   EXPECT_EQ(out[2], "");
   EXPECT_EQ(out[3], "✓ first");
   EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
-  EXPECT_TRUE(out[5].starts_with("✗ second: アップロードエラー: ファイルアップロードエラー: ")) << out[5];
-  EXPECT_NE(out[5].find("401"), std::string::npos) << out[5];
-  EXPECT_NE(out[5].find("\"code\""), std::string::npos) << "the platform's body: " << out[5];
-  EXPECT_EQ(out[6], "✗ third: 認証情報が設定されていません");
-  EXPECT_EQ(out[7],
+  EXPECT_EQ(out[5],
+            "✗ second: アップロードエラー: 401 Unauthorized - authentication failed: check the user name and "
+            "password (AUTH_FAILED)");
+  EXPECT_TRUE(out[6].starts_with("  ")) << "what to do: " << out[6];
+  EXPECT_EQ(out[7], "✗ third: 認証情報が設定されていません");
+  EXPECT_EQ(out[8],
             "  環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または TAVIK_PROD_USERNAME), "
             "TAVIK_PROD_THIRD_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[8], "✗ fourth: 認証情報が設定されていません");
-  EXPECT_EQ(out[9], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
-  EXPECT_EQ(out[10], "");
-  EXPECT_EQ(out[11], "! 1環境へのデプロイが完了、3環境で失敗");
+  EXPECT_EQ(out[9], "✗ fourth: 認証情報が設定されていません");
+  EXPECT_EQ(out[10], "  環境変数で指定できます: TAVIK_PROD_FOURTH_PASSWORD (または TAVIK_PROD_PASSWORD)");
+  EXPECT_EQ(out[11], "");
+  EXPECT_EQ(out[12], "! 1環境へのデプロイが完了、3環境で失敗");
 
   json uploads = json::array();
   const json requests = good.getJson("/standin/requests.json");
@@ -159,8 +160,7 @@ TEST_F(Deploy, ForceTakesTheNewestPackageAndServesEveryTarget) {
   auto quietOut = lines(q.out);
   ASSERT_EQ(quietOut.size(), 4u) << q.out;
   EXPECT_EQ(quietOut[0], "✓ first: Plugin ID: " + project.prodId + " (v1.0.0)");
-  EXPECT_TRUE(quietOut[1].starts_with("✗ second: アップロードエラー: ファイルアップロードエラー: "))
-      << quietOut[1];
+  EXPECT_TRUE(quietOut[1].starts_with("✗ second: アップロードエラー: 401 Unauthorized - ")) << quietOut[1];
   EXPECT_EQ(
       quietOut[2],
       "✗ third: 認証情報が設定されていません（環境変数で指定できます: TAVIK_PROD_THIRD_USERNAME (または "
@@ -188,16 +188,41 @@ TEST_F(Deploy, EveryFailureNamesItsEnvironment) {
   auto r = tavik({"deploy", "--force", "--file", package.string()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto out = lines(r.out);
-  ASSERT_EQ(out.size(), 10u) << r.out;
+  ASSERT_EQ(out.size(), 12u) << r.out;
   EXPECT_EQ(out[3], "✓ reachable");
   EXPECT_EQ(out[4], "  Plugin ID: " + project.prodId + " (v1.0.0)");
-  EXPECT_TRUE(out[5].starts_with("✗ offline: アップロードエラー: ")) << out[5];
-  EXPECT_TRUE(out[6].starts_with("✗ refusing: アップロードエラー: ")) << out[6];
-  EXPECT_NE(out[6].find("401"), std::string::npos) << out[6];
-  EXPECT_TRUE(out[7].starts_with("✗ importless: インポートエラー: ")) << out[7];
-  EXPECT_NE(out[7].find("500"), std::string::npos) << out[7];
-  EXPECT_EQ(out[8], "");
-  EXPECT_EQ(out[9], "! 1環境へのデプロイが完了、3環境で失敗");
+  EXPECT_TRUE(
+      out[5].starts_with("✗ offline: アップロードエラー: Post \"https://localhost:1/n/v1/file.json\": "))
+      << out[5];
+  // What to do follows the line of a failure the user can mend.
+  EXPECT_EQ(
+      out[6],
+      "  ドメインが正しいか確認してください (変更するには tavik config)。ネットワークに接続できないときは "
+      "tavik dev --skip-deploy でデプロイせずに起動できます");
+  // The platform's JSON answer by its message, under one prefix.
+  EXPECT_EQ(
+      out[7],
+      "✗ refusing: アップロードエラー: 401 Unauthorized - authentication failed: check the user name and "
+      "password (AUTH_FAILED)");
+  EXPECT_EQ(out[8],
+            "  資格情報ストア (または .tavik/config.json) の認証情報が拒否されました。tavik config "
+            "の「本番環境の管理」で refusing の認証情報を入力し直してください");
+  EXPECT_EQ(out[9],
+            "✗ importless: インポートエラー: APIエラー: 500 Internal Server Error - failure injected by "
+            "platform-standin (INJECTED_FAILURE)");
+  EXPECT_EQ(out[10], "");
+  EXPECT_EQ(out[11], "! 1環境へのデプロイが完了、3環境で失敗");
+
+  // --json: each failure with the same text and a stable code.
+  r = tavik({"deploy", "--force", "--json", "--file", package.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const json doc = json::parse(r.out);
+  std::vector<json> codes;
+  for (const auto& target : doc["targets"]) codes.push_back(target["code"]);
+  EXPECT_EQ(codes, (std::vector<json>{nullptr, "unreachable", "auth-failed", "platform-error"})) << r.out;
+  EXPECT_EQ(doc["targets"][2]["error"],
+            "アップロードエラー: 401 Unauthorized - authentication failed: check the user name and password "
+            "(AUTH_FAILED)");
 }
 
 // A mode other than prod and pre is refused before anything is read, as

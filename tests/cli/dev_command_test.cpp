@@ -77,8 +77,10 @@ class DevCommand : public ::testing::Test {
 std::string summary(const PluginProject& project, bool skipped, const std::string& devDomain = "",
                     bool certHint = true) {
   return "Plugin ID:\n  " + project.devId + "\n\n開発サーバー:\n  https://localhost:3000\n" +
-         (certHint ? "  ⚠ https://localhost:3000 を開いて証明書を承認してください\n" : "") + "\n" +
-         (devDomain.empty() ? "" : "開発環境:\n  https://" + devDomain + "/n/\n\n") +
+         (certHint ? "  ⚠ tavik trust を実行してください（または https://localhost:3000 "
+                     "を開いて証明書を承認してください）\n"
+                   : "") +
+         "\n" + (devDomain.empty() ? "" : "開発環境:\n  https://" + devDomain + "/n/\n\n") +
          "エントリー:\n  main:   /src/main/main.tsx\n"
          "  config: /src/config/main.tsx\n\nローダー:\n" +
          (skipped ? "  SKIP（デプロイをスキップ）\n\n" : "  OK（再登録不要）\n\n");
@@ -264,6 +266,28 @@ TEST_F(DevCommand, MissingCertificatesComeFromTheLocalCa) {
             cert.string() + ": OK\n");
 }
 
+// Once the authority is uninstalled, the certificate it issued is trusted no
+// more: the summary says so and what to run, instead of claiming trust.
+TEST_F(DevCommand, CertificateOfARemovedCaIsNoticed) {
+  TempDir home, elsewhere;
+  env.set["HOME"] = home.path.string();
+  env.set["XDG_CONFIG_HOME"] = (home.path / ".config").string();
+  fs::remove(project.dir / ".tavik/certs/localhost.pem");
+  fs::remove(project.dir / ".tavik/certs/localhost-key.pem");
+  ASSERT_EQ(runTavik({"trust"}, runOptions(elsewhere.path, env)).status, 0);
+  ASSERT_EQ(tavik({"dev", "--skip-deploy", "--no-browser"}).status, 0);
+  ASSERT_EQ(runTavik({"trust", "--uninstall"}, runOptions(elsewhere.path, env)).status, 0);
+  RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(
+      r.out.find(
+          "開発サーバー:\n  https://localhost:3000\n  ⚠ 証明書を発行したローカル認証局が削除されたため、"
+          "ブラウザで信頼されません。tavik trust を実行して発行し直してください\n\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("ブラウザで信頼されます"), std::string::npos) << r.out;
+}
+
 // Whatever the dev server left on its last line, the tool's report starts on
 // a line of its own.
 TEST_F(DevCommand, ReportAfterTheDevServerStartsOnACleanLine) {
@@ -397,6 +421,129 @@ TEST_F(DevCommand, MissingCredentialsAreAskedForOnATerminal) {
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_EQ(count(standin->get("/standin/requests.json"), "\"file\""), 4) << "two loaders, two pre-builds";
   }
+}
+
+// A password the platform refuses is asked for again before anything is
+// kept: the right one typed second is kept in .env and deploys, and the next
+// run without a terminal uses it; three refused ones end the command with
+// nothing kept and nothing installed.
+TEST_F(DevCommand, ARefusedPasswordIsAskedForAgainBeforeItIsKept) {
+  setDevSettings(project.dir, standin->domain(), "a", "");
+  {
+    PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
+    ASSERT_TRUE(s.expect("nimbase パスワード")) << screenText(s);
+    s.send("wrong\r");
+    ASSERT_TRUE(s.expect("ユーザー名またはパスワードが正しくありません")) << screenText(s);
+    ASSERT_TRUE(s.expect("nimbase パスワード")) << screenText(s);
+    s.send("b\r");
+    ASSERT_TRUE(s.expect(kKeepInDotenv)) << screenText(s);
+    s.send("y");
+    ASSERT_EQ(s.wait(60s), 0) << screenText(s);
+    EXPECT_NE(screenText(s).find("✓ プレビルドをデプロイしました"), std::string::npos) << screenText(s);
+  }
+  EXPECT_EQ(readText(project.dir / ".env"), "TAVIK_USERNAME=\"a\"\nTAVIK_PASSWORD=\"b\"\n");
+  RunResult again = tavik({"dev", "--no-browser"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+
+  fresh();
+  ASSERT_FALSE(HasFatalFailure());
+  setDevSettings(project.dir, standin->domain(), "a", "");
+  PtySession s(TAVIK_BINARY, {"dev", "--no-browser"}, ptyOptions(project.dir, env));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_TRUE(s.expect("nimbase パスワード")) << screenText(s);
+    s.send("wrong\r");
+  }
+  EXPECT_EQ(s.wait(60s), 1) << screenText(s);
+  const std::string out = screenText(s);
+  EXPECT_NE(
+      out.find("Error: " + standin->domain() +
+               " がユーザー a の認証情報を拒否しました: 401 Unauthorized - authentication failed: check "
+               "the user name and password (AUTH_FAILED)\n"
+               "ユーザー名とパスワードを確かめ、tavik config "
+               "で開発環境・本番環境の認証情報を入力し直してください"),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(count(out, "ユーザー名またはパスワードが正しくありません"), 2) << out;
+  EXPECT_FALSE(fs::exists(project.dir / ".env"));
+  EXPECT_TRUE(plugins().empty()) << plugins().dump();
+  EXPECT_EQ(viteLog(), "");
+}
+
+// A refusal names where the refused password came from and how to change
+// it; a platform that cannot be reached or whose certificate is unknown says
+// what to check. The platform's JSON answer is shown by its message, and the
+// upload's failure carries one prefix.
+TEST_F(DevCommand, FailuresOfTheDeploySayWhatToDo) {
+  const std::string refused =
+      "Error: アップロードエラー: 401 Unauthorized - authentication failed: check the user name and "
+      "password (AUTH_FAILED)\n";
+  struct Case {
+    std::string name;
+    std::function<void(DevCommand&)> setUp;
+    std::string error;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {".env",
+       [](DevCommand& t) {
+         setDevSettings(t.project.dir, t.standin->domain(), "a", "");
+         writeText(t.project.dir / ".env", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=wrong\n");
+       },
+       refused + ".env の TAVIK_PASSWORD の認証情報が拒否されました。.env の TAVIK_PASSWORD "
+                 "を直すか、その行を消して "
+                 "tavik dev を端末で実行し、入力し直してください\nUsage:\n"},
+      {"the environment",
+       [](DevCommand& t) {
+         setDevSettings(t.project.dir, t.standin->domain(), "a", "");
+         t.env.set["TAVIK_USERNAME"] = "a";
+         t.env.set["TAVIK_PASSWORD"] = "wrong";
+       },
+       refused +
+           "環境変数 TAVIK_PASSWORD の認証情報が拒否されました。環境変数 TAVIK_USERNAME と TAVIK_PASSWORD "
+           "を正しい値にしてください\nUsage:\n"},
+      {"the settings file of an earlier release",
+       [](DevCommand& t) { setDevSettings(t.project.dir, t.standin->domain(), "a", "wrong"); },
+       refused + ".tavik/config.json の認証情報が拒否されました。tavik config "
+                 "の「開発環境の設定」で認証情報を入力し直"
+                 "してください\nUsage:\n"},
+      {"nothing listening", [](DevCommand& t) { setDevSettings(t.project.dir, "localhost:1", "a", "b"); },
+       "Error: アップロードエラー: Post \"https://localhost:1/n/v1/file.json\": "},
+      {"an unknown certificate authority",
+       [](DevCommand& t) {
+         t.env.set["SSL_CERT_FILE"] = (t.project.dir / ".tavik/certs/localhost.pem").string();
+       },
+       "Error: アップロードエラー: Post \"https://localhost:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    c.setUp(*this);
+    RunResult r = tavik({"dev", "--no-browser"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_EQ(r.err.find("{\""), std::string::npos) << "no raw JSON: " << r.err;
+    EXPECT_EQ(r.err.find("ファイルアップロードエラー"), std::string::npos) << r.err;
+  }
+  // What to do, on the line after the error.
+  auto hintOf = [](const std::string& err) {
+    const size_t end = err.find('\n');
+    return err.substr(end + 1, err.find('\n', end + 1) - end - 1);
+  };
+  fresh();
+  setDevSettings(project.dir, "localhost:1", "a", "b");
+  RunResult unreachable = tavik({"dev", "--no-browser"});
+  EXPECT_EQ(hintOf(unreachable.err),
+            "ドメインが正しいか確認してください (変更するには tavik "
+            "config)。ネットワークに接続できないときは tavik "
+            "dev --skip-deploy でデプロイせずに起動できます")
+      << unreachable.err;
+  fresh();
+  env.set["SSL_CERT_FILE"] = (project.dir / ".tavik/certs/localhost.pem").string();
+  RunResult untrusted = tavik({"dev", "--no-browser"});
+  EXPECT_EQ(hintOf(untrusted.err),
+            "サーバー証明書を検証できませんでした。社内の認証局などを使うときは、その証明書 (PEM) "
+            "のファイルを環境変数 SSL_CERT_FILE で指定してください")
+      << untrusted.err;
 }
 
 // --skip-deploy needs no credentials; --quiet keeps the summary and drops the

@@ -365,7 +365,8 @@ TEST_F(DevServer, RecordPageRunsThePluginOnlyWhileTheLocalCaIsTrusted) {
 
   auto s = start({"dev", "--no-browser"});
   ASSERT_TRUE(s->expect("ready in", 90s)) << screenText(*s);
-  EXPECT_NE(screenText(*s).find("⚠ https://localhost:3000 を開いて証明書を承認してください"),
+  EXPECT_NE(screenText(*s).find("⚠ tavik trust を実行してください（または https://localhost:3000 "
+                                "を開いて証明書を承認してください）"),
             std::string::npos)
       << screenText(*s);
   {
@@ -439,7 +440,9 @@ TEST_F(DevServer, SummaryStaysAndItsPageShowsTwoPlugins) {
   EXPECT_EQ(rowWith(s->output(), "Plugin ID:"), "Plugin ID:") << screenText(*s);
   EXPECT_EQ(rowWith(s->output(), "開発環境:"), "開発環境:") << screenText(*s);
   EXPECT_EQ(rowWith(s->output(), page), "  " + page) << screenText(*s);
-  EXPECT_EQ(rowWith(s->output(), "証明書"), "  ⚠ https://localhost:3000 を開いて証明書を承認してください")
+  EXPECT_EQ(
+      rowWith(s->output(), "証明書"),
+      "  ⚠ tavik trust を実行してください（または https://localhost:3000 を開いて証明書を承認してください）")
       << screenText(*s);
 
   ASSERT_TRUE(browser.open(page)) << browser.lastError;

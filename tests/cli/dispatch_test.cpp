@@ -200,8 +200,8 @@ TEST(Dispatch, UnknownCommandSuggests) {
 
 TEST(Dispatch, HandlerErrorPrintsErrorAndUsage) {
   TempDir dir;
-  // Extra words are ignored by build: the handler runs and its error is shown.
-  auto r = runTavik({"build", "extra", "words", "--mode", "pre"}, {.dir = dir.path});
+  // Outside a project the build's handler fails and its error is shown.
+  auto r = runTavik({"build", "--mode", "pre"}, {.dir = dir.path});
   EXPECT_EQ(r.status, 1);
   ASSERT_EQ(r.err.rfind("Error: ", 0), 0u);
   EXPECT_EQ(r.err.find("arg(s)"), std::string::npos);
@@ -233,7 +233,34 @@ TEST(Dispatch, QuestionWithoutTerminalSaysHowToRunWithoutOne) {
       {{"upgrade"}, true, "端末なしで実行するには --force を指定してください\n"},
       {{"init"},
        false,
-       "端末なしで実行するには、質問の答えをすべてフラグで指定してください（tavik init --help）\n"},
+       "端末なしで実行するには次のフラグも指定してください: --create-dir / --no-create-dir, -n/--name, "
+       "--name-ja, --name-en, --description-ja, --description-en, --desktop / --mobile, -f/--framework, "
+       "-l/--language, -m/--package-manager, -d/--domain\n"},
+      {{"init",
+        "--no-create-dir",
+        "-n",
+        "p",
+        "--name-ja",
+        "p",
+        "--name-en",
+        "p",
+        "--description-ja",
+        "d",
+        "--description-en",
+        "d",
+        "--desktop",
+        "-f",
+        "react",
+        "-l",
+        "typescript",
+        "-m",
+        "npm",
+        "-d",
+        "x.example",
+        "-u",
+        "u"},
+       false,
+       "端末なしで実行するには次のフラグも指定してください: -p/--password\n"},
       {{"config"}, true, ""},
   };
   for (const auto& c : cases) {
@@ -251,10 +278,42 @@ TEST(Dispatch, QuestionWithoutTerminalSaysHowToRunWithoutOne) {
   }
 }
 
-TEST(Dispatch, UnknownHelpTopic) {
-  auto r = runTavik({"help", "nope"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Unknown help topic [`nope`]\nUsage:\n  tavik [command]\n", 0), 0u) << r.out;
+// A word a command has no use for is refused before anything runs: the
+// commands that take no argument, a help topic that names no command, a
+// shell that completion does not know.
+TEST(Dispatch, LooseArgumentsAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    std::string usage;
+  };
+  const std::vector<Case> cases = {
+      {{"doctor", "extra"}, "unknown command \"extra\" for \"tavik doctor\"", "tavik doctor"},
+      {{"dev", "extra"}, "unknown command \"extra\" for \"tavik dev\"", "tavik dev"},
+      {{"build", "extra", "words"}, "unknown command \"extra\" for \"tavik build\"", "tavik build"},
+      {{"deploy", "x.zip"}, "unknown command \"x.zip\" for \"tavik deploy\"", "tavik deploy"},
+      {{"upgrade", "now"}, "unknown command \"now\" for \"tavik upgrade\"", "tavik upgrade"},
+      {{"config", "x"}, "unknown command \"x\" for \"tavik config\"", "tavik config"},
+      {{"trust", "x"}, "unknown command \"x\" for \"tavik trust\"", "tavik trust"},
+      {{"help", "nonsense"}, "unknown help topic \"nonsense\"", "tavik help"},
+      {{"completion", "powershell"},
+       "unknown command \"powershell\" for \"tavik completion\"",
+       "tavik completion"},
+      {{"completion", "bash", "extra"},
+       "unknown command \"extra\" for \"tavik completion bash\"",
+       "tavik completion bash"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto r = runTavik(c.args, {.dir = dir.path});
+    EXPECT_EQ(r.status, 1) << c.args[0] << r.out;
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_TRUE(r.err.starts_with("Error: " + c.error + "\nUsage:\n  " + c.usage)) << r.err;
+  }
+  // What they take is still taken.
+  auto help = runTavik({"help", "doctor"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage:\n  tavik doctor"), std::string::npos) << help.out;
 }
 
 TEST(Dispatch, CompletionWithoutShellShowsItsHelp) {

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
+#include "support/platform_standin.hpp"
 #include "support/pty_session.hpp"
 #include "support/tavik_runner.hpp"
 
@@ -246,7 +249,8 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
       {"packages installed",
        {},
        {"  ✓ 秘密鍵: 開発用・本番用ともに存在\n  ✓ 依存パッケージ: インストール済み\n  ✓ エントリーファイル: "
-        "存在\n\n"},
+        "存在\n  - 開発環境の認証: 認証情報が設定されていないため確認しません（tavik dev "
+        "を端末で実行すると入力できます）\n\n"},
        {"(設定)"},
        kOkSummary},
       {"configured package manager found",
@@ -333,9 +337,9 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
   }
 }
 
-// Quiet: the failing checks alone, without title, blank lines or summary;
-// nothing at all when none fails, warnings included.
-TEST(Doctor, QuietShowsOnlyTheFailingChecks) {
+// Quiet: the failing checks and the warnings, without title, blank lines or
+// summary; nothing at all when every check passes.
+TEST(Doctor, QuietShowsTheFailingChecksAndTheWarnings) {
   Programs programs;
   programs.add("node", "v22.12.0");
   programs.add("npm", "10.9.0");
@@ -347,7 +351,9 @@ TEST(Doctor, QuietShowsOnlyTheFailingChecks) {
   TempDir empty;  // warnings only
   auto w = runTavik({"-q", "doctor"}, programs.options(empty.path));
   EXPECT_EQ(w.status, 0);
-  EXPECT_EQ(w.out, "");
+  EXPECT_EQ(w.out,
+            "  ⚠ HTTPS証明書: 未生成（tavik dev 初回実行時に生成されます）\n"
+            "  ⚠ config.json: 未作成（tavik init を実行してください）\n");
   fs::remove(project.path / "node_modules");
   fs::remove(project.path / ".tavik/keys/private.dev.ppk");  // a warning
   project.write(".tavik/certs/localhost-key.pem", "");
@@ -356,7 +362,79 @@ TEST(Doctor, QuietShowsOnlyTheFailingChecks) {
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(e.out,
             "  ✗ HTTPS証明書: 証明書ファイルが不完全です\n"
+            "  ⚠ 秘密鍵: 開発用が未生成\n"
             "  ✗ 依存パッケージ: node_modules がありません（npm install を実行してください）\n");
+}
+
+// --json names each check by a stable id beside its label, and says whether
+// every check passed; the exit status stays 0 whatever it found.
+TEST(Doctor, JsonNamesChecksByStableIds) {
+  Programs programs;
+  programs.add("node", "v22.12.0");
+  programs.add("npm", "10.9.0");
+  TempDir project;
+  layCompleteProject(project);
+  auto r = runTavik({"doctor", "--json"}, programs.options(project.path));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  std::vector<std::string> ids;
+  for (const auto& check : doc["checks"]) ids.push_back(check["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"node", "package-manager", "certificate", "settings", "manifest",
+                                           "keys", "dependencies", "entries", "credentials"}))
+      << r.out;
+  EXPECT_EQ(doc["checks"][0],
+            (nlohmann::json{{"id", "node"}, {"name", "Node.js"}, {"status", "ok"}, {"message", "v22.12.0"}}));
+  EXPECT_EQ(doc["ok"], true) << r.out;
+  fs::remove(project.path / "node_modules");
+  auto failing = runTavik({"doctor", "--json"}, programs.options(project.path));
+  EXPECT_EQ(failing.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(failing.out)["ok"], false) << failing.out;
+}
+
+// The development credentials are tried against the platform: accepted,
+// refused (an error naming the user), none to try, no domain, or a platform
+// that cannot be reached (skipped with a note). Nothing is installed.
+TEST(Doctor, TriesTheDevelopmentCredentials) {
+  if (!standinAvailable()) GTEST_SKIP() << "platform-standin not built";
+  Standin standin;  // user a, password b
+  Programs programs;
+  programs.add("node", "v22.12.0");
+  programs.add("npm", "10.9.0");
+  struct Case {
+    std::string name;
+    std::string domain;
+    std::string dotenv;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"accepted", standin.domain(), "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n",
+       "  ✓ 開発環境の認証: " + standin.domain() + " のユーザー a で認証できます\n"},
+      {"refused", standin.domain(), "TAVIK_USERNAME=a\nTAVIK_PASSWORD=wrong\n",
+       "  ✗ 開発環境の認証: " + standin.domain() +
+           " がユーザー a の認証情報を拒否しました（tavik config で入力し直してください）\n"},
+      {"no credentials", standin.domain(), "",
+       "  - 開発環境の認証: 認証情報が設定されていないため確認しません（tavik dev "
+       "を端末で実行すると入力できます）\n"},
+      {"no domain", "", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n",
+       "  - 開発環境の認証: 開発ドメインが未設定のため確認しません\n"},
+      {"nothing listening", "localhost:1", "TAVIK_USERNAME=a\nTAVIK_PASSWORD=b\n",
+       "  - 開発環境の認証: localhost:1 に接続できないため確認しません: Post "
+       "\"https://localhost:1/n/v1/file.json\": "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir project;
+    layCompleteProject(project);
+    project.write(".tavik/config.json", R"({"nimbase": {"dev": {"domain": ")" + c.domain +
+                                            R"("}}, "dev": {"entry": {"main": "/src/main/main.ts"}}})");
+    if (!c.dotenv.empty()) project.write(".env", c.dotenv);
+    RunOptions o = programs.options(project.path);
+    o.env["SSL_CERT_FILE"] = standin.caFile.string();
+    auto r = runTavik({"doctor"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(standin.getJson("/standin/plugins.json")["plugins"].empty());
 }
 
 // Every process whose command line holds `marker` as an argument.

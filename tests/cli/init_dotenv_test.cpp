@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/stat.h>
@@ -146,6 +147,29 @@ TEST_F(InitDotenv, OfferedPasswordIsKeptPrivatelyAndTheNextCommandUsesIt) {
       EXPECT_EQ(dev.out.find(password), std::string::npos);
       EXPECT_EQ(dev.err.find(password), std::string::npos);
     }
+  }
+}
+
+// The offer comes before anything is written: Ctrl+C there ends init with
+// the folder as it was, in place or in a new project folder.
+TEST_F(InitDotenv, CancellingTheOfferWritesNothing) {
+  for (const bool createDir : {false, true}) {
+    SCOPED_TRACE(createDir ? "new folder" : "in place");
+    InitFixture fx;
+    fx.project.write(".env", "OTHER=1\n");
+    std::vector<std::string> args = initFlags("devbox", {"--password", "typed-secret"});
+    if (createDir)
+      std::replace(args.begin(), args.end(), std::string("--no-create-dir"), std::string("--create-dir"));
+    auto s = initOnTerminal(fx, args);
+    ASSERT_TRUE(s->expect(kKeepInDotenv)) << s->plainOutput();
+    s->send(PtySession::kCtrlC);
+    EXPECT_EQ(s->wait(60s), 0) << s->plainOutput();
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(fx.project.path))
+      entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{".env"}) << s->plainOutput();
+    EXPECT_EQ(fx.project.read(".env"), "OTHER=1\n");
+    EXPECT_EQ(fx.installerCalls(), "");
   }
 }
 

@@ -26,7 +26,8 @@ std::string pluginId(const fs::path& key) {
 std::string summary(const std::string& dev, const std::string& prod, const std::string& cdTo, bool again) {
   std::string s = again ? "\n✓ プロジェクトを再初期化しました!\n" : "\n✓ プロジェクトが作成されました!\n";
   s += "\nPlugin ID:\n  Dev:  " + dev + "\n  Prod: " + prod + "\n";
-  s += "\n⚠ 証明書を信頼する必要があります:\n  https://localhost:3000 を開いて証明書を承認してください\n";
+  s += "\n⚠ 証明書を信頼する必要があります:\n  tavik trust を実行してください（または https://localhost:3000 "
+       "を開いて証明書を承認してください）\n";
   s += "\n次のステップ:\n";
   if (!cdTo.empty()) s += "  cd " + cdTo + "\n";
   s += "  tavik dev\n\n";

@@ -172,18 +172,45 @@ TEST(InitAtTerminal, TypedProjectNameMustBeASingleFolder) {
   EXPECT_FALSE(fs::exists(fx.project.path.parent_path() / "escape"));
 }
 
-TEST(InitAtTerminal, InvalidPackageManagerFailsAfterTheEarlierQuestions) {
+// A package manager given by flag is checked before the first question: one
+// that is no package manager, and one that is not on the search path.
+TEST(InitAtTerminal, PackageManagerFlagIsCheckedBeforeAnyQuestion) {
+  struct Case {
+    std::string manager, error;
+  } cases[] = {
+      {"NPM", "Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)"},
+      {"pnpm", "Error: パッケージマネージャー pnpm が見つかりません (PATH)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manager);
+    InitFixture fx;
+    fs::remove(fx.tools.path / "bin" / "pnpm");
+    PtyOptions o = fx.ptyOptions();
+    o.env["PATH"] = (fx.tools.path / "bin").string();  // the other stand-ins only
+    ScreenSession t(TAVIK_BINARY, {"init", "--package-manager", c.manager}, o);
+    t.expect(c.error);
+    EXPECT_EQ(t.finish(), 1);
+    EXPECT_EQ(t.session.plainOutput().find(kCreateDir), std::string::npos) << t.session.plainOutput();
+    EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
+  }
+}
+
+// One chosen at its question is checked at once, before the domain is asked.
+TEST(InitAtTerminal, ChosenPackageManagerIsCheckedAtOnce) {
   InitFixture fx;
-  InitAtTerminal t(fx, {"--package-manager", "NPM"});
+  fs::remove(fx.tools.path / "bin" / "pnpm");
+  PtyOptions o = fx.ptyOptions();
+  o.env["PATH"] = (fx.tools.path / "bin").string();
+  ScreenSession t(TAVIK_BINARY, {"init"}, o);
   t.answer(kCreateDir, {"n"});
   t.answer(kName, {"\r"});
   for (const char* q : {kNameJa, kNameEn, kDescJa, kDescEn, kTargets, kFramework, kLanguage})
     t.answer(q, {"\r"});
-  t.expect("Error: 無効なパッケージマネージャー: NPM (npm|pnpm|yarn|bun)");
+  t.answer(kPackageManager, {PtySession::kDown, "\r"});
+  t.expect("Error: パッケージマネージャー pnpm が見つかりません (PATH)");
   EXPECT_EQ(t.finish(), 1);
-  // The domain is only named in the usage text after the error.
   std::string plain = t.session.plainOutput();
-  EXPECT_GT(plain.find(kDomain), plain.find("Error: "));
+  EXPECT_GT(plain.find(kDomain), plain.find("Error: ")) << "the domain is only named in the usage text";
   EXPECT_EQ(treeOf(fx.project.path), std::set<std::string>{});
 }
 

@@ -221,8 +221,8 @@ TEST_F(PlatformStandin, ImportChecksThePackage) {
     }
     ASSERT_FALSE(result);
     std::string text = result.error().text();
-    EXPECT_EQ(text.rfind("APIエラー: 400 Bad Request - {", 0), 0u) << text;
-    EXPECT_NE(text.find("\"code\":\"" + c.refusal + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("APIエラー: 400 Bad Request - ", 0), 0u) << text;
+    EXPECT_NE(text.find("(" + c.refusal + ")"), std::string::npos) << text;
     EXPECT_EQ(s.getJson("/standin/plugins.json")["plugins"].size(), installs > 0 ? 1u : 0u);
   }
   // Something that is no ZIP at all.

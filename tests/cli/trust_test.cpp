@@ -472,6 +472,23 @@ TEST(Trust, DoctorTellsWhetherTheCertificateIsTrusted) {
       << other.out;
 }
 
+// After --uninstall the project keeps a certificate the removed authority
+// issued, which no browser trusts any more: doctor says so and what to run,
+// and `tavik trust` issues it again.
+TEST(Trust, DoctorNoticesACertificateOfARemovedCa) {
+  TrustFixture f;
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  ASSERT_EQ(f.tavik({"trust", "--uninstall"}).status, 0);
+  const std::string orphaned =
+      "  ✓ HTTPS証明書: 生成済み\n"
+      "  ⚠ 証明書の信頼: 発行したローカル認証局が削除されています（tavik trust で発行し直してください）\n";
+  RunResult doctor = f.tavik({"doctor"});
+  EXPECT_TRUE(contains(doctor.out, orphaned)) << doctor.out;
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  RunResult again = f.tavik({"doctor"});
+  EXPECT_TRUE(contains(again.out, "  ✓ 証明書の信頼: ローカル認証局が発行（信頼済み）\n")) << again.out;
+}
+
 // Once the CA exists, init issues the project's certificate from it and says
 // it is trusted instead of asking to accept it.
 TEST(Trust, InitIssuesFromTheCaAndSaysTheCertificateIsTrusted) {

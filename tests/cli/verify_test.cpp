@@ -203,6 +203,13 @@ TEST_F(Verify, BuiltPackageVerifiesAndInstalls) {
   ASSERT_FALSE(installed.is_null());
   EXPECT_EQ(installed["pluginId"], project.prodId);
   EXPECT_EQ(faultLines(r.out).size(), 0u);
+
+  // Quiet: the verdict alone, without the details and the file list.
+  for (const char* quiet : {"-q", "--quiet"}) {
+    r = tavik({"verify", quiet});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "✓ " + package.string() + "\n") << quiet;
+  }
 }
 
 // The whole of standard output is one document that python's json.tool
@@ -276,9 +283,12 @@ TEST_F(Verify, JsonDocumentsThroughAPipe) {
   EXPECT_EQ(r.status, 0) << r.err;
   doc = parsedDocument(r.out);
   ASSERT_TRUE(doc["checks"].is_array() && !doc["checks"].empty()) << r.out;
+  EXPECT_TRUE(doc["ok"].is_boolean()) << r.out;
   for (const auto& check : doc["checks"]) {
-    EXPECT_EQ(keysOf(check), (std::vector<std::string>{"message", "name", "status"}));
-    EXPECT_TRUE(check["status"] == "ok" || check["status"] == "warn" || check["status"] == "error") << check;
+    EXPECT_EQ(keysOf(check), (std::vector<std::string>{"id", "message", "name", "status"}));
+    EXPECT_TRUE(check["status"] == "ok" || check["status"] == "warn" || check["status"] == "error" ||
+                check["status"] == "skipped")
+        << check;
   }
 
   // One target fails: the document names it with its error, in the order
@@ -293,11 +303,15 @@ TEST_F(Verify, JsonDocumentsThroughAPipe) {
   EXPECT_EQ(doc["pluginId"], project.prodId);
   EXPECT_EQ(doc["version"], "1.0.0");
   ASSERT_EQ(doc["targets"].size(), 2u) << doc;
-  EXPECT_EQ(doc["targets"][0],
-            (json{{"name", "first"}, {"domain", good.domain()}, {"ok", true}, {"error", nullptr}}));
+  EXPECT_EQ(doc["targets"][0], (json{{"name", "first"},
+                                     {"domain", good.domain()},
+                                     {"ok", true},
+                                     {"error", nullptr},
+                                     {"code", nullptr}}));
   EXPECT_EQ(doc["targets"][1]["name"], "second");
   EXPECT_EQ(doc["targets"][1]["ok"], false);
   EXPECT_NE(doc["targets"][1]["error"].get<std::string>().find("500"), std::string::npos) << doc;
+  EXPECT_EQ(doc["targets"][1]["code"], "platform-error") << doc;
 
   // A question --json cannot ask is an error, as without a terminal; stdout
   // stays empty.

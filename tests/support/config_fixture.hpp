@@ -67,11 +67,11 @@ class ConfigSession {
     waitFor(title);
     send(keys);
   }
-  // Waits for the next pass of the menu and picks the entry; for every entry
-  // but the exit, also waits until the action has cleared the screen, so
-  // later waits never match the menu's own redraws.
+  // Waits for the next pass of the menu (drawn below what the last action
+  // said) and picks the entry; for every entry but the exit, also waits until
+  // the action has cleared the screen, so later waits never match the menu's
+  // own redraws.
   void menu(MenuEntry entry) {
-    waitFor(kClear);
     waitFor("設定メニュー");
     waitFor("操作を選択してください");
     std::string keys;

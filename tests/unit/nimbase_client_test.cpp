@@ -161,7 +161,8 @@ TEST_F(NimbaseClient, CookieJarIsPerClient) {
   Client other = newClient(s.domain(), "a", "b");
   auto result = importPlugin(other, *key);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text().rfind("APIエラー: 401 Unauthorized - {", 0), 0u) << result.error().text();
+  EXPECT_EQ(result.error().text().rfind("APIエラー: 401 Unauthorized - no session", 0), 0u)
+      << result.error().text();
   EXPECT_NE(result.error().text().find("SESSION_REQUIRED"), std::string::npos);
   EXPECT_EQ(s.getJson("/standin/requests.json")["requests"][1]["session"], "none");
 }
@@ -189,17 +190,13 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
        {},
        "wrong",
        true,
-       "ファイルアップロードエラー: 401 Unauthorized - {\"code\":\"AUTH_FAILED\"…"},
-      {"upload 201 is no success",
-       {"--upload-status", "201"},
-       "b",
-       true,
-       "ファイルアップロードエラー: 201 Created - {\"fileKey\":\"…"},
+       "401 Unauthorized - authentication failed: check the user name and password (AUTH_FAILED)"},
+      {"upload 201 is no success", {"--upload-status", "201"}, "b", true, "201 Created - {\"fileKey\":\"…"},
       {"upload 503",
        {"--upload-status", "503"},
        "b",
        true,
-       "ファイルアップロードエラー: 503 Service Unavailable - {\"code\":\"INJECTED_FAILURE\"…"},
+       "503 Service Unavailable - failure injected by platform-standin (INJECTED_FAILURE)"},
       {"upload body not JSON",
        {"--upload-body", "<html>oops</html>"},
        "b",
@@ -215,12 +212,12 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
        {"--import-status", "500"},
        "b",
        false,
-       "APIエラー: 500 Internal Server Error - {\"code\":\"INJECTED_FAILURE\"…"},
+       "APIエラー: 500 Internal Server Error - failure injected by platform-standin (INJECTED_FAILURE)"},
       {"success false",
        {"--import-body", "{\"success\":false,\"message\":\"nope\"}"},
        "b",
        false,
-       "インポート失敗: {\"success\":false,\"message\":\"nope\"}"},
+       "インポート失敗: nope"},
       {"success missing",
        {"--import-body", "{\"result\":{\"pluginId\":\"x\",\"version\":1}}"},
        "b",
@@ -294,7 +291,7 @@ TEST_F(NimbaseClient, RefusedPackageFailsTheImport) {
     auto result = importPlugin(client, *key);
     ASSERT_FALSE(result);
     std::string text = result.error().text();
-    EXPECT_EQ(text.rfind(refuse == "400" ? "APIエラー: 400 Bad Request - {" : "インポート失敗: {", 0), 0u)
+    EXPECT_EQ(text.rfind(refuse == "400" ? "APIエラー: 400 Bad Request - " : "インポート失敗: ", 0), 0u)
         << text;
     EXPECT_NE(text.find("INVALID_SIGNATURE"), std::string::npos) << text;
     EXPECT_TRUE(s.getJson("/standin/plugins.json")["plugins"].empty());

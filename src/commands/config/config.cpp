@@ -72,8 +72,14 @@ sys::Status runConfig(const fs::path& root) {
   if (!loaded) return sys::fail(loaded.error());
   settings::Config settings = std::move(*loaded);
 
-  for (;;) {
-    clearScreen();
+  // After an action the menu comes below what the action said (its result,
+  // its warnings): only the first menu starts on a clear screen.
+  for (bool first = true;; first = false) {
+    if (first) {
+      clearScreen();
+    } else {
+      ui::println();
+    }
     ui::println(ui::render(ui::kInfoStyle, "設定メニュー"));
     ui::println();
     auto action = prompt::askConfigAction();

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "commands/config/config_actions.hpp"
+#include "commands/credential_check.hpp"
 #include "prompt/config_questions.hpp"
 #include "prompt/questions.hpp"
 #include "sys/try.hpp"
@@ -10,12 +11,13 @@ namespace tavik::commands {
 namespace {
 
 // Asks whether to enter new credentials and, if so, the user name and
-// password; the auth record is changed only when both were answered.
-sys::Status askNewCredentials(settings::AuthConfig& auth) {
+// password, which the environment at `domain` has to accept; the auth record
+// is changed only when both were answered.
+sys::Status askNewCredentials(const std::string& domain, settings::AuthConfig& auth) {
   TAVIK_TRY_ASSIGN(bool update, prompt::askConfirm("認証情報を更新しますか?", false));
   if (!update) return {};
   TAVIK_TRY_ASSIGN(std::string username, prompt::askUsername());
-  TAVIK_TRY_ASSIGN(std::string password, prompt::askPassword());
+  TAVIK_TRY_ASSIGN(std::string password, askCheckedPassword(domain, username));
   // A new pair: remembered, or offered to .env, afresh.
   auth = settings::AuthConfig{std::move(username), std::move(password)};
   return {};
@@ -37,7 +39,7 @@ sys::Status editDevConfig(settings::Config& settings) {
   showHeading("開発環境の設定");
   auto& dev = settings.nimbase.dev;
   TAVIK_TRY_ASSIGN(dev.domain, prompt::askDomain(dev.domain));
-  TAVIK_TRY(askNewCredentials(dev.auth));
+  TAVIK_TRY(askNewCredentials(dev.domain, dev.auth));
   ui::success("開発環境の設定を更新しました");
   return {};
 }
@@ -76,7 +78,7 @@ sys::Status editProdEnv(settings::Config& settings) {
   auto& env = prod[chosen];
   TAVIK_TRY_ASSIGN(env.name, prompt::askInput("環境名", env.name, true));
   TAVIK_TRY_ASSIGN(env.domain, prompt::askDomain(env.domain));
-  TAVIK_TRY(askNewCredentials(env.auth));
+  TAVIK_TRY(askNewCredentials(env.domain, env.auth));
   ui::success("本番環境を更新しました: " + env.name);
   return {};
 }

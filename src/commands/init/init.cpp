@@ -22,7 +22,9 @@
 #include "generator/vite_config.hpp"
 #include "project/lock.hpp"
 #include "project/paths.hpp"
+#include "prompt/questions.hpp"
 #include "settings/config.hpp"
+#include "settings/credentials.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/try.hpp"
@@ -86,7 +88,8 @@ settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const 
 
 // Everything after the answers: folder, scaffold or manifest, generated
 // files, settings, packages.
-sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers) {
+sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers,
+                          std::optional<bool> keepInDotenv) {
   InitAnswers a = answers;
   a.tavikPackageVersion = generator::tavikPackageVersion().value_or("");
   fs::path projectDir = currentDir;
@@ -148,7 +151,7 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers
   }
 
   settings::Config record = settingsRecord(a, reinitialised, kept);
-  if (auto saved = saveSettings(record, projectDir); !saved) {
+  if (auto saved = saveSettings(record, projectDir, keepInDotenv); !saved) {
     return sys::wrap("設定保存エラー", saved.error());
   }
 
@@ -172,6 +175,23 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers
   return {};
 }
 
+// The one question that would come after files are written: whether to keep
+// the password in .env when no credential store takes it. It is asked
+// before anything is written, so that cancelling it leaves nothing behind.
+// Nothing when the question does not arise or cannot be asked here.
+sys::Result<std::optional<bool>> askKeepBeforeWriting(const InitAnswers& a) {
+  if (a.domain.empty() || a.username.empty() || a.password.empty() || a.passwordFromEnvironment) {
+    return std::nullopt;
+  }
+  auto remembered = settings::rememberCredentials(a.domain, a.username, a.password);
+  // Any other refusal of the store is the save's to report.
+  if (remembered || !remembered.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return std::nullopt;
+  auto keep = prompt::askKeepPasswordInDotenv();
+  if (!keep && keep.error().is(sys::ErrorKind::kNotATerminal)) return std::nullopt;
+  if (!keep) return sys::fail(keep.error());
+  return std::optional<bool>(*keep);
+}
+
 }  // namespace
 
 sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& args,
@@ -179,7 +199,8 @@ sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& 
   ui::banner();
   TAVIK_TRY_ASSIGN(const auto answers,
                    collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
-  return createProject(currentDir, answers);
+  TAVIK_TRY_ASSIGN(const auto keepInDotenv, askKeepBeforeWriting(answers));
+  return createProject(currentDir, answers, keepInDotenv);
 }
 
 }  // namespace tavik::commands

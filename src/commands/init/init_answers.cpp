@@ -20,6 +20,8 @@
 #include "sys/host/wide.hpp"
 #include "sys/process/process.hpp"
 #include "sys/try.hpp"
+#include "sys/host/wide.hpp"
+#include "term/terminal.hpp"
 #include "ui/console.hpp"
 
 namespace tavik::commands {
@@ -116,10 +118,23 @@ sys::Status confirmFolder(const fs::path& dir) {
   return {};
 }
 
-}  // namespace
+// Without a terminal nothing is asked: each question that would be is
+// noted by the flags that answer it and given its default, so that the
+// failure names every flag missing at once.
+struct Unasked {
+  bool noTerminal = false;
+  std::vector<std::string> flags;
 
-sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
-                                                 const std::string& nameArg) {
+  template <class T, class Ask>
+  auto ask(const char* flag, T fallback, Ask&& question) -> decltype(question()) {
+    if (!noTerminal) return question();
+    flags.emplace_back(flag);
+    return fallback;
+  }
+};
+
+sys::Result<project::InitAnswers> gatherAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                const std::string& nameArg, Unasked& unasked) {
   // Flag values are checked before anything is asked or written.
   if (!f.framework.empty() && !project::parseFramework(f.framework)) {
     return sys::fail(fmt::format("無効なフレームワーク: {} ({})", f.framework,
@@ -136,6 +151,15 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     flagDomain = *domain;
   }
   const bool hasPackageJson = sys::exists(currentDir / project::kPackageJsonFile);
+  std::optional<project::PackageManager> flagPackageManager;
+  if (!f.packageManager.empty() && !hasPackageJson) {
+    flagPackageManager = project::parsePackageManager(f.packageManager);
+    if (!flagPackageManager) {
+      return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
+                                   fmt::join(project::namesOf(project::kPackageManagers), "|")));
+    }
+    TAVIK_TRY(checkPackageManagerFound(*flagPackageManager));
+  }
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::loadLoaderMeta(currentDir)) meta = std::move(*loaded);
   SettingsOnce settings{currentDir, false, std::nullopt};
@@ -151,7 +175,7 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (f.noCreateDir) {
     a.createDir = false;
   } else {
-    TAVIK_TRY_ASSIGN(auto create, prompt::askCreateDir());
+    TAVIK_TRY_ASSIGN(auto create, unasked.ask("--create-dir / --no-create-dir", true, prompt::askCreateDir));
     a.createDir = create;
   }
 
@@ -164,7 +188,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     a.projectName = meta->project.name;
   } else {
     std::string fallback = a.createDir ? "my-nimbase-plugin" : sys::utf8Of(currentDir.filename());
-    TAVIK_TRY_ASSIGN(auto name, prompt::askProjectName(fallback));
+    TAVIK_TRY_ASSIGN(auto name,
+                     unasked.ask("-n/--name", fallback, [&] { return prompt::askProjectName(fallback); }));
     a.projectName = name;
   }
   TAVIK_TRY(checkProjectName(a.projectName));
@@ -181,22 +206,24 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   // 3-6. Plug-in names and descriptions.
   struct Text {
     const std::string& flag;
+    const char* flagName;
     sys::Result<std::string> (*ask)(const std::string&);
     std::string defaultText;
     std::string& out;
   };
   const Text texts[] = {
-      {f.nameJa, prompt::askPluginNameJa, a.projectName, a.pluginNameJa},
-      {f.nameEn, prompt::askPluginNameEn, a.projectName, a.pluginNameEn},
-      {f.descriptionJa, prompt::askDescriptionJa, "", a.descriptionJa},
-      {f.descriptionEn, prompt::askDescriptionEn, "", a.descriptionEn},
+      {f.nameJa, "--name-ja", prompt::askPluginNameJa, a.projectName, a.pluginNameJa},
+      {f.nameEn, "--name-en", prompt::askPluginNameEn, a.projectName, a.pluginNameEn},
+      {f.descriptionJa, "--description-ja", prompt::askDescriptionJa, "", a.descriptionJa},
+      {f.descriptionEn, "--description-en", prompt::askDescriptionEn, "", a.descriptionEn},
   };
   for (const auto& t : texts) {
     if (!t.flag.empty()) {
       t.out = t.flag;
       continue;
     }
-    TAVIK_TRY_ASSIGN(auto answer, t.ask(t.defaultText));
+    TAVIK_TRY_ASSIGN(auto answer,
+                     unasked.ask(t.flagName, t.defaultText, [&] { return t.ask(t.defaultText); }));
     t.out = answer;
   }
 
@@ -210,7 +237,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
       desktop = cfg->targets.desktop || !cfg->targets.mobile;
       mobile = cfg->targets.mobile;
     }
-    TAVIK_TRY_ASSIGN(auto targets, prompt::askTargets(desktop, mobile));
+    TAVIK_TRY_ASSIGN(auto targets, unasked.ask("--desktop / --mobile", project::Targets{desktop, mobile},
+                                               [&] { return prompt::askTargets(desktop, mobile); }));
     a.targetDesktop = targets.desktop;
     a.targetMobile = targets.mobile;
   }
@@ -234,30 +262,30 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
     if (!f.framework.empty()) {
       a.framework = frameworkNamed(f.framework);
     } else {
-      TAVIK_TRY_ASSIGN(auto framework, prompt::askFrameworkExcept(std::nullopt));
+      TAVIK_TRY_ASSIGN(auto framework, unasked.ask("-f/--framework", project::Framework::kVanilla,
+                                                   [] { return prompt::askFrameworkExcept(std::nullopt); }));
       a.framework = framework;
     }
     if (!f.language.empty()) {
       a.language = languageNamed(f.language);
     } else {
-      TAVIK_TRY_ASSIGN(auto language, prompt::askLanguage());
+      TAVIK_TRY_ASSIGN(auto language,
+                       unasked.ask("-l/--language", project::Language::kTypeScript, prompt::askLanguage));
       a.language = language;
     }
   }
 
   // 9. Package manager, for a new project only.
   if (!hasPackageJson) {
-    if (!f.packageManager.empty()) {
-      a.packageManager = project::parsePackageManager(f.packageManager);
-      if (!a.packageManager) {
-        return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
-                                     fmt::join(project::namesOf(project::kPackageManagers), "|")));
-      }
+    if (flagPackageManager) {
+      a.packageManager = flagPackageManager;
     } else {
-      TAVIK_TRY_ASSIGN(auto pm, prompt::askPackageManager());
+      TAVIK_TRY_ASSIGN(auto pm, unasked.ask("-m/--package-manager", project::PackageManager::kNpm,
+                                            prompt::askPackageManager));
       a.packageManager = pm;
+      // Checked as soon as it is chosen, before any further question.
+      if (!unasked.noTerminal) TAVIK_TRY(checkPackageManagerFound(pm));
     }
-    TAVIK_TRY(checkPackageManagerFound(*a.packageManager));
   }
 
   // 10. Development domain.
@@ -268,7 +296,8 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   } else if (const auto& cfg = settings.get(); cfg && !cfg->nimbase.dev.domain.empty()) {
     a.domain = cfg->nimbase.dev.domain;
   } else {
-    TAVIK_TRY_ASSIGN(auto domain, prompt::askDomain(""));
+    TAVIK_TRY_ASSIGN(auto domain,
+                     unasked.ask("-d/--domain", std::string(), [] { return prompt::askDomain(""); }));
     a.domain = domain;
   }
 
@@ -288,16 +317,29 @@ sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, con
   if (!f.username.empty()) {
     a.username = f.username;
   } else {
-    TAVIK_TRY_ASSIGN(auto username, prompt::askUsername());
+    TAVIK_TRY_ASSIGN(auto username, unasked.ask("-u/--username", std::string(), prompt::askUsername));
     a.username = username;
   }
   if (!f.password.empty()) {
     a.password = f.password;
   } else {
-    TAVIK_TRY_ASSIGN(auto password, prompt::askPassword());
+    TAVIK_TRY_ASSIGN(auto password, unasked.ask("-p/--password", std::string(), prompt::askPassword));
     a.password = password;
   }
   return a;
+}
+
+}  // namespace
+
+sys::Result<project::InitAnswers> collectAnswers(const fs::path& currentDir, const InitFlags& f,
+                                                 const std::string& nameArg) {
+  const sys::Status terminal = term::checkTerminal();
+  Unasked unasked{!terminal, {}};
+  TAVIK_TRY_ASSIGN(auto answers, gatherAnswers(currentDir, f, nameArg, unasked));
+  if (unasked.flags.empty()) return answers;
+  return sys::fail(sys::withHint(
+      terminal.error(),
+      fmt::format("端末なしで実行するには次のフラグも指定してください: {}", fmt::join(unasked.flags, ", "))));
 }
 
 }  // namespace tavik::commands

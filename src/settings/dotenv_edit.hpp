@@ -1,0 +1,31 @@
+#pragma once
+// Reading single values of a project's .env and replacing the ones the tool
+// keeps there (a password typed anew), beside addToDotenv (env.hpp); written
+// in env.cpp with the reader and writer they share.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/env.hpp"
+#include "sys/error.hpp"
+
+namespace tavik::settings {
+
+// The value <root>/.env itself gives the variable (its last definition),
+// whatever the environment says; nothing when the file lacks the name or
+// cannot be read.
+std::optional<std::string> dotenvValue(const fs::path& root, std::string_view name);
+
+// The names of `variables` that <root>/.env defines with another value.
+std::vector<std::string> dotenvConflicts(const fs::path& root, const DotenvVariables& variables);
+
+// addToDotenv, except that a name the file defines with another value gets
+// the new value: every line defining it is replaced by one NAME="value"
+// line. The new text must give back the new values and every other variable
+// unchanged (a definition spanning lines is refused), else nothing is written.
+sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variables);
+
+}  // namespace tavik::settings
