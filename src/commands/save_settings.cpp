@@ -38,7 +38,14 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
     ui::warn(saved.warning);
     return {};
   }
-  auto keep = prompt::askKeepPasswordInDotenv();
+  // Never a file git tracks: .gitignore would not keep it out of a commit.
+  auto file = settings::dotenvFileForSecrets(root);
+  if (!file) {
+    ui::warn(fmt::format("パスワードをファイルに保存できません: {}", file.error().text()));
+    ui::warn(saved.warning);
+    return {};
+  }
+  auto keep = prompt::askKeepPasswordInDotenv(*file);
   if (!keep) {
     // Without a terminal nothing is asked: the warning says where the
     // passwords can be given.
@@ -51,13 +58,13 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
     ui::warn(saved.warning);
     return {};
   }
-  if (auto written = settings::addToDotenv(root, saved.unsaved); !written) {
-    ui::warn(
-        fmt::format("パスワードを {} に保存できませんでした: {}", project::kEnvFile, written.error().text()));
+  auto written = settings::addToDotenv(root, saved.unsaved);
+  if (!written) {
+    ui::warn(fmt::format("パスワードを {} に保存できませんでした: {}", *file, written.error().text()));
     ui::warn(saved.warning);
     return {};
   }
-  ui::success(fmt::format("パスワードを {} に保存しました ({})", project::kEnvFile, names(saved.unsaved)));
+  ui::success(fmt::format("パスワードを {} に保存しました ({})", *written, names(saved.unsaved)));
   return {};
 }
 

@@ -73,7 +73,8 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"version", m.is_object() && m.contains("version") ? Json(m["version"]) : Json(nullptr)},
            {"targets", targetsOf(m)},
            {"files", files},
-           {"faults", faults}};
+           {"faults", faults},
+           {"moreFaults", checked.moreFaults}};
   return sys::writeJson(doc);
 }
 
@@ -107,7 +108,7 @@ sys::Result<plugin::CheckedPackage> verifyPackage(const fs::path& projectDir, co
 
 sys::Status requireNoFaults(const fs::path& package, const plugin::CheckedPackage& checked) {
   if (checked.faults.empty()) return {};
-  std::string lines = plugin::faultLines(checked.faults);
+  std::string lines = plugin::faultLines(checked.faults, checked.moreFaults);
   lines.pop_back();
   return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", sys::utf8Of(package), lines));
 }
@@ -117,12 +118,14 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   TAVIK_TRY_ASSIGN(const auto checked, verifyPackage(projectDir, package));
   if (json) ui::printDocument(verifyDocument(package, checked));
   if (!checked.faults.empty()) {
-    if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+    const std::string count = fmt::format("{}件の問題", checked.faults.size() + checked.moreFaults);
+    if (json) return sys::fail(count, sys::ErrorKind::kReported);
     for (const auto& f : checked.faults) {
       ui::print(
           fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), f.code, ui::escapeControls(f.message)));
     }
-    return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+    if (checked.moreFaults > 0) ui::print(fmt::format("  and {} more\n", checked.moreFaults));
+    return sys::fail(count, sys::ErrorKind::kReported);
   }
   if (json) return {};
   const nlohmann::json& m = checked.manifest;

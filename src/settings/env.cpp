@@ -1,5 +1,6 @@
 #include "settings/env.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -7,6 +8,7 @@
 
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
+#include "settings/git_tracking.hpp"
 #include "sys/environment.hpp"
 #include "sys/file_status.hpp"
 #include "sys/files.hpp"
@@ -215,11 +217,11 @@ bool hasAuth(const EnvConfig& env) { return !env.username.empty() && !env.passwo
 
 namespace {
 
-// The variables of <root>/.env, the last definition of each name counting;
+// The variables of <root>/<name>, the last definition of each name counting;
 // none when there is no such file.
-sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
+sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root, std::string_view name) {
   std::map<std::string, std::string> vars;
-  fs::path file = root / project::kEnvFile;
+  fs::path file = root / name;
   auto status = sys::fileStatus(file);
   if (!status) return vars;
   // A FIFO or device would block or never end; only plain files are read.
@@ -237,12 +239,40 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
   return vars;
 }
 
+// .env, then .env.local over it.
+sys::Result<std::map<std::string, std::string>> readDotenvFiles(const fs::path& root) {
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root, project::kEnvFile));
+  TAVIK_TRY_ASSIGN(auto local, readDotenvFile(root, project::kEnvLocalFile));
+  for (auto& [k, v] : local) vars[k] = std::move(v);
+  return vars;
+}
+
+// True when `name` stands in `text` as a whole word.
+bool namesWord(std::string_view text, std::string_view name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; };
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !word(text[at - 1])) && (end == text.size() || !word(text[end]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 sys::Result<EnvConfig> loadEnv(const fs::path& root) {
-  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFiles(root));
+  // Only what the tool and the build read reaches the environment, and so
+  // every program the tool starts (npm's install scripts included): the
+  // tool's own variables, those Vite hands to the pages and those the
+  // project's Vite configuration names. Other secrets of .env stay in it.
+  auto viteConfig = sys::readFile(root / project::kViteConfigFile, sys::kMaxProjectFileBytes);
+  auto needed = [&](const std::string& name) {
+    return name.starts_with("TAVIK_") || name.starts_with("VITE_") || (viteConfig && namesWord(*viteConfig, name));
+  };
   // The environment wins over the file.
-  for (const auto& [k, v] : vars) sys::setEnvironmentDefault(k, v);
+  for (const auto& [k, v] : vars) {
+    if (needed(k)) sys::setEnvironmentDefault(k, v);
+  }
   EnvConfig env;
   if (auto u = sys::environmentValue(kUsernameVariable)) env.username = *u;
   if (auto p = sys::environmentValue(kPasswordVariable)) env.password = *p;
@@ -250,7 +280,7 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
 }
 
 sys::Result<EnvConfig> peekEnv(const fs::path& root) {
-  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFiles(root));
   auto value = [&](std::string_view variable) -> std::string {
     if (auto v = sys::environmentValue(variable)) return *v;
     auto found = vars.find(std::string(variable));
@@ -288,30 +318,34 @@ std::string quotedValue(std::string_view value) {
   return out + "\"";
 }
 
-// True when a line of .gitignore names the project's .env itself.
-bool ignoresDotenv(std::string_view gitignore) {
+// True when a line of .gitignore names the project's file `name` (.env or
+// .env.local) itself.
+bool ignoresDotenv(std::string_view gitignore, std::string_view name) {
   size_t start = 0;
   while (start <= gitignore.size()) {
     size_t end = gitignore.find('\n', start);
     if (end == std::string_view::npos) end = gitignore.size();
     std::string_view line = gitignore.substr(start, end - start);
     while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) line.remove_suffix(1);
-    if (line == ".env" || line == "/.env" || line == ".env*" || line == "/.env*") return true;
+    if (line == name || (line.size() == name.size() + 1 && line[0] == '/' && line.substr(1) == name) ||
+        line == ".env*" || line == "/.env*")
+      return true;
+    if (name == project::kEnvLocalFile && (line == "*.local" || line == ".env.*")) return true;
     start = end + 1;
   }
   return false;
 }
 
-sys::Status keepDotenvIgnored(const fs::path& root) {
+sys::Status keepDotenvIgnored(const fs::path& root, std::string_view name) {
   const fs::path file = root / project::kGitignoreFile;
   std::string text;
   if (sys::exists(file)) {
     TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, sys::kMaxProjectFileBytes));
     text = std::move(read);
   }
-  if (ignoresDotenv(text)) return {};
+  if (ignoresDotenv(text, name)) return {};
   if (!text.empty() && text.back() != '\n') text += '\n';
-  text += std::string(project::kEnvFile) + "\n";
+  text += std::string(name) + "\n";
   return sys::writeFileAtomic(file, text, 0644);
 }
 
@@ -319,20 +353,19 @@ sys::Status keepDotenvIgnored(const fs::path& root) {
 // the reader would refuse (a line longer than it reads, a NUL byte) or a file
 // larger than it reads is refused before anything is written. The messages
 // name the variable, never its value.
-sys::Status checkReadsBack(const std::string& text, const DotenvVariables& variables) {
+sys::Status checkReadsBack(const std::string& text, const DotenvVariables& variables, std::string_view name) {
   if (text.size() > kMaxDotenvFileBytes) {
-    return sys::fail(
-        fmt::format("{} が {} バイトを超えるため書き込めません", project::kEnvFile, kMaxDotenvFileBytes));
+    return sys::fail(fmt::format("{} が {} バイトを超えるため書き込めません", name, kMaxDotenvFileBytes));
   }
   auto pairs = parseDotenv(text);
-  if (!pairs) return sys::wrap(fmt::format("{} に書き込めない値です", project::kEnvFile), pairs.error());
+  if (!pairs) return sys::wrap(fmt::format("{} に書き込めない値です", name), pairs.error());
   std::map<std::string, std::string> read;
   for (auto& [k, v] : *pairs) read[k] = std::move(v);
-  for (const auto& [name, value] : variables) {
-    auto found = read.find(name);
+  for (const auto& [variable, value] : variables) {
+    auto found = read.find(variable);
     if (found == read.end() || found->second != value) {
-      return sys::fail(fmt::format("{} の値を {} に書き込めません（読み戻すと別の値になります）", name,
-                                   project::kEnvFile));
+      return sys::fail(
+          fmt::format("{} の値を {} に書き込めません（読み戻すと別の値になります）", variable, name));
     }
   }
   return {};
@@ -340,19 +373,33 @@ sys::Status checkReadsBack(const std::string& text, const DotenvVariables& varia
 
 }  // namespace
 
-sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) {
-  TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root));
+sys::Result<std::string_view> dotenvFileForSecrets(const fs::path& root) {
+  if (!isTrackedByGit(root, project::kEnvFile)) return project::kEnvFile;
+  if (!isTrackedByGit(root, project::kEnvLocalFile)) return project::kEnvLocalFile;
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format("{} と {} は Git の管理対象のため、パスワードを書き込めません",
+                                               project::kEnvFile, project::kEnvLocalFile)),
+                    fmt::format("git rm --cached {} で管理対象から外すか、環境変数で指定してください",
+                                project::kEnvLocalFile)));
+}
+
+sys::Result<std::string_view> addToDotenv(const fs::path& root, const DotenvVariables& variables) {
+  TAVIK_TRY_ASSIGN(const std::string_view name, dotenvFileForSecrets(root));
+  TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root, name));
   std::string added;
-  for (const auto& [name, value] : variables) {
-    auto found = defined.find(name);
+  for (const auto& [variable, value] : variables) {
+    auto found = defined.find(variable);
     if (found != defined.end()) {
       if (found->second == value) continue;
-      return sys::fail(fmt::format("{} に別の値の {} があります", project::kEnvFile, name));
+      return sys::fail(fmt::format("{} に別の値の {} があります", name, variable));
     }
-    added += name + "=" + quotedValue(value) + "\n";
+    added += variable + "=" + quotedValue(value) + "\n";
   }
-  if (added.empty()) return keepDotenvIgnored(root);
-  const fs::path file = root / project::kEnvFile;
+  if (added.empty()) {
+    TAVIK_TRY(keepDotenvIgnored(root, name));
+    return name;
+  }
+  const fs::path file = root / name;
   std::string text;
   if (sys::exists(file)) {
     TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, kMaxDotenvFileBytes));
@@ -360,11 +407,12 @@ sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) 
     if (!text.empty() && text.back() != '\n') text += '\n';
   }
   text += added;
-  TAVIK_TRY(checkReadsBack(text, variables));
+  TAVIK_TRY(checkReadsBack(text, variables, name));
   // Ignored first: a password never stands in a file git would offer.
-  TAVIK_TRY(keepDotenvIgnored(root));
+  TAVIK_TRY(keepDotenvIgnored(root, name));
   // It holds a password now: private, whatever it was before.
-  return sys::writeFileAtomic(file, text, 0600);
+  TAVIK_TRY(sys::writeFileAtomic(file, text, 0600));
+  return name;
 }
 
 }  // namespace tavik::settings
