@@ -49,16 +49,18 @@ package('sound', json.dumps(base).encode())
 package('open-brackets-250MiB', b'[' * (250 * 1024 * 1024))
 many = dict(base, desktop={'js': [f'm/{i}.js' for i in range(2_000_000)]})
 package('names-2M', json.dumps(many).encode())
-within = dict(base, desktop={'js': [f'm/{i}.js' for i in range(80_000)]})
-package('names-80k-under-1MiB', json.dumps(within).encode())
+within = dict(base, desktop={'js': [f'm/{i}.js' for i in range(60_000)]})
+package('names-60k-under-1MiB', json.dumps(within).encode())
 PY
 
-printf '%-24s %10s %12s %10s %12s\n' package bytes "peak RSS" seconds "output bytes"
-for name in sound open-brackets-250MiB names-2M names-80k-under-1MiB; do
+printf '%-24s %10s %12s %10s %10s %12s\n' package bytes "peak RSS" "wall s" "CPU s" "output bytes"
+for name in sound open-brackets-250MiB names-2M names-60k-under-1MiB; do
   file="$work/$name.zip"
   set +e
-  /usr/bin/time -f "%M %e" -o "$work/time" "$tavik" verify "$file" >"$work/out" 2>&1
+  /usr/bin/time -f "%M %e %U %S" -o "$work/time" "$tavik" verify "$file" >"$work/out" 2>&1
   set -e
-  read -r rss seconds <"$work/time"
-  printf '%-24s %10s %9s KiB %10s %12s\n' "$name" "$(stat -c %s "$file")" "$rss" "$seconds" "$(stat -c %s "$work/out")"
+  read -r rss seconds user system < <(tail -n 1 "$work/time")
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+  printf '%-24s %10s %9s KiB %10s %10s %12s\n' "$name" "$(stat -c %s "$file")" "$rss" "$seconds" "$cpu" \
+    "$(stat -c %s "$work/out")"
 done
