@@ -267,7 +267,8 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
   // project's Vite configuration names. Other secrets of .env stay in it.
   auto viteConfig = sys::readFile(root / project::kViteConfigFile, sys::kMaxProjectFileBytes);
   auto needed = [&](const std::string& name) {
-    return name.starts_with("TAVIK_") || name.starts_with("VITE_") || (viteConfig && namesWord(*viteConfig, name));
+    return name.starts_with("TAVIK_") || name.starts_with("VITE_") ||
+           (viteConfig && namesWord(*viteConfig, name));
   };
   // The environment wins over the file.
   for (const auto& [k, v] : vars) {

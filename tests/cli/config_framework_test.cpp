@@ -318,10 +318,11 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   answerSwitch(s, 1, 0);
   s.waitFor("ソースファイルは手動で更新してください", 600s);
   EXPECT_EQ(s.exit(), 0);
-  EXPECT_EQ(shim.read("npm.log"), std::string("npm install vue@^3.5.0\nnpm install -D @vitejs/plugin-vue@^6.0.0 "
-                                              "eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 "
-                                              "vue-tsc@^2.0.0\nnpm uninstall ") +
-                                      kReactTsPackages + "\n");
+  EXPECT_EQ(shim.read("npm.log"),
+            std::string("npm install vue@^3.5.0\nnpm install -D @vitejs/plugin-vue@^6.0.0 "
+                        "eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 "
+                        "vue-tsc@^2.0.0\nnpm uninstall ") +
+                kReactTsPackages + "\n");
 
   const json pkg = json::parse(fx.project.read("package.json"));
   for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
@@ -464,7 +465,8 @@ TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
         std::this_thread::sleep_for(50ms);
       }
       ASSERT_NE(shim.read("npm.log").find("npm install vue"), std::string::npos) << s.screen();
-      EXPECT_TRUE(fs::exists(dir / "node_modules/react")) << "the old packages stay until the new ones are in";
+      EXPECT_TRUE(fs::exists(dir / "node_modules/react"))
+          << "the old packages stay until the new ones are in";
       std::this_thread::sleep_for(1s);
       s.send(PtySession::kCtrlC);
     } else {
