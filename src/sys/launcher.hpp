@@ -9,8 +9,9 @@ inline constexpr const char* kLauncherPidVariable = "TAVIK_LAUNCHER_PID";
 
 // When TAVIK_LAUNCHER_PID names the tool's parent, the tool gets SIGTERM as
 // soon as that parent is gone, whatever ended it, and so ends as it does on
-// SIGTERM (`tavik dev` with its pre-build) instead of keeping the dev server
-// and its port. Called once at start, before any thread. Linux only; a no-op
+// SIGTERM instead of keeping the dev server and its port. Linux sends the
+// signal again as each thread of the parent ends (Node has several), so a
+// pre-build after it may be cut short. Called once at start, before any thread. Linux only; a no-op
 // elsewhere.
 void followLauncher();
 
