@@ -210,7 +210,7 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
        "b",
        true,
        "unexpected answer (HTTP 200, first bytes: \"\\x1b[2J\\\"quoted\\\" \\xe3\\x81\\x82 " +
-           std::string(64 - 16, 'x') + "\"...)"},
+           std::string(64 - 17, 'x') + "\"...)"},
       {"upload fileKey not text",
        {"--upload-body", "{\"fileKey\":7}"},
        "b",
