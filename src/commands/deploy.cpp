@@ -138,7 +138,7 @@ ForcedChoice chooseForced(const fs::path& projectDir, const std::string& mode) {
 // The faults of the package, if any, as the error; a package of another
 // project's key also says what to send instead.
 sys::Status requireDeployable(const fs::path& package, const plugin::CheckedPackage& checked) {
-  auto ok = requireNoFaults(package, checked);
+  auto ok = plugin::requireNoFaults(package, checked);
   if (ok) return ok;
   const bool foreign =
       std::any_of(checked.faults.begin(), checked.faults.end(),

@@ -151,10 +151,18 @@ sys::Status refuseViteConfigWithoutHmr(const fs::path& root) {
 }
 
 // The loader fetches the scripts over HTTPS, which the dev server offers only
-// with both certificate files: missing ones are made as init makes them.
+// with both certificate files: missing ones are made as init makes them, and
+// so is a pair whose key is not the certificate's (a run ended between the
+// two writes), which the dev server would refuse to start with.
 sys::Status ensureCertificates(const fs::path& root) {
-  if (sys::exists(root / project::kCertFile) && sys::exists(root / project::kCertKeyFile)) return {};
-  ui::info("HTTPS証明書がないため生成します (.tavik/certs)");
+  const fs::path cert = root / project::kCertFile;
+  const fs::path key = root / project::kCertKeyFile;
+  if (sys::exists(cert) && sys::exists(key)) {
+    if (generator::keyMatchesCert(key, cert)) return {};
+    ui::info("HTTPS証明書の秘密鍵が証明書と一致しないため生成し直します (.tavik/certs)");
+  } else {
+    ui::info("HTTPS証明書がないため生成します (.tavik/certs)");
+  }
   if (auto made = generator::generateCerts(root); !made) return sys::wrap("証明書生成エラー", made.error());
   return {};
 }

@@ -120,7 +120,12 @@ CheckResult checkPackageManager(const fs::path& root) {
 CheckResult checkCertificates(const fs::path& root) {
   const bool cert = sys::fileStatus(root / project::kCertFile).has_value();
   const bool key = sys::fileStatus(root / project::kCertKeyFile).has_value();
-  if (cert && key) return {"certificate", "HTTPS証明書", CheckStatus::kOk, "生成済み"};
+  if (cert && key) {
+    if (!generator::keyMatchesCert(root / project::kCertKeyFile, root / project::kCertFile))
+      return {"certificate", "HTTPS証明書", CheckStatus::kError,
+              "秘密鍵と証明書が一致しません（tavik dev で生成し直されます）"};
+    return {"certificate", "HTTPS証明書", CheckStatus::kOk, "生成済み"};
+  }
   if (!cert && !key)
     return {"certificate", "HTTPS証明書", CheckStatus::kWarn, "未生成（tavik dev 初回実行時に生成されます）"};
   return {"certificate", "HTTPS証明書", CheckStatus::kError, "証明書ファイルが不完全です"};

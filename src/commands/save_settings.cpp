@@ -52,7 +52,14 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
     ui::warn(saved.warning);
     return {};
   }
-  auto keep = keepInDotenv ? sys::Result<bool>(*keepInDotenv) : prompt::askKeepPasswordInDotenv();
+  // Never a file git tracks: .gitignore would not keep it out of a commit.
+  auto file = settings::dotenvFileForSecrets(root);
+  if (!file) {
+    ui::warn(fmt::format("パスワードをファイルに保存できません: {}", file.error().text()));
+    ui::warn(saved.warning);
+    return {};
+  }
+  auto keep = keepInDotenv ? sys::Result<bool>(*keepInDotenv) : prompt::askKeepPasswordInDotenv(*file);
   if (!keep) {
     // Without a terminal nothing is asked: the warning says where the
     // passwords can be given.
@@ -73,22 +80,23 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
     TAVIK_TRY_ASSIGN(
         const bool replace,
         prompt::askConfirm(
-            fmt::format("{} の {} を新しい値で置き換えますか?", project::kEnvFile, joined(conflicts)), true));
+            fmt::format("{} の {} を新しい値で置き換えますか?", *file, joined(conflicts)), true));
     if (!replace) {
       ui::warn(fmt::format("{} の {} は前の値のままです。{} を直すまで、コマンドはその値を使います",
-                           project::kEnvFile, joined(conflicts), project::kEnvFile));
+                           *file, joined(conflicts), *file));
       return {};
     }
   }
-  if (auto written = conflicts.empty() || keepInDotenv ? settings::addToDotenv(root, saved.unsaved)
-                                                       : settings::replaceInDotenv(root, saved.unsaved);
+  if (auto written = conflicts.empty() || keepInDotenv
+                         ? settings::addToDotenv(root, saved.unsaved)
+                         : settings::replaceInDotenv(root, saved.unsaved);
       !written) {
     ui::warn(
-        fmt::format("パスワードを {} に保存できませんでした: {}", project::kEnvFile, written.error().text()));
+        fmt::format("パスワードを {} に保存できませんでした: {}", *file, written.error().text()));
     ui::warn(saved.warning);
     return {};
   }
-  ui::success(fmt::format("パスワードを {} に保存しました ({})", project::kEnvFile, names(saved.unsaved)));
+  ui::success(fmt::format("パスワードを {} に保存しました ({})", *written, names(saved.unsaved)));
   return {};
 }
 

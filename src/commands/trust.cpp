@@ -61,6 +61,10 @@ sys::Status showStatus(const generator::LocalCa& ca) {
     any = true;
   }
   if (!any) out += "  なし\n";
+  if (!generator::isLocalCaLimitedToServers(ca))
+    out +=
+        "⚠ 以前のリリースで作成した認証局です。HTTPS 以外の用途 (メール、コード署名) を制限するには "
+        "tavik trust --uninstall の後 tavik trust で作り直してください\n";
   ui::print(out);
   return {};
 }
@@ -101,7 +105,9 @@ sys::Status install(const fs::path& root, const generator::LocalCa& ca, bool sys
   // Checked before the authority is made: one that no store holds would
   // make init promise a trusted certificate.
   TAVIK_TRY(sys::checkStoreTools(stores));
-  if (generator::hasLocalCa(ca)) {
+  // A key that is not the certificate's (a run ended between the two
+  // writes) would issue certificates nobody can verify: made anew.
+  if (generator::hasLocalCa(ca) && generator::keyMatchesCert(ca.key, ca.cert)) {
     ui::info("ローカル認証局: " + sys::utf8Of(ca.dir));
   } else {
     if (auto made = generator::createLocalCa(ca); !made)

@@ -123,7 +123,7 @@ std::string passwordPlace(const settings::MovedPassword& m) {
     case settings::PasswordPlace::kCredentialStore:
       return "資格情報ストア";
     case settings::PasswordPlace::kDotenv:
-      return fmt::format("{} の {}", project::kEnvFile, m.variable);
+      return fmt::format("{} の {}", m.file, m.variable);
     case settings::PasswordPlace::kSettingsFile:
       break;
   }

@@ -92,7 +92,8 @@ std::string verifyDocument(const fs::path& package, const plugin::CheckedPackage
            {"faults", faults},
            {"mode", standing.known && !standing.mode.empty() ? Json(standing.mode) : Json(nullptr)},
            {"matchesWorkingTree", standing.known ? Json(!standing.stale) : Json(nullptr)},
-           {"staleReason", standing.stale ? Json(*standing.stale) : Json(nullptr)}};
+           {"staleReason", standing.stale ? Json(*standing.stale) : Json(nullptr)},
+           {"moreFaults", checked.moreFaults}};
   return formats::writeJson(doc);
 }
 
@@ -110,12 +111,14 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   const Standing standing = standingOf(projectDir, package, checked);
   if (json) ui::printDocument(verifyDocument(package, checked, standing));
   if (!checked.faults.empty()) {
-    if (json) return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+    const std::string count = fmt::format("{}件の問題", checked.faults.size() + checked.moreFaults);
+    if (json) return sys::fail(count, sys::ErrorKind::kReported);
     for (const auto& f : checked.faults) {
       ui::print(
           fmt::format("{} {}: {}\n", ui::basic(Basic::kRed, "✗"), f.code, ui::escapeControls(f.message)));
     }
-    return sys::fail(fmt::format("{}件の問題", checked.faults.size()), sys::ErrorKind::kReported);
+    if (checked.moreFaults > 0) ui::print(fmt::format("  and {} more\n", checked.moreFaults));
+    return sys::fail(count, sys::ErrorKind::kReported);
   }
   if (json) return {};
   const nlohmann::json& m = checked.manifest;

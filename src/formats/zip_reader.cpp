@@ -85,6 +85,7 @@ tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& arch
   if (static_cast<std::size_t>(cdOffset) + cdSize > end) return Failure("central directory out of range");
 
   std::set<std::string> names;
+  std::set<std::size_t> locals;
   std::size_t totalBytes = 0;
   std::size_t at = cdOffset;
   for (std::uint16_t i = 0; i < total; ++i) {
@@ -122,7 +123,15 @@ tl::expected<std::vector<ZipEntry>, std::string> readZip(const std::string& arch
     if (local + kLocalSize > cdOffset || u32(archive, local) != kLocalSig) {
       return Failure("local header of " + entry.name + " is missing");
     }
-    std::size_t dataAt = local + kLocalSize + u16(archive, local + 26) + u16(archive, local + 28);
+    // Readers that walk the local headers instead of the central directory
+    // must see the same archive: one local record per entry, under its name.
+    if (!locals.insert(local).second) return Failure("two entries share the local header of " + entry.name);
+    const std::uint16_t localNameLen = u16(archive, local + 26);
+    if (local + kLocalSize + localNameLen > cdOffset ||
+        archive.compare(local + kLocalSize, localNameLen, entry.name) != 0) {
+      return Failure("local header of " + entry.name + " names another entry");
+    }
+    std::size_t dataAt = local + kLocalSize + localNameLen + u16(archive, local + 28);
     if (dataAt + csize > cdOffset) return Failure("data of " + entry.name + " out of range");
 
     entry.isFolder = entry.name.back() == '/';

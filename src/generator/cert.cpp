@@ -163,7 +163,7 @@ sys::Status generateCerts(const std::filesystem::path& projectDir) {
   }
   const auto keyPath = projectDir / project::kCertKeyFile;
   const auto certPath = projectDir / project::kCertFile;
-  if (sys::exists(keyPath) && sys::exists(certPath)) {
+  if (sys::exists(keyPath) && sys::exists(certPath) && keyMatchesCert(keyPath, certPath)) {
     return {};
   }
 
@@ -220,6 +220,15 @@ sys::Result<LocalCa> localCaLocation() {
 
 bool hasLocalCa(const LocalCa& ca) { return sys::exists(ca.cert) && sys::exists(ca.key); }
 
+bool keyMatchesCert(const std::filesystem::path& keyPath, const std::filesystem::path& certPath) {
+  auto key = loadKey(keyPath);
+  if (!key) return false;
+  auto cert = loadCert(certPath);
+  const bool matches = cert && X509_check_private_key(cert->get(), key->get()) == 1;
+  ERR_clear_error();
+  return matches;
+}
+
 sys::Status createLocalCa(const LocalCa& ca) {
   namespace fs = std::filesystem;
   TAVIK_TRY(sys::makeDirs(ca.dir));
@@ -230,12 +239,17 @@ sys::Status createLocalCa(const LocalCa& ca) {
   ERR_clear_error();
   Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
   if (!key) return sys::fail(opensslError("EC 鍵を生成できません"));
+  // Mail addresses and URIs only under the reserved name "invalid": a copy
+  // of the key cannot mint certificates for other people's addresses or
+  // sites either. Certificates it issues serve TLS alone.
   const std::string constraints =
       "critical,permitted;DNS:localhost,permitted;IP:127.0.0.1/255.255.255.255,"
-      "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
+      "permitted;IP:::1/"
+      "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff,permitted;email:invalid,permitted;URI:invalid";
   TAVIK_TRY_ASSIGN(auto cert, makeCertificate(key.get(), std::string(kLocalCaName).c_str(), kLocalCaDays,
                                               {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
                                                {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                               {NID_ext_key_usage, "serverAuth"},
                                                {NID_name_constraints, constraints},
                                                {NID_subject_key_identifier, "hash"}}));
   TAVIK_TRY(writeKeyAndCert(key.get(), 0600, ca.key, cert.get(), ca.cert));
@@ -244,6 +258,15 @@ sys::Status createLocalCa(const LocalCa& ca) {
   fs::permissions(ca.key, fs::perms::owner_read | fs::perms::owner_write, ec);
   if (ec) return sys::fail("chmod " + sys::utf8Of(ca.key) + ": " + ec.message());
   return {};
+}
+
+bool isLocalCaLimitedToServers(const LocalCa& ca) {
+  auto cert = loadCert(ca.cert);
+  if (!cert) return false;
+  const bool limited = (X509_get_extension_flags(cert->get()) & EXFLAG_XKUSAGE) != 0 &&
+                       X509_get_extended_key_usage(cert->get()) == XKU_SSL_SERVER;
+  ERR_clear_error();
+  return limited;
 }
 
 sys::Result<std::string> localCaExpiry(const LocalCa& ca) {

@@ -17,8 +17,10 @@ inline constexpr std::string_view kOpensslRequestTemplate = "openssl.cnf";
 
 // The user's local certificate authority: a P-256 key and a self-signed CA
 // certificate, valid for kLocalCaDays, that may issue certificates only for
-// localhost, 127.0.0.1 and ::1 (critical name constraints, path length 0,
-// key usage keyCertSign and cRLSign). It lives in the user's configuration
+// localhost, 127.0.0.1 and ::1 (critical name constraints, which also leave
+// no mail address or URI but under "invalid"; path length 0; key usage
+// keyCertSign and cRLSign) and only for TLS servers (extended key usage
+// serverAuth). It lives in the user's configuration
 // folder (sys::userConfigDir), never in a project.
 inline constexpr std::string_view kLocalCaName = "tavik local CA";
 inline constexpr int kLocalCaDays = 730;
@@ -35,9 +37,20 @@ sys::Result<LocalCa> localCaLocation();
 // True when both files of the authority exist.
 bool hasLocalCa(const LocalCa& ca);
 
+// True when the certificate file holds a certificate for the public half of
+// the private key in the key file. The two are replaced one after the other,
+// so a run ended between them leaves a new key beside the old certificate:
+// whoever uses the pair checks it and makes it anew when this is false.
+bool keyMatchesCert(const std::filesystem::path& keyPath, const std::filesystem::path& certPath);
+
 // Makes the authority's key and certificate: the folder 0700, the key 0600
 // whatever the umask, each written atomically.
 sys::Status createLocalCa(const LocalCa& ca);
+
+// False for an authority made by an earlier release, whose certificate names
+// no extended key usage: a copy of its key could issue certificates for mail
+// or code signing. It keeps working until it is made anew.
+bool isLocalCaLimitedToServers(const LocalCa& ca);
 
 // The authority certificate's expiry, "YYYY-MM-DD HH:MM:SS UTC".
 sys::Result<std::string> localCaExpiry(const LocalCa& ca);
@@ -50,7 +63,8 @@ sys::Status issueCertFromLocalCa(const std::filesystem::path& projectDir, const 
 // True when the project's certificate carries the authority's signature.
 bool isCertIssuedBy(const std::filesystem::path& projectDir, const LocalCa& ca);
 
-// Creates .tavik/certs (0755) and, unless both certificate files exist, runs
+// Creates .tavik/certs (0755) and, unless both certificate files exist and
+// belong together (keyMatchesCert), runs
 // `openssl req -x509 ...` with a temporary openssl.cnf beside them, which is
 // removed afterwards whatever happened. When no openssl is found on PATH,
 // libcrypto makes the same certificate (RSA 2048, SHA-256, CN=localhost, the

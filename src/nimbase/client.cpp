@@ -141,9 +141,43 @@ sys::Result<nlohmann::json> parseJson(const std::string& text) {
   return formats::parseJson(text, "the platform's answer");
 }
 
+// The answer to a JSON request, when its status is from 200 to 299.
+sys::Result<HttpResponse> answerOf(Client& client, const std::string& method, const std::string& path,
+                                   const std::optional<nlohmann::ordered_json>& body);
+
+// The first bytes of an answer for an error text: at most 64, in double
+// quotes, printable ASCII as it is and every other byte as \xNN, so that
+// neither a binary answer nor a terminal escape reaches the screen.
+std::string answerStart(const std::string& body) {
+  constexpr std::size_t kShown = 64;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < body.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(body[i]);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("\\x{:02x}", c);
+    }
+  }
+  out += '"';
+  if (body.size() > kShown) out += "...";
+  return out;
+}
+
+// An answer that is no JSON (a proxy's or gateway's page) is named as such,
+// with its status and first bytes, not by the JSON parser's message.
+sys::Result<nlohmann::json> parseAnswer(long status, const std::string& body) {
+  auto doc = formats::parseJson(body, "the platform's answer");
+  if (doc) return doc;
+  return sys::fail(fmt::format("unexpected answer (HTTP {}, first bytes: {})", status, answerStart(body)));
+}
+
 // The upload answer: `fileKey`, an empty text when missing or null.
-sys::Result<std::string> decodeFileKey(const std::string& body) {
-  auto doc = parseJson(body);
+sys::Result<std::string> decodeFileKey(const HttpResponse& response) {
+  auto doc = parseAnswer(response.status, response.body);
   if (!doc) return tl::unexpected(doc.error());
   if (doc->is_null()) return std::string();
   if (!doc->is_object()) return sys::fail(typeError(*doc, "(response)", "object"));
@@ -160,18 +194,16 @@ struct ImportResponse {
 
 // The import answer: `success` (missing counts as false) and `result` with
 // `pluginId` and `version`; a member of the wrong type is a decoding error.
-sys::Result<ImportResponse> decodeImportResponse(const std::string& body) {
-  auto doc = parseJson(body);
-  if (!doc) return tl::unexpected(doc.error());
+sys::Result<ImportResponse> decodeImportResponse(const nlohmann::json& doc) {
   ImportResponse out;
-  if (doc->is_null()) return out;
-  if (!doc->is_object()) return sys::fail(typeError(*doc, "(response)", "object"));
-  if (auto it = doc->find("success"); it != doc->end() && !it->is_null()) {
+  if (doc.is_null()) return out;
+  if (!doc.is_object()) return sys::fail(typeError(doc, "(response)", "object"));
+  if (auto it = doc.find("success"); it != doc.end() && !it->is_null()) {
     if (!it->is_boolean()) return sys::fail(typeError(*it, "success", "bool"));
     out.success = it->get<bool>();
   }
-  auto res = doc->find("result");
-  if (res == doc->end() || res->is_null()) return out;
+  auto res = doc.find("result");
+  if (res == doc.end() || res->is_null()) return out;
   if (!res->is_object()) return sys::fail(typeError(*res, "result", "object"));
   if (auto it = res->find("pluginId"); it != res->end() && !it->is_null()) {
     if (!it->is_string()) return sys::fail(typeError(*it, "result.pluginId", "string"));
@@ -275,26 +307,38 @@ sys::Result<std::string> uploadFile(Client& client, const std::filesystem::path&
   if (!response) return tl::unexpected(response.error());
   // The caller names the step ("アップロードエラー"): the answer alone.
   if (response->status != 200) return sys::fail(statusError("", *response));
-  return decodeFileKey(response->body);
+  return decodeFileKey(*response);
 }
 
 sys::Result<PluginImportResult> importPlugin(Client& client, const std::string& fileKey) {
   nlohmann::ordered_json item;
   item["item"] = fileKey;
-  auto body = doRequest(client, "POST", kImportPath, item);
-  if (!body) return tl::unexpected(body.error());
+  auto response = answerOf(client, "POST", kImportPath, item);
+  if (!response) return tl::unexpected(response.error());
+  const std::string& body = response->body;
 
-  auto decoded = decodeImportResponse(*body);
+  auto doc = parseAnswer(response->status, body);
+  if (!doc) return sys::wrap("レスポンス解析エラー", doc.error());
+  auto decoded = decodeImportResponse(*doc);
   if (!decoded) {
-    return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), *body));
+    return sys::fail(fmt::format("レスポンス解析エラー: {} (body: {})", decoded.error().text(), body));
   }
   if (!decoded->success) {
-    return sys::fail(std::string(kImportRefused) + bodyMessage(*body));
+    return sys::fail(std::string(kImportRefused) + bodyMessage(body));
   }
   return decoded->result;
 }
 
 sys::Result<std::string> doRequest(Client& client, const std::string& method, const std::string& path,
+                                   const std::optional<nlohmann::ordered_json>& body) {
+  auto response = answerOf(client, method, path, body);
+  if (!response) return tl::unexpected(response.error());
+  return std::move(response->body);
+}
+
+namespace {
+
+sys::Result<HttpResponse> answerOf(Client& client, const std::string& method, const std::string& path,
                                    const std::optional<nlohmann::ordered_json>& body) {
   HttpRequest request;
   request.method = method;
@@ -308,8 +352,10 @@ sys::Result<std::string> doRequest(Client& client, const std::string& method, co
   auto response = sendRequest(client, request);
   if (!response) return tl::unexpected(response.error());
   if (response->status < 200 || response->status > 299) return sys::fail(statusError(kApiError, *response));
-  return std::move(response->body);
+  return response;
 }
+
+}  // namespace
 
 sys::Status checkCredentials(Client& client, std::chrono::seconds limit) {
   client.connectTimeout = std::min(client.connectTimeout, limit);

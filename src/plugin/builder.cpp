@@ -137,7 +137,7 @@ sys::Result<fs::path> build(const fs::path& projectDir, const BuildOptions& opti
   auto checked = checkPackageFile(built);
   if (!checked) return sys::wrap("パッケージ検証エラー", checked.error());
   if (!checked->faults.empty()) {
-    std::string lines = faultLines(checked->faults);
+    std::string lines = faultLines(checked->faults, checked->moreFaults);
     lines.pop_back();
     return sys::fail(fmt::format("パッケージ検証エラー: {}\n{}", sys::utf8Of(built), lines));
   }

@@ -1,5 +1,6 @@
 #include "plugin/package_check.hpp"
 
+#include <cctype>
 #include <memory>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include "formats/json_reader.hpp"
 #include "formats/zip_reader.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
@@ -43,6 +45,9 @@ std::optional<std::string> signatureFault(const std::string& publicKeyDer, const
 
 bool safeEntryName(const std::string& name) {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  // "C:/x" and "C:x" lead outside the folder on Windows.
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) != 0)
+    return false;
   std::size_t start = 0;
   while (start <= name.size()) {
     std::size_t slash = name.find('/', start);
@@ -58,10 +63,16 @@ bool safeEntryName(const std::string& name) {
 // Where in the manifest and which package path, for every path it names.
 using NamedFiles = std::vector<std::pair<std::string, std::string>>;
 
+// Lists the first kMaxListedFaults and counts the rest, so that a package
+// with a million missing files costs no more to report than one with twenty.
 struct Faults {
-  std::vector<PackageFault>& list;
+  CheckedPackage& package;
   void add(std::string code, std::string message) {
-    list.push_back(PackageFault{std::move(code), std::move(message)});
+    if (package.faults.size() < kMaxListedFaults) {
+      package.faults.push_back(PackageFault{std::move(code), std::move(message)});
+    } else {
+      ++package.moreFaults;
+    }
   }
 };
 
@@ -149,7 +160,7 @@ std::string pluginIdOf(const std::string& publicKeyDer) {
 
 CheckedPackage checkPackage(const std::string& package, const PackageLimits& limits) {
   CheckedPackage out;
-  Faults faults{out.faults};
+  Faults faults{out};
   if (package.size() > limits.maxPackageBytes) {
     faults.add("PACKAGE_TOO_LARGE", fmt::format("the package has {} bytes; the platform takes at most {}",
                                                 package.size(), limits.maxPackageBytes));
@@ -188,9 +199,19 @@ CheckedPackage checkPackage(const std::string& package, const PackageLimits& lim
     faults.add("INVALID_PACKAGE", "contents.zip is not a readable ZIP: " + inner.error());
     return out;
   }
+  // On a file system that ignores case, MANIFEST.JSON and manifest.json are
+  // one file, and which of them wins depends on the reader.
+  std::map<std::string, std::string> byFoldedName;
   for (auto& e : *inner) {
     if (!safeEntryName(e.name.back() == '/' ? e.name.substr(0, e.name.size() - 1) : e.name)) {
       faults.add("INVALID_PACKAGE", "contents.zip holds an unsafe path: " + e.name);
+      continue;
+    }
+    std::string folded = e.name;
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (auto [it, added] = byFoldedName.emplace(folded, e.name); !added) {
+      faults.add("INVALID_PACKAGE",
+                 "contents.zip holds names that differ only in case: " + it->second + " and " + e.name);
       continue;
     }
     if (!e.isFolder) out.files[e.name] = std::move(e.data);
@@ -201,11 +222,22 @@ CheckedPackage checkPackage(const std::string& package, const PackageLimits& lim
     faults.add("INVALID_MANIFEST", "contents.zip has no manifest.json");
     return out;
   }
-  nlohmann::json manifest = nlohmann::json::parse(manifestFile->second, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) {
+  if (manifestFile->second.size() > kMaxManifestBytes) {
+    faults.add("INVALID_MANIFEST", fmt::format("manifest.json has {} bytes; at most {} are read",
+                                               manifestFile->second.size(), kMaxManifestBytes));
+    return out;
+  }
+  if (!formats::checkJsonDepth(manifestFile->second, "manifest.json")) {
+    faults.add("INVALID_MANIFEST", fmt::format("manifest.json nests arrays or objects deeper than {} levels",
+                                               formats::kMaxJsonDepth));
+    return out;
+  }
+  auto parsed = formats::parseJson(manifestFile->second, "manifest.json");
+  if (!parsed || !parsed->is_object()) {
     faults.add("INVALID_MANIFEST", "manifest.json is not a JSON object");
     return out;
   }
+  nlohmann::json manifest = std::move(*parsed);
   const NamedFiles named = checkManifestMembers(manifest, faults);
   for (const auto& [where, path] : named) {
     if (isExternalUrl(path) && where != "icon" && where != "config.html") continue;
@@ -237,9 +269,10 @@ sys::Result<CheckedPackage> checkPackageFile(const std::filesystem::path& file) 
   return checked;
 }
 
-std::string faultLines(const std::vector<PackageFault>& faults) {
+std::string faultLines(const std::vector<PackageFault>& faults, std::uint64_t moreFaults) {
   std::string out;
   for (const auto& f : faults) out += f.code + ": " + f.message + "\n";
+  if (moreFaults > 0) out += fmt::format("and {} more\n", moreFaults);
   return out;
 }
 

@@ -33,14 +33,22 @@ struct CheckedPackage {
   std::string pluginId;                      // derived from PUBKEY; empty when there is none
   nlohmann::json manifest;                   // null when contents.zip holds no readable manifest
   std::map<std::string, std::string> files;  // contents.zip: path -> bytes
-  // Every fault found, in the order the platform meets them: the first is
+  // The faults found, in the order the platform meets them: the first is
   // the one it names. Empty when the platform would install the package.
+  // At most kMaxListedFaults are kept; moreFaults counts the rest.
   std::vector<PackageFault> faults;
+  std::uint64_t moreFaults = 0;
   // Of the file, when checkPackageFile read one: its size and SHA-256 digest
   // in lowercase hexadecimal digits.
   std::uint64_t bytes = 0;
   std::string sha256;
 };
+
+// The largest manifest.json read: a manifest holds a few hundred bytes, and
+// this keeps what a hostile one costs to parse small whatever it holds.
+inline constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+// The faults a check lists before it only counts them.
+inline constexpr std::size_t kMaxListedFaults = 20;
 
 struct PackageLimits {
   std::uint64_t maxPackageBytes = nimbase::kMaxRequestBytes;
@@ -60,7 +68,7 @@ std::string pluginIdOf(const std::string& publicKeyDer);
 // True for a manifest path that names a resource outside the package.
 bool isExternalUrl(const std::string& path);
 
-// The faults, one a line.
-std::string faultLines(const std::vector<PackageFault>& faults);
+// The faults, one a line, and "and K more" for those not listed.
+std::string faultLines(const std::vector<PackageFault>& faults, std::uint64_t moreFaults = 0);
 
 }  // namespace tavik::plugin

@@ -56,7 +56,7 @@ std::optional<std::string> staleReason(const fs::path& projectDir, const fs::pat
 
 sys::Status requireNoFaults(const fs::path& package, const CheckedPackage& checked) {
   if (checked.faults.empty()) return {};
-  std::string lines = faultLines(checked.faults);
+  std::string lines = faultLines(checked.faults, checked.moreFaults);
   lines.pop_back();
   return sys::fail(fmt::format("パッケージの検証に失敗しました: {}\n{}", sys::utf8Of(package), lines));
 }

@@ -24,6 +24,8 @@ inline constexpr std::string_view kLoaderMetaFile = ".tavik/managed/loader.meta.
 // Followed by the local date and time as YYYYMMDD-HHMMSS.
 inline constexpr std::string_view kBackupDirPrefix = ".tavik-backup-";
 inline constexpr std::string_view kEnvFile = ".env";
+// Read after .env (its values win); passwords go here when git tracks .env.
+inline constexpr std::string_view kEnvLocalFile = ".env.local";
 inline constexpr std::string_view kPackageJsonFile = "package.json";
 inline constexpr std::string_view kNodeModulesDir = "node_modules";
 inline constexpr std::string_view kTsconfigFile = "tsconfig.json";

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "prompt/checks.hpp"
 #include "prompt/format.hpp"
 #include "prompt/questions.hpp"
@@ -117,11 +119,12 @@ sys::Result<std::string> askPassword() {
   return term::runText(field);
 }
 
-sys::Result<bool> askKeepPasswordInDotenv() {
+sys::Result<bool> askKeepPasswordInDotenv(std::string_view file) {
   term::ConfirmField field;
-  field.title = "パスワードをプロジェクトの .env に保存しますか?";
-  field.description =
-      "資格情報ストアを利用できません。.env には平文で保存されます（所有者のみ読み書き可・Git の管理対象外）";
+  field.title = fmt::format("パスワードをプロジェクトの {} に保存しますか?", file);
+  field.description = fmt::format(
+      "資格情報ストアを利用できません。{} には平文で保存されます（所有者のみ読み書き可・Git の管理対象外）",
+      file);
   field.value = false;
   return term::runConfirm(field);
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "project/framework.hpp"
@@ -34,8 +35,9 @@ sys::Result<project::Language> askLanguage();
 sys::Result<std::string> askUsername();
 sys::Result<std::string> askPassword();
 // Asked when no credential store could take a password: keep it in the
-// project's .env instead? The answer starts on "no".
-sys::Result<bool> askKeepPasswordInDotenv();
+// project's `file` (.env, or .env.local when git tracks .env) instead? The
+// answer starts on "no".
+sys::Result<bool> askKeepPasswordInDotenv(std::string_view file);
 sys::Result<project::PackageManager> askPackageManager();
 // At least one of the two must be marked.
 sys::Result<project::Targets> askTargets(bool desktop, bool mobile);

@@ -14,18 +14,22 @@
 
 namespace tavik::settings {
 
-// The value <root>/.env itself gives the variable (its last definition),
+// The value the project's dotenv files give the variable (.env.local over
+// .env, each by its last definition),
 // whatever the environment says; nothing when the file lacks the name or
 // cannot be read.
 std::optional<std::string> dotenvValue(const fs::path& root, std::string_view name);
 
-// The names of `variables` that <root>/.env defines with another value.
+// The names of `variables` that the file secrets go into (.env, or
+// .env.local when git tracks .env: dotenvFileForSecrets) defines with
+// another value.
 std::vector<std::string> dotenvConflicts(const fs::path& root, const DotenvVariables& variables);
 
 // addToDotenv, except that a name the file defines with another value gets
 // the new value: every line defining it is replaced by one NAME="value"
 // line. The new text must give back the new values and every other variable
 // unchanged (a definition spanning lines is refused), else nothing is written.
-sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variables);
+// Returns the name of the file written.
+sys::Result<std::string_view> replaceInDotenv(const fs::path& root, const DotenvVariables& variables);
 
 }  // namespace tavik::settings

@@ -11,6 +11,7 @@
 #include "project/paths.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/dotenv_edit.hpp"
+#include "settings/git_tracking.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/environment.hpp"
@@ -219,11 +220,11 @@ bool hasAuth(const EnvConfig& env) { return !env.username.empty() && !env.passwo
 
 namespace {
 
-// The variables of <root>/.env, the last definition of each name counting;
+// The variables of <root>/<name>, the last definition of each name counting;
 // none when there is no such file.
-sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root) {
+sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& root, std::string_view name) {
   std::map<std::string, std::string> vars;
-  fs::path file = root / project::kEnvFile;
+  fs::path file = root / name;
   auto status = sys::fileStatus(file);
   if (!status) return vars;
   // A FIFO or device would block or never end; only plain files are read.
@@ -241,12 +242,41 @@ sys::Result<std::map<std::string, std::string>> readDotenvFile(const fs::path& r
   return vars;
 }
 
+// .env, then .env.local over it.
+sys::Result<std::map<std::string, std::string>> readDotenvFiles(const fs::path& root) {
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root, project::kEnvFile));
+  TAVIK_TRY_ASSIGN(auto local, readDotenvFile(root, project::kEnvLocalFile));
+  for (auto& [k, v] : local) vars[k] = std::move(v);
+  return vars;
+}
+
+// True when `name` stands in `text` as a whole word.
+bool namesWord(std::string_view text, std::string_view name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; };
+  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !word(text[at - 1])) && (end == text.size() || !word(text[end]))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 sys::Result<EnvConfig> loadEnv(const fs::path& root) {
-  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFiles(root));
+  // Only what the tool and the build read reaches the environment, and so
+  // every program the tool starts (npm's install scripts included): the
+  // tool's own variables, those Vite hands to the pages and those the
+  // project's Vite configuration names. Other secrets of .env stay in it.
+  auto viteConfig = sys::readFile(root / project::kViteConfigFile, sys::kMaxProjectFileBytes);
+  auto needed = [&](const std::string& name) {
+    return name.starts_with("TAVIK_") || name.starts_with("VITE_") ||
+           (viteConfig && namesWord(*viteConfig, name));
+  };
   // The environment wins over the file.
-  for (const auto& [k, v] : vars) sys::setEnvironmentDefault(k, v);
+  for (const auto& [k, v] : vars) {
+    if (needed(k)) sys::setEnvironmentDefault(k, v);
+  }
   EnvConfig env;
   if (auto u = sys::environmentValue(kUsernameVariable)) env.username = *u;
   if (auto p = sys::environmentValue(kPasswordVariable)) env.password = *p;
@@ -254,7 +284,7 @@ sys::Result<EnvConfig> loadEnv(const fs::path& root) {
 }
 
 sys::Result<EnvConfig> peekEnv(const fs::path& root) {
-  TAVIK_TRY_ASSIGN(auto vars, readDotenvFile(root));
+  TAVIK_TRY_ASSIGN(auto vars, readDotenvFiles(root));
   auto value = [&](std::string_view variable) -> std::string {
     if (auto v = sys::environmentValue(variable)) return *v;
     auto found = vars.find(std::string(variable));
@@ -292,30 +322,34 @@ std::string quotedValue(std::string_view value) {
   return out + "\"";
 }
 
-// True when a line of .gitignore names the project's .env itself.
-bool ignoresDotenv(std::string_view gitignore) {
+// True when a line of .gitignore names the project's file `name` (.env or
+// .env.local) itself.
+bool ignoresDotenv(std::string_view gitignore, std::string_view name) {
   size_t start = 0;
   while (start <= gitignore.size()) {
     size_t end = gitignore.find('\n', start);
     if (end == std::string_view::npos) end = gitignore.size();
     std::string_view line = gitignore.substr(start, end - start);
     while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) line.remove_suffix(1);
-    if (line == ".env" || line == "/.env" || line == ".env*" || line == "/.env*") return true;
+    if (line == name || (line.size() == name.size() + 1 && line[0] == '/' && line.substr(1) == name) ||
+        line == ".env*" || line == "/.env*")
+      return true;
+    if (name == project::kEnvLocalFile && (line == "*.local" || line == ".env.*")) return true;
     start = end + 1;
   }
   return false;
 }
 
-sys::Status keepDotenvIgnored(const fs::path& root) {
+sys::Status keepDotenvIgnored(const fs::path& root, std::string_view name) {
   const fs::path file = root / project::kGitignoreFile;
   std::string text;
   if (sys::exists(file)) {
     TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, sys::kMaxProjectFileBytes));
     text = std::move(read);
   }
-  if (ignoresDotenv(text)) return {};
+  if (ignoresDotenv(text, name)) return {};
   if (!text.empty() && text.back() != '\n') text += '\n';
-  text += std::string(project::kEnvFile) + "\n";
+  text += std::string(name) + "\n";
   return sys::writeFileAtomic(file, text, 0644);
 }
 
@@ -323,20 +357,19 @@ sys::Status keepDotenvIgnored(const fs::path& root) {
 // the reader would refuse (a line longer than it reads, a NUL byte) or a file
 // larger than it reads is refused before anything is written. The messages
 // name the variable, never its value.
-sys::Status checkReadsBack(const std::string& text, const DotenvVariables& variables) {
+sys::Status checkReadsBack(const std::string& text, const DotenvVariables& variables, std::string_view name) {
   if (text.size() > kMaxDotenvFileBytes) {
-    return sys::fail(
-        fmt::format("{} が {} バイトを超えるため書き込めません", project::kEnvFile, kMaxDotenvFileBytes));
+    return sys::fail(fmt::format("{} が {} バイトを超えるため書き込めません", name, kMaxDotenvFileBytes));
   }
   auto pairs = parseDotenv(text);
-  if (!pairs) return sys::wrap(fmt::format("{} に書き込めない値です", project::kEnvFile), pairs.error());
+  if (!pairs) return sys::wrap(fmt::format("{} に書き込めない値です", name), pairs.error());
   std::map<std::string, std::string> read;
   for (auto& [k, v] : *pairs) read[k] = std::move(v);
-  for (const auto& [name, value] : variables) {
-    auto found = read.find(name);
+  for (const auto& [variable, value] : variables) {
+    auto found = read.find(variable);
     if (found == read.end() || found->second != value) {
-      return sys::fail(fmt::format("{} の値を {} に書き込めません（読み戻すと別の値になります）", name,
-                                   project::kEnvFile));
+      return sys::fail(
+          fmt::format("{} の値を {} に書き込めません（読み戻すと別の値になります）", variable, name));
     }
   }
   return {};
@@ -344,19 +377,33 @@ sys::Status checkReadsBack(const std::string& text, const DotenvVariables& varia
 
 }  // namespace
 
-sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) {
-  TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root));
+sys::Result<std::string_view> dotenvFileForSecrets(const fs::path& root) {
+  if (!isTrackedByGit(root, project::kEnvFile)) return project::kEnvFile;
+  if (!isTrackedByGit(root, project::kEnvLocalFile)) return project::kEnvLocalFile;
+  return sys::fail(
+      sys::withHint(sys::makeError(fmt::format("{} と {} は Git の管理対象のため、パスワードを書き込めません",
+                                               project::kEnvFile, project::kEnvLocalFile)),
+                    fmt::format("git rm --cached {} で管理対象から外すか、環境変数で指定してください",
+                                project::kEnvLocalFile)));
+}
+
+sys::Result<std::string_view> addToDotenv(const fs::path& root, const DotenvVariables& variables) {
+  TAVIK_TRY_ASSIGN(const std::string_view name, dotenvFileForSecrets(root));
+  TAVIK_TRY_ASSIGN(auto defined, readDotenvFile(root, name));
   std::string added;
-  for (const auto& [name, value] : variables) {
-    auto found = defined.find(name);
+  for (const auto& [variable, value] : variables) {
+    auto found = defined.find(variable);
     if (found != defined.end()) {
       if (found->second == value) continue;
-      return sys::fail(fmt::format("{} に別の値の {} があります", project::kEnvFile, name));
+      return sys::fail(fmt::format("{} に別の値の {} があります", name, variable));
     }
-    added += name + "=" + quotedValue(value) + "\n";
+    added += variable + "=" + quotedValue(value) + "\n";
   }
-  if (added.empty()) return keepDotenvIgnored(root);
-  const fs::path file = root / project::kEnvFile;
+  if (added.empty()) {
+    TAVIK_TRY(keepDotenvIgnored(root, name));
+    return name;
+  }
+  const fs::path file = root / name;
   std::string text;
   if (sys::exists(file)) {
     TAVIK_TRY_ASSIGN(auto read, sys::readFile(file, kMaxDotenvFileBytes));
@@ -364,15 +411,16 @@ sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables) 
     if (!text.empty() && text.back() != '\n') text += '\n';
   }
   text += added;
-  TAVIK_TRY(checkReadsBack(text, variables));
+  TAVIK_TRY(checkReadsBack(text, variables, name));
   // Ignored first: a password never stands in a file git would offer.
-  TAVIK_TRY(keepDotenvIgnored(root));
+  TAVIK_TRY(keepDotenvIgnored(root, name));
   // It holds a password now: private, whatever it was before.
-  return sys::writeFileAtomic(file, text, 0600);
+  TAVIK_TRY(sys::writeFileAtomic(file, text, 0600));
+  return name;
 }
 
 std::optional<std::string> dotenvValue(const fs::path& root, std::string_view name) {
-  auto vars = readDotenvFile(root);
+  auto vars = readDotenvFiles(root);
   if (!vars) return std::nullopt;
   auto found = vars->find(std::string(name));
   if (found == vars->end()) return std::nullopt;
@@ -381,7 +429,9 @@ std::optional<std::string> dotenvValue(const fs::path& root, std::string_view na
 
 std::vector<std::string> dotenvConflicts(const fs::path& root, const DotenvVariables& variables) {
   std::vector<std::string> out;
-  auto vars = readDotenvFile(root);
+  auto file = dotenvFileForSecrets(root);
+  if (!file) return out;
+  auto vars = readDotenvFile(root, *file);
   if (!vars) return out;
   for (const auto& [name, value] : variables) {
     auto found = vars->find(name);
@@ -415,8 +465,9 @@ std::string_view definedName(std::string_view line) {
 
 }  // namespace
 
-sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variables) {
-  TAVIK_TRY_ASSIGN(auto before, readDotenvFile(root));
+sys::Result<std::string_view> replaceInDotenv(const fs::path& root, const DotenvVariables& variables) {
+  TAVIK_TRY_ASSIGN(const std::string_view fileName, dotenvFileForSecrets(root));
+  TAVIK_TRY_ASSIGN(auto before, readDotenvFile(root, fileName));
   DotenvVariables replaced;
   DotenvVariables added;
   for (const auto& variable : variables) {
@@ -428,7 +479,7 @@ sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variabl
     }
   }
   if (replaced.empty()) return addToDotenv(root, added);
-  const fs::path file = root / project::kEnvFile;
+  const fs::path file = root / fileName;
   TAVIK_TRY_ASSIGN(const std::string old, sys::readFile(file, kMaxDotenvFileBytes));
   std::string text;
   std::set<std::string> written;
@@ -449,10 +500,10 @@ sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variabl
   }
   if (!text.empty() && text.back() != '\n') text += '\n';
   for (const auto& [name, value] : added) text += name + "=" + quotedValue(value) + "\n";
-  TAVIK_TRY(checkReadsBack(text, variables));
+  TAVIK_TRY(checkReadsBack(text, variables, fileName));
   // Every other variable reads back as it was.
   auto after = parseDotenv(text);
-  if (!after) return sys::wrap(fmt::format("{} に書き込めない値です", project::kEnvFile), after.error());
+  if (!after) return sys::wrap(fmt::format("{} に書き込めない値です", fileName), after.error());
   std::map<std::string, std::string> read;
   for (auto& [k, v] : *after) read[k] = std::move(v);
   for (const auto& [k, v] : before) {
@@ -462,11 +513,12 @@ sys::Status replaceInDotenv(const fs::path& root, const DotenvVariables& variabl
     auto found = read.find(k);
     if (found == read.end() || found->second != v) {
       return sys::fail(fmt::format("{} の {} を置き換えられません（複数行にわたる定義は手で直してください）",
-                                   project::kEnvFile, replaced.front().first));
+                                   fileName, replaced.front().first));
     }
   }
-  TAVIK_TRY(keepDotenvIgnored(root));
-  return sys::writeFileAtomic(file, text, 0600);
+  TAVIK_TRY(keepDotenvIgnored(root, fileName));
+  TAVIK_TRY(sys::writeFileAtomic(file, text, 0600));
+  return fileName;
 }
 
 }  // namespace tavik::settings

@@ -23,7 +23,10 @@ struct EnvConfig {
 // True when both the user name and the password are non-empty.
 bool hasAuth(const EnvConfig& env);
 
-// Loads <root>/.env into the process environment when the file is there
+// Loads <root>/.env and then <root>/.env.local (whose values win) into the
+// process environment when the files are there, only the variables the tool
+// or the build reads (TAVIK_*, VITE_* and the names .tavik/vite.config.ts
+// holds)
 // (a variable already set in the environment keeps its value), then returns
 // TAVIK_USERNAME and TAVIK_PASSWORD. A .env that cannot be read or parsed is
 // an error naming the line, and then nothing is set.
@@ -36,14 +39,20 @@ sys::Result<EnvConfig> peekEnv(const fs::path& root);
 // Variables with their values, in the order they are written.
 using DotenvVariables = std::vector<std::pair<std::string, std::string>>;
 
-// Adds the variables to <root>/.env. A name the file already defines with the
+// The file passwords are written into: .env, or .env.local when git tracks
+// .env (a common layout commits .env and keeps secrets in .env.local). An
+// error when git tracks both.
+sys::Result<std::string_view> dotenvFileForSecrets(const fs::path& root);
+
+// Adds the variables to the file dotenvFileForSecrets chooses and returns its
+// name. A name the file already defines with the
 // same value is left as it is; one it defines with another value is an error
 // naming the variable, and then nothing is written. The others are appended
 // as NAME="value" lines (double-quoted, with the escapes parseDotenv reads).
 // The file is written with mode 0600 (an existing one loses any wider bit). The
-// project's .gitignore gets a ".env" line when it has none (and is created
-// when missing), so the file stays out of version control.
-sys::Status addToDotenv(const fs::path& root, const DotenvVariables& variables);
+// project's .gitignore gets a line naming the file when it has none (and is
+// created when missing), so the file stays out of version control.
+sys::Result<std::string_view> addToDotenv(const fs::path& root, const DotenvVariables& variables);
 
 // The longest line and the largest file loadEnv accepts.
 inline constexpr size_t kMaxDotenvLineBytes = size_t{64} * 1024;

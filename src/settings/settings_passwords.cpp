@@ -63,6 +63,7 @@ sys::Result<std::vector<MovedPassword>> movePasswordsOutOfSettings(const fs::pat
     if (auto written = addToDotenv(root, variables); written) {
       m.to = PasswordPlace::kDotenv;
       m.variable = variables.back().first;
+      m.file = std::string(*written);
     } else {
       m.to = PasswordPlace::kSettingsFile;
       m.cause = written.error().text();

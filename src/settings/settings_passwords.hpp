@@ -33,6 +33,7 @@ struct MovedPassword {
   PasswordInSettings from;
   PasswordPlace to = PasswordPlace::kSettingsFile;
   std::string variable;  // kDotenv: the variable holding it
+  std::string file;      // kDotenv: the file holding it (.env or .env.local)
   std::string cause;     // kSettingsFile: why .env could not take it
 };
 

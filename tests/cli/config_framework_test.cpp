@@ -112,9 +112,10 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "typescript",
        "React + TypeScript",
        "Vue",
-       {std::string("pnpm remove ") + kReactTsPackages, "pnpm add vue@^3.5.0",
+       {"pnpm add vue@^3.5.0",
         "pnpm add -D @vitejs/plugin-vue@^6.0.0 eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 "
-        "vue-tsc@^2.0.0"},
+        "vue-tsc@^2.0.0",
+        std::string("pnpm remove ") + kReactTsPackages},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"react ts to vanilla js on npm: only the removal",
@@ -140,9 +141,9 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "javascript",
        "Svelte + JavaScript",
        "Vue",
-       {"yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser",
-        "yarn add vue@^3.5.0",
-        "yarn add -D @vitejs/plugin-vue@^6.0.0 eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2"},
+       {"yarn add vue@^3.5.0",
+        "yarn add -D @vitejs/plugin-vue@^6.0.0 eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2",
+        "yarn remove svelte @sveltejs/vite-plugin-svelte eslint-plugin-svelte svelte-eslint-parser"},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"vue ts to svelte ts on pnpm",
@@ -155,11 +156,11 @@ TEST(ConfigFramework, PackageManagerCallsAndRegeneratedFiles) {
        "typescript",
        "Vue + TypeScript",
        "Svelte",
-       {"pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc",
-        "pnpm add svelte@^5.0.0",
+       {"pnpm add svelte@^5.0.0",
         "pnpm add -D @sveltejs/vite-plugin-svelte@^7.0.0 eslint-plugin-svelte@^3.15.0 "
         "svelte-eslint-parser@^1.0.0 "
-        "svelte-check@^4.0.0"},
+        "svelte-check@^4.0.0",
+        "pnpm remove vue @vitejs/plugin-vue eslint-plugin-vue vue-eslint-parser vue-tsc"},
        "/src/main/main.ts",
        "/src/config/main.ts"},
       {"vanilla ts to react js on bun: nothing to remove",
@@ -251,13 +252,15 @@ TEST(ConfigFramework, FailingPackageManager) {
     initProject("react", "typescript", "pnpm", fx.options());
     ASSERT_FALSE(HasFatalFailure());
     auto failing = fx.tools.write("failing/pnpm",
-                                  "#!/bin/sh\ncase \"$*\" in \"$FAIL_ON\"*) echo \"pnpm failed: $*\" >&2; "
+                                  "#!/bin/sh\necho \"$*\" >> \"$PNPM_CALLS\"\n"
+                                  "case \"$*\" in \"$FAIL_ON\"*) echo \"pnpm failed: $*\" >&2; "
                                   "exit 1;; esac\n");
     ::chmod(failing.c_str(), 0755);
     const auto before = snapshot(fx.project.path);
     PtyOptions o = fx.ptyOptions();
     o.env["PATH"] = (fx.tools.path / "failing").string() + ":" + o.env["PATH"];
     o.env["FAIL_ON"] = c.failOn;
+    o.env["PNPM_CALLS"] = (fx.tools.path / "pnpm-calls.log").string();
     ConfigSession s(o);
     answerSwitch(s, 1, 0);
     if (c.error.empty()) {
@@ -271,6 +274,10 @@ TEST(ConfigFramework, FailingPackageManager) {
     s.waitFor(c.error, 60s);
     EXPECT_EQ(s.finish(), c.status);
     EXPECT_NE(s.pty().plainOutput().find("pnpm failed: " + c.failOn), std::string::npos);
+    // The old framework's packages were never removed: node_modules still
+    // builds it, whatever the rollback manages.
+    EXPECT_EQ(fx.tools.read("pnpm-calls.log").find("remove"), std::string::npos)
+        << fx.tools.read("pnpm-calls.log");
     // Nothing regenerated, the entries not saved.
     EXPECT_EQ(snapshot(fx.project.path), before);
   }
@@ -311,9 +318,11 @@ TEST(ConfigFramework, RealNpmSwitchThenViteBuild) {
   answerSwitch(s, 1, 0);
   s.waitFor("ソースファイルは手動で更新してください", 600s);
   EXPECT_EQ(s.exit(), 0);
-  EXPECT_EQ(shim.read("npm.log"), std::string("npm uninstall ") + kReactTsPackages +
-                                      "\nnpm install vue@^3.5.0\nnpm install -D @vitejs/plugin-vue@^6.0.0 "
-                                      "eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 vue-tsc@^2.0.0\n");
+  EXPECT_EQ(shim.read("npm.log"),
+            std::string("npm install vue@^3.5.0\nnpm install -D @vitejs/plugin-vue@^6.0.0 "
+                        "eslint-plugin-vue@^10.8.0 vue-eslint-parser@^10.4.2 "
+                        "vue-tsc@^2.0.0\nnpm uninstall ") +
+                kReactTsPackages + "\n");
 
   const json pkg = json::parse(fx.project.read("package.json"));
   for (const char* gone : {"react", "react-dom", "@vitejs/plugin-react", "eslint-plugin-react-hooks",
@@ -401,7 +410,7 @@ struct SilentRegistry {
 };
 
 // The real npm in a real React/TypeScript project: once with a registry that
-// cannot be reached (the old packages are gone, the new ones cannot come),
+// cannot be reached (the new packages cannot come; the old ones were left),
 // once interrupted by Ctrl+C while it waits for a registry that never
 // answers. Each time every file of the project is as it was before the switch,
 // and the console says so.
@@ -426,8 +435,9 @@ TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
     int status;
     std::string packagesLine;
   } cases[] = {
-      {"unreachable registry", "http://127.0.0.1:9/", false, 1,
-       "⚠ 旧パッケージの再インストールに失敗しました。手動で npm install を実行してください"},
+      // The old packages were never removed: installing them again needs no
+      // registry.
+      {"unreachable registry", "http://127.0.0.1:9/", false, 1, ""},
       {"Ctrl+C while npm waits for the registry", silent.url(), true, 130,
        "⚠ 旧パッケージは再インストールしていません。npm install を実行してください"},
   };
@@ -455,7 +465,8 @@ TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
         std::this_thread::sleep_for(50ms);
       }
       ASSERT_NE(shim.read("npm.log").find("npm install vue"), std::string::npos) << s.screen();
-      EXPECT_NE(snapshot(dir), before) << "the old packages were removed first";
+      EXPECT_TRUE(fs::exists(dir / "node_modules/react"))
+          << "the old packages stay until the new ones are in";
       std::this_thread::sleep_for(1s);
       s.send(PtySession::kCtrlC);
     } else {
@@ -468,8 +479,12 @@ TEST(ConfigFramework, FailedOrInterruptedSwitchPutsTheProjectBack) {
                        "ESLint設定を元に戻しました"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(c.packagesLine), std::string::npos) << out;
+    if (!c.packagesLine.empty()) EXPECT_NE(out.find(c.packagesLine), std::string::npos) << out;
+    EXPECT_EQ(out.find("旧パッケージの再インストールに失敗しました"), std::string::npos) << out;
     EXPECT_EQ(snapshot(dir), before);
+    // The old framework still builds from node_modules.
+    EXPECT_TRUE(fs::exists(dir / "node_modules/react"));
+    EXPECT_TRUE(fs::exists(dir / "node_modules/@vitejs/plugin-react"));
   }
 }
 

@@ -210,9 +210,14 @@ TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
     const char* name;
     bool certToo;         // both files missing, not only the key
     bool withoutOpenssl;  // no openssl program: the certificate is made in-process
+    bool otherKey;        // the key is there but is not the certificate's
   };
-  for (const Case& c : {Case{"both", true, false}, Case{"the key", false, false},
-                        Case{"both, without openssl", true, true}}) {
+  const char* const kMissing = "→ HTTPS証明書がないため生成します (.tavik/certs)\nPlugin ID:\n";
+  const char* const kMismatched =
+      "→ HTTPS証明書の秘密鍵が証明書と一致しないため生成し直します (.tavik/certs)\nPlugin ID:\n";
+  for (const Case& c : {Case{"both", true, false, false}, Case{"the key", false, false, false},
+                        Case{"both, without openssl", true, true, false},
+                        Case{"a new key beside the old certificate", false, false, true}}) {
     SCOPED_TRACE(c.name);
     fresh();
     ASSERT_FALSE(HasFatalFailure());
@@ -222,9 +227,16 @@ TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
     const std::string oldCert = readText(cert);
     if (c.certToo) fs::remove(cert);
     fs::remove(key);
+    if (c.otherKey) {
+      ASSERT_EQ(runProgram("openssl", {"genpkey", "-algorithm", "RSA", "-out", key.string()}).status, 0);
+      // As a run ended between the two writes leaves it: doctor names it.
+      RunResult doctor = tavik({"doctor"});
+      EXPECT_NE(doctor.out.find("✗ HTTPS証明書: 秘密鍵と証明書が一致しません"), std::string::npos)
+          << doctor.out;
+    }
     RunResult r = tavik({"dev", "--skip-deploy", "--no-browser"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.rfind("→ HTTPS証明書がないため生成します (.tavik/certs)\nPlugin ID:\n", 0), 0U) << r.out;
+    EXPECT_EQ(r.out.rfind(c.otherKey ? kMismatched : kMissing, 0), 0U) << r.out;
     EXPECT_NE(viteLog().find("vite --config"), std::string::npos);
     // A certificate for localhost that belongs to the key beside it.
     RunResult subject =
@@ -240,6 +252,24 @@ TEST_F(DevCommand, MissingCertificatesAreMadeBeforeTheServerStarts) {
     EXPECT_EQ(again.out.find("HTTPS証明書"), std::string::npos) << again.out;
     EXPECT_EQ(readText(cert), made);
   }
+}
+
+// Of .env, only what the build reads reaches the dev server's environment
+// (and so npm's and Vite's plug-ins): the VITE_ variables and the names the
+// project's Vite configuration holds; other secrets stay in the file.
+TEST_F(DevCommand, OnlyTheBuildsVariablesOfDotenvReachTheDevServer) {
+  writeText(project.dir / ".env",
+            "SECRET_TOKEN=hidden-secret\nVITE_TITLE=shown\nNAMED_IN_CONFIG=named\nNAMED=partly\n");
+  const fs::path viteConfig = project.dir / ".tavik/vite.config.ts";
+  writeText(viteConfig, readText(viteConfig) + "\n// process.env.NAMED_IN_CONFIG\n");
+  env.set["FAKE_VITE_ENV_LOG"] = (logs / "env.log").string();
+  RunResult r = tavik({"dev", "--no-browser"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string seen = readText(logs / "env.log");
+  EXPECT_NE(seen.find("\nVITE_TITLE=shown\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\nNAMED_IN_CONFIG=named\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("hidden-secret"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("NAMED=partly"), std::string::npos) << seen;
 }
 
 // Once the user has a local certificate authority (`tavik trust`), missing

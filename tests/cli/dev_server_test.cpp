@@ -183,6 +183,8 @@ std::string encodeAll(const std::string& text) {
 TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
   fs::remove_all(project.dir / ".tavik/certs");
   writeText(project.dir / ".env.local", "TAVIK_PASSWORD=local-secret\n");
+  writeText(project.dir / ".npmrc", "//registry.example/:_authToken=npm-token-secret\n");
+  writeText(project.dir / ".yarnrc.yml", "npmAuthToken: yarn-token-secret\n");
   fs::create_symlink("../.tavik", project.dir / "src/tavik-link");
   fs::create_symlink("../.tavik/config.json", project.dir / "src/settings.json");
   const std::string devOrigin = standin->url();
@@ -202,6 +204,8 @@ TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
       readText(project.dir / ".tavik/certs/localhost-key.pem").substr(100, 40),
       "\"nimbase\"",  // .tavik/config.json
       "TAVIK_PASSWORD",
+      "npm-token-secret",
+      "yarn-token-secret",
   };
   const std::string root = project.dir.string();
   const std::vector<std::string> paths = {
@@ -212,6 +216,11 @@ TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
       "/.tavik/managed/loader.meta.json",
       "/.env",
       "/.env.local",
+      "/.npmrc",
+      "/.yarnrc.yml",
+      "/%2enpmrc?raw",
+      "/.NPMRC",
+      "/@fs" + root + "/.yarnrc.yml?raw",
       "/%2etavik/keys/private.prod.ppk",
       "/" + encodeAll(".tavik/keys/private.prod.ppk"),
       "/%252etavik%252fkeys%252fprivate.prod.ppk",
@@ -268,6 +277,20 @@ TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
     EXPECT_EQ(dev.status, 200);
     EXPECT_EQ(dev.headers["access-control-allow-origin"], devOrigin);
   }
+  // Vite's editor route opens nothing for another site's page, nor for the
+  // development environment's; the server's own pages still reach it (it
+  // then wants a file to open).
+  for (const auto& [who, headers] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"an evil page", {"Origin: https://evil.example", "Sec-Fetch-Site: cross-site"}},
+           {"an image on an evil page", {"Sec-Fetch-Site: cross-site"}},
+           {"the development environment", {"Origin: " + devOrigin}}}) {
+    SCOPED_TRACE(who);
+    EXPECT_EQ(httpsGet(origin + "/__open-in-editor", cert, HttpRequest{headers, false}).status, 403);
+  }
+  HttpAnswer editor =
+      httpsGet(origin + "/__open-in-editor", cert, HttpRequest{{"Sec-Fetch-Site: same-origin"}, false});
+  EXPECT_NE(editor.status, 403) << editor.body;
+
   // Other files are served as before, to no other origin.
   HttpAnswer source =
       httpsGet(origin + "/src/main/App.tsx", cert, HttpRequest{{"Origin: https://evil.example"}, false});

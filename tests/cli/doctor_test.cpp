@@ -38,14 +38,42 @@ const char* const kWarnSummary = "\n⚠ 警告があります。必要に応じ�
 const char* const kErrorSummary = "\n✗ 問題が検出されました。上記の内容を確認してください。\n";
 const char* const kOkSummary = "\n✓ すべてのチェックに合格しました!\n";
 
+// A P-256 key with its self-signed certificate for localhost (until 2126),
+// and another key, which a run ended between the two writes would leave
+// beside the old certificate.
+const char* const kCertKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg4GCxTKESNprU2sre
+3K1nxTksgZER19bkLd1F9Smbe7ShRANCAASPuYJg6CEKsumdkY7xGU/wYLPVr7Ek
+1NcAtDN1usbs8LCkGAWpZKXQf0m0XYZa69E0gUDIFbuN0rImnQpggNhV
+-----END PRIVATE KEY-----
+)";
+const char* const kCert = R"(-----BEGIN CERTIFICATE-----
+MIIBgDCCASWgAwIBAgIUDM8ZnwHEUq4nPVlsB0HyE7Q2BAowCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNTA1NTM1M1oYDzIxMjYxMTIx
+MDU1MzUzWjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAASPuYJg6CEKsumdkY7xGU/wYLPVr7Ek1NcAtDN1usbs8LCkGAWpZKXQ
+f0m0XYZa69E0gUDIFbuN0rImnQpggNhVo1MwUTAdBgNVHQ4EFgQUnWpXEbP1D8fZ
+aPgqcP4XkinbdGkwHwYDVR0jBBgwFoAUnWpXEbP1D8fZaPgqcP4XkinbdGkwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEApZYvqszlARBIHHPrA7TT
+laDpx+57GcCjfd6PRYS7oosCIQCCY/lhJdRv165SHepgEdcK6ZNO759NExy74tLd
+Sjprbg==
+-----END CERTIFICATE-----
+)";
+const char* const kOtherKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgv+/8lzEqE4eLFyxZ
+wYv2nCANMuUNMePs4rjc//SXxEqhRANCAAQUgfx0hyLMIfab4OxHWfUHlAIH29UB
+j8vBWz7OR2ICr46HLfqfT2DzoOOf1lZg/qVBeT9OFkoBoK7jnFa+Vp8L
+-----END PRIVATE KEY-----
+)";
+
 // A project whose every check passes.
 void layCompleteProject(const TempDir& project) {
   project.write(
       ".tavik/config.json",
       R"({"nimbase": {"dev": {"domain": "acme.nimbase.example"}}, "dev": {"entry": {"main": "/src/main/main.ts"}}})");
   project.write(".tavik/manifest.json", R"({"version": "1.0.0", "name": {"ja": "a", "en": "b"}})");
-  project.write(".tavik/certs/localhost.pem", "cert");
-  project.write(".tavik/certs/localhost-key.pem", "key");
+  project.write(".tavik/certs/localhost.pem", kCert);
+  project.write(".tavik/certs/localhost-key.pem", kCertKey);
   project.write(".tavik/keys/private.dev.ppk", "dev");
   project.write(".tavik/keys/private.prod.ppk", "prod");
   project.write("src/main/main.ts", "");
@@ -146,6 +174,16 @@ TEST(Doctor, ProjectFilesGiveTheirLines) {
       {"only the certificate",
        {{".tavik/certs/localhost-key.pem", "<none>"}},
        {"  ✗ HTTPS証明書: 証明書ファイルが不完全です\n"},
+       {},
+       kErrorSummary},
+      {"a key that is not the certificate's",
+       {{".tavik/certs/localhost-key.pem", kOtherKey}},
+       {"  ✗ HTTPS証明書: 秘密鍵と証明書が一致しません（tavik dev で生成し直されます）\n"},
+       {},
+       kErrorSummary},
+      {"a certificate that is no PEM",
+       {{".tavik/certs/localhost.pem", "cert"}},
+       {"  ✗ HTTPS証明書: 秘密鍵と証明書が一致しません（tavik dev で生成し直されます）\n"},
        {},
        kErrorSummary},
       {"settings without domain and entry",

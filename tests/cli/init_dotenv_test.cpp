@@ -12,6 +12,7 @@
 
 #include "support/dev_support.hpp"
 #include "support/fake_node_tools.hpp"
+#include "support/hidden_program.hpp"
 #include "support/init_fixture.hpp"
 #include "support/platform_standin.hpp"
 
@@ -69,10 +70,19 @@ std::vector<std::string> initFlags(const std::string& domain, std::vector<std::s
 
 // `tavik init` on the fixture's terminal under umask 000, so that a mode the
 // tool does not set itself would show.
-std::unique_ptr<PtySession> initOnTerminal(const InitFixture& fx, const std::vector<std::string>& args) {
+std::unique_ptr<PtySession> initOnTerminal(const InitFixture& fx, const std::vector<std::string>& args,
+                                           const std::string& path = {}) {
   std::vector<std::string> shArgs{"-c", "umask 000; exec \"$0\" \"$@\"", TAVIK_BINARY};
   shArgs.insert(shArgs.end(), args.begin(), args.end());
-  return std::make_unique<PtySession>("/bin/sh", shArgs, fx.ptyOptions());
+  PtyOptions options = fx.ptyOptions();
+  if (!path.empty()) options.env["PATH"] = path;
+  return std::make_unique<PtySession>("/bin/sh", shArgs, options);
+}
+
+RunResult git(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-C", dir.string(), "-c", "user.name=t", "-c", "user.email=t@example.com"};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram("git", all);
 }
 
 class InitDotenv : public ::testing::Test {
@@ -250,6 +260,67 @@ TEST_F(InitDotenv, PasswordThatCannotBeReadBackIsRefused) {
       << out.substr(0, 4000);
   EXPECT_FALSE(fs::exists(fx.project.path / ".env"));
   EXPECT_EQ(out.find(huge), std::string::npos);
+}
+
+// A project whose repository commits .env (as Vite's convention does, keeping
+// secrets in .env.local): the question names .env.local, the password goes
+// there, git ignores it, .env stays as committed, and the next command reads
+// it. When git tracks .env.local too, nothing is offered and the warning says
+// why. Without the git program, the repository's index tells the same.
+TEST_F(InitDotenv, PasswordNeverGoesIntoAFileGitTracks) {
+  Standin standin({"--user", "u:tracked-secret"});
+  struct Case {
+    const char* name;
+    bool localTracked;
+    bool withoutGit;
+  };
+  int round = 0;
+  for (const Case& c :
+       {Case{".env tracked", false, false}, Case{".env tracked, no git program", false, true},
+        Case{"both tracked", true, false}, Case{"both tracked, no git program", true, true}}) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    const fs::path dir = fx.project.path;
+    ASSERT_EQ(git(dir, {"init", "-q"}).status, 0);
+    fx.project.write(".env", "VITE_TITLE=mine\n");
+    if (c.localTracked) fx.project.write(".env.local", "VITE_LOCAL=1\n");
+    ASSERT_EQ(git(dir, {"add", "-A"}).status, 0);
+    ASSERT_EQ(git(dir, {"commit", "-qm", "first"}).status, 0);
+    const std::string path =
+        c.withoutGit ? pathWithout("git", tmp.path / ("no-git-" + std::to_string(++round))) : std::string();
+
+    auto s = initOnTerminal(fx, initFlags(standin.domain(), {"--password", "tracked-secret"}), path);
+    if (!c.localTracked) {
+      ASSERT_TRUE(s->expect("パスワードをプロジェクトの .env.local に保存しますか?")) << s->plainOutput();
+      EXPECT_NE(s->plainOutput().find(".env.local には平文で保存されます"), std::string::npos);
+      s->send("y");
+    }
+    ASSERT_EQ(s->wait(60s), 0) << s->plainOutput();
+    const std::string out = s->plainOutput();
+    EXPECT_EQ(out.find(kKeepInDotenv), std::string::npos) << out;
+    EXPECT_EQ(fx.project.read(".env"), "VITE_TITLE=mine\n");
+    // Nothing that git tracks changed.
+    EXPECT_EQ(git(dir, {"diff", "--name-only"}).out, "");
+    if (c.localTracked) {
+      EXPECT_EQ(out.find("保存しますか"), std::string::npos) << out;
+      EXPECT_NE(out.find("⚠ パスワードをファイルに保存できません: .env と .env.local は Git "
+                         "の管理対象のため、パスワードを書き込めません"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(fileHolding(dir, "tracked-secret"), "");
+      continue;
+    }
+    EXPECT_NE(out.find("✓ パスワードを .env.local に保存しました (TAVIK_USERNAME, TAVIK_PASSWORD)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(fx.project.read(".env.local"), "TAVIK_USERNAME=\"u\"\nTAVIK_PASSWORD=\"tracked-secret\"\n");
+    EXPECT_EQ(modeOf(dir / ".env.local"), 0600u);
+    EXPECT_EQ(git(dir, {"check-ignore", "-q", ".env.local"}).status, 0) << fx.project.read(".gitignore");
+
+    RunResult dev = devWithoutTerminal(fx, standin);
+    EXPECT_EQ(dev.status, 0) << dev.out << dev.err;
+    EXPECT_EQ(dev.err.find("認証情報が設定されていません"), std::string::npos) << dev.err;
+  }
 }
 
 // Without a terminal nothing is asked: the warning names the variables, as

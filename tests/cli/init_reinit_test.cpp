@@ -365,8 +365,9 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
 
 // The package-manager question comes before the folder is looked at; a
 // sub-folder that already holds a tavik project with its package.json is
-// re-initialised all the same.
-TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
+// re-initialised all the same, and its missing packages are installed with
+// the package manager chosen.
+TEST(InitAgain, ExistingSubFolderIsReinitialisedAndItsPackagesInstalled) {
   InitFixture fx;
   fx.project.write("sub/package.json", R"({"dependencies": {"react": "^19"}})");
   fs::create_directories(fx.project.path / "sub/.tavik");
@@ -375,9 +376,53 @@ TEST(InitAgain, ExistingSubFolderIsReinitialisedWithoutInstalling) {
   EXPECT_NE(r.out.find("既存プロジェクトを再初期化中"), std::string::npos);
   EXPECT_NE(r.out.find("プロジェクトを再初期化しました!"), std::string::npos);
   EXPECT_NE(r.out.find("  cd sub\n  tavik dev\n"), std::string::npos);
-  EXPECT_EQ(fx.installerCalls(), "");
-  EXPECT_EQ(fx.project.read("sub/.tavik/config.json").find("packageManager"), std::string::npos);
+  EXPECT_EQ(fx.installerCalls(), "npm install in " + (fx.project.path / "sub").string() + "\n");
+  EXPECT_EQ(nlohmann::json::parse(fx.project.read("sub/.tavik/config.json"))["packageManager"], "npm");
   EXPECT_FALSE(fs::exists(fx.project.path / ".tavik"));
+}
+
+// A first run that stopped before it wrote the settings (a full disk) left a
+// project that names no package manager and has no packages. Running init
+// again takes the package manager from the flag, else from the lock file,
+// else asks, installs the packages and records it; without a terminal to ask
+// on, it stops before writing anything instead of reporting a project that
+// cannot build.
+TEST(InitAgain, SettingsWithoutPackageManagerTakeTheFlagTheLockFileOrTheQuestion) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    const char* lockFile;   // written before the second run; empty: none
+    const char* installed;  // the package manager run; empty: the run fails
+  };
+  const Case cases[] = {
+      {"flag", {"--package-manager", "npm"}, "", "npm"},
+      {"lock file", {}, "yarn.lock", "yarn"},
+      {"flag over lock file", {"--package-manager", "bun"}, "yarn.lock", "bun"},
+      {"nothing to go by, no terminal", {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitFixture fx;
+    ASSERT_EQ(fx.init(kNewProject + answerFlags()).status, 0);
+    fs::remove(fx.project.path / ".tavik/config.json");
+    fs::remove(fx.tools.path / "calls.log");
+    if (*c.lockFile != '\0') fx.project.write(c.lockFile, "");
+
+    auto r = fx.init(kAgain + c.flags);
+    if (*c.installed == '\0') {
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_EQ(r.out.find("再初期化しました"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("パッケージマネージャー"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(fx.project.path / ".tavik/config.json"));
+      EXPECT_EQ(fx.installerCalls(), "");
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("プロジェクトを再初期化しました!"), std::string::npos) << r.out;
+    EXPECT_EQ(fx.installerCalls(),
+              std::string(c.installed) + " install in " + fx.project.path.string() + "\n");
+    EXPECT_EQ(nlohmann::json::parse(fx.project.read(".tavik/config.json"))["packageManager"], c.installed);
+  }
 }
 
 // Another framework or language than the project's is refused before

@@ -171,6 +171,41 @@ TEST(Trust, MakesAConstrainedCaAndReissuesTheProjectCertificate) {
   EXPECT_TRUE(contains(refused.out + refused.err, "permitted subtree violation"))
       << refused.out << refused.err;
 
+  // Nor for mail or code signing: the CA serves TLS servers alone, and a mail
+  // address outside "invalid" breaks its constraints.
+  EXPECT_TRUE(contains(ca, "X509v3 Extended Key Usage: \n                TLS Web Server Authentication\n"))
+      << ca;
+  EXPECT_TRUE(contains(ca, "                  email:invalid\n                  URI:invalid\n")) << ca;
+  // Each for localhost, so that only the use or the extra name is wrong.
+  const fs::path localCsr = other.path / "local.csr";
+  ASSERT_EQ(runProgram("openssl", {"req", "-new", "-key", otherKey.string(), "-subj", "/CN=localhost", "-out",
+                                   localCsr.string()})
+                .status,
+            0);
+  struct Misuse {
+    const char* name;
+    const char* extensions;
+    std::vector<std::string> verifyFlags;
+  };
+  for (const Misuse& m :
+       {Misuse{"S/MIME", "extendedKeyUsage=emailProtection\n", {"-purpose", "smimesign"}},
+        Misuse{"a mail address", "subjectAltName=DNS:localhost,email:someone@example.com\n", {}},
+        Misuse{"a URI", "subjectAltName=DNS:localhost,URI:https://example.com/\n", {}}}) {
+    SCOPED_TRACE(m.name);
+    const fs::path misuseExt = other.write("misuse.cnf", m.extensions);
+    const fs::path misuseCert = other.path / "misuse.pem";
+    ASSERT_EQ(runProgram("openssl", {"x509", "-req", "-in", localCsr.string(), "-CA", f.caCert().string(),
+                                     "-CAkey", f.caKey().string(), "-CAcreateserial", "-days", "30",
+                                     "-extfile", misuseExt.string(), "-out", misuseCert.string()})
+                  .status,
+              0);
+    std::vector<std::string> args{"verify", "-CAfile", f.caCert().string()};
+    args.insert(args.end(), m.verifyFlags.begin(), m.verifyFlags.end());
+    args.push_back(misuseCert.string());
+    RunResult misused = runProgram("openssl", args);
+    EXPECT_NE(misused.status, 0) << misused.out << misused.err;
+  }
+
   // A second run keeps the CA and issues again.
   const std::string caText = readText(f.caCert());
   RunResult again = f.tavik({"trust"});
@@ -230,6 +265,8 @@ TEST(Trust, StatusAndUninstall) {
                        "(~/.mozilla/firefox/abc123.default-release)\n"))
       << status.out;
 
+  EXPECT_FALSE(contains(status.out, "以前のリリースで作成した認証局です")) << status.out;
+
   RunResult removed = f.tavik({"trust", "--uninstall"});
   ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
   EXPECT_TRUE(contains(removed.out, "Chromium (~/.pki/nssdb) から削除しました")) << removed.out;
@@ -240,6 +277,45 @@ TEST(Trust, StatusAndUninstall) {
 
   RunResult both = f.tavik({"trust", "--status", "--uninstall"});
   EXPECT_EQ(both.status, 1);
+}
+
+// An authority of an earlier release (no extended key usage) keeps working
+// and --status says how to make it anew; one whose key is not its
+// certificate's (a run ended between the two writes) is made anew by the
+// next `tavik trust`, and the project's certificate verifies against it.
+TEST(Trust, OldOrHalfWrittenCaIsNamedOrMadeAnew) {
+  TrustFixture f;
+  ASSERT_EQ(f.tavik({"trust"}).status, 0);
+  TempDir old;
+  const fs::path oldKey = old.path / "ca-key.pem", oldCert = old.path / "ca.pem";
+  ASSERT_EQ(runProgram("openssl",
+                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-keyout", oldKey.string(), "-out", oldCert.string(), "-subj", "/CN=tavik local CA",
+                        "-days", "30", "-addext", "basicConstraints=critical,CA:TRUE,pathlen:0", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"})
+                .status,
+            0);
+  fs::copy_file(oldCert, f.caCert(), fs::copy_options::overwrite_existing);
+  fs::copy_file(oldKey, f.caKey(), fs::copy_options::overwrite_existing);
+  RunResult status = f.tavik({"trust", "--status"});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_TRUE(contains(status.out,
+                       "⚠ 以前のリリースで作成した認証局です。HTTPS 以外の用途 (メール、コード署名) "
+                       "を制限するには tavik trust --uninstall の後 tavik trust で作り直してください\n"))
+      << status.out;
+
+  // A new key beside the old certificate.
+  ASSERT_EQ(runProgram("openssl", {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                   "-out", f.caKey().string()})
+                .status,
+            0);
+  RunResult again = f.tavik({"trust"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(contains(again.out, "ローカル認証局を作成しました")) << again.out;
+  EXPECT_EQ(f.verify(f.cert()).out, f.cert().string() + ": OK\n");
+  EXPECT_EQ(runProgram("openssl", {"pkey", "-in", f.caKey().string(), "-pubout"}).out,
+            runProgram("openssl", {"x509", "-in", f.caCert().string(), "-noout", "-pubkey"}).out);
+  EXPECT_FALSE(contains(f.tavik({"trust", "--status"}).out, "以前のリリース"));
 }
 
 // While another tavik writes the project, `tavik trust` there says the

@@ -133,6 +133,40 @@ TEST_F(Verify, EachBrokenPackageIsNamedAndNeverDeployed) {
        {},
        prodKey(),
        "✗ INVALID_MANIFEST: name must be an object with ja and en"},
+      {"drive letter",
+       good,
+       {"inner-entry=C:/evil.js"},
+       prodKey(),
+       "✗ INVALID_PACKAGE: contents.zip holds an unsafe path: C:/evil.js"},
+      {"names differing in case",
+       good,
+       {"inner-entry=MANIFEST.JSON"},
+       prodKey(),
+       "✗ INVALID_PACKAGE: contents.zip holds names that differ only in case: manifest.json and "
+       "MANIFEST.JSON"},
+      {"local header under another name",
+       good,
+       {"inner-entry=js/evil.js", "local-name=js/evil.js=js/good.js"},
+       prodKey(),
+       "✗ INVALID_PACKAGE: contents.zip is not a readable ZIP: local header of js/evil.js names another "
+       "entry"},
+      {"two entries on one local record",
+       good,
+       {"inner-entry=x1.js", "share-local=manifest.json=x1.js"},
+       prodKey(),
+       "✗ INVALID_PACKAGE: contents.zip is not a readable ZIP: two entries share the local header of x1.js"},
+      // A few kilobytes of package that unpack to an unclosed array: refused
+      // by its size, never parsed.
+      {"huge manifest",
+       good,
+       {"inner-data=manifest.json=[*3145728"},
+       prodKey(),
+       "✗ INVALID_MANIFEST: manifest.json has 3145728 bytes; at most 1048576 are read"},
+      {"deep manifest",
+       good,
+       {"inner-data=manifest.json=[*65"},
+       prodKey(),
+       "✗ INVALID_MANIFEST: manifest.json nests arrays or objects deeper than 64 levels"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -166,6 +200,38 @@ TEST_F(Verify, EachBrokenPackageIsNamedAndNeverDeployed) {
   EXPECT_TRUE(found[1].starts_with("✗ INVALID_PACKAGE: contents.zip holds an unsafe path: a/../../b"))
       << found[1];
   EXPECT_TRUE(found[2].starts_with("✗ FILE_NOT_FOUND_IN_PACKAGE: ")) << found[2];
+
+  // A manifest naming thousands of missing files: the first twenty faults,
+  // then how many more, in the text, in --json and in deploy's refusal.
+  const fs::path many = pluginCopy("many");
+  {
+    json m = manifest;
+    for (int i = 0; i < 30000; ++i) m["desktop"]["js"].push_back(fmt::format("m/{}.js", i));
+    tmp.write("folders/many/manifest.json", m.dump());
+  }
+  const fs::path manyPackage = project.dir / "dist/Many-prod-v1.0.0.zip";
+  makePackage(many, prodKey(), manyPackage);
+  r = tavik({"verify", manyPackage.string()});
+  EXPECT_EQ(r.status, 1);
+  const auto listed = faultLines(r.out);
+  ASSERT_EQ(listed.size(), 20u) << r.out.substr(0, 2000);
+  EXPECT_EQ(listed[0],
+            "✗ FILE_NOT_FOUND_IN_PACKAGE: manifest.json names m/0.js (desktop.js), which contents.zip lacks");
+  EXPECT_EQ(
+      listed[19],
+      "✗ FILE_NOT_FOUND_IN_PACKAGE: manifest.json names m/19.js (desktop.js), which contents.zip lacks");
+  EXPECT_NE(r.out.find("\n  and 29980 more\n"), std::string::npos) << r.out.substr(0, 4000);
+  EXPECT_LT(r.out.size(), 10000u);
+  r = tavik({"verify", "--json", manyPackage.string()});
+  EXPECT_EQ(r.status, 1);
+  const json manyDoc = json::parse(r.out);
+  EXPECT_EQ(manyDoc["faults"].size(), 20u);
+  EXPECT_EQ(manyDoc["moreFaults"], 29980);
+  r = tavik({"deploy", "--force", "--file", manyPackage.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("m/19.js (desktop.js), which contents.zip lacks\nand 29980 more\n"), std::string::npos)
+      << r.err.substr(0, 4000);
+  EXPECT_LT(r.err.size(), 10000u);
 
   // Not a ZIP at all, and no file there.
   tmp.write("p/dist/garbage.zip", "PK\x03\x04 but not really");

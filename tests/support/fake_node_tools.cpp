@@ -14,6 +14,7 @@ void writeFakeNpx(const fs::path& binDir) {
   // beside it.
   static constexpr const char* kScript = R"SH(#!/bin/sh
 log="$FAKE_VITE_LOG"
+if [ -n "$FAKE_VITE_ENV_LOG" ]; then env > "$FAKE_VITE_ENV_LOG"; fi
 if [ "$1 $2" != "vite build" ]; then
   if [ -n "$log" ]; then echo "$*" >> "$log"; fi
   if [ -n "$log" ] && [ -n "$TAVIK_HMR" ]; then echo "TAVIK_HMR=$TAVIK_HMR" >> "$log"; fi

@@ -4,7 +4,8 @@
 // them optional.
 //
 // The one stand-in `npx`: it plays `npx vite build` and the Vite dev server
-// (`npx vite ...`) quickly and without node.
+// (`npx vite ...`) quickly and without node. Either writes its whole
+// environment into FAKE_VITE_ENV_LOG when that is set.
 //
 // `npx vite build [arguments]` (the tool sets VITE_BUILD_ENTRY to main or
 // config):

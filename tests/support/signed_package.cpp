@@ -43,7 +43,7 @@ namespace {
 // Both archives are written to unseekable streams, so that, like the real
 // packages, every entry has its CRC and sizes in a trailing data descriptor.
 constexpr const char* kPackager = R"PY(
-import io, os, subprocess, sys, zipfile
+import io, os, struct, subprocess, sys, zipfile
 
 src, key, out = sys.argv[1:4]
 tweaks = sys.argv[4:]
@@ -73,7 +73,36 @@ for root, dirs, names in os.walk(src):
 for t in tweaks:
     if t.startswith('inner-entry='):
         files.append((t.split('=', 1)[1], b'x'))
-contents = archive(files)
+    if t.startswith('inner-data='):
+        name, spec = t.split('=', 2)[1:]
+        text, count = spec.rsplit('*', 1)
+        files = [f for f in files if f[0] != name] + [(name, text.encode() * int(count))]
+
+# Central directory records of an archive without a comment: name -> offset.
+def central(data):
+    end = len(data) - 22
+    count, = struct.unpack_from('<H', data, end + 10)
+    at, = struct.unpack_from('<I', data, end + 16)
+    records = {}
+    for _ in range(count):
+        n, e, c = struct.unpack_from('<HHH', data, at + 28)
+        records[bytes(data[at + 46:at + 46 + n]).decode()] = at
+        at += 46 + n + e + c
+    return records
+
+contents = bytearray(archive(files))
+for t in tweaks:
+    if t.startswith('local-name='):
+        old, new = t.split('=', 2)[1:]
+        assert len(old) == len(new)
+        local, = struct.unpack_from('<I', contents, central(contents)[old] + 42)
+        contents[local + 30:local + 30 + len(old)] = new.encode()
+    if t.startswith('share-local='):
+        first, second = t.split('=', 2)[1:]
+        records = central(contents)
+        local, = struct.unpack_from('<I', contents, records[first] + 42)
+        struct.pack_into('<I', contents, records[second] + 42, local)
+contents = bytes(contents)
 
 pubkey_of = key
 for t in tweaks:

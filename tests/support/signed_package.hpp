@@ -24,7 +24,11 @@ std::string pluginIdOfKey(const fs::path& keyPath);
 // "flip-signature" flips a bit of SIGNATURE, "extra-entry" adds a fourth
 // entry, "pubkey=PATH" stores the public key of another key file,
 // "inner-entry=NAME" adds an entry NAME to contents.zip, "omit=NAME" leaves
-// the entry NAME out of the package.
+// the entry NAME out of the package. Hostile inner archives:
+// "inner-data=NAME=TEXT*COUNT" puts TEXT repeated COUNT times into the entry
+// NAME (replacing it), "local-name=NAME=OTHER" writes OTHER (as long as
+// NAME) into the local header of NAME, "share-local=FIRST=SECOND" points the
+// central record of SECOND at the local record of FIRST.
 void makePackage(const fs::path& src, const fs::path& key, const fs::path& out,
                  const std::vector<std::string>& tweaks = {});
 

@@ -201,7 +201,13 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
        {"--upload-body", "<html>oops</html>"},
        "b",
        true,
-       "[json.exception.parse_error.101]…"},
+       "unexpected answer (HTTP 200, first bytes: \"<html>oops</html>\")"},
+      {"upload body not JSON, with control bytes and more than 64 bytes",
+       {"--upload-body", "\x1b[2J\"quoted\" \xe3\x81\x82 " + std::string(80, 'x')},
+       "b",
+       true,
+       "unexpected answer (HTTP 200, first bytes: \"\\x1b[2J\\\"quoted\\\" \\xe3\\x81\\x82 " +
+           std::string(64 - 17, 'x') + "\"...)"},
       {"upload fileKey not text",
        {"--upload-body", "{\"fileKey\":7}"},
        "b",
@@ -238,7 +244,7 @@ TEST_F(NimbaseClient, StatusRulesAndErrorTexts) {
        {"--import-body", "Bad Gateway"},
        "b",
        false,
-       "レスポンス解析エラー: [json.exception.parse_error.101]…"},
+       "レスポンス解析エラー: unexpected answer (HTTP 200, first bytes: \"Bad Gateway\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

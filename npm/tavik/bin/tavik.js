@@ -54,17 +54,48 @@ function binaryPath() {
   return path.join(dir, 'bin', process.platform === 'win32' ? 'tavik.exe' : 'tavik');
 }
 
-const binary = binaryPath();
-const child = spawn(binary, process.argv.slice(2), { stdio: 'inherit' });
-
-// Ctrl-C and Ctrl-\ from the terminal reach the child by themselves (same
-// process group): the launcher only keeps running until the child ends.
-// Signals sent to the launcher alone are passed on.
-process.on('SIGINT', () => {});
-process.on('SIGQUIT', () => {});
-for (const signal of ['SIGTERM', 'SIGHUP']) {
-  process.on(signal, () => child.kill(signal));
+// Whether a SIGINT or SIGQUIT the launcher got was most likely typed on its
+// terminal (Ctrl-C, Ctrl-\), which sends it to every process of the
+// terminal's foreground group, the binary included: true when the launcher
+// has a controlling terminal and its group is that terminal's foreground
+// group (Linux: /proc/self/stat). Elsewhere (Windows, where a console
+// Ctrl-C reaches every process attached to it) always true.
+function signalTypedOnTerminal() {
+  if (process.platform !== 'linux') return true;
+  try {
+    const stat = require('fs').readFileSync('/proc/self/stat', 'utf8');
+    // After "pid (name) ": state ppid pgrp session tty_nr tpgid ...
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const pgrp = Number(fields[2]);
+    const ttyNr = Number(fields[4]);
+    const tpgid = Number(fields[5]);
+    return ttyNr !== 0 && tpgid === pgrp;
+  } catch {
+    return true;
+  }
 }
+
+// Signals sent to the launcher alone (kill, a process manager, an IDE) are
+// passed on to the binary; those typed on the terminal already reached it
+// and are not passed a second time. SIGKILL cannot be passed on: the binary
+// follows the launcher by itself (TAVIK_LAUNCHER_PID).
+function passSignals(child) {
+  for (const signal of ['SIGINT', 'SIGQUIT']) {
+    process.on(signal, () => {
+      if (!signalTypedOnTerminal()) child.kill(signal);
+    });
+  }
+  for (const signal of ['SIGTERM', 'SIGHUP']) {
+    process.on(signal, () => child.kill(signal));
+  }
+}
+
+const binary = binaryPath();
+const child = spawn(binary, process.argv.slice(2), {
+  stdio: 'inherit',
+  env: { ...process.env, TAVIK_LAUNCHER_PID: String(process.pid) },
+});
+passSignals(child);
 
 child.on('error', (err) => {
   const lines = [`cannot run ${binary}: ${err.message}`];

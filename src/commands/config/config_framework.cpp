@@ -103,19 +103,20 @@ sys::Status runStep(const std::string& title, const std::string& packageManager,
   return ran;
 }
 
-// The switch proper: old packages out, new ones in, both configurations
-// regenerated. `packagesTouched` tells whether a package manager ran.
+// The name of a package argument such as "vue@^3.5.0" or "@vitejs/plugin-vue@^6.0.0".
+std::string packageNameOf(const std::string& spec) {
+  const auto at = spec.find('@', 1);
+  return at == std::string::npos ? spec : spec.substr(0, at);
+}
+
+// The switch proper: new packages in, then the old ones the new framework
+// does not use out, so that a failed or interrupted switch leaves the old
+// framework's packages in place; both configurations regenerated.
+// `packagesTouched` tells whether a package manager ran.
 sys::Status applySwitch(const fs::path& root, project::Framework framework, project::Language language,
                         const std::string& packageManager, bool& packagesTouched) {
   const project::PackageManagerInfo& verbs = verbsOf(packageManager);
-  // A failed removal leaves packages that the adds below do not need gone;
-  // the switch goes on (the package manager's output is on standard error).
-  if (auto old = project::declaredPackages(root, generator::getAllFrameworkPackages()); !old.empty()) {
-    packagesTouched = true;
-    auto removed = runStep("旧パッケージを削除中...", packageManager,
-                           withArgs({std::string(verbs.removeVerb)}, old), root);
-    if (!removed && sys::interrupted() != 0) return removed;
-  }
+  const auto old = project::declaredPackages(root, generator::getAllFrameworkPackages());
   const auto packages = generator::frameworkPackages(framework, language);
   if (!packages.runtime.empty()) {
     packagesTouched = true;
@@ -129,6 +130,22 @@ sys::Status applySwitch(const fs::path& root, project::Framework framework, proj
         runStep("開発パッケージをインストール中...", packageManager,
                 withArgs({std::string(verbs.addVerb), std::string(verbs.devFlag)}, packages.dev), root);
     if (!added) return sys::wrap("開発パッケージインストールエラー", added.error());
+  }
+  std::vector<std::string> unused;
+  for (const auto& name : old) {
+    const bool kept = std::any_of(packages.runtime.begin(), packages.runtime.end(),
+                                  [&](const auto& spec) { return packageNameOf(spec) == name; }) ||
+                      std::any_of(packages.dev.begin(), packages.dev.end(),
+                                  [&](const auto& spec) { return packageNameOf(spec) == name; });
+    if (!kept) unused.push_back(name);
+  }
+  // A failed removal leaves packages that the new framework does not need;
+  // the switch goes on (the package manager's output is on standard error).
+  if (!unused.empty()) {
+    packagesTouched = true;
+    auto removed = runStep("旧パッケージを削除中...", packageManager,
+                           withArgs({std::string(verbs.removeVerb)}, unused), root);
+    if (!removed && sys::interrupted() != 0) return removed;
   }
   // A package manager saves the release it resolved ("^6.1.1"), not the
   // range it was given: the Vite packages are declared as the one version

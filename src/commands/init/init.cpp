@@ -78,7 +78,9 @@ settings::Config settingsRecord(const InitAnswers& a, bool reinitialised, const 
   c.dev.entry.main = generator::getEntryPath(a.framework, a.language, "main");
   c.dev.entry.config = generator::getEntryPath(a.framework, a.language, "config");
   c.targets = {a.targetDesktop, a.targetMobile};
-  if (reinitialised) {
+  // A re-initialisation keeps the package manager its settings name; the
+  // answer is used where they name none the tool knows.
+  if (reinitialised && (project::parsePackageManager(kept.packageManager) || !a.packageManager)) {
     c.packageManager = kept.packageManager;
   } else if (a.packageManager) {
     c.packageManager = project::name(*a.packageManager);
@@ -156,12 +158,19 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers
   }
 
   // A new project is installed; so is a re-initialised one whose packages are
-  // missing (a first install that failed) when its settings name a known
-  // package manager.
+  // missing (a first install that failed, or a first run that stopped before
+  // it), with the package manager of its settings.
   const std::optional<project::PackageManager> packageManager =
-      reinitialised ? project::parsePackageManager(kept.packageManager) : a.packageManager;
-  const bool install =
-      packageManager && (!reinitialised || !sys::exists(projectDir / project::kNodeModulesDir));
+      project::parsePackageManager(record.packageManager);
+  const bool install = !reinitialised || !sys::exists(projectDir / project::kNodeModulesDir);
+  if (install && !packageManager) {
+    // Never a success the build would contradict: without packages it fails.
+    return sys::fail(
+        sys::withHint(sys::makeError(fmt::format(
+                          "パッケージをインストールできません: パッケージマネージャー \"{}\" が不明です",
+                          record.packageManager)),
+                      "--package-manager で指定して tavik init を実行し直してください"));
+  }
   if (install) {
     const project::PackageManagerInfo& pm = project::info(*packageManager);
     ui::print("\n");

@@ -64,6 +64,17 @@ sys::Status checkPackageManagerFound(project::PackageManager manager) {
                              : fmt::format("{} をインストールしてから実行してください", name)));
 }
 
+// True when the folder holds a package manager's lock file.
+bool hasLockFile(const fs::path& dir) {
+  for (const auto& row : project::kPackageManagers) {
+    if (!row.lockFile.empty() && sys::exists(dir / row.lockFile)) return true;
+  }
+  for (std::string_view other : project::kOtherLockFiles) {
+    if (sys::exists(dir / other)) return true;
+  }
+  return false;
+}
+
 // Another framework or language than an existing project's would leave its
 // sources behind the new configuration; switching is the settings menu's job.
 sys::Status checkSameFramework(const InitFlags& f, project::Framework framework, project::Language language) {
@@ -275,18 +286,25 @@ sys::Result<project::InitAnswers> gatherAnswers(const fs::path& currentDir, cons
     }
   }
 
-  // 9. Package manager, for a new project only.
-  if (!hasPackageJson) {
-    if (flagPackageManager) {
-      a.packageManager = flagPackageManager;
-    } else {
-      TAVIK_TRY_ASSIGN(auto pm, unasked.ask("-m/--package-manager", project::PackageManager::kNpm,
-                                            prompt::askPackageManager));
-      a.packageManager = pm;
-      // Checked as soon as it is chosen, before any further question.
-      if (!unasked.noTerminal) TAVIK_TRY(checkPackageManagerFound(pm));
-    }
+  // 9. Package manager, for a new project, and for an existing one whose
+  // settings name none (a first run that stopped before writing them): the
+  // flag, else its lock file, else the question when its packages are
+  // missing, so that they can be installed.
+  const std::optional<project::PackageManager> settled =
+      hasPackageJson && settings.get() ? project::parsePackageManager(settings.get()->packageManager)
+                                       : std::nullopt;
+  if (flagPackageManager && (!hasPackageJson || !settled)) {
+    a.packageManager = flagPackageManager;
+  } else if (hasPackageJson && !settled && hasLockFile(currentDir)) {
+    a.packageManager = settings::detectPackageManager(currentDir);
+  } else if (!hasPackageJson || (!settled && !sys::exists(currentDir / project::kNodeModulesDir))) {
+    TAVIK_TRY_ASSIGN(auto pm, unasked.ask("-m/--package-manager", project::PackageManager::kNpm,
+                                          prompt::askPackageManager));
+    a.packageManager = pm;
+    // Checked as soon as it is chosen, before any further question.
+    if (!unasked.noTerminal) TAVIK_TRY(checkPackageManagerFound(pm));
   }
+  if (a.packageManager) TAVIK_TRY(checkPackageManagerFound(*a.packageManager));
 
   // 10. Development domain.
   if (!f.domain.empty()) {

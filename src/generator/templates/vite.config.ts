@@ -94,9 +94,19 @@ function getNimbaseOrigin(): string {
 }
 
 // 開発サーバーが決して配信しないファイル: tavik の管理フォルダ .tavik (署名鍵と設定)、
-// .env、鍵と証明書。Vite の server.fs.deny に渡し、同じ規則を下のミドルウェアでも確かめる
-const deniedFiles = ['.env', '.env.*', '*.{ppk,pem,key,crt,cer,der,csr,p12,pfx}', '**/.tavik/**', '**/.git/**']
+// .env、レジストリのトークンを持つ .npmrc と .yarnrc.yml、鍵と証明書。Vite の server.fs.deny
+// に渡し、同じ規則を下のミドルウェアでも確かめる
+const deniedFiles = [
+  '.env',
+  '.env.*',
+  '.npmrc',
+  '.yarnrc.yml',
+  '*.{ppk,pem,key,crt,cer,der,csr,p12,pfx}',
+  '**/.tavik/**',
+  '**/.git/**',
+]
 const deniedFolderNames = ['.tavik', '.git']
+const deniedFileNames = ['.npmrc', '.yarnrc.yml']
 const deniedExtensions = ['.ppk', '.pem', '.key', '.crt', '.cer', '.der', '.csr', '.p12', '.pfx']
 
 // パスの 1 要素が配信しないファイルやフォルダを指すか。大文字小文字を区別しないファイル
@@ -106,7 +116,7 @@ function isDeniedName(part: string): boolean {
   if (name === '') {
     return false
   }
-  if (deniedFolderNames.includes(name) || name.startsWith('.env')) {
+  if (deniedFolderNames.includes(name) || deniedFileNames.includes(name) || name.startsWith('.env')) {
     return true
   }
   return deniedExtensions.some((ext) => name.endsWith(ext))
@@ -163,9 +173,27 @@ function isProtectedRequest(rawUrl: string): boolean {
   return parts.some(isDeniedName)
 }
 
+// Vite がエラー表示からファイルを開く /__open-in-editor を、ほかのオリジンのページ
+// (開発環境のページを含む) から呼ばせない。ブラウザは Sec-Fetch-Site と Origin で送り元を示す
+function isForeignEditorRequest(req: any): boolean {
+  const url = String(req.url || '')
+  const pathname = (decodeFully(url) ?? url).split(/[?#]/)[0].toLowerCase()
+  if (!pathname.startsWith('/__open-in-editor')) {
+    return false
+  }
+  const site = req.headers?.['sec-fetch-site']
+  if (typeof site === 'string' && site !== 'same-origin' && site !== 'none') {
+    return true
+  }
+  const origin = req.headers?.origin
+  const host = req.headers?.host
+  return typeof origin === 'string' && origin.toLowerCase() !== ('https://' + String(host)).toLowerCase() &&
+    origin.toLowerCase() !== ('http://' + String(host)).toLowerCase()
+}
+
 // 最初に動くミドルウェア: 配信しないファイルへの要求を、どの書き方でも 403 で断る
 function denyProtectedFiles(req: any, res: any, next: any) {
-  if (isProtectedRequest(String(req.url || ''))) {
+  if (isProtectedRequest(String(req.url || '')) || isForeignEditorRequest(req)) {
     // Vite's own cors middleware may have allowed the development origin already
     res.removeHeader('Access-Control-Allow-Origin')
     res.statusCode = 403
