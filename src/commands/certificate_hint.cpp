@@ -35,7 +35,10 @@ bool certificateOrphaned(const std::filesystem::path& projectDir) {
   // Only a certificate that can be read tells who issued it.
   auto text = sys::readFile(projectDir / project::kCertFile, sys::kMaxProjectFileBytes);
   if (!text || text->find("-----BEGIN CERTIFICATE-----") == std::string::npos) return false;
-  return !generator::isCertSelfSigned(projectDir) && !issuedByLocalCa(projectDir);
+  // Only one that names this tool's local authority: a certificate from
+  // another authority of the user's (mkcert, a company's) is theirs to manage.
+  return !generator::isCertSelfSigned(projectDir) && generator::isCertIssuedByLocalCaName(projectDir) &&
+         !issuedByLocalCa(projectDir);
 }
 
 }  // namespace tavik::commands

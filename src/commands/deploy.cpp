@@ -25,7 +25,6 @@
 #include "settings/config.hpp"
 #include "settings/credential_env.hpp"
 #include "settings/env.hpp"
-#include "formats/json_writer.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/environment.hpp"
 #include "sys/host/wide.hpp"
@@ -125,7 +124,9 @@ ForcedChoice chooseForced(const fs::path& projectDir, const std::string& mode) {
   }
   const std::string latest = plugin::findLatestZipFile(dist, names);
   if (latest.empty()) {
-    return {{}, fmt::format("{} に{}のパッケージがありません", project::kDistDir, plugin::packageModeLabel(mode))};
+    return {
+        {},
+        fmt::format("{} に{}のパッケージがありません", project::kDistDir, plugin::packageModeLabel(mode))};
   }
   const fs::path newest = dist / sys::pathFromUtf8(latest);
   if (auto stale = plugin::staleReason(projectDir, newest, digests[latest])) {
@@ -388,9 +389,10 @@ sys::Status dryRunDeploy(const fs::path& projectDir, const settings::Config& set
         {"targets", targets}}));
     return {};
   }
-  ui::print(fmt::format(
-      "{} パッケージ: {} ({})\n", cyanArrow(), build ? "新規ビルド" : shownPath(projectDir, package.path),
-      mode.empty() ? plugin::packageModeLabel(mode) : fmt::format("{}, {}", mode, plugin::packageModeLabel(mode))));
+  ui::print(fmt::format("{} パッケージ: {} ({})\n", cyanArrow(),
+                        build ? "新規ビルド" : shownPath(projectDir, package.path),
+                        mode.empty() ? plugin::packageModeLabel(mode)
+                                     : fmt::format("{}, {}", mode, plugin::packageModeLabel(mode))));
   ui::print(fmt::format("  Plugin ID: {} (v{})\n", pluginId, version));
   ui::print(fmt::format("  {}: {}\n", build ? "ビルドします" : "作成済みのパッケージを使います", reason));
   ui::print(fmt::format("{} デプロイ先:\n", cyanArrow()));

@@ -6,7 +6,6 @@
 
 #include "commands/certificate_hint.hpp"
 #include "commands/credential_check.hpp"
-#include "dev/dev_port.hpp"
 #include "commands/handlers.hpp"
 #include "commands/save_settings.hpp"
 #include "dev/browser.hpp"

@@ -79,20 +79,18 @@ sys::Status saveSettings(settings::Config& settings, const std::filesystem::path
   if (!conflicts.empty() && !keepInDotenv) {
     TAVIK_TRY_ASSIGN(
         const bool replace,
-        prompt::askConfirm(
-            fmt::format("{} の {} を新しい値で置き換えますか?", *file, joined(conflicts)), true));
+        prompt::askConfirm(fmt::format("{} の {} を新しい値で置き換えますか?", *file, joined(conflicts)),
+                           true));
     if (!replace) {
-      ui::warn(fmt::format("{} の {} は前の値のままです。{} を直すまで、コマンドはその値を使います",
-                           *file, joined(conflicts), *file));
+      ui::warn(fmt::format("{} の {} は前の値のままです。{} を直すまで、コマンドはその値を使います", *file,
+                           joined(conflicts), *file));
       return {};
     }
   }
-  if (auto written = conflicts.empty() || keepInDotenv
-                         ? settings::addToDotenv(root, saved.unsaved)
-                         : settings::replaceInDotenv(root, saved.unsaved);
-      !written) {
-    ui::warn(
-        fmt::format("パスワードを {} に保存できませんでした: {}", *file, written.error().text()));
+  auto written = conflicts.empty() || keepInDotenv ? settings::addToDotenv(root, saved.unsaved)
+                                                   : settings::replaceInDotenv(root, saved.unsaved);
+  if (!written) {
+    ui::warn(fmt::format("パスワードを {} に保存できませんでした: {}", *file, written.error().text()));
     ui::warn(saved.warning);
     return {};
   }

@@ -5,15 +5,15 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "plugin/verify.hpp"
-#include "plugin/zip_files.hpp"
+#include "formats/json_writer.hpp"
 #include "generator/loader_meta.hpp"
 #include "plugin/build_inputs.hpp"
+#include "plugin/verify.hpp"
+#include "plugin/zip_files.hpp"
 #include "project/paths.hpp"
 #include "sys/files/files.hpp"
-#include "formats/json_writer.hpp"
-#include "sys/try.hpp"
 #include "sys/host/wide.hpp"
+#include "sys/try.hpp"
 #include "ui/console.hpp"
 #include "ui/styles.hpp"
 
@@ -128,10 +128,10 @@ sys::Status runVerify(const fs::path& projectDir, const std::vector<std::string>
   if (ui::quiet()) return {};
   ui::print(fmt::format("  Plugin ID: {}\n", checked.pluginId));
   if (standing.known) {
-    ui::print(fmt::format("  モード: {}\n",
-                          standing.mode.empty()
-                              ? plugin::packageModeLabel(standing.mode)
-                              : fmt::format("{} ({})", standing.mode, plugin::packageModeLabel(standing.mode))));
+    ui::print(fmt::format("  モード: {}\n", standing.mode.empty()
+                                                ? plugin::packageModeLabel(standing.mode)
+                                                : fmt::format("{} ({})", standing.mode,
+                                                              plugin::packageModeLabel(standing.mode))));
     ui::print(fmt::format("  作業ツリー: {}\n",
                           standing.stale ? "一致しません (" + *standing.stale + ")" : "一致"));
   }

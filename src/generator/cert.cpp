@@ -212,6 +212,17 @@ bool isCertSelfSigned(const std::filesystem::path& projectDir) {
   return cert && X509_NAME_cmp(X509_get_issuer_name(cert.get()), X509_get_subject_name(cert.get())) == 0;
 }
 
+bool isCertIssuedByLocalCaName(const std::filesystem::path& projectDir) {
+  auto text = sys::readFile(projectDir / project::kCertFile, sys::kMaxProjectFileBytes);
+  if (!text) return false;
+  auto cert = readCert(*text);
+  if (!cert) return false;
+  char name[256] = {};
+  const int length =
+      X509_NAME_get_text_by_NID(X509_get_issuer_name(cert.get()), NID_commonName, name, sizeof name);
+  return length > 0 && std::string_view(name, static_cast<std::size_t>(length)) == kLocalCaName;
+}
+
 sys::Result<LocalCa> localCaLocation() {
   TAVIK_TRY_ASSIGN(auto config, sys::userConfigDir());
   const auto dir = config / "tavik" / "ca";

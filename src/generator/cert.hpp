@@ -80,5 +80,9 @@ sys::Status generateCerts(const std::filesystem::path& projectDir);
 // user has accepted it; false when it is missing, unreadable or issued by
 // another authority.
 bool isCertSelfSigned(const std::filesystem::path& projectDir);
+// True when the project's certificate names a local authority of this tool
+// (CN=kLocalCaName) as its issuer, whether or not that authority is still
+// there.
+bool isCertIssuedByLocalCaName(const std::filesystem::path& projectDir);
 
 }  // namespace tavik::generator

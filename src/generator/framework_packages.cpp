@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sys/files/files.hpp"
 #include "formats/json_reader.hpp"
+#include "sys/files/files.hpp"
 #include "sys/host/own_executable.hpp"
 
 namespace tavik::generator {

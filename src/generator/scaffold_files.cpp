@@ -8,7 +8,6 @@
 #include "generator/framework_files.hpp"
 #include "generator/framework_packages.hpp"
 #include "generator/template.hpp"
-#include "formats/json_writer.hpp"
 #include "project/package_json.hpp"
 #include "sys/files/files.hpp"
 

@@ -8,13 +8,13 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/json_reader.hpp"
+#include "formats/json_writer.hpp"
 #include "project/paths.hpp"
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
-#include "formats/json_reader.hpp"
-#include "formats/json_writer.hpp"
-#include "sys/try.hpp"
 #include "sys/host/wide.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/json_reader.hpp"
 #include "generator/icon.hpp"
 #include "generator/key.hpp"
 #include "plugin/build_inputs.hpp"
@@ -10,7 +11,6 @@
 #include "plugin/package_name.hpp"
 #include "plugin/packager.hpp"
 #include "project/paths.hpp"
-#include "formats/json_reader.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/process/interrupt.hpp"

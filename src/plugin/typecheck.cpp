@@ -9,8 +9,8 @@
 #include "project/package_json.hpp"
 #include "project/package_manager.hpp"
 #include "settings/config.hpp"
-#include "sys/try.hpp"
 #include "sys/host/wide.hpp"
+#include "sys/try.hpp"
 
 namespace tavik::plugin {
 namespace {

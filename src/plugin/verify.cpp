@@ -23,10 +23,10 @@ sys::Result<CheckedPackage> verifyPackage(const fs::path& projectDir, const fs::
   if (!meta) return checked;
   const std::vector<std::string> expected{meta->pluginIds.prod, meta->pluginIds.dev};
   if (std::find(expected.begin(), expected.end(), checked->pluginId) == expected.end()) {
-    checked->faults.push_back(PackageFault{
-        "PLUGIN_ID_MISMATCH", fmt::format("PUBKEY gives the plug-in ID {}, but this "
-                                          "project's plug-in is {}",
-                                          checked->pluginId, fmt::join(expected, " / "))});
+    checked->faults.push_back(
+        PackageFault{"PLUGIN_ID_MISMATCH", fmt::format("PUBKEY gives the plug-in ID {}, but this "
+                                                       "project's plug-in is {}",
+                                                       checked->pluginId, fmt::join(expected, " / "))});
   }
   return checked;
 }

@@ -6,9 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "formats/json_reader.hpp"
-#include "project/paths.hpp"
-#include "formats/json_reader.hpp"
 #include "formats/json_writer.hpp"
+#include "project/paths.hpp"
 #include "sys/files/files.hpp"
 #include "sys/try.hpp"
 

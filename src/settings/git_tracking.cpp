@@ -5,8 +5,8 @@
 
 #include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
-#include "sys/process/process.hpp"
 #include "sys/host/wide.hpp"
+#include "sys/process/process.hpp"
 
 namespace tavik::settings {
 namespace {

@@ -65,7 +65,6 @@ bool sharesSettingsFile(const fs::path& root) {
   return settingsFileIgnored(root) && settings::passwordsInSettingsFile(root).empty();
 }
 
-
 std::vector<std::string> detectItems(const fs::path& root, const settings::Config& settings) {
   std::vector<std::string> items;
   if (!settings::passwordsInSettingsFile(root).empty()) {

@@ -68,7 +68,9 @@ sys::Result<fs::path> createBackup(const fs::path& projectDir, const fs::path& w
     auto status = sys::fileStatus(source);
     if (!status && status.error().is(sys::ErrorKind::kNotFound)) continue;
     TAVIK_TRY_ASSIGN(auto data, sys::readFile(source, sys::kMaxProjectFileBytes));
-    const fs::path copy = dir / relative;
+    // The backup's own .gitignore keeps it out of version control: the
+    // project's is kept beside it as "gitignore".
+    const fs::path copy = relative == project::kGitignoreFile ? dir / "gitignore" : dir / relative;
     TAVIK_TRY(sys::makeDirs(copy.parent_path()));
     // The copy is as private as its source: a settings file kept to its owner
     // (it may hold a password) is not copied readable by everyone.

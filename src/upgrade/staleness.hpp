@@ -12,10 +12,10 @@ namespace tavik::upgrade {
 // date (the whole file is rewritten either way).
 enum class ViteConfigAge {
   kCurrent,
-  kBeforeVite7,      // handleHotUpdate
-  kBeforeVite8,      // rollupOptions or esbuild
-  kNoBrowserPatch,   // no generator::kViteConfigMarker
-  kNoFileGuard,      // no generator::kViteConfigGuardMarker
+  kBeforeVite7,       // handleHotUpdate
+  kBeforeVite8,       // rollupOptions or esbuild
+  kNoBrowserPatch,    // no generator::kViteConfigMarker
+  kNoFileGuard,       // no generator::kViteConfigGuardMarker
   kNoHotReplacement,  // no generator::kViteConfigHmrMarker
   kNoUserConfig       // no generator::kViteConfigUserMarker
 };

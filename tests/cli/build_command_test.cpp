@@ -289,9 +289,12 @@ TEST_F(BuildCommand, PackageNamesKeysAndQuietOutput) {
     EXPECT_EQ(takeLog(), "main vite build --config " + config + minify + "\nconfig vite build --config " +
                              config + minify + "\n");
 
+    // Of this mode's packages only the new one is left (the other mode's
+    // packages stay; their own tests show it).
     std::set<std::string> inDist;
     for (const auto& e : fs::directory_iterator(project.dir / "dist")) {
-      if (e.is_regular_file()) inDist.insert(e.path().filename().string());
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.find("-" + c.mode + "-v") != std::string::npos) inDist.insert(name);
     }
     EXPECT_EQ(inDist, (std::set<std::string>{c.package, c.package + ".inputs.json"}));
     EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "escaped.zip"));

@@ -106,8 +106,12 @@ TEST_F(BuildWithVite, ProductionBuildArrangesAndSignsThePluginFolder) {
                        "\n\n出力ファイル:\n  " + package.string() + "\n\n");
   EXPECT_EQ(r.err, "");
 
-  // dist: the earlier package and Vite's outputs are gone.
-  EXPECT_EQ(listDir(dir / "dist"), (std::set<std::string>{"plugin/", "My_Plugin-prod-v1.2.3.zip"}));
+  // dist: Vite's outputs are gone; the new package has its record beside it,
+  // and a .zip that is no package of this key (it cannot even be read) is
+  // never taken for an earlier build of it.
+  EXPECT_EQ(listDir(dir / "dist"),
+            (std::set<std::string>{"plugin/", "My_Plugin-prod-v1.2.3.zip",
+                                   "My_Plugin-prod-v1.2.3.zip.inputs.json", "Old-prod-v0.9.0.zip"}));
   const fs::path plugin = dir / "dist/plugin";
   EXPECT_EQ(listDir(plugin),
             (std::set<std::string>{"js/", "css/", "html/", "manifest.json", "icon.png", "LICENSE"}));

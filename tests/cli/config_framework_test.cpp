@@ -372,11 +372,12 @@ TEST(ConfigFramework, HoldsTheProjectLockWhileItSwitches) {
   ConfigSession s(o);
   answerSwitch(s, 1, 0);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (fx.installerCalls().find("pnpm remove") == std::string::npos &&
+  // The new framework's packages are installed first (the old ones go after).
+  while (fx.installerCalls().find("pnpm add") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
-  ASSERT_NE(fx.installerCalls().find("pnpm remove"), std::string::npos) << s.screen();
+  ASSERT_NE(fx.installerCalls().find("pnpm add"), std::string::npos) << s.screen();
 
   auto other = runTavik({"upgrade", "--force"}, fx.options());
   EXPECT_EQ(other.status, 1);

@@ -58,8 +58,7 @@ TEST(ConfigMenu, FailsWithoutSettingsOrWithoutTerminal) {
     const char* settings;  // null: no settings file
     const char* errorStart;
   } cases[] = {
-      {"no settings file", nullptr,
-       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: "},
+      {"no settings file", nullptr, "Error: 設定ファイル .tavik/config.json がありません"},
       {"invalid settings", "{not json",
        "Error: 設定ファイル .tavik/config.json を読み込めません: json: parse error"},
       {"no terminal", "", "Error: "},

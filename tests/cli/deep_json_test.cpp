@@ -67,10 +67,14 @@ TEST_F(DeepJson, EveryCommandAnswersClearlyAndNoneAborts) {
       {".tavik/config.json", build, {1}, "Error: 設定読み込みエラー: " + settingsTooDeep},
       {".tavik/config.json", deploy, {1}, settingsTooDeep},
       {".tavik/config.json", upgrade, {1}, settingsTooDeep},
-      // package.json is only searched as text by these commands.
+      // package.json is only searched as text by doctor and build; upgrade
+      // reads it to add what a new project's has, and stops on it.
       {"package.json", doctor, {0, 1}, ""},
       {"package.json", build, {0}, "ビルド完了!"},
-      {"package.json", upgrade, {0}, "プロジェクトを更新しました"},
+      {"package.json",
+       upgrade,
+       {1},
+       "Error: package.json 更新エラー: json: package.json: nested deeper than 64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " with " + c.args[0]);

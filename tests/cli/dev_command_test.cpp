@@ -108,10 +108,12 @@ TEST_F(DevCommand, LoadingDeployAndStartFailuresEndTheCommandWithTheirMessage) {
     bool viteStarted;
   };
   const std::vector<Case> cases = {
+      // The settings are made again from the loader metadata, as in a clone;
+      // the credentials were only in the removed file.
       {"no settings",
        [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/config.json"); },
        {"dev"},
-       "Error: 設定ファイルが見つかりません。先に tavik init を実行してください: ",
+       "Error: 認証情報が設定されていません\n",
        false},
       {"no loader metadata",
        [](DevCommand& t) { fs::remove(t.project.dir / ".tavik/managed/loader.meta.json"); },

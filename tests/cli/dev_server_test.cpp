@@ -182,7 +182,8 @@ std::string encodeAll(const std::string& text) {
 // The project starts without certificates: dev makes them.
 TEST_F(DevServer, SecretsAreRefusedInEveryFormWhileTheRecordPageRunsThePlugin) {
   fs::remove_all(project.dir / ".tavik/certs");
-  writeText(project.dir / ".env.local", "TAVIK_PASSWORD=local-secret\n");
+  // Not a tavik variable: .env.local is read by the tool too.
+  writeText(project.dir / ".env.local", "LOCAL_TOKEN=local-secret\n");
   writeText(project.dir / ".npmrc", "//registry.example/:_authToken=npm-token-secret\n");
   writeText(project.dir / ".yarnrc.yml", "npmAuthToken: yarn-token-secret\n");
   fs::create_symlink("../.tavik", project.dir / "src/tavik-link");

@@ -331,6 +331,8 @@ TEST(InitFlags, DomainAndCredentialSources) {
     InitFixture fx;
     fx.project.write("package.json", "{}");
     fs::create_directories(fx.project.path / ".tavik");  // a tavik project: init asks nothing
+    // Its packages are installed: no package manager is asked for.
+    fs::create_directories(fx.project.path / "node_modules");
     if (!c.meta.empty()) fx.project.write(".tavik/managed/loader.meta.json", c.meta);
     if (!c.settings.empty()) fx.project.write(".tavik/config.json", c.settings);
     if (!c.env.empty()) fx.project.write(".env", c.env);

@@ -253,6 +253,9 @@ TEST(InitAtTerminal, NonEmptyFolderIsWrittenOnlyAfterConsent) {
       EXPECT_EQ(treeOf(fx.project.path), before);
       continue;
     }
+    // Their packages are not installed: the package manager to install
+    // them with is asked.
+    t.answer("パッケージマネージャー", {"\r"});
     t.answer(kKeepInDotenv, {"\r"});
     t.expect("tavik dev");
     ASSERT_EQ(t.finish(), 0) << t.session.plainOutput();

@@ -351,6 +351,8 @@ TEST(InitAgain, FrameworkAndLanguageFromPackageJson) {
     InitFixture fx;
     fx.project.write("package.json", c.packageJson);
     fs::create_directories(fx.project.path / ".tavik");  // a tavik project: init asks nothing
+    // Its packages are installed: no package manager is asked for.
+    fs::create_directories(fx.project.path / "node_modules");
     if (!c.extraFile.empty()) fx.project.write(c.extraFile, "");
     auto r = fx.init(kAgain + std::vector<std::string>{"p", "--framework", "vue", "--domain", "acme"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;

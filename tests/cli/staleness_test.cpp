@@ -14,7 +14,7 @@ const char* const kWarning =
     "⚠ プロジェクトの設定が古くなっています。 tavik upgrade を実行してください。\n\n";
 const char* const kCurrentVite =
     "// generated\nconst patchBrowserFalse = true;\nserver.middlewares.use(denyProtectedFiles)\n"
-    "const hmrMode = process.env.TAVIK_HMR === '1'\n";
+    "const hmrMode = process.env.TAVIK_HMR === '1'\nconst user = await loadUserViteConfig(env)\n";
 // What the release before hot module replacement generated.
 const char* const kViteWithoutHmr =
     "// generated\nconst patchBrowserFalse = true;\nserver.middlewares.use(denyProtectedFiles)\n";

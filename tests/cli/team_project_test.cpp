@@ -41,6 +41,10 @@ class TeamProject : public PluginProjectTest {
     env = isolatedEnvironment(runtime.path);
     if (!realVite) useFakeNpx(env, tmp.path / "bin", tmp.path / "vite.log");
     fs::remove(project.dir / ".tavik/config.json");
+    // The manifest names the desktop alone, as the settings did.
+    json manifest = json::parse(readText(project.dir / ".tavik/manifest.json"));
+    manifest.erase("mobile");
+    ASSERT_TRUE(sys::writeFileAtomic(project.dir / ".tavik/manifest.json", manifest.dump(2)));
   }
 };
 
@@ -115,6 +119,8 @@ TEST_F(TeamProject, DevMakesTheSettingsAgainFromTheLoaderMetadata) {
   fs::remove(project.dir / ".tavik/config.json");
   auto s = tavikOnTerminal({"config"});
   ASSERT_TRUE(s->expect("loader.meta.json から作成します")) << s->plainOutput();
+  // Ctrl+C at the menu's question, once it is drawn.
+  ASSERT_TRUE(s->expect("esc/ctrl+c")) << s->plainOutput();
   s->send(PtySession::kCtrlC);
   EXPECT_EQ(s->wait(), 0) << s->plainOutput();
   EXPECT_TRUE(fs::exists(project.dir / ".tavik/config.json"));

@@ -224,7 +224,8 @@ TEST(Upgrade, ListsWhatIsOutdatedAndDoesOnlyThat) {
        {kItemPackages, kItemManifest},
        {"package.json を更新中...", "install", "manifest.json を標準化中..."}},
       {"old Vite without the space is not seen",
-       {{"package.json", R"({"devDependencies": {"vite":"^7.0.0"}})"},
+       {{"package.json",
+         R"({"scripts": {"typecheck": "tsc --noEmit"}, "devDependencies": {"vite":"^7.0.0"}})"},
         {".tavik/manifest.json", std::nullopt}},
        {},
        {}},
@@ -342,7 +343,8 @@ TEST(Upgrade, PackageVersionsAreRewrittenInPlaceOfTheirTextOnly) {
       "\"^7.0.0\",\n"
       "    \"vite-plugin-other\": \"^1.0.0\", \"@vitejs/plugin-react\": \"^6.0.0\"\n  },\n"
       "  \"overrides\": {\"vite\":\"^7.0.0\"}\n}\n";
-  fx.change({{"package.json", before}});
+  // A JavaScript project: no type check is added, so only the versions change.
+  fx.change({{"package.json", before}, {"tsconfig.json", std::nullopt}});
   struct stat old {};
   ::stat((fx.project.path / "package.json").c_str(), &old);
   auto r = runTavik({"upgrade", "-f"}, fx.options());
@@ -487,14 +489,14 @@ TEST(Upgrade, SharesTheSettingsFileOnlyWhenItHoldsNoPassword) {
     EXPECT_EQ(fx.project.read(".gitignore"),
               "node_modules/\r\n# .tavik/config.json\n.tavik/config.json.bak\n.env\n");
     ASSERT_EQ(fx.backups().size(), 1u);
-    EXPECT_EQ(readText(fx.backups()[0] / ".gitignore"), ignored);
+    EXPECT_EQ(readText(fx.backups()[0] / "gitignore"), ignored);
   }
   {
     UpgradeFixture fx;
     fx.layCurrent();
     fx.change({{".gitignore", ignored}, {".tavik/config.json", settingsWithPasswords()}});
     auto r = runTavik({"upgrade", "-f"}, fx.options());
-    EXPECT_NE(r.out.find("! .tavik/config.json にパスワードが残っているため、.gitignore から外しません"),
+    EXPECT_NE(r.out.find(".tavik/config.json にパスワードが残っているため、.gitignore から外しません"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find(kItemShareSettings), std::string::npos) << r.out;
@@ -1040,15 +1042,17 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(  ✓ (\S+/\.tavik-backup-\d{8}-\d{6})\n)"))) << r.out;
   const fs::path backup = m[1].str();
   EXPECT_EQ(backup.parent_path(), root);
-  EXPECT_EQ(r.out,
-            "→ プロジェクトの更新チェック\n\n" +
-                listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)", kItemEslint,
-                          kItemVite8, kItemPackages, kItemManifest, "HTTPS証明書を生成"}) +
-                "\n→ バックアップを作成中...\n  ✓ " + backup.string() + "\n\n" +
-                stepsText({"config.json を更新中...", "eslint.config.js を生成中...",
-                           "vite.config.ts を更新中...", "package.json を更新中...", "install",
-                           "manifest.json を標準化中...", "HTTPS証明書を生成中..."}) +
-                "  " + backup.string() + "\n");
+  EXPECT_EQ(
+      r.out,
+      "→ プロジェクトの更新チェック\n\n" +
+          listText({kItemSchema, "config.json に packageManager フィールドを追加 (npm)", kItemEslint,
+                    kItemVite8, kItemPackages, "package.json に typecheck スクリプトを追加 (tsc --noEmit)",
+                    kItemManifest, "HTTPS証明書を生成"}) +
+          "\n→ バックアップを作成中...\n  ✓ " + backup.string() + "\n\n" +
+          stepsText({"config.json を更新中...", "eslint.config.js を生成中...", "vite.config.ts を更新中...",
+                     "package.json を更新中...", "package.json に追加中...", "install",
+                     "manifest.json を標準化中...", "HTTPS証明書を生成中..."}) +
+          "  " + backup.string() + "\n");
 
   // The backup holds the four originals byte for byte, and nothing else but
   // the marker that keeps it out of version control.
@@ -1065,11 +1069,12 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   ASSERT_EQ(::stat(backup.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
 
-  // package.json differs only in the two version texts.
-  std::string expected = kLegacyPackage;
-  for (size_t at; (at = expected.find("\"vite\": \"^7.0.0\"")) != std::string::npos;)
-    expected.replace(at + 9, 6, "^8.0.0");
-  EXPECT_EQ(readText(root / "package.json"), expected);
+  // package.json: the Vite versions of this release, and the type check
+  // that a new TypeScript project has.
+  const auto upgraded = nlohmann::json::parse(readText(root / "package.json"));
+  EXPECT_EQ(upgraded["devDependencies"]["vite"], "^8.0.0") << upgraded.dump(2);
+  EXPECT_EQ(upgraded["scripts"]["typecheck"], "tsc --noEmit") << upgraded.dump(2);
+  EXPECT_EQ(readText(root / "package.json").find("^7.0.0"), std::string::npos);
   EXPECT_EQ(readText(root / ".tavik/manifest.json"), kStandardManifest);
   EXPECT_EQ(readText(root / ".tavik/vite.config.ts"),
             generator::renderViteConfig(test::framework("react"), test::language("typescript")).value());

@@ -81,7 +81,7 @@ TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
   EXPECT_EQ(text, c.expectedText());
   const auto all = lines(text);
   ASSERT_GT(all.size(), 6u);
-  EXPECT_EQ(all[0], "import { defineConfig, build } from 'vite'");
+  EXPECT_EQ(all[0], "import { defineConfig, build, loadConfigFromFile, mergeConfig } from 'vite'");
   EXPECT_EQ(all[4], c.importLine);  // after the four fixed imports; empty for vanilla
   EXPECT_EQ(all[5], "");
   EXPECT_NE(text.find("path.join(projectRoot, 'src', kind, 'main" + c.ext + "')"), std::string::npos);
@@ -92,8 +92,9 @@ TEST_P(ViteConfigSlots, FillsEverySlotForTheCombination) {
   EXPECT_NE(text.find("{ main: path.resolve(projectRoot, 'src/main/main" + c.ext + "') }"),
             std::string::npos);
   EXPECT_EQ(text.find("{{"), std::string::npos) << "a slot was left unfilled";
-  // The plugins member is the first member of the exported configuration.
-  auto exportAt = std::find(all.begin(), all.end(), "export default defineConfig({");
+  // The plugins member is the first member of the managed configuration,
+  // which the export merges with the user's own.
+  auto exportAt = std::find(all.begin(), all.end(), "const managedConfig = {");
   ASSERT_NE(exportAt, all.end());
   EXPECT_EQ(*(exportAt + 1), "  " + c.pluginsLine);
 }

@@ -17,7 +17,8 @@ struct AgeCase {
   ViteConfigAge age;
 };
 
-const std::string kCurrent = "patchBrowserFalse(); denyProtectedFiles(); process.env.TAVIK_HMR; loadUserViteConfig";
+const std::string kCurrent =
+    "patchBrowserFalse(); denyProtectedFiles(); process.env.TAVIK_HMR; loadUserViteConfig";
 
 TEST(ViteConfigAge, EachReleaseStepFromTheOldestMarker) {
   const AgeCase cases[] = {
@@ -25,10 +26,13 @@ TEST(ViteConfigAge, EachReleaseStepFromTheOldestMarker) {
       {"Vite 6 hook", kCurrent + " handleHotUpdate rollupOptions", ViteConfigAge::kBeforeVite7},
       {"Rollup options", kCurrent + " build: { rollupOptions: {} }", ViteConfigAge::kBeforeVite8},
       {"esbuild options", kCurrent + " esbuild: {}", ViteConfigAge::kBeforeVite8},
-      {"no browser patch", "denyProtectedFiles(); TAVIK_HMR; loadUserViteConfig", ViteConfigAge::kNoBrowserPatch},
+      {"no browser patch", "denyProtectedFiles(); TAVIK_HMR; loadUserViteConfig",
+       ViteConfigAge::kNoBrowserPatch},
       {"no file guard", "patchBrowserFalse(); TAVIK_HMR; loadUserViteConfig", ViteConfigAge::kNoFileGuard},
-      {"no hot replacement", "patchBrowserFalse(); denyProtectedFiles(); loadUserViteConfig", ViteConfigAge::kNoHotReplacement},
-      {"no user configuration", "patchBrowserFalse(); denyProtectedFiles(); TAVIK_HMR", ViteConfigAge::kNoUserConfig},
+      {"no hot replacement", "patchBrowserFalse(); denyProtectedFiles(); loadUserViteConfig",
+       ViteConfigAge::kNoHotReplacement},
+      {"no user configuration", "patchBrowserFalse(); denyProtectedFiles(); TAVIK_HMR",
+       ViteConfigAge::kNoUserConfig},
       {"empty file", "", ViteConfigAge::kNoBrowserPatch},
   };
   for (const auto& c : cases) {

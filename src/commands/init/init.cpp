@@ -188,14 +188,20 @@ sys::Status createProject(const fs::path& currentDir, const InitAnswers& answers
 // the password in .env when no credential store takes it. It is asked
 // before anything is written, so that cancelling it leaves nothing behind.
 // Nothing when the question does not arise or cannot be asked here.
-sys::Result<std::optional<bool>> askKeepBeforeWriting(const InitAnswers& a) {
+sys::Result<std::optional<bool>> askKeepBeforeWriting(const fs::path& currentDir, const InitAnswers& a) {
   if (a.domain.empty() || a.username.empty() || a.password.empty() || a.passwordFromEnvironment) {
     return std::nullopt;
   }
   auto remembered = settings::rememberCredentials(a.domain, a.username, a.password);
   // Any other refusal of the store is the save's to report.
   if (remembered || !remembered.error().is(sys::ErrorKind::kCredentialStoreUnavailable)) return std::nullopt;
-  auto keep = prompt::askKeepPasswordInDotenv();
+  // The file it would go into: never one git tracks.
+  const fs::path projectDir = a.createDir ? currentDir / sys::pathFromUtf8(a.projectName) : currentDir;
+  // A folder this run makes holds nothing git tracks yet.
+  auto file = sys::isMissing(projectDir) ? sys::Result<std::string_view>(project::kEnvFile)
+                                         : settings::dotenvFileForSecrets(projectDir);
+  if (!file) return std::nullopt;
+  auto keep = prompt::askKeepPasswordInDotenv(*file);
   if (!keep && keep.error().is(sys::ErrorKind::kNotATerminal)) return std::nullopt;
   if (!keep) return sys::fail(keep.error());
   return std::optional<bool>(*keep);
@@ -208,7 +214,7 @@ sys::Status runInit(const fs::path& currentDir, const std::vector<std::string>& 
   ui::banner();
   TAVIK_TRY_ASSIGN(const auto answers,
                    collectAnswers(currentDir, flags, args.empty() ? std::string() : args.front()));
-  TAVIK_TRY_ASSIGN(const auto keepInDotenv, askKeepBeforeWriting(answers));
+  TAVIK_TRY_ASSIGN(const auto keepInDotenv, askKeepBeforeWriting(currentDir, answers));
   return createProject(currentDir, answers, keepInDotenv);
 }
 

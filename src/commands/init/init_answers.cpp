@@ -20,7 +20,6 @@
 #include "sys/host/wide.hpp"
 #include "sys/process/process.hpp"
 #include "sys/try.hpp"
-#include "sys/host/wide.hpp"
 #include "term/terminal.hpp"
 #include "ui/console.hpp"
 
@@ -163,13 +162,15 @@ sys::Result<project::InitAnswers> gatherAnswers(const fs::path& currentDir, cons
   }
   const bool hasPackageJson = sys::exists(currentDir / project::kPackageJsonFile);
   std::optional<project::PackageManager> flagPackageManager;
-  if (!f.packageManager.empty() && !hasPackageJson) {
+  if (!f.packageManager.empty()) {
     flagPackageManager = project::parsePackageManager(f.packageManager);
     if (!flagPackageManager) {
       return sys::fail(fmt::format("無効なパッケージマネージャー: {} ({})", f.packageManager,
                                    fmt::join(project::namesOf(project::kPackageManagers), "|")));
     }
-    TAVIK_TRY(checkPackageManagerFound(*flagPackageManager));
+    // A new project's is checked before the first question; a re-init's,
+    // once it is known that the flag is taken.
+    if (!hasPackageJson) TAVIK_TRY(checkPackageManagerFound(*flagPackageManager));
   }
   std::optional<generator::LoaderMeta> meta;
   if (auto loaded = generator::loadLoaderMeta(currentDir)) meta = std::move(*loaded);

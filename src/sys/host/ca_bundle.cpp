@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "sys/host/environment.hpp"
 #include "sys/files/file_status.hpp"
+#include "sys/host/environment.hpp"
 
 namespace tavik::sys {
 
