@@ -1,6 +1,6 @@
 // libcurl linked into the program (release builds): there is no library to
 // open, so no load error to report.
-#include "sys/lazy_library.hpp"
+#include "sys/stores/lazy_library.hpp"
 
 namespace tavik::sys {
 const char* const kCurlLibrary = "";

@@ -1063,6 +1063,7 @@ TEST(Upgrade, EarlierReleaseProjectIsUpgradedInstalledAndBuilt) {
   }
   held.insert(".tavik");
   held.insert(".gitignore");
+  held.insert("gitignore");  // the project's own .gitignore
   EXPECT_EQ(readText(backup / ".gitignore"), "*\n");
   EXPECT_EQ(treeOf(backup), held);
   struct stat st {};

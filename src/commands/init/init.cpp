@@ -25,6 +25,8 @@
 #include "prompt/questions.hpp"
 #include "settings/config.hpp"
 #include "settings/credentials.hpp"
+#include "settings/env.hpp"
+#include "sys/files/file_status.hpp"
 #include "sys/files/files.hpp"
 #include "sys/host/wide.hpp"
 #include "sys/try.hpp"
