@@ -74,8 +74,8 @@ for t in tweaks:
     if t.startswith('inner-entry='):
         files.append((t.split('=', 1)[1], b'x'))
     if t.startswith('inner-data='):
-        name, spec = t.split('=', 2)[1:]
-        text, count = spec.rsplit('*', 1)
+        name, content = t.split('=', 2)[1:]
+        text, count = content.rsplit('*', 1)
         files = [f for f in files if f[0] != name] + [(name, text.encode() * int(count))]
 
 # Central directory records of an archive without a comment: name -> offset.

@@ -104,9 +104,9 @@ sys::Status runStep(const std::string& title, const std::string& packageManager,
 }
 
 // The name of a package argument such as "vue@^3.5.0" or "@vitejs/plugin-vue@^6.0.0".
-std::string packageNameOf(const std::string& spec) {
-  const auto at = spec.find('@', 1);
-  return at == std::string::npos ? spec : spec.substr(0, at);
+std::string packageNameOf(const std::string& argument) {
+  const auto at = argument.find('@', 1);
+  return at == std::string::npos ? argument : argument.substr(0, at);
 }
 
 // The switch proper: new packages in, then the old ones the new framework
@@ -133,10 +133,9 @@ sys::Status applySwitch(const fs::path& root, project::Framework framework, proj
   }
   std::vector<std::string> unused;
   for (const auto& name : old) {
-    const bool kept = std::any_of(packages.runtime.begin(), packages.runtime.end(),
-                                  [&](const auto& spec) { return packageNameOf(spec) == name; }) ||
-                      std::any_of(packages.dev.begin(), packages.dev.end(),
-                                  [&](const auto& spec) { return packageNameOf(spec) == name; });
+    auto named = [&](const std::string& argument) { return packageNameOf(argument) == name; };
+    const bool kept = std::any_of(packages.runtime.begin(), packages.runtime.end(), named) ||
+                      std::any_of(packages.dev.begin(), packages.dev.end(), named);
     if (!kept) unused.push_back(name);
   }
   // A failed removal leaves packages that the new framework does not need;
